@@ -1,0 +1,54 @@
+// The costs that every instruction pays: a count change, a value copy, a
+// name lookup, a random draw.
+#include <benchmark/benchmark.h>
+
+#include "foundation/blocks.h"
+#include "foundation/prngs.h"
+#include "foundation/symtab.h"
+
+static void TakeAndDrop(benchmark::State &state) {
+  void *b = allocate_block(64);
+  for (auto _ : state) {
+    take_block(b);
+    drop_block(b);
+  }
+  drop_block(b);
+}
+BENCHMARK(TakeAndDrop);
+
+static void CopyPlainValue(benchmark::State &state) {
+  pointer v{};
+  v.rank = VECTOR;
+  v.type_details = ISVECTOR | HASINTEGER;
+  v.elements = 1000;
+  v.shape_pointer = allocate_records(1);
+  v.data_pointer = allocate_records(1000);
+  for (auto _ : state) {
+    pointer copy = v;
+    referencepoint(&copy);
+    dereferencepoint(&copy);
+  }
+  dereferencepoint(&v);
+}
+BENCHMARK(CopyPlainValue);
+
+static void LookupName(benchmark::State &state) {
+  symbols *table = makehashtab();
+  for (int i = 0; i < 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "_n%d", i);
+    char *counted = stringdup(name);
+    hashtab(table, counted);
+    drop_block(counted);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(checkhash(table, "_n500"));
+  hashwipe(table);
+  drop_block(table);
+}
+BENCHMARK(LookupName);
+
+static void Draw(benchmark::State &state) {
+  int64_t s = 123456789;
+  for (auto _ : state) benchmark::DoNotOptimize(PRNGS(&s));
+}
+BENCHMARK(Draw);

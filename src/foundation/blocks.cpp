@@ -1,0 +1,445 @@
+// Counted blocks and the walkers that take and drop a cell's references.
+#include "foundation/blocks.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/exception.h"
+#include "foundation/symtab.h"
+#include "machine/tokens.h"
+
+pthread_mutex_t mp1 = PTHREAD_MUTEX_INITIALIZER;
+
+namespace {
+
+// The reserved header word keeps the payload size, which Reallocate needs
+// to bound the copy of a shared block.
+struct header {
+  int64_t count;
+  int64_t size;
+};
+static_assert(sizeof(header) == 16, "payloads stay 16-byte aligned");
+
+std::atomic<int64_t> live{0};
+std::atomic<int64_t> failing_after{-1};
+
+pointer *static_first = nullptr;
+std::size_t static_cells = 0;
+header static_headers[64];
+
+thread_local bool holding_mp1 = false;
+
+void lock() {
+  pthread_mutex_lock(&mp1);
+  holding_mp1 = true;
+}
+void unlock() {
+  holding_mp1 = false;
+  pthread_mutex_unlock(&mp1);
+}
+
+bool is_static(const void *payload) {
+  const char *p = static_cast<const char *>(payload);
+  const char *first = reinterpret_cast<const char *>(static_first);
+  return static_first != nullptr && p >= first &&
+         p < first + static_cells * sizeof(pointer);
+}
+
+header *header_of(const void *payload) {
+  if (is_static(payload)) {
+    std::size_t i = static_cast<std::size_t>(
+        static_cast<const char *>(payload) -
+        reinterpret_cast<const char *>(static_first)) / sizeof(pointer);
+    return &static_headers[i];
+  }
+  return reinterpret_cast<header *>(const_cast<char *>(
+             static_cast<const char *>(payload))) - 1;
+}
+
+bool allocation_fails() {
+#ifdef TAMRIN_TEST_BUILD
+  int64_t n = failing_after.load();
+  while (n >= 0) {
+    if (failing_after.compare_exchange_weak(n, n - 1)) return n == 0;
+  }
+#endif
+  return false;
+}
+
+void release_storage(header *h) {
+  std::free(h);
+  live.fetch_sub(1);
+}
+
+void drop_into(void *&slot) {
+  if (slot != nullptr && drop_block(slot)) slot = nullptr;
+}
+template <class T>
+void drop_field(T *&slot) {
+  void *p = slot;
+  drop_into(p);
+  slot = static_cast<T *>(p);
+}
+void take_field(const void *slot) {
+  if (slot != nullptr) take_block(const_cast<void *>(slot));
+}
+
+bool is_name_kind(int32_t rank) {
+  return rank == LOCAL_VARIABLE || rank == LOCAL_ADDRESS || rank == ADDRESS ||
+         rank == VARIABLE || rank == LABEL;
+}
+
+void impossible() {
+  exception(991, nullptr, nullptr);
+  unwind_to_recovery(-1, 991);
+}
+
+}  // namespace
+
+void release_mp1_after_fault() {
+  if (holding_mp1) unlock();
+}
+
+void *allocate_block(std::size_t bytes) {
+  header *h = nullptr;
+  if (!allocation_fails() && bytes <= (SIZE_MAX >> 2))
+    h = static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
+  if (h == nullptr) exceptionjump(27);
+  h->count = 1;
+  h->size = static_cast<int64_t>(bytes);
+  live.fetch_add(1);
+  return h + 1;
+}
+
+pointer *allocate_cells(std::size_t n) {
+  if (n > (SIZE_MAX >> 3) / sizeof(pointer)) exceptionjump(27);
+  return static_cast<pointer *>(allocate_block(n * sizeof(pointer)));
+}
+
+data *allocate_records(std::size_t n) {
+  if (n > (SIZE_MAX >> 3) / sizeof(data)) exceptionjump(27);
+  return static_cast<data *>(allocate_block(n * sizeof(data)));
+}
+
+void make_permanent(void *payload) {
+  lock();
+  header *h = header_of(payload);
+  bool counted = h->count >= 0 && !is_static(payload);
+  h->count = -1;
+  unlock();
+  if (counted) live.fetch_sub(1);
+}
+
+int64_t block_count(const void *payload) {
+  lock();
+  int64_t c = header_of(payload)->count;
+  unlock();
+  return c;
+}
+
+void set_block_count(void *payload, int64_t count) {
+  lock();
+  header_of(payload)->count = count;
+  unlock();
+}
+
+std::size_t block_size(const void *payload) {
+  if (is_static(payload)) return sizeof(pointer);
+  return static_cast<std::size_t>(header_of(payload)->size);
+}
+
+void take_block(void *payload) {
+  lock();
+  header *h = header_of(payload);
+  if (h->count >= 0) ++h->count;
+  unlock();
+}
+
+bool drop_block(void *payload) {
+  lock();
+  header *h = header_of(payload);
+  bool freed = false;
+  if (h->count > 0 && --h->count == 0 && !is_static(payload)) {
+    release_storage(h);
+    freed = true;
+  }
+  unlock();
+  return freed;
+}
+
+void register_static_cells(pointer *first, std::size_t n) {
+  if (n > sizeof static_headers / sizeof static_headers[0]) impossible();
+  static_first = first;
+  static_cells = n;
+  for (std::size_t i = 0; i < n; ++i) static_headers[i] = header{999999999, 0};
+}
+
+// Embedded cells inside a data block are walked as cells; the two kinds of
+// name-like cells count only their shape and data blocks there.
+static void take_record(data *d) {
+  int32_t t = record_type(d);
+  if (t < 0) {
+    pointer *cell = &d->Function;
+    if (t == FUNCTION) {
+      referencepoint(cell);
+    } else if (is_name_kind(t)) {
+      take_field(cell->shape_pointer);
+      take_field(cell->data_pointer);
+    } else {
+      impossible();
+    }
+    return;
+  }
+  switch (t) {
+    case SUBARRAY:
+      if (d->Subarray.pointer != nullptr) {
+        referencepoint(static_cast<pointer *>(d->Subarray.pointer));
+        take_block(d->Subarray.pointer);
+      }
+      return;
+    case OCTONION:
+      take_field(d->Subarray.name_pointer);
+      take_field(d->Subarray.pointer);
+      return;
+    case HANDLE:
+      take_field(d->File.name_pointer);
+      take_field(d->File.scanformat);
+      if (d->File.substructure != nullptr)
+        referencepoint(static_cast<pointer *>(d->File.substructure));
+      return;
+    case ASCII:
+    case UNI_CODE:
+    case INTEGER:
+    case REAL:
+    case COMPLEX:
+    case QUATERNION:
+    case SYMTAB:
+      return;
+    default:
+      impossible();
+  }
+}
+
+static void drop_record(data *d) {
+  int32_t t = record_type(d);
+  if (t < 0) {
+    pointer *cell = &d->Function;
+    if (t == FUNCTION) {
+      dereferencepoint(cell);
+    } else if (is_name_kind(t)) {
+      drop_field(cell->shape_pointer);
+      drop_field(cell->data_pointer);
+    } else {
+      impossible();
+    }
+    return;
+  }
+  switch (t) {
+    case SUBARRAY:
+      if (d->Subarray.pointer != nullptr) {
+        dereferencepoint(static_cast<pointer *>(d->Subarray.pointer));
+        drop_field(d->Subarray.pointer);
+      }
+      return;
+    case OCTONION:
+      drop_field(d->Subarray.name_pointer);
+      drop_field(d->Subarray.pointer);
+      return;
+    case HANDLE: {
+      // The file name is held once per holder of the element, so its last
+      // count is the element's last holder: the stream closes with it,
+      // unless CLOSE closed it already.
+      a_file &f = d->File;
+      if (f.name_pointer != nullptr && f.pointer != nullptr &&
+          block_count(f.name_pointer) == 1) {
+        std::fclose(f.pointer);
+        f.pointer = nullptr;
+      }
+      drop_field(f.name_pointer);
+      drop_field(f.scanformat);
+      if (f.substructure != nullptr)
+        dereferencepoint(static_cast<pointer *>(f.substructure));
+      return;
+    }
+    case ASCII:
+    case UNI_CODE:
+    case INTEGER:
+    case REAL:
+    case COMPLEX:
+    case QUATERNION:
+    case SYMTAB:
+      return;
+    default:
+      impossible();
+  }
+}
+
+void referencedataelems(data *records, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) take_record(&records[i]);
+}
+
+void dereferencedataelems(data *records, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) drop_record(&records[i]);
+}
+
+static bool scalar_named(const pointer *cell) {
+  if (cell->rank != SCALAR || cell->data_pointer == nullptr) return false;
+  const data *d = static_cast<const data *>(cell->data_pointer);
+  int32_t t = record_type(d);
+  return t > 0 && t != QUATERNION && (d->Filler.subdetail & NAMED) &&
+         d->Filler.name_pointer != nullptr;
+}
+
+// Name and instruction cells hold their scope even without a data block.
+void referencepoint(pointer *cell) {
+  if (cell == nullptr) return;
+  if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
+    take_field(cell->Named_Union.ConText);
+  } else if (cell->data_pointer == nullptr) {
+    // only the shape, below
+  } else if (cell->rank == FUNCTION) {
+    referencefun(static_cast<pointer *>(cell->data_pointer));
+    take_field(cell->Named_Union.ConTinue);
+  } else {
+    data *d = static_cast<data *>(cell->data_pointer);
+    if (scalar_named(cell)) take_block(d->Filler.name_pointer);
+    if (walks_elements(cell)) referencedataelems(d, cell->elements);
+  }
+  take_field(cell->shape_pointer);
+  take_field(cell->data_pointer);
+}
+
+void dereferencepoint(pointer *cell) {
+  if (cell == nullptr) return;
+  if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
+    // A function's own table goes with every release of its FUNCTIONEND;
+    // a global table never does.
+    if (cell->rank == OPERATOR && cell->element.operator_.verb == FUNCTIONEND &&
+        cell->data_pointer != nullptr) {
+      symbols *table = static_cast<symbols *>(cell->data_pointer);
+      if (table_is_small(table)) hashwipe(table);
+    }
+    drop_field(cell->Named_Union.ConText);
+  } else if (cell->data_pointer == nullptr) {
+    // only the shape, below
+  } else if (cell->rank == FUNCTION) {
+    dereferencefun(static_cast<pointer *>(cell->data_pointer));
+    drop_field(cell->Named_Union.ConTinue);
+  } else {
+    data *d = static_cast<data *>(cell->data_pointer);
+    if (scalar_named(cell)) drop_field(d->Filler.name_pointer);
+    if (walks_elements(cell)) dereferencedataelems(d, cell->elements);
+  }
+  drop_field(cell->shape_pointer);
+  drop_into(cell->data_pointer);
+}
+
+// A function defined inside a body holds its own body block like any other
+// holder does, so that the inner body goes with the last holder of the
+// outer one.
+void referencefun(pointer *body) {
+  if (body == nullptr) return;
+  take_field(body[0].Named_Union.ConTinue);
+  for (pointer *c = body + 1; c->type_details != END; ++c) referencepoint(c);
+}
+
+void dereferencefun(pointer *body) {
+  if (body == nullptr) return;
+  drop_field(body[0].Named_Union.ConTinue);
+  for (pointer *c = body + 1; c->type_details != END; ++c) dereferencepoint(c);
+}
+
+void referencestruct(pointer *cell) {
+  if (cell == nullptr || cell->data_pointer == nullptr || cell->rank < 0 ||
+      !walks_elements(cell))
+    return;
+  data *d = static_cast<data *>(cell->data_pointer);
+  for (uint32_t i = 0; i < cell->elements; ++i) {
+    if (record_type(&d[i]) == SUBARRAY && d[i].Subarray.pointer != nullptr)
+      referencestructa(static_cast<pointer *>(d[i].Subarray.pointer));
+    else if (record_type(&d[i]) == OCTONION)
+      take_field(d[i].Subarray.pointer);
+  }
+}
+
+void referencestructa(pointer *cell) {
+  if (cell == nullptr) return;
+  take_block(cell);
+  take_field(cell->data_pointer);
+  take_field(cell->shape_pointer);
+  referencestruct(cell);
+}
+
+void cleanup(pointer *first) {
+  for (pointer *c = first; c->type_details != END; ++c) dereferencepoint(c);
+}
+
+pointer *copyfun(const pointer *function) {
+  const pointer *body = static_cast<const pointer *>(function->data_pointer);
+  std::size_t n = static_cast<std::size_t>(function->elements) + 1;
+  pointer *copy = allocate_cells(n);
+  std::memcpy(static_cast<void *>(copy), body, n * sizeof(pointer));
+  // The header cell points at its own body without a count.
+  copy[0].data_pointer = copy;
+  referencefun(copy);
+  return copy;
+}
+
+void *Reallocate(void *payload, int64_t size) {
+  if (size < 0) size = 0;
+  std::size_t bytes = static_cast<std::size_t>(size);
+  if (bytes > (SIZE_MAX >> 2)) exceptionjump(27);
+  if (!is_static(payload) && block_count(payload) == 1) {
+    header *h = header_of(payload);
+    header *moved = nullptr;
+    if (!allocation_fails())
+      moved = static_cast<header *>(std::realloc(h, sizeof(header) + bytes));
+    if (moved == nullptr) exceptionjump(27);
+    if (static_cast<int64_t>(bytes) > moved->size)
+      std::memset(reinterpret_cast<char *>(moved + 1) + moved->size, 0,
+                  bytes - static_cast<std::size_t>(moved->size));
+    moved->size = static_cast<int64_t>(bytes);
+    return moved + 1;
+  }
+  void *fresh = allocate_block(bytes);
+  std::size_t old = block_size(payload);
+  std::memcpy(fresh, payload, old < bytes ? old : bytes);
+  return fresh;
+}
+
+void *resized(void *payload, std::size_t size) {
+  bool shared = is_static(payload) || block_count(payload) != 1;
+  void *result = Reallocate(payload, static_cast<int64_t>(size));
+  if (shared) drop_block(payload);
+  return result;
+}
+
+char *stringdup(const char *text) {
+  std::size_t n = std::strlen(text);
+  char *copy = static_cast<char *>(allocate_block(n + 1));
+  std::memcpy(copy, text, n + 1);
+  return copy;
+}
+
+char *stringcat(const char *a, const char *b) {
+  std::size_t na = std::strlen(a), nb = std::strlen(b);
+  char *text = static_cast<char *>(allocate_block(na + nb + 1));
+  std::memcpy(text, a, na);
+  std::memcpy(text + na, b, nb + 1);
+  return text;
+}
+
+int64_t live_blocks() { return live.load(); }
+
+void fail_allocation_after(int64_t allocations) { failing_after = allocations; }
+
+int64_t report_leaks() {
+  int64_t left = live.load();
+#ifdef TAMRIN_TEST_BUILD
+  if (left != 0)
+    std::fprintf(stderr, "\n--- Blocks left at exit: %lld ---\n",
+                 static_cast<long long>(left));
+#endif
+  return left;
+}

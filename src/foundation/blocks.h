@@ -1,0 +1,83 @@
+// Counted blocks: every shape, data block, text, nested value, octonion,
+// symbol table, scope, function body and continuation is one of these.
+// Callers hold the payload address; a signed count sits in the header
+// before it (1 when made, negative for a permanent block). All counts change
+// under the one process-wide mutex `mp1`.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/values.h"
+
+extern pthread_mutex_t mp1;
+
+// After a fault jumped out of a count change on this thread.
+void release_mp1_after_fault();
+
+// Allocation. Every failure raises error 27 and unwinds; nothing returns null.
+void *allocate_block(std::size_t bytes);                // count 1, zeroed
+pointer *allocate_cells(std::size_t n);                 // n zeroed cells
+data *allocate_records(std::size_t n);                  // n zeroed records
+void make_permanent(void *payload);                     // count -1, never freed
+
+// Count of one block (for inspection and for the pinned system variables).
+int64_t block_count(const void *payload);
+void set_block_count(void *payload, int64_t count);
+std::size_t block_size(const void *payload);
+
+// One count more or less on one block. drop_block frees at 0 and returns
+// true when it did; the caller then clears its pointer.
+void take_block(void *payload);
+bool drop_block(void *payload);
+
+// Cells that live in a static table rather than in blocks of their own (the
+// system variables) still take and drop counts: their headers are kept aside
+// and they are never freed.
+void register_static_cells(pointer *first, std::size_t n);
+
+// The walkers. Take borrows the cell; drop releases what the cell owns and
+// sets its pointers to freed blocks to none.
+void referencepoint(pointer *cell);
+void dereferencepoint(pointer *cell);
+void referencedataelems(data *records, uint32_t count);
+void dereferencedataelems(data *records, uint32_t count);
+void referencefun(pointer *body);
+void dereferencefun(pointer *body);
+void referencestructa(pointer *cell);
+void referencestruct(pointer *cell);
+
+// Drops every cell of an instruction array up to its END cell.
+void cleanup(pointer *first);
+
+// A new body block (count 1) holding a copy of the FUNCTION cell's body, with
+// a reference taken for everything the copy holds.
+pointer *copyfun(const pointer *function);
+
+// A block of `size` payload bytes holding the old contents. A block held
+// once is resized in place or moved; a shared or permanent block is copied
+// and keeps its count: the caller still owns its count on the old block.
+void *Reallocate(void *payload, int64_t size);
+
+// The same for a holder about to change the block: the result is held once
+// by the caller, who gives up its count on a shared original.
+void *resized(void *payload, std::size_t size);
+
+// Counted texts (count 1); the arguments keep their counts.
+char *stringdup(const char *text);
+char *stringcat(const char *a, const char *b);
+
+// Whether a cell's elements own out-of-line blocks that the walkers visit.
+inline bool walks_elements(const pointer *cell) {
+  return (cell->type_details & (STRUCTURED | HASOCTONION | HASFILE)) != 0;
+}
+
+// Accounting of test builds: blocks made and not yet freed (permanent and
+// static ones excluded), and a countdown that makes an allocation fail.
+int64_t live_blocks();
+void fail_allocation_after(int64_t allocations);  // -1: never
+// Writes the leak report to standard error when blocks are left; test
+// builds only. Returns the number left.
+int64_t report_leaks();

@@ -1,0 +1,208 @@
+// Messages, reports and recovery.
+#include "foundation/exception.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/blocks.h"
+#include "printers/dump.h"
+
+int32_t A_Problem = 0;
+uint8_t PrintOut = 0;
+uint8_t stepping = 0;
+uint8_t endprocess = 0;
+int16_t violations = 0;
+
+recovery_point *error_jump = nullptr;
+volatile sig_atomic_t pending_signal = 0;
+
+namespace {
+
+constexpr int MESSAGES = 1103;
+
+struct message_table {
+  const char *text[MESSAGES] = {};
+  message_table() {
+#define MESSAGE(n, s) text[n] = s;
+#include "foundation/messages.def"
+#undef MESSAGE
+  }
+};
+
+const message_table &table() {
+  static const message_table t;
+  return t;
+}
+
+thread_local bool coprocessor_thread = false;
+
+// The fault path may only use async-signal-safe calls.
+void say(const char *text) {
+  std::size_t n = std::strlen(text);
+  while (n > 0) {
+    ssize_t w = ::write(STDERR_FILENO, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+const char *const fatal_notice =
+    "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING STOPPED --- \n";
+
+void fault_handler(int s) {
+  if (s == SIGFPE) {
+    say("\nFloating point exception.\n");
+  } else {
+    say("\nSEGMENTATION VIOLATION\n");
+    violations = static_cast<int16_t>(violations + 1);
+  }
+  // A fault on a worker, or with nowhere to return to, ends the program.
+  if (coprocessor_thread || error_jump == nullptr ||
+      (s != SIGFPE && violations > 2)) {
+    say(fatal_notice);
+    _exit(-1000 - s);
+  }
+  error_jump->value = -1000 - s;
+  siglongjmp(error_jump->jump, 1);
+}
+
+void note_signal(int s) { pending_signal = s; }
+
+void install(int s, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(s, &action, nullptr);
+}
+
+}  // namespace
+
+const char *errors(int32_t n) {
+  if (n >= 0 && n < MESSAGES && table().text[n] != nullptr && n != 999)
+    return table().text[n];
+  return "--- Good bye. (999) ---";
+}
+
+void mark_coprocessor_thread() { coprocessor_thread = true; }
+bool on_coprocessor_thread() { return coprocessor_thread; }
+
+void unwind_to_recovery(int value, int number) { throw Unwind{value, number}; }
+
+void exception(int32_t number, pointer **stack, pointer *instruction) {
+  if (coprocessor_thread) unwind_to_recovery(-1, number);
+  if (number == 999) {
+    endprocess = 1;
+    unwind_to_recovery(-1, 999);
+  }
+  if (number >= 1) {
+    stepping = 1;
+    std::fprintf(stderr, "\n%s\n", errors(number));
+    if (number == 27) {
+      A_Problem = 1;
+      return;
+    }
+    if (instruction != nullptr) {
+      std::fputc('\n', stderr);
+      dump(stderr, "Instruction:\n", *instruction);
+      if (stack != nullptr && *stack != nullptr && A_Problem)
+        dump(stderr, "Top of stack:\n", **stack);
+    }
+    return;
+  }
+  if (number > -1000) {
+    std::fprintf(stderr, "\n%s", errors(-number));
+    return;
+  }
+  int s = -1000 - number;
+  switch (s) {
+    case SIGINT:
+    case SIGQUIT:
+      std::fflush(stderr);
+      if (PrintOut) std::fputc('\n', stdout);
+      std::fputs("\n** User interrupt. **\n", stdout);
+      std::fflush(stdout);
+      A_Problem = 1;
+      break;
+    case SIGFPE:
+      std::fputs("\nFloating point exception.\n", stderr);
+      break;
+    case SIGSEGV:
+    case SIGBUS:
+      std::fputs("\nSEGMENTATION VIOLATION\n", stderr);
+      violations = static_cast<int16_t>(violations + 1);
+      if (violations > 2) {
+        std::fputs(fatal_notice, stderr);
+        std::fflush(stdout);
+        std::exit(number);
+      }
+      break;
+    default:
+      std::fputs("\nUNKNOWN SIGNAL CAUGHT\n", stderr);
+      break;
+  }
+  unwind_to_recovery(number, number);
+}
+
+void exceptionjump(int32_t number) {
+  exception(number, nullptr, nullptr);
+  unwind_to_recovery(-1, number);
+}
+
+void signalexception(int s) {
+  exception(-1000 - s, nullptr, nullptr);
+  unwind_to_recovery(-1000 - s, -1000 - s);  // not reached
+}
+
+void ignoresignal(int) {}
+
+void take_pending_signal() {
+  int s = pending_signal;
+  pending_signal = 0;
+  signalexception(s);
+}
+
+void arm_recovery_point(recovery_point *point) {
+  point->previous = error_jump;
+  point->value = 0;
+  error_jump = point;
+}
+
+void disarm_recovery_point(recovery_point *point) { error_jump = point->previous; }
+
+int recovered_from_fault(recovery_point *point) {
+  // The jump skipped every frame inside this point, the points armed there
+  // included, and may have left the count lock taken.
+  release_mp1_after_fault();
+  error_jump = point->previous;
+  return point->value;
+}
+
+void signals_for_loading() {
+  install(SIGINT, SIG_IGN);
+  install(SIGQUIT, SIG_IGN);
+  install(SIGBUS, SIG_DFL);
+  install(SIGSEGV, fault_handler);
+}
+
+void signals_for_running() {
+  install(SIGINT, note_signal);
+  install(SIGQUIT, note_signal);
+  install(SIGBUS, fault_handler);
+  install(SIGFPE, fault_handler);
+  install(SIGSEGV, fault_handler);
+}
+
+void block_async_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGQUIT);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}

@@ -1,0 +1,102 @@
+// Numbered messages, the reports of errors and signals, and the recovery
+// point to which an error unwinds.
+#pragma once
+
+#include <csetjmp>
+#include <csignal>
+#include <cstdint>
+
+#include "foundation/values.h"
+
+// The fixed text of message n; every number without a text of its own gives
+// the closing line.
+const char *errors(int32_t n);
+
+extern int32_t A_Problem;   // the top of the stack may be damaged
+extern uint8_t PrintOut;    // a printer is writing output
+extern uint8_t stepping;    // set by every reported message
+extern uint8_t endprocess;  // the program is to end
+extern int16_t violations;  // segmentation and bus faults so far
+
+// What an unwind carries to the recovery point: -1 after an error or at the
+// end of the program, -1000 - s for signal s; and the message number.
+struct Unwind {
+  int value;
+  int number;
+};
+
+// Reports message `number` (see the message table for the forms) and
+// returns, except for 999 and signal reports, which unwind. `stack` is the
+// address of the caller's top-of-stack variable, or none.
+void exception(int32_t number, pointer **stack, pointer *instruction);
+// Reports `number` with neither stack nor instruction and unwinds.
+[[noreturn]] void exceptionjump(int32_t number);
+// Reports signal s and unwinds.
+[[noreturn]] void signalexception(int s);
+void ignoresignal(int s);
+
+// Unwinds to the innermost recovery point without a report.
+[[noreturn]] void unwind_to_recovery(int value, int number);
+
+// Coprocessor threads neither report nor unwind into the main thread: an
+// error there is thrown to the slice boundary with its number alone.
+void mark_coprocessor_thread();
+bool on_coprocessor_thread();
+
+// A recovery point. An unwind is a C++ exception caught where the point is
+// armed; a segmentation, bus or floating-point fault, which cannot throw
+// from its handler, jumps to the same point with siglongjmp. Each point
+// restores the one armed before it when its run ends, either way.
+struct recovery_point {
+  sigjmp_buf jump;
+  recovery_point *previous;
+  volatile int value;
+};
+extern recovery_point *error_jump;
+
+// Used by recover(); not for direct use.
+void arm_recovery_point(recovery_point *point);
+void disarm_recovery_point(recovery_point *point);
+int recovered_from_fault(recovery_point *point);
+
+// Runs body under a fresh recovery point. Returns 0 when body ran to its
+// end, else the (negative) unwind value; `number` receives the message
+// number of the unwind when given.
+template <class Body>
+int recover(Body &&body, int *number = nullptr) {
+  recovery_point point;
+  arm_recovery_point(&point);
+  if (sigsetjmp(point.jump, 1) != 0) {
+    if (number) *number = 0;
+    return recovered_from_fault(&point);
+  }
+  try {
+    body();
+  } catch (const Unwind &u) {
+    disarm_recovery_point(&point);
+    if (number) *number = u.number;
+    return u.value;
+  } catch (...) {
+    disarm_recovery_point(&point);
+    throw;
+  }
+  disarm_recovery_point(&point);
+  return 0;
+}
+
+// Signals. The asynchronous ones (interrupt, quit and the unexpected rest)
+// only set a flag, which the machine, long element loops and the printers
+// poll; faults report and jump at once.
+extern volatile sig_atomic_t pending_signal;
+[[noreturn]] void take_pending_signal();
+inline void poll_signals() {
+  if (pending_signal) take_pending_signal();
+}
+
+// While the loader reads: SIGINT and SIGQUIT ignored, SIGBUS default.
+void signals_for_loading();
+// While instructions run: SIGINT and SIGQUIT interrupt, SIGBUS and SIGFPE
+// are faults. SIGSEGV is a fault in both.
+void signals_for_running();
+// Worker threads leave the asynchronous signals to the main thread.
+void block_async_signals();

@@ -1,0 +1,74 @@
+// Symbol tables and scopes. A large table (65,536 slots) holds a context's
+// global names, a small one (256 slots) a function's; a scope places a table
+// in the chain searched from the innermost scope out to the global one.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values.h"
+
+struct symbols {
+  char *name;        // counted text; a free slot holds the uncounted empty text
+  pointer *address;  // the value cell, a counted block of one cell
+  symbols *right;    // next node of the chain, a counted block
+  uint16_t type;     // 4 in a small table, 0 in a large one
+};
+
+struct symtabs {
+  symbols *symbol_table;
+  int64_t refcounter;  // further entries of this same scope; -1: global
+  symtabs *previous_table;
+  symtabs *next_table;
+  symtabs *basic_symtab;
+};
+
+constexpr uint32_t LARGE_TABLE_SLOTS = 65536;
+constexpr uint32_t SMALL_TABLE_SLOTS = 256;
+
+extern const uint8_t rand8[256];
+// The fixed symbols, indexed like the system variables: "#IO" and "#CT".
+extern symbols fixedsyms[8];
+// The text of every free slot: never counted, never released.
+extern char empty_name[];
+
+uint32_t large_hash(const char *name);
+uint8_t small_hash(const char *name);
+inline bool table_is_small(const symbols *table) { return table[0].type == 4; }
+uint32_t table_slots(const symbols *table);
+
+symbols *makehashtab();
+symbols *makesmallhashtab();
+symtabs *makemeaning(symbols *table);
+
+// Look up, binding when absent. The name must be a counted text: found, it
+// loses one count (the table keeps its own equal text); newly bound, the
+// table takes a count and the caller keeps its own. "#IO" and "#CT" bind
+// the fixed symbols whatever the table.
+symbols *hashtab(symbols *table, char *name);
+symbols *smallhashtab(symbols *table, char *name);
+
+// Look up without binding; names are only read. The fixed symbols are found
+// from every table.
+symbols *checkhash(symbols *table, const char *name);
+symbols *checksmallhash(symbols *table, const char *name);
+symbols *getsymandtab(symtabs *scope, const char *name, symbols **table,
+                      symbols *limit);
+symbols *checkmeaning(symtabs *scope, const char *name);
+symbols *checksym_until(symtabs *scope, const char *name, symbols *limit);
+// Searches outward; when absent, binds in the scope's own table (the name's
+// counts then follow hashtab).
+symbols *meaning(symtabs *scope, char *name, symbols **table);
+
+symtabs *pushtable(symtabs *scope, symbols *table);
+symtabs *popsymtabs(symtabs *scope);
+symtabs *pushsymtabs(symtabs *a, symtabs *b);
+
+void forgethash(symbols *node);
+void hashwipe(symbols *table);
+
+// Appends to the vector on top of the stack the names of the table that
+// begin with byte c, each as a character vector.
+void list_symbols(pointer **top, symbols *table, char c);
+
+int stringcmp(const char *a, const char *b);
+int32_t strcomp(const char *a, const char *b);

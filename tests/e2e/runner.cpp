@@ -1,0 +1,531 @@
+// Runs an interpreter on one end-to-end case and compares what it prints
+// with what the case expects.
+//
+//   e2e_runner <interpreter> <case-dir>
+//
+// The case directory holds plain files, each optional:
+//   input    fed to standard input, which is then closed
+//   args     command-line arguments, one per line (blank lines skipped)
+//   stdout   expected standard output, exactly
+//   stderr   expected standard error, exactly
+//   status   expected exit status (default 0; death by signal N counts as
+//            128+N, as in the shell)
+//   signal   pairs of lines: a text, then a signal name (INT, QUIT, TERM,
+//            ...); the signal is sent once the text has appeared on
+//            standard output or standard error, pairs taken in order
+//   timeout  seconds before the interpreter is killed and the case fails
+//            (default 60, or $E2E_TIMEOUT)
+// The interpreter runs with the case directory as working directory.
+//
+// Exit status: 0 pass, 1 fail, 2 the case or the command line is unusable.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kDefaultTimeoutSeconds = 60;
+
+// A problem with the case itself rather than with the interpreter.
+struct Unusable {
+  std::string why;
+};
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == text.npos ? text.size() : end + 1);
+  }
+  return lines;
+}
+
+std::string trim(std::string_view s) {
+  const char* blanks = " \t\r\n";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == s.npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
+}
+
+double parse_seconds(const std::string& text, const std::string& where) {
+  char* end = nullptr;
+  double s = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(s > 0)) {
+    throw Unusable{where + ": not a positive number of seconds: '" + text + "'"};
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------- masking
+
+struct Mask {
+  // Plain text a line must contain before the regex is tried: keeps the
+  // many ordinary lines, some very long, away from std::regex.
+  const char* anchor;
+  std::regex pattern;
+  const char* replacement;
+};
+
+// Figures that differ from run to run.  Both sides pass through these, so
+// an expected file may hold a real run's figures or the masked form.
+// The processor and memory start-up lines join this table as they are built.
+const std::vector<Mask>& masks() {
+  static const std::vector<Mask> table = {
+      // "--- Spent: %.2d:%.2d:%.2d.%.06d ---"
+      {"--- Spent: ", std::regex(R"(--- Spent: \d+:\d+:\d+\.\d+ ---)"),
+       "--- Spent: ##:##:##.###### ---"},
+      {" Compiled on: ", std::regex(R"(^ Compiled on: .*)"), " Compiled on: ####"},
+      // "t = %.2ld.%.2ld %.3ldmS %.3lduS"
+      {"mS ", std::regex(R"(t = \d+\.\d+ \d+mS \d+uS)"), "t = ##.## ###mS ###uS"},
+  };
+  return table;
+}
+
+std::string mask(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string line(text.substr(0, end));
+    for (const Mask& m : masks()) {
+      if (line.find(m.anchor) != line.npos) line = std::regex_replace(line, m.pattern, m.replacement);
+    }
+    out += line;
+    if (end == text.npos) break;
+    out += '\n';
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------- diff
+
+struct Line {
+  std::string_view text;
+  bool newline;  // only the last line of a text can lack one
+  bool operator==(const Line&) const = default;
+};
+
+std::vector<Line> lines_of(std::string_view text) {
+  std::vector<Line> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    if (end == text.npos) {
+      lines.push_back({text, false});
+      break;
+    }
+    lines.push_back({text.substr(0, end), true});
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// Control characters would hide the very difference being shown.
+std::string visible(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+struct Edit {
+  char op;  // ' ' both, '-' expected only, '+' actual only
+  size_t a, b;  // index of the next line in expected and in actual
+};
+
+std::vector<Edit> edit_script(const std::vector<Line>& x, const std::vector<Line>& y) {
+  size_t head = 0;
+  while (head < x.size() && head < y.size() && x[head] == y[head]) ++head;
+  size_t tail = 0;
+  while (tail < x.size() - head && tail < y.size() - head &&
+         x[x.size() - 1 - tail] == y[y.size() - 1 - tail]) {
+    ++tail;
+  }
+  const size_t n = x.size() - head - tail, m = y.size() - head - tail;
+
+  std::vector<Edit> edits;
+  for (size_t i = 0; i < head; ++i) edits.push_back({' ', i, i});
+
+  // Longest common subsequence of the differing middle; past a size where
+  // the table would be costly, the middle is shown as replaced wholesale.
+  constexpr size_t kMaxCells = size_t{1} << 22;
+  size_t i = 0, j = 0;
+  if (n > 0 && m > 0 && (n + 1) * (m + 1) <= kMaxCells) {
+    std::vector<unsigned> len((n + 1) * (m + 1), 0);  // len[i][j]: LCS of x[i..], y[j..]
+    auto at = [&](size_t r, size_t c) -> unsigned& { return len[r * (m + 1) + c]; };
+    for (size_t r = n; r-- > 0;) {
+      for (size_t c = m; c-- > 0;) {
+        at(r, c) = x[head + r] == y[head + c] ? at(r + 1, c + 1) + 1
+                                              : std::max(at(r + 1, c), at(r, c + 1));
+      }
+    }
+    while (i < n && j < m) {
+      if (x[head + i] == y[head + j]) {
+        edits.push_back({' ', head + i++, head + j++});
+      } else if (at(i + 1, j) >= at(i, j + 1)) {
+        edits.push_back({'-', head + i++, head + j});
+      } else {
+        edits.push_back({'+', head + i, head + j++});
+      }
+    }
+  }
+  while (i < n) edits.push_back({'-', head + i++, head + j});
+  while (j < m) edits.push_back({'+', head + i, head + j++});
+  for (size_t k = 0; k < tail; ++k) edits.push_back({' ', head + n + k, head + m + k});
+  return edits;
+}
+
+// Hunks with three lines of context, each line numbered on both sides:
+//   @@ -3,2 +3,2 @@
+//       3     3 | same
+//   -   4       | expected
+//   +         4 | actual
+std::string unified_diff(std::string_view expected, std::string_view actual) {
+  constexpr size_t kContext = 3, kMaxShown = 300;
+  const auto x = lines_of(expected), y = lines_of(actual);
+  const auto edits = edit_script(x, y);
+
+  std::ostringstream out;
+  size_t shown = 0;
+  size_t k = 0;
+  while (k < edits.size()) {
+    while (k < edits.size() && edits[k].op == ' ') ++k;
+    if (k == edits.size()) break;
+    size_t begin = k >= kContext ? k - kContext : 0;
+    size_t end = k;  // one past the last change of this hunk
+    for (size_t gap = 0; k < edits.size() && gap <= 2 * kContext; ++k) {
+      if (edits[k].op == ' ') {
+        ++gap;
+      } else {
+        gap = 0;
+        end = k + 1;
+      }
+    }
+    end = std::min(edits.size(), end + kContext);
+    k = end;
+
+    size_t a_count = 0, b_count = 0;
+    for (size_t e = begin; e < end; ++e) {
+      a_count += edits[e].op != '+';
+      b_count += edits[e].op != '-';
+    }
+    out << "@@ -" << edits[begin].a + (a_count > 0) << ',' << a_count << " +"
+        << edits[begin].b + (b_count > 0) << ',' << b_count << " @@\n";
+    for (size_t e = begin; e < end; ++e) {
+      if (shown++ == kMaxShown) {
+        out << "... diff cut short\n";
+        return out.str();
+      }
+      const Edit& d = edits[e];
+      const Line& line = d.op == '+' ? y[d.b] : x[d.a];
+      out << d.op << std::setw(5) << (d.op == '+' ? "" : std::to_string(d.a + 1)) << ' ' << std::setw(5)
+          << (d.op == '-' ? "" : std::to_string(d.b + 1)) << " | " << visible(line.text)
+          << (line.newline ? "" : "  (no newline at end)") << '\n';
+    }
+  }
+  return out.str();
+}
+
+// ------------------------------------------------------------ signals
+
+const struct {
+  const char* name;
+  int number;
+} kSignals[] = {
+    {"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT}, {"ILL", SIGILL},
+    {"ABRT", SIGABRT}, {"FPE", SIGFPE},   {"KILL", SIGKILL}, {"SEGV", SIGSEGV},
+    {"PIPE", SIGPIPE}, {"ALRM", SIGALRM}, {"TERM", SIGTERM}, {"USR1", SIGUSR1},
+    {"USR2", SIGUSR2}, {"CHLD", SIGCHLD}, {"CONT", SIGCONT}, {"STOP", SIGSTOP},
+    {"TSTP", SIGTSTP}, {"TTIN", SIGTTIN}, {"TTOU", SIGTTOU}, {"WINCH", SIGWINCH},
+};
+
+std::string signal_name(int number) {
+  for (const auto& s : kSignals) {
+    if (s.number == number) return std::string("SIG") + s.name;
+  }
+  return "signal " + std::to_string(number);
+}
+
+struct Trigger {
+  std::string text;
+  int signal;
+};
+
+std::vector<Trigger> parse_triggers(const std::string& file) {
+  const auto lines = split_lines(file);
+  if (lines.size() % 2 != 0) throw Unusable{"signal: expected pairs of lines, a text and a signal name"};
+  std::vector<Trigger> triggers;
+  for (size_t i = 0; i < lines.size(); i += 2) {
+    std::string name = trim(lines[i + 1]);
+    if (name.starts_with("SIG")) name.erase(0, 3);
+    auto it = std::find_if(std::begin(kSignals), std::end(kSignals),
+                           [&](const auto& s) { return name == s.name; });
+    if (it == std::end(kSignals)) throw Unusable{"signal: unknown signal name '" + lines[i + 1] + "'"};
+    if (lines[i].empty()) throw Unusable{"signal: empty text to wait for"};
+    triggers.push_back({lines[i], it->number});
+  }
+  return triggers;
+}
+
+// ------------------------------------------------------------ running
+
+struct Outcome {
+  std::string out, err;
+  int status = 0;  // exit status, or 128 + signal number
+  int killed_by = 0;
+  bool timed_out = false;
+  size_t triggers_fired = 0;
+};
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
+            const std::string& input, const std::vector<Trigger>& triggers, double timeout) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
+    throw Unusable{std::string("pipe: ") + std::strerror(errno)};
+  }
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw Unusable{std::string("fork: ") + std::strerror(errno)};
+  if (pid == 0) {
+    // Own process group, so that a timeout takes down anything it started.
+    setpgid(0, 0);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    // Ignored signals survive exec; the interpreter must start with defaults.
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (chdir(dir.c_str()) == 0) execv(binary.c_str(), argv.data());
+    std::fprintf(stderr, "e2e_runner: cannot run %s: %s\n", binary.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  setpgid(pid, pid);  // also here: the child may not have got that far
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+
+  int to_child = in[1];
+  set_nonblocking(to_child);
+  set_nonblocking(out[0]);
+  set_nonblocking(err[0]);
+  size_t fed = 0;
+  if (input.empty()) close(std::exchange(to_child, -1));
+
+  Outcome r;
+  int from[2] = {out[0], err[0]};
+  std::string* into[2] = {&r.out, &r.err};
+  size_t scan[2] = {0, 0};  // where the next trigger text may start
+
+  auto fire_triggers = [&] {
+    while (r.triggers_fired < triggers.size()) {
+      const std::string& text = triggers[r.triggers_fired].text;
+      size_t found[2];
+      for (int s = 0; s < 2; ++s) found[s] = into[s]->find(text, scan[s]);
+      if (found[0] == std::string::npos && found[1] == std::string::npos) {
+        // A text may arrive split across reads: keep its possible start.
+        for (int s = 0; s < 2; ++s) {
+          scan[s] = std::max(scan[s], into[s]->size() - std::min(into[s]->size(), text.size() - 1));
+        }
+        return;
+      }
+      kill(pid, triggers[r.triggers_fired++].signal);
+      for (int s = 0; s < 2; ++s) {
+        scan[s] = found[s] != std::string::npos ? found[s] + text.size() : into[s]->size();
+      }
+    }
+  };
+
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+  auto ms_left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  };
+
+  // Reading and writing wait on one poll, so a child that is slow to read
+  // its input can never leave both sides blocked on a full pipe.
+  while (from[0] >= 0 || from[1] >= 0) {
+    long long left = ms_left();
+    if (left <= 0) {
+      r.timed_out = true;
+      break;
+    }
+    pollfd fds[3];
+    int n = 0;
+    for (int s = 0; s < 2; ++s) {
+      if (from[s] >= 0) fds[n++] = {from[s], POLLIN, 0};
+    }
+    if (to_child >= 0) fds[n++] = {to_child, POLLOUT, 0};
+    if (poll(fds, n, static_cast<int>(std::min(left, 1000LL))) < 0) {
+      if (errno == EINTR) continue;
+      throw Unusable{std::string("poll: ") + std::strerror(errno)};
+    }
+    for (int k = 0; k < n; ++k) {
+      if (!fds[k].revents) continue;
+      if (fds[k].fd == to_child) {
+        ssize_t w = write(to_child, input.data() + fed, std::min<size_t>(input.size() - fed, 1 << 16));
+        if (w > 0) fed += static_cast<size_t>(w);
+        // A child that stops reading (EPIPE) simply gets no more input.
+        if (fed == input.size() || (w < 0 && errno != EAGAIN && errno != EINTR)) {
+          close(std::exchange(to_child, -1));
+        }
+        continue;
+      }
+      int s = fds[k].fd == from[0] ? 0 : 1;
+      char buf[1 << 16];
+      ssize_t got = read(from[s], buf, sizeof buf);
+      if (got > 0) {
+        into[s]->append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        close(std::exchange(from[s], -1));
+      }
+    }
+    fire_triggers();
+  }
+  for (int fd : {to_child, from[0], from[1]}) {
+    if (fd >= 0) close(fd);
+  }
+
+  // The output pipes may close before the process ends; the deadline holds.
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (r.timed_out || ms_left() <= 0) {
+      r.timed_out = true;
+      killpg(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      break;
+    }
+    usleep(2000);
+  }
+  if (WIFSIGNALED(wstatus)) {
+    r.killed_by = WTERMSIG(wstatus);
+    r.status = 128 + r.killed_by;
+  } else {
+    r.status = WEXITSTATUS(wstatus);
+  }
+  return r;
+}
+
+int run_case(const std::string& binary, const fs::path& dir) {
+  if (!fs::is_directory(dir)) throw Unusable{"no such case directory: " + dir.string()};
+  if (access(binary.c_str(), X_OK) != 0) throw Unusable{"cannot execute " + binary};
+  auto file = [&](const char* name) { return read_file(dir / name); };
+
+  std::vector<std::string> args;
+  for (auto& line : split_lines(file("args").value_or(""))) {
+    if (!line.empty()) args.push_back(line);
+  }
+  const auto triggers = parse_triggers(file("signal").value_or(""));
+  double timeout = kDefaultTimeoutSeconds;
+  if (const char* env = std::getenv("E2E_TIMEOUT")) timeout = parse_seconds(trim(env), "E2E_TIMEOUT");
+  if (auto t = file("timeout")) timeout = parse_seconds(trim(*t), "timeout");
+  int want_status = 0;
+  if (auto s = file("status")) {
+    std::string text = trim(*s);
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < 0 || v > 255) {
+      throw Unusable{"status: not an exit status: '" + text + "'"};
+    }
+    want_status = static_cast<int>(v);
+  }
+
+  const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers, timeout);
+
+  std::ostringstream report;
+  if (r.timed_out) report << "timed out after " << timeout << " s; killed\n";
+  if (r.triggers_fired < triggers.size()) {
+    const Trigger& t = triggers[r.triggers_fired];
+    report << signal_name(t.signal) << " never sent: \"" << visible(t.text)
+           << "\" did not appear on stdout or stderr\n";
+  }
+  const struct {
+    const char* name;
+    const std::string& actual;
+  } streams[] = {{"stdout", r.out}, {"stderr", r.err}};
+  for (const auto& s : streams) {
+    const std::string want = mask(file(s.name).value_or("")), got = mask(s.actual);
+    if (want != got) {
+      report << s.name << " differs (- expected, + actual):\n" << unified_diff(want, got);
+    }
+  }
+  if (!r.timed_out && r.status != want_status) {
+    report << "status: expected " << want_status << ", got " << r.status;
+    if (r.killed_by) report << " (killed by " << signal_name(r.killed_by) << ")";
+    report << '\n';
+  }
+
+  const fs::path named = dir.filename().empty() ? dir.parent_path() : dir;
+  const std::string name = named.filename().string();
+  if (report.str().empty()) {
+    std::printf("%s: pass\n", name.c_str());
+    return 0;
+  }
+  std::printf("%s: FAIL\n%s", name.c_str(), report.str().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <interpreter> <case-dir>\n", argv[0]);
+    return 2;
+  }
+  // A child that dies before reading all its input must not kill us.
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    return run_case(argv[1], argv[2]);
+  } catch (const Unusable& u) {
+    std::fprintf(stderr, "e2e_runner: %s\n", u.why.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "e2e_runner: %s\n", e.what());
+  }
+  return 2;
+}

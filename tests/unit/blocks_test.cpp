@@ -1,0 +1,316 @@
+// Counted blocks and the walkers: every take has its drop, nothing is freed
+// twice, and nothing is left behind.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "foundation/exception.h"
+#include "foundation/symtab.h"
+#include "machine/tokens.h"
+#include "support.h"
+
+namespace {
+
+class Blocks : public Counted {};
+
+TEST_F(Blocks, MadeWithOneCountAndFreedAtZero) {
+  int64_t before = live_blocks();
+  void *b = allocate_block(24);
+  EXPECT_EQ(block_count(b), 1);
+  EXPECT_EQ(block_size(b), 24u);
+  EXPECT_EQ(live_blocks(), before + 1);
+  take_block(b);
+  EXPECT_EQ(block_count(b), 2);
+  EXPECT_FALSE(drop_block(b));
+  EXPECT_TRUE(drop_block(b));
+  EXPECT_EQ(live_blocks(), before);
+}
+
+TEST_F(Blocks, PermanentBlockKeepsItsCount) {
+  int64_t before = live_blocks();
+  static void *b = allocate_block(8);  // lives as long as the program
+  make_permanent(b);
+  for (int i = 0; i < 3; ++i) take_block(b);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(drop_block(b));
+  EXPECT_EQ(block_count(b), -1);
+  EXPECT_EQ(live_blocks(), before);  // made, then no longer counted as live
+}
+
+TEST_F(Blocks, CopyOfAValueReleasedLeavesCountsAsTheyWere) {
+  pointer v = integer_vector({1, 2, 3});
+  pointer copy = v;
+  referencepoint(&copy);
+  EXPECT_EQ(block_count(v.data_pointer), 2);
+  EXPECT_EQ(block_count(v.shape_pointer), 2);
+  dereferencepoint(&copy);
+  EXPECT_EQ(block_count(v.data_pointer), 1);
+  EXPECT_EQ(block_count(v.shape_pointer), 1);
+  dereferencepoint(&v);
+  EXPECT_EQ(v.data_pointer, nullptr);
+  EXPECT_EQ(v.shape_pointer, nullptr);
+}
+
+TEST_F(Blocks, NestedValueCopiedTwiceIsFreedOnTheThirdRelease) {
+  pointer v = nested_vector({integer_vector({1, 2}), char_vector("ab")});
+  pointer *member = static_cast<pointer *>(static_cast<data *>(v.data_pointer)[0].Subarray.pointer);
+  pointer a = v, b = v;
+  referencepoint(&a);
+  referencepoint(&b);
+  EXPECT_EQ(block_count(member), 3);
+  EXPECT_EQ(block_count(member->data_pointer), 3);
+  int64_t held = live_blocks();
+  dereferencepoint(&a);
+  dereferencepoint(&b);
+  EXPECT_EQ(live_blocks(), held);  // every nested block still held once
+  EXPECT_EQ(block_count(member->data_pointer), 1);
+  dereferencepoint(&v);
+}
+
+TEST_F(Blocks, OctonionScalarFreesItsBlockOnTheLastRelease) {
+  pointer v = octonion_scalar(1.5);
+  void *o = static_cast<data *>(v.data_pointer)->Subarray.pointer;
+  pointer copy = v;
+  referencepoint(&copy);
+  EXPECT_EQ(block_count(o), 2);
+  dereferencepoint(&copy);
+  EXPECT_EQ(block_count(o), 1);
+  dereferencepoint(&v);
+}
+
+bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST_F(Blocks, FileInAStructureClosesWithItsLastHolder) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE *stream = fdopen(fds[1], "w");
+  ASSERT_NE(stream, nullptr);
+  pointer file{};
+  file.rank = SCALAR;
+  file.type_details = ISSCALAR | HASFILE;
+  file.elements = 1;
+  data *d = allocate_records(1);
+  d->File.type = HANDLE;
+  d->File.name_pointer = stringdup("out");
+  d->File.scanformat = stringdup("%d");
+  d->File.pointer = stream;
+  file.data_pointer = d;
+  pointer v = nested_vector({file});
+  pointer copy = v;
+  referencepoint(&copy);
+  dereferencepoint(&copy);
+  EXPECT_TRUE(fd_open(fds[1]));
+  dereferencepoint(&v);
+  EXPECT_FALSE(fd_open(fds[1]));
+  close(fds[0]);
+}
+
+TEST_F(Blocks, ClosedFileIsNotClosedAgain) {
+  FILE *stream = tmpfile();
+  ASSERT_NE(stream, nullptr);
+  pointer file{};
+  file.rank = SCALAR;
+  file.type_details = ISSCALAR | HASFILE;
+  file.elements = 1;
+  data *d = allocate_records(1);
+  d->File.type = HANDLE;
+  d->File.name_pointer = stringdup("tmp");
+  d->File.pointer = stream;
+  file.data_pointer = d;
+  std::fclose(stream);
+  d->File.pointer = nullptr;  // as CLOSE leaves it
+  dereferencepoint(&file);
+}
+
+TEST_F(Blocks, CellWithoutDataCountsOnlyItsShape) {
+  pointer c{};
+  c.rank = VECTOR;
+  c.shape_pointer = shape_of({4});
+  referencepoint(&c);
+  EXPECT_EQ(block_count(c.shape_pointer), 2);
+  dereferencepoint(&c);
+  dereferencepoint(&c);
+  EXPECT_EQ(c.shape_pointer, nullptr);
+}
+
+TEST_F(Blocks, ReleasingFunctionendWipesTheTableWhileOthersHoldIt) {
+  symbols *table = makesmallhashtab();
+  symbols *slot = smallhashtab(table, stringdup("x"));
+  drop_block(slot->name);  // the table keeps its own count
+  *slot->address = integer_scalar(5);
+  pointer end{};
+  end.rank = OPERATOR;
+  end.type_details = ISOPERATOR;
+  end.element.operator_.verb = FUNCTIONEND;
+  end.data_pointer = table;
+  referencepoint(&end);  // a second holder
+  dereferencepoint(&end);
+  EXPECT_EQ(block_count(table), 1);
+  EXPECT_EQ(checksmallhash(table, "x"), nullptr);
+  dereferencepoint(&end);
+}
+
+// A FUNCTION cell over a body: header, the instructions, FUNCTIONEND, END.
+pointer function_of(std::vector<pointer> instructions) {
+  std::size_t n = instructions.size();
+  pointer *body = allocate_cells(n + 3);
+  pointer f{};
+  f.rank = FUNCTION;
+  f.type_details = ISFUNCTION;
+  f.element.function.arguments = 1;
+  f.elements = static_cast<uint32_t>(n + 2);
+  f.data_pointer = body;
+  body[0] = f;
+  for (std::size_t i = 0; i < n; ++i) body[i + 1] = instructions[i];
+  body[n + 1].rank = OPERATOR;
+  body[n + 1].type_details = ISOPERATOR;
+  body[n + 1].element.operator_.verb = FUNCTIONEND;
+  body[n + 1].shape_pointer = reinterpret_cast<data *>(stringdup(";"));
+  return f;
+}
+
+TEST_F(Blocks, CopyfunTakesAReferenceForEachCopiedCell) {
+  pointer f = function_of({integer_scalar(7)});
+  pointer *body = static_cast<pointer *>(f.data_pointer);
+  pointer *copy = copyfun(&f);
+  EXPECT_EQ(copy[0].data_pointer, copy);  // the header points at its own body
+  EXPECT_EQ(block_count(body[1].data_pointer), 2);
+  EXPECT_EQ(block_count(body[2].shape_pointer), 2);
+  EXPECT_EQ(copy[3].type_details, 0u);
+  dereferencefun(copy);
+  drop_block(copy);
+  EXPECT_EQ(block_count(body[1].data_pointer), 1);
+  dereferencepoint(&f);
+}
+
+TEST_F(Blocks, FunctionDefinedInsideABodyGoesWithIt) {
+  pointer inner = function_of({integer_vector({1, 2})});
+  pointer outer = function_of({inner, integer_scalar(3)});
+  pointer copy = outer;
+  referencepoint(&copy);
+  dereferencepoint(&copy);
+  dereferencepoint(&outer);  // the fixture checks nothing is left
+}
+
+TEST_F(Blocks, CleanupDropsEveryCellUpToTheEnd) {
+  pointer *array = allocate_cells(4);
+  array[0] = integer_vector({4, 5});
+  array[1].rank = OPERATOR;
+  array[1].type_details = ISOPERATOR;
+  array[1].shape_pointer = reinterpret_cast<data *>(stringdup("ADD"));
+  array[2] = char_vector("x");
+  cleanup(array);
+  EXPECT_EQ(array[0].rank, VECTOR);
+  EXPECT_EQ(array[0].type_details & HASINTEGER, uint32_t{HASINTEGER});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(array[i].data_pointer, nullptr);
+    EXPECT_EQ(array[i].shape_pointer, nullptr);
+  }
+  drop_block(array);
+}
+
+TEST_F(Blocks, ReallocateResizesAHeldOnceBlockAndCopiesASharedOne) {
+  char *a = stringdup("abcdef");
+  char *grown = static_cast<char *>(Reallocate(a, 64));
+  EXPECT_STREQ(grown, "abcdef");
+  EXPECT_EQ(block_count(grown), 1);
+  EXPECT_EQ(block_size(grown), 64u);
+  take_block(grown);
+  char *copy = static_cast<char *>(Reallocate(grown, 3));
+  EXPECT_NE(copy, grown);
+  EXPECT_EQ(std::memcmp(copy, "abc", 3), 0);
+  EXPECT_EQ(block_count(grown), 2);
+  EXPECT_EQ(block_count(copy), 1);
+  drop_block(copy);
+  drop_block(grown);
+  drop_block(grown);
+}
+
+TEST_F(Blocks, CountedTexts) {
+  char *e = stringcat("", "");
+  EXPECT_STREQ(e, "");
+  EXPECT_EQ(block_count(e), 1);
+  char *ab = stringcat("ab", "cd");
+  EXPECT_STREQ(ab, "abcd");
+  char *d = stringdup(ab);
+  EXPECT_NE(d, ab);
+  EXPECT_EQ(block_count(ab), 1);
+  for (char *t : {e, ab, d}) drop_block(t);
+}
+
+TEST_F(Blocks, ImpossibleKindIs991) {
+  const uint32_t bad[] = {0, APV, GEOPOSITION, EPHEMERIS};
+  for (uint32_t kind : bad) {
+    pointer v = nested_vector({integer_scalar(1)});
+    data *d = static_cast<data *>(v.data_pointer);
+    data saved = d[0];
+    d[0] = data{};
+    d[0].Filler.type = kind;
+    int number = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(recover([&] { referencepoint(&v); }, &number), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\n991 - an impossible case occured -- something is not as it should be.\n");
+    EXPECT_EQ(number, 991) << kind;
+    d[0] = saved;
+    dereferencepoint(&v);
+  }
+  stepping = 0;
+}
+
+TEST_F(Blocks, EmbeddedOperatorCellIs991) {
+  pointer v = nested_vector({integer_scalar(1)});
+  data *d = static_cast<data *>(v.data_pointer);
+  data saved = d[0];
+  d[0] = data{};
+  d[0].Function.rank = OPERATOR;
+  int number = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(recover([&] { dereferencepoint(&v); }, &number), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(number, 991);
+  // The walk stopped before the cell's own blocks were dropped.
+  EXPECT_NE(v.data_pointer, nullptr);
+  d[0] = saved;
+  dereferencepoint(&v);
+  stepping = 0;
+}
+
+TEST_F(Blocks, FailedAllocationIs27) {
+  int number = 0;
+  testing::internal::CaptureStderr();
+  fail_allocation_after(0);
+  EXPECT_EQ(recover([] { allocate_block(16); }, &number), -1);
+  EXPECT_EQ(number, 27);
+  EXPECT_EQ(A_Problem, 1);
+  fail_allocation_after(1);
+  char *kept = nullptr;
+  EXPECT_EQ(recover([&] {
+              kept = stringdup("a");
+              stringcat(kept, "b");
+            }, &number), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\n27 - out of main storage.\n\n27 - out of main storage.\n");
+  drop_block(kept);
+  // A size beyond any memory is the same error, not an overflow.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(recover([] { allocate_records(SIZE_MAX / 8); }, &number), -1);
+  testing::internal::GetCapturedStderr();
+  A_Problem = 0;
+  stepping = 0;
+}
+
+TEST_F(Blocks, FailedReallocateKeepsTheBlock) {
+  char *a = stringdup("kept");
+  int number = 0;
+  testing::internal::CaptureStderr();
+  fail_allocation_after(0);
+  EXPECT_EQ(recover([&] { Reallocate(a, 1 << 20); }, &number), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(a, "kept");
+  drop_block(a);
+  A_Problem = 0;
+  stepping = 0;
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The message table and the reports: exact texts on the exact stream, and
+// an unwind that reaches the innermost recovery point.
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "foundation/exception.h"
+#include "support.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+class Messages : public Counted {
+ protected:
+  void TearDown() override {
+    stepping = 0;
+    A_Problem = 0;
+    endprocess = 0;
+    violations = 0;
+    PrintOut = 0;
+    pending_signal = 0;
+    for (int s : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE}) signal(s, SIG_DFL);
+    Counted::TearDown();
+  }
+};
+
+std::map<int, std::string> expected_texts() {
+  std::map<int, std::string> texts;
+  std::ifstream in(TAMRIN_TEST_DATA "/messages.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t tab = line.find('\t');
+    std::string text = line.substr(tab + 1), decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+        decoded += '\n';
+        ++i;
+      } else {
+        decoded += text[i];
+      }
+    }
+    texts[std::stoi(line.substr(0, tab))] = decoded;
+  }
+  return texts;
+}
+
+TEST_F(Messages, EveryNumberHasItsText) {
+  std::map<int, std::string> texts = expected_texts();
+  ASSERT_EQ(texts.size(), 248u);
+  for (int n = -5; n <= 1110; ++n) {
+    auto it = texts.find(n);
+    std::string want = it == texts.end() ? "--- Good bye. (999) ---" : it->second;
+    EXPECT_EQ(errors(n), want) << n;
+  }
+  for (int n : {45, 160, 717, 1000, 1103, -5, 999, -2147483647 - 1, 2147483647})
+    EXPECT_STREQ(errors(n), "--- Good bye. (999) ---") << n;
+  EXPECT_STREQ(errors(700),
+               "700 - Warning: INPUT returned more than 1 result on stack.\n"
+               "      Discarding all but the last (topmost) element.");
+}
+
+pointer instruction(const char *text) {
+  pointer c{};
+  c.rank = OPERATOR;
+  c.type_details = ISOPERATOR;
+  c.shape_pointer = reinterpret_cast<data *>(const_cast<char *>(text));
+  return c;
+}
+
+TEST_F(Messages, ErrorShowsTheInstructionAndWithAProblemTheTop) {
+  pointer add = instruction("ADD");
+  pointer top = integer_scalar(42);
+  pointer *sp = &top;
+  CaptureStderr();
+  exception(17, &sp, &add);
+  EXPECT_EQ(GetCapturedStderr(),
+            "\n17 - dyadic function arguments are not conformable.\n"
+            "\nInstruction:\n . OPERATOR:\t\tADD\n");
+  EXPECT_EQ(stepping, 1);
+  A_Problem = 1;
+  CaptureStderr();
+  exception(17, &sp, &add);
+  std::string shown = GetCapturedStderr();
+  EXPECT_NE(shown.find("Top of stack:\n"), std::string::npos) << shown;
+  dereferencepoint(&top);
+}
+
+TEST_F(Messages, OutOfStorageShowsNoInstruction) {
+  pointer add = instruction("ADD");
+  CaptureStderr();
+  exception(27, nullptr, &add);
+  EXPECT_EQ(GetCapturedStderr(), "\n27 - out of main storage.\n");
+  EXPECT_EQ(A_Problem, 1);
+}
+
+TEST_F(Messages, GreetingAndWarnings) {
+  CaptureStderr();
+  exception(0, nullptr, nullptr);
+  EXPECT_EQ(GetCapturedStderr(), "\n--- Hello. (0) ---");
+  EXPECT_EQ(stepping, 0);
+  CaptureStderr();
+  exception(-5, nullptr, nullptr);
+  EXPECT_EQ(GetCapturedStderr(), "\n5 - arguments to matrix divide must have ranks <= 2.");
+  CaptureStderr();
+  exception(809, nullptr, nullptr);  // a warning returns like any report
+  GetCapturedStderr();
+  EXPECT_EQ(stepping, 1);
+}
+
+TEST_F(Messages, EndOfProgramUnwindsSilently) {
+  CaptureStderr();
+  int number = 0;
+  EXPECT_EQ(recover([] { exception(999, nullptr, nullptr); }, &number), -1);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(endprocess, 1);
+  EXPECT_EQ(number, 999);
+}
+
+TEST_F(Messages, InterruptNoticeGoesToStandardOutput) {
+  for (int printing : {0, 1}) {
+    PrintOut = static_cast<uint8_t>(printing);
+    CaptureStdout();
+    EXPECT_EQ(recover([] { signalexception(SIGINT); }), -1000 - SIGINT);
+    EXPECT_EQ(GetCapturedStdout(),
+              std::string(printing ? "\n" : "") + "\n** User interrupt. **\n");
+    EXPECT_EQ(A_Problem, 1);
+  }
+}
+
+TEST_F(Messages, OtherSignalReports) {
+  struct {
+    int s;
+    const char *text;
+  } cases[] = {{SIGFPE, "\nFloating point exception.\n"},
+               {SIGUSR1, "\nUNKNOWN SIGNAL CAUGHT\n"}};
+  for (auto &c : cases) {
+    CaptureStderr();
+    EXPECT_EQ(recover([&] { signalexception(c.s); }), -1000 - c.s);
+    EXPECT_EQ(GetCapturedStderr(), c.text);
+  }
+}
+
+TEST_F(Messages, PendingInterruptIsTakenWhenPolled) {
+  signals_for_running();
+  CaptureStdout();
+  int value = recover([] {
+    kill(getpid(), SIGINT);
+    for (int i = 0; i < 1000000; ++i) poll_signals();
+    FAIL() << "the interrupt was never taken";
+  });
+  EXPECT_EQ(value, -1000 - SIGINT);
+  EXPECT_EQ(GetCapturedStdout(), "\n** User interrupt. **\n");
+}
+
+TEST_F(Messages, InnerRecoveryPointRestoresTheOuterOne) {
+  recovery_point *outer = nullptr;
+  int inner = 0;
+  int value = recover([&] {
+    outer = error_jump;
+    inner = recover([] { unwind_to_recovery(-1, 5); });
+    EXPECT_EQ(error_jump, outer);
+    unwind_to_recovery(-1, 6);
+  });
+  EXPECT_EQ(inner, -1);
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(error_jump, nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMRIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMRIN_ASAN 1
+#endif
+#endif
+
+#ifndef TAMRIN_ASAN
+void segfault() {
+  // A real fault, not a raised one, as a bug in the interpreter would give.
+  volatile int *nowhere = nullptr;
+  *nowhere = 1;
+}
+#endif
+
+TEST_F(Messages, FaultsUnwindAndTheThirdEndsTheProgram) {
+#ifdef TAMRIN_ASAN
+  GTEST_SKIP() << "the address sanitizer owns segmentation faults";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        signals_for_running();
+        int first = recover([] { raise(SIGSEGV); });
+        int second = recover([] { raise(SIGBUS); });
+        if (first != -1000 - SIGSEGV || second != -1000 - SIGBUS || violations != 2) _exit(99);
+        // The lock taken when the fault hit is given back.
+        recover([] {
+          pthread_mutex_lock(&mp1);
+          pthread_mutex_unlock(&mp1);
+        });
+        recover(segfault);
+        _exit(98);
+      },
+      testing::ExitedWithCode((-1000 - SIGSEGV) & 0xff),
+      "^\nSEGMENTATION VIOLATION\n\nSEGMENTATION VIOLATION\n\nSEGMENTATION VIOLATION\n"
+      "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING STOPPED --- \n$");
+#endif
+}
+
+TEST_F(Messages, CoprocessorErrorsAreThrownWithoutAReport) {
+  int number = 0, value = 0;
+  CaptureStderr();
+  std::thread worker([&] {
+    mark_coprocessor_thread();
+    value = recover([] { exceptionjump(27); }, &number);
+  });
+  worker.join();
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(number, 27);
+  EXPECT_EQ(value, -1);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Builders of small values for the unit tests, and a fixture that fails a
+// test that leaves blocks behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "foundation/blocks.h"
+#include "foundation/values.h"
+
+class Counted : public testing::Test {
+ protected:
+  void SetUp() override { before_ = live_blocks(); }
+  void TearDown() override {
+    fail_allocation_after(-1);
+    EXPECT_EQ(live_blocks(), before_) << "blocks left behind";
+  }
+
+ private:
+  int64_t before_ = 0;
+};
+
+inline data *shape_of(std::initializer_list<int64_t> axes) {
+  data *s = allocate_records(axes.size());
+  std::size_t i = 0;
+  for (int64_t a : axes) {
+    s[i].Integer.type = INTEGER;
+    s[i++].Integer.number = a;
+  }
+  return s;
+}
+
+inline pointer integer_scalar(int64_t n) {
+  pointer p{};
+  p.rank = SCALAR;
+  p.type_details = ISSCALAR | HASINTEGER;
+  p.elements = 1;
+  data *d = allocate_records(1);
+  d->Integer.type = INTEGER;
+  d->Integer.number = n;
+  p.data_pointer = d;
+  return p;
+}
+
+inline pointer integer_vector(std::vector<int64_t> v) {
+  pointer p{};
+  p.rank = VECTOR;
+  p.type_details = ISVECTOR | HASINTEGER | (v.empty() ? uint32_t{ISEMPTY} : 0u) |
+                   (v.size() == 1 ? uint32_t{ISONEELEMENT} : 0u);
+  p.elements = static_cast<uint32_t>(v.size());
+  p.element.depth = 1;
+  p.shape_pointer = shape_of({static_cast<int64_t>(v.size())});
+  data *d = allocate_records(v.empty() ? 1 : v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    d[i].Integer.type = INTEGER;
+    d[i].Integer.number = v[i];
+  }
+  p.data_pointer = d;
+  return p;
+}
+
+inline pointer char_vector(const char *text) {
+  std::size_t n = std::strlen(text);
+  pointer p{};
+  p.rank = VECTOR;
+  p.type_details = ISVECTOR | HASASCII | (n == 0 ? uint32_t{ISEMPTY} : 0u);
+  p.elements = static_cast<uint32_t>(n);
+  p.element.depth = 1;
+  p.shape_pointer = shape_of({static_cast<int64_t>(n)});
+  data *d = allocate_records(n == 0 ? 1 : n);
+  for (std::size_t i = 0; i < n; ++i) {
+    d[i].Ascii.type = ASCII;
+    d[i].Ascii.character = static_cast<uint8_t>(text[i]);
+  }
+  p.data_pointer = d;
+  return p;
+}
+
+// A vector whose elements are the given values, each moved into a block of
+// its own.
+inline pointer nested_vector(std::vector<pointer> members) {
+  pointer p{};
+  p.rank = VECTOR;
+  p.type_details = ISVECTOR | STRUCTURED | ISSTRUCTURE;
+  p.elements = static_cast<uint32_t>(members.size());
+  p.shape_pointer = shape_of({static_cast<int64_t>(members.size())});
+  data *d = allocate_records(members.size());
+  int16_t depth = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    pointer *box = allocate_cells(1);
+    *box = members[i];
+    if (box->element.depth > depth) depth = box->element.depth;
+    d[i].Subarray.type = SUBARRAY;
+    d[i].Subarray.pointer = box;
+  }
+  p.element.depth = static_cast<int16_t>(depth + 1);
+  p.data_pointer = d;
+  return p;
+}
+
+inline pointer octonion_scalar(double first) {
+  pointer p{};
+  p.rank = SCALAR;
+  p.type_details = ISSCALAR | HASOCTONION;
+  p.elements = 1;
+  data *d = allocate_records(1);
+  d->Subarray.type = OCTONION;
+  octonion *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
+  o->real = first;
+  d->Subarray.pointer = o;
+  p.data_pointer = d;
+  return p;
+}
