@@ -5,6 +5,9 @@
 
 enum tokens : uint16_t {
   NIHIL = 0,
+  CONTEXT = 216,
   FUNCTIONEND = 243,
+  NOOP = 247,
+  ENDPROCESS = 255,
   END_OF_TOKENS = 269,
 };

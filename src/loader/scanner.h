@@ -1,0 +1,35 @@
+// The scanner and the framework its actions share: units, comments, the
+// input hook and the end of the input.
+#pragma once
+
+#include <cstdio>
+
+#include "foundation/symtab.h"
+#include "foundation/values.h"
+
+pointer *yylex(pointer *pc_start, pointer *block, symtabs *scope, pointer *quads, void *mem);
+extern "C" int yywrap();
+
+// Points the scanner at a stream with a fresh buffer, in its first state.
+void scanner_restart(FILE *stream);
+// Drops the scanner's input buffer; the next restart makes a new one.
+void scanner_release_buffer();
+// The text of the current word.
+char *scanner_text();
+
+// The input hook: one byte from the text cursor or the stream; 0 at a NUL
+// or at the end of the stream.
+int loader_input(char *buffer);
+[[noreturn]] void scanner_fatal(const char *message);
+
+// A full stop or END: closes the open definitions and writes the END cell.
+void end_of_unit(const char *text);
+// The end of the input: closes what is open, writes ENDPROCESS and END.
+void end_of_input();
+// A newline in ordinary text; true when it ended the unit.
+bool newline_ends_unit();
+// A comment's opening byte, or a reference to a user symbol of that name;
+// true when it was the reference.
+bool comment_or_reference(const char *byte);
+// Writes a comment cell holding the first `length` bytes of `text`.
+void comment_cell(const char *text, int length);
