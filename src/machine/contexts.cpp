@@ -1,7 +1,10 @@
 // The system-variable cells of the contexts.
 #include "machine/contexts.h"
 
+#include <initializer_list>
+
 #include "foundation/blocks.h"
+#include "foundation/symtab.h"
 
 pointer quads[MAXCONTEXTS][NUMOFQUADS];
 
@@ -45,5 +48,41 @@ void release_system_variables(int context) {
   for (pointer &cell : quads[context]) {
     dereferencepoint(&cell);
     cell = pointer{};
+  }
+}
+
+context contexts[MAXCONTEXTS];
+
+void make_contexts() {
+  for (int i = 0; i < MAXCONTEXTS; ++i) {
+    context &c = contexts[i];
+    c.memory = makehashtab();
+    c.variables = makemeaning(c.memory);
+    make_system_variables(i);
+    // Entering the names binds the fixed symbols to context 0's cells.
+    for (int slot : {QUADIO, QUADCT}) {
+      char *name = static_cast<data *>(quads[i][slot].data_pointer)->Filler.name_pointer;
+      hashtab(c.memory, name);
+    }
+    c.stacktops = &c.stack[MAXSTACK - 2];
+    for (pointer &cell : c.stack) cell.type_details = 0;
+  }
+}
+
+void release_contexts() {
+  for (int i = 0; i < MAXCONTEXTS; ++i) {
+    context &c = contexts[i];
+    for (symtabs *s = c.variables; s != nullptr; s = s->previous_table)
+      if (s->symbol_table != nullptr) hashwipe(s->symbol_table);
+    drop_block(c.variables);
+    drop_block(c.memory);
+    c.variables = nullptr;
+    c.memory = nullptr;
+    release_system_variables(i);
+  }
+  for (symbols &f : fixedsyms) {
+    if (f.name != empty_name) drop_block(f.name);
+    f.name = empty_name;
+    f.address = nullptr;
   }
 }

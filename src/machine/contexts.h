@@ -2,6 +2,7 @@
 // and system-variable cells. Only context 0 ever runs.
 #pragma once
 
+#include "foundation/symtab.h"
 #include "foundation/values.h"
 
 enum quads : int {
@@ -17,3 +18,18 @@ extern pointer quads[MAXCONTEXTS][NUMOFQUADS];
 // Builds the #IO and #CT cells of a context, and releases them.
 void make_system_variables(int context);
 void release_system_variables(int context);
+
+// A context's own instruction array, value stack and global names. Cell 0
+// of the stack never holds a value: the stack is empty when the top is it.
+struct context {
+  pointer instructions[MAXINSTRUCTIONS];
+  pointer stack[MAXSTACK];
+  pointer *stacktops;  // the highest top from which a push is allowed
+  symbols *memory;     // the global table
+  symtabs *variables;  // the global scope over it
+};
+extern context contexts[MAXCONTEXTS];
+
+// Builds both contexts, and releases them with every binding they hold.
+void make_contexts();
+void release_contexts();

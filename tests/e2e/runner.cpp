@@ -99,13 +99,16 @@ struct Mask {
 
 // Figures that differ from run to run.  Both sides pass through these, so
 // an expected file may hold a real run's figures or the masked form.
-// The processor and memory start-up lines join this table as they are built.
 const std::vector<Mask>& masks() {
   static const std::vector<Mask> table = {
       // "--- Spent: %.2d:%.2d:%.2d.%.06d ---"
       {"--- Spent: ", std::regex(R"(--- Spent: \d+:\d+:\d+\.\d+ ---)"),
        "--- Spent: ##:##:##.###### ---"},
       {" Compiled on: ", std::regex(R"(^ Compiled on: .*)"), " Compiled on: ####"},
+      // the compiler's command line, the second line of the build text
+      {"-std=c++20", std::regex(R"(^ .*-std=c\+\+20.*)"), " ####"},
+      // "Available memory: %lg MiB"
+      {"Available memory: ", std::regex(R"(Available memory: \S+ MiB)"), "Available memory: #### MiB"},
       // "t = %.2ld.%.2ld %.3ldmS %.3lduS"
       {"mS ", std::regex(R"(t = \d+\.\d+ \d+mS \d+uS)"), "t = ##.## ###mS ###uS"},
   };
@@ -325,7 +328,9 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw Unusable{std::string("pipe: ") + std::strerror(errno)};
   }
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  // The program's own name shows in its usage text: the same in every build.
+  const std::string name = fs::path(binary).filename().string();
+  std::vector<char*> argv{const_cast<char*>(name.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 

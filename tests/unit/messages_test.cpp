@@ -83,7 +83,7 @@ TEST_F(Messages, ErrorShowsTheInstructionAndWithAProblemTheTop) {
   exception(17, &sp, &add);
   EXPECT_EQ(GetCapturedStderr(),
             "\n17 - dyadic function arguments are not conformable.\n"
-            "\nInstruction:\n . OPERATOR:\t\tADD\n");
+            "\nInstruction:\n . OPERATOR:\t\tADD");
   EXPECT_EQ(stepping, 1);
   A_Problem = 1;
   CaptureStderr();

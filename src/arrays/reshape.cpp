@@ -1,0 +1,403 @@
+// RESHAPE. Every check comes before the first change, and the new elements
+// are built aside (or in the left cell's own block when nothing else holds
+// it) before anything is put in place, so that an error, a failed
+// allocation included, leaves both cells as they were.
+#include "arrays/reshape.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+
+namespace {
+
+constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
+constexpr uint32_t ELEMENT_FLAGS =
+    KIND_FLAGS | HASFUNCTION | HASFILE | COMPLEXED | STRUCTURED | ISSTRUCTURE;
+
+int64_t records_size(uint32_t n) {
+  return static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(data));
+}
+
+int32_t refuse(int32_t number, pointer *pc) {
+  exception(number, nullptr, pc);
+  return 1;
+}
+
+bool simple_kind(int32_t t) {
+  return t >= static_cast<int32_t>(ASCII) && t <= static_cast<int32_t>(QUATERNION);
+}
+
+bool copyable(int32_t t) {
+  return simple_kind(t) || t == SUBARRAY || t == OCTONION || t == FUNCTION;
+}
+
+// A scalar holds a count on its element's name; an array's elements do
+// not (the walkers count the name on a scalar only).
+bool named_scalar(int32_t rank, const data *d) {
+  if (rank != SCALAR || d == nullptr) return false;
+  int32_t t = record_type(d);
+  return t > 0 && t != QUATERNION && (d->Filler.subdetail & NAMED) &&
+         d->Filler.name_pointer != nullptr;
+}
+
+void strip_names(data *d, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    d[i].Filler.name_pointer = nullptr;
+    d[i].Filler.subdetail = static_cast<uint16_t>(d[i].Filler.subdetail & ~(NAMED | FIXED));
+  }
+}
+
+// A real that is a whole number of 0 or more, else -1. The range test
+// comes first: converting a real beyond int64 is undefined.
+int64_t whole(double x) {
+  if (!(x >= 0 && x < 9223372036854775808.0)) return -1;
+  int64_t n = static_cast<int64_t>(x);
+  return static_cast<double>(n) == x ? n : -1;
+}
+
+// The axis length a shape record stands for, or -1.
+int64_t entry_of(const data *d) {
+  switch (record_type(d)) {
+    case INTEGER:
+      return d->Integer.number >= 0 ? d->Integer.number : -1;
+    case REAL:
+      return whole(d->Real.number);
+    case COMPLEX:
+      return d->Complex.number.imaginary == 0 ? whole(d->Complex.number.real) : -1;
+    case QUATERNION: {
+      const quaternion_number &q = d->Quaternion.number;
+      return q.i == 0 && q.j == 0 && q.k == 0 ? whole(q.real) : -1;
+    }
+    case OCTONION: {
+      const octonion *o = static_cast<const octonion *>(d->Subarray.pointer);
+      if (o == nullptr || o->i != 0 || o->j != 0 || o->k != 0 || o->l != 0 ||
+          o->m != 0 || o->n != 0 || o->o != 0)
+        return -1;
+      return whole(o->real);
+    }
+    default:
+      return -1;
+  }
+}
+
+void write_integer(data *d, int64_t value) {
+  uint16_t sub = record_type(d) == INTEGER ? d->Integer.subtype : uint16_t{NUMBER_};
+  std::memset(static_cast<void *>(d), 0, sizeof *d);
+  d->Integer.type = INTEGER;
+  d->Integer.subtype = sub;
+  d->Integer.number = value;
+}
+
+// Gives up `cell`'s hold on the element block `block`: what its elements
+// hold, a scalar's name, and the block's own count.
+void release_hold(const pointer &cell, void *block) {
+  pointer c = cell;
+  c.shape_pointer = nullptr;
+  c.data_pointer = block;
+  dereferencepoint(&c);
+}
+
+void release_blocks(pointer *cell) {
+  dereferencepoint(cell);
+  cell->shape_pointer = nullptr;
+  cell->data_pointer = nullptr;
+}
+
+// One record into an empty slot; the copy holds its own references, and an
+// octonion gets a block of its own.
+void copy_record(data *to, const data *from) {
+  if (record_type(from) == OCTONION) {
+    void *block = nullptr;
+    if (from->Subarray.pointer != nullptr) {
+      block = allocate_block(sizeof(octonion));
+      std::memcpy(block, from->Subarray.pointer, sizeof(octonion));
+    }
+    std::memcpy(static_cast<void *>(to), from, sizeof *to);
+    to->Subarray.name_pointer = nullptr;
+    to->Subarray.subdetail = static_cast<uint16_t>(to->Subarray.subdetail & ~(NAMED | FIXED));
+    to->Subarray.pointer = block;
+    return;
+  }
+  std::memcpy(static_cast<void *>(to), from, sizeof *to);
+  if (record_type(from) != SUBARRAY && record_type(from) != FUNCTION) return;
+  referencedataelems(to, 1);
+}
+
+// Slots first .. count - 1 of `to` receive the m elements at `from` again
+// and again: slot k the element k mod m. Records of simple kinds go in runs.
+// On an unwind the slots filled so far are released again.
+void fill(data *to, uint32_t first, uint32_t count, const data *from, uint32_t m,
+          bool runs) {
+  if (runs) {
+    for (uint32_t k = first; k < count;) {
+      uint32_t s = k % m, n = std::min(m - s, count - k);
+      std::memcpy(static_cast<void *>(to + k), from + s, n * sizeof(data));
+      k += n;
+    }
+    return;
+  }
+  uint32_t k = first;
+  try {
+    for (; k < count; ++k) {
+      if (((k - first) & 4095) == 4095) poll_signals();
+      copy_record(&to[k], &from[k % m]);
+    }
+  } catch (...) {
+    dereferencedataelems(to + first, k - first);
+    throw;
+  }
+}
+
+// The element flags of n records, as the result flags rule gives them, and
+// the depth of a value holding them.
+uint32_t kinds_of(const data *d, uint32_t n, int16_t *depth) {
+  uint32_t flags = 0;
+  int16_t deepest = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    int32_t t = record_type(&d[i]);
+    switch (t) {
+      case ASCII: flags |= HASASCII; break;
+      case UNI_CODE: flags |= HASUNICODE; break;
+      case INTEGER: flags |= HASINTEGER; break;
+      case REAL: flags |= HASREAL; break;
+      case COMPLEX: flags |= HASCOMPLEX; break;
+      case QUATERNION: flags |= HASQUATERNION; break;
+      case OCTONION: flags |= HASOCTONION; break;
+      case HANDLE: flags |= HASFILE; break;
+      case FUNCTION: flags |= HASFUNCTION | STRUCTURED; break;
+      case SUBARRAY: {
+        flags |= STRUCTURED;
+        const pointer *member = static_cast<const pointer *>(d[i].Subarray.pointer);
+        if (member != nullptr && member->element.depth > deepest) deepest = member->element.depth;
+        break;
+      }
+      default:
+        if (t < 0) flags |= STRUCTURED;
+    }
+  }
+  *depth = static_cast<int16_t>(deepest + 1);
+  return flags;
+}
+
+// Whether the elements that will be copied can be: 0, or the error number.
+// Copying by each element's kind refuses any element it cannot copy; copying
+// by the first element's kind refuses that kind, as impossible when
+// elements are to be added.
+int32_t copy_refusal(const pointer *left, const data *d, uint32_t copied, bool grows) {
+  if (left->type_details & (STRUCTURED | COMPLEXED)) {
+    for (uint32_t i = 0; i < copied; ++i)
+      if (!copyable(record_type(&d[i]))) return 994;
+    return 0;
+  }
+  if (copied > 0 && !copyable(record_type(d))) return grows ? 991 : 994;
+  return 0;
+}
+
+bool in_runs(const pointer *left, const data *d) {
+  return !(left->type_details & (STRUCTURED | COMPLEXED)) && simple_kind(record_type(d));
+}
+
+// An empty shape changes neither rank nor shape nor elements; it only makes
+// the element block the left cell's own.
+int32_t empty_shape(pointer *left, pointer *right, pointer *pc) {
+  data *d = static_cast<data *>(left->data_pointer);
+  if (left->rank < 0 || (left->type_details & ISFUNCTION)) {
+    release_blocks(right);
+    return 0;
+  }
+  if (d == nullptr || block_count(d) == 1) {
+    left->type_details |= ISSET;
+    release_blocks(right);
+    return 0;
+  }
+  uint32_t m = left->elements;
+  if (int32_t n = copy_refusal(left, d, m, false)) return refuse(n, pc);
+  data *fresh = allocate_records(m);
+  try {
+    if (m > 0) fill(fresh, 0, m, d, m, in_runs(left, d));
+  } catch (...) {
+    drop_block(fresh);
+    throw;
+  }
+  // The scalar still holds its element's name, now through the copy.
+  if (named_scalar(left->rank, fresh)) take_block(fresh->Filler.name_pointer);
+  release_hold(*left, d);
+  left->data_pointer = fresh;
+  release_blocks(right);
+  return 0;
+}
+
+// What becomes of the left cell's element block.
+enum class plan {
+  emptied,      // no elements
+  kept,         // the same elements in the same block
+  cut,          // fewer, in the block resized in place
+  moved,        // fewer, moved to a smaller block: the rest hold blocks to release
+  grown,        // more, in the block resized in place
+  copied,       // a block of its own for the result
+};
+
+}  // namespace
+
+int32_t reshape(pointer *left, pointer *right, pointer *pc) {
+  // A cell that was never set is no value.
+  if (left->type_details == END || right->type_details == END) return refuse(23, pc);
+  if (right->rank < 0 || right->rank > 1) return refuse(10, pc);
+  uint32_t n = right->elements;
+  if ((right->type_details & ISEMPTY) || n == 0) return empty_shape(left, right, pc);
+  if (right->type_details & STRUCTURED) return refuse(1101, pc);
+  data *rd = static_cast<data *>(right->data_pointer);
+  if (rd == nullptr) return refuse(113, pc);
+
+  // The shape is read, not changed: its block may have other holders, and
+  // it is converted only once nothing can fail any more.
+  for (uint32_t i = 0; i < n; ++i)
+    if (record_type(&rd[i]) == ASCII) return refuse(1102, pc);
+  bool rewrite = named_scalar(right->rank, rd);
+  bool zero = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    int64_t e = entry_of(&rd[i]);
+    if (e < 0) return refuse(113, pc);
+    zero = zero || e == 0;
+    rewrite = rewrite || record_type(&rd[i]) != INTEGER;
+  }
+  // An element count that 32 bits cannot hold, or a rank that 31 bits
+  // cannot, is an implementation restriction, refused before any allocation.
+  uint64_t product = 1;
+  if (n > INT32_MAX) return refuse(994, pc);
+  for (uint32_t i = 0; i < n && !zero; ++i) {
+    uint64_t e = static_cast<uint64_t>(entry_of(&rd[i]));
+    if (product > UINT32_MAX / e) return refuse(994, pc);
+    product *= e;
+  }
+  uint32_t P = zero ? 0 : static_cast<uint32_t>(product);
+
+  // Only values have elements to reshape.
+  if (left->rank < 0) return refuse(994, pc);
+  uint32_t m = left->elements;
+  data *d = static_cast<data *>(left->data_pointer);
+  if (P > 0 && m == 0) return refuse(11, pc);
+  if (m > 0 && d == nullptr) return refuse(991, pc);
+
+  bool named = named_scalar(left->rank, d);
+  bool shared = d != nullptr && block_count(d) != 1;
+  bool walks = walks_elements(left) || (left->type_details & HASFUNCTION);
+  plan how = plan::kept;
+  if (P == 0) how = plan::emptied;
+  else if (shared && (P != m || named)) how = plan::copied;
+  else if (!shared && P < m) how = walks ? plan::moved : plan::cut;
+  else if (!shared && P > m) how = plan::grown;
+  if (how == plan::copied || how == plan::grown) {
+    if (int32_t e = copy_refusal(left, d, std::min(m, P), P > m)) return refuse(e, pc);
+  }
+
+  int32_t rank = static_cast<int32_t>(n);
+  uint32_t details;
+  int16_t depth = left->element.depth;
+  if (P == 0) {
+    details = ISEMPTY | (rank >= 2 ? ISARRAY : ISVECTOR);
+    depth = 1;
+  } else {
+    details = left->type_details & ~SHAPE_FLAGS;
+    if (P < m) {
+      // Elements cut off take their kinds with them.
+      uint32_t kinds = kinds_of(d, P, &depth);
+      uint32_t structure = (kinds & STRUCTURED) ? (details & ISSTRUCTURE) : 0;
+      details = (details & ~ELEMENT_FLAGS) | kinds | structure;
+    } else if (depth < 1) {
+      depth = 1;
+    }
+    details |= rank >= 2 ? ISARRAY : ISVECTOR;
+    if (P == 1) details |= ISONEELEMENT;
+    details = result_flags(details, P);
+  }
+
+  // Everything that allocates. The left cell keeps describing its own
+  // elements throughout: a grown block is larger than it needs.
+  data *shape_block = nullptr;
+  data *result = d;
+  try {
+    if (rewrite && block_count(rd) != 1) {
+      shape_block = allocate_records(n);
+      for (uint32_t i = 0; i < n; ++i) write_integer(&shape_block[i], entry_of(&rd[i]));
+    }
+    switch (how) {
+      case plan::copied:
+        result = allocate_records(P);
+        fill(result, 0, P, d, m, in_runs(left, d));
+        break;
+      case plan::moved:
+        result = allocate_records(P);
+        std::memcpy(static_cast<void *>(result), d, P * sizeof(data));
+        break;
+      case plan::grown:
+        result = static_cast<data *>(Reallocate(d, records_size(P)));
+        left->data_pointer = d = result;
+        fill(result, m, P, result, m, in_runs(left, result));
+        break;
+      case plan::cut:
+        // Last: the block then holds fewer records than the cell says.
+        result = static_cast<data *>(Reallocate(d, records_size(P)));
+        left->data_pointer = d = result;
+        break;
+      case plan::emptied:
+        result = nullptr;
+        break;
+      case plan::kept:
+        break;
+    }
+  } catch (...) {
+    if (shape_block != nullptr) drop_block(shape_block);
+    if (result != nullptr && result != d) drop_block(result);
+    throw;
+  }
+
+  // Nothing fails from here on. The right cell's element block becomes the
+  // shape block, its records plain integers; its count passes with it.
+  data *shape = rd;
+  if (shape_block != nullptr) {
+    shape = shape_block;
+    release_hold(*right, rd);
+  } else if (rewrite) {
+    if (named_scalar(right->rank, rd)) drop_block(rd->Filler.name_pointer);
+    for (uint32_t i = 0; i < n; ++i) {
+      int64_t e = entry_of(&rd[i]);
+      if (record_type(&rd[i]) == OCTONION) dereferencedataelems(&rd[i], 1);
+      write_integer(&rd[i], e);
+    }
+  }
+  if (right->shape_pointer != nullptr) drop_block(right->shape_pointer);
+  right->shape_pointer = nullptr;
+  right->data_pointer = nullptr;
+
+  if (left->shape_pointer != nullptr) drop_block(left->shape_pointer);
+  switch (how) {
+    case plan::emptied:
+    case plan::copied:
+      release_hold(*left, d);
+      break;
+    case plan::moved:
+      // The first P records moved with their references; the rest let go.
+      dereferencedataelems(d + P, m - P);
+      drop_block(d);
+      break;
+    case plan::kept:
+    case plan::cut:
+    case plan::grown:
+      // The scalar's count on its element's name goes with its rank.
+      if (named) drop_block(d->Filler.name_pointer);
+      break;
+  }
+  if (named && result != nullptr) strip_names(result, P);
+
+  left->rank = rank;
+  left->shape_pointer = shape;
+  left->elements = P;
+  left->Named_Union.Processor_Domain = {0, P > 0 ? P - 1 : 0};
+  left->element.depth = depth;
+  left->type_details = details;
+  left->data_pointer = result;
+  return 0;
+}

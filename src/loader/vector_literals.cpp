@@ -1,0 +1,294 @@
+// String, vector and shape literals: the cells they grow, their nesting
+// through `returnstack`, and what is left of them when a unit ends early.
+#include "arrays/reshape.h"
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "loader/literal_cells.h"
+#include "loader/literals.h"
+#include "loader/loader.h"
+
+namespace {
+
+// Literals nest at most this many levels, the outermost counted: so no
+// value the loader makes is deeper than 255, and `subvector` never wraps.
+constexpr int MAX_LEVELS = 255;
+
+// The open literal. Its outermost cell is at `pc` of the enclosing array
+// while `pcsp` equals `base`; each nested level adds one `returnstack`
+// entry whose `instructions` is the nested cell's own block.
+struct open_literal {
+  bool open = false;
+  uint16_t base = 0;
+  // The outermost cell encloses one vector (a back quote and `(`); it is
+  // closed with that vector.
+  bool enclosure = false;
+};
+
+// The shape list being read. Its entries stay apart from the literal until
+// the `]`, so that the literal is a consistent value all the while.
+struct shape_list {
+  bool open = false;
+  bool of_string = false;
+  bool spoiled = false;  // an entry could not be a length
+  data *entries = nullptr;
+  uint32_t count = 0;
+  // The shape vector while reshape runs: it owns the entries until reshape
+  // adopts them as the literal's shape.
+  bool reshaping = false;
+  pointer right{};
+};
+
+open_literal literal;
+shape_list shaping;
+
+void open_outermost(bool enclosure) {
+  make_vector_cell(pc);
+  literal.open = true;
+  literal.base = pcsp;
+  literal.enclosure = enclosure;
+  subvector = 0;
+}
+
+// A nested string or vector: the enclosing cell is saved and the new one
+// gets a block of its own, which the entry holds from the start so that an
+// unwind finds it.
+void push_nested(bool vector) {
+  if (subvector + 2 > MAX_LEVELS) {
+    exception(994, nullptr, pc);
+    abandon_unit(994);
+  }
+  if (pcsp >= RETURNSTACK) {
+    exception(807, nullptr, pc);
+    abandon_unit(807);
+  }
+  pointer *cell = allocate_cells(1);
+  pc->type_details |= STRUCTURED | (vector ? uint32_t{ISSTRUCTURE} : 0u);
+  returnstack[pcsp] = returns{pc, pctop, static_cast<uint64_t>(funcvars), variables, cell};
+  ++pcsp;
+  pc = cell;
+  ++subvector;
+  if (subvector > depth) depth = subvector;
+  make_vector_cell(pc);
+}
+
+// The nested cell becomes the enclosing vector's last element. Room is made
+// first: until the element is counted the entry still owns the cell.
+void pop_into_enclosing() {
+  returns &entry = returnstack[pcsp - 1];
+  pointer *nested = entry.instructions;
+  pointer *enclosing = entry.pc;
+  data *d = reserve_records(enclosing, 1);
+  d->Subarray.type = SUBARRAY;
+  d->Subarray.pointer = nested;
+  commit_records(enclosing, 1, 0);
+  int16_t member_depth = static_cast<int16_t>(nested->element.depth + 1);
+  if (enclosing->element.depth < member_depth) enclosing->element.depth = member_depth;
+  pctop = entry.pctop;
+  pc = enclosing;
+  --pcsp;
+  --subvector;
+}
+
+void finish_outermost() {
+  literal = open_literal{};
+  advance_pc();
+}
+
+// The enclosed vector takes the form that ATOM gives a vector: one nested
+// element in a rank-1 cell flagged as a scalar, its depth the member's.
+void finish_enclosure() {
+  const data *d = static_cast<const data *>(pc->data_pointer);
+  const pointer *member = static_cast<const pointer *>(d->Subarray.pointer);
+  pc->type_details = (pc->type_details & ~uint32_t{IS}) | ISSCALAR | ISSTRUCTURE | STRUCTURED;
+  pc->element.depth = member->element.depth;
+  finish_outermost();
+}
+
+void string_bookkeeping() {
+  pc->type_details |= HASASCII;
+  if (pc->elements == 0) {
+    pc->type_details |= ISEMPTY;
+  } else if (pc->elements == 1) {
+    // A string of one character is a character scalar.
+    drop_block(pc->shape_pointer);
+    pc->shape_pointer = nullptr;
+    pc->rank = SCALAR;
+    pc->element.depth = 0;
+    pc->type_details = (pc->type_details & ~uint32_t{ISVECTOR}) | ISSCALAR;
+  }
+}
+
+void vector_bookkeeping() {
+  if (pc->elements == 0)
+    pc->type_details |= ISEMPTY | HASINTEGER;
+  else if (pc->elements == 1)
+    pc->type_details |= ISONEELEMENT;
+}
+
+void release_shape_list() {
+  if (shaping.reshaping) {
+    // An unwind out of reshape: the shape vector still owns its entries
+    // unless the literal took them as its shape.
+    if (shaping.right.data_pointer != nullptr &&
+        shaping.right.data_pointer != static_cast<void *>(pc->shape_pointer))
+      dereferencepoint(&shaping.right);
+  }
+  if (shaping.entries != nullptr) drop_block(shaping.entries);
+  shaping = shape_list{};
+}
+
+}  // namespace
+
+void reset_literal_state() {
+  literal = open_literal{};
+  shaping = shape_list{};
+  subvector = 0;
+  depth = 0;
+}
+
+void close_open_literals() {
+  release_shape_list();
+  if (!literal.open) return;
+  while (pcsp > literal.base) {
+    returns &entry = returnstack[pcsp - 1];
+    pointer *nested = entry.instructions;
+    dereferencepoint(nested);
+    drop_block(nested);
+    pc = entry.pc;
+    pctop = entry.pctop;
+    --pcsp;
+  }
+  dereferencepoint(pc);
+  *pc = pointer{};
+  literal = open_literal{};
+  subvector = 0;
+  depth = 0;
+}
+
+// ---- Strings -------------------------------------------------------------
+
+void open_string() {
+  if (literal.open)
+    push_nested(false);
+  else
+    open_outermost(false);
+}
+
+void string_characters(const char *text, int length) {
+  uint32_t n = static_cast<uint32_t>(length);
+  data *d = reserve_records(pc, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    d[i].Ascii.type = ASCII;
+    d[i].Ascii.character = static_cast<uint8_t>(text[i]);
+  }
+  commit_records(pc, n, HASASCII);
+}
+
+void string_binary(char *text) {
+  // The binary character is built as an element of the string at `pc`.
+  number_literal(text, number_form::binary_character, true);
+}
+
+bool close_string() {
+  string_bookkeeping();
+  if (subvector == 0) {
+    finish_outermost();
+    return false;
+  }
+  pop_into_enclosing();
+  return true;
+}
+
+// ---- Vectors -------------------------------------------------------------
+
+void open_vector() {
+  if (literal.open) {
+    push_nested(true);
+    return;
+  }
+  open_outermost(false);
+  depth = 0;
+}
+
+void open_enclosed_vector() {
+  open_outermost(true);
+  depth = 0;
+  push_nested(true);
+}
+
+bool close_vector() {
+  vector_bookkeeping();
+  if (subvector == 0) {
+    finish_outermost();
+    return false;
+  }
+  pop_into_enclosing();
+  if (subvector == 0 && literal.enclosure) {
+    finish_enclosure();
+    return false;
+  }
+  return true;
+}
+
+// ---- Shape lists ---------------------------------------------------------
+
+void open_shape(bool of_string) {
+  shaping = shape_list{};
+  shaping.open = true;
+  shaping.of_string = of_string;
+}
+
+void shape_entry(char *text) {
+  fixsign();
+  double v = to_double(text, nullptr);
+  if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) {
+    exception(1100, nullptr, pc);
+    shaping.spoiled = true;
+    return;
+  }
+  std::size_t want = (static_cast<std::size_t>(shaping.count) + 1) * sizeof(data);
+  if (shaping.entries == nullptr)
+    shaping.entries = allocate_records(1);
+  else
+    shaping.entries = static_cast<data *>(Reallocate(shaping.entries, static_cast<int64_t>(want)));
+  data &e = shaping.entries[shaping.count];
+  e = data{};
+  e.Integer.type = INTEGER;
+  e.Integer.subtype = NUMBER_;
+  e.Integer.number = static_cast<int64_t>(v);
+  ++shaping.count;
+}
+
+bool close_shape() {
+  // The literal is closed as without a shape list first, so that reshape
+  // reads a consistent value, and stays so when the list is refused.
+  if (shaping.of_string)
+    string_bookkeeping();
+  else
+    vector_bookkeeping();
+  if (shaping.spoiled) {
+    release_shape_list();
+  } else {
+    pointer &right = shaping.right;
+    right = pointer{};
+    right.rank = VECTOR;
+    right.elements = shaping.count;
+    right.type_details = shaping.count > 0 ? uint32_t{HASINTEGER} : uint32_t{ISEMPTY};
+    right.element.depth = 1;
+    right.Named_Union.Processor_Domain = {0, shaping.count - 1};
+    right.data_pointer = shaping.entries;
+    shaping.entries = nullptr;
+    shaping.reshaping = true;
+    if (reshape(pc, &right, pc) != 0) dereferencepoint(&right);
+    shaping = shape_list{};
+  }
+  if (subvector == 0) {
+    finish_outermost();
+    return false;
+  }
+  pop_into_enclosing();
+  // A vector enclosed by a back quote that took a shape list is an element
+  // like any other: its outer cell is a vector, closed by a further `)`.
+  if (subvector == 0) literal.enclosure = false;
+  return true;
+}

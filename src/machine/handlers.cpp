@@ -1,0 +1,60 @@
+// The handler table. Each family of instructions fills its entries; a code
+// whose family is not built reports 993.
+#include <array>
+
+#include "machine/classes.h"
+#include "machine/coprocessor.h"
+#include "machine/machine.h"
+#include "machine/startup.h"
+#include "machine/tokens.h"
+#include "foundation/exception.h"
+
+namespace {
+
+outcome not_implemented(run &r) { return fail(r, 993); }
+
+// Counted and timed like any instruction, and nothing more.
+outcome nothing(run &) { return outcome::timed; }
+
+outcome noop(run &r) {
+  if (r.cell->data_pointer != nullptr) {
+    operators -= 1;  // a label's cell is no instruction
+    return outcome::untimed;
+  }
+  operations += 1;
+  return outcome::timed;
+}
+
+outcome endprocess_(run &r) {
+  if (r.level > 0) return outcome::ended;
+  if (!running_step_line && cpus > 1) end_coprocessors(r.cell, live_top);
+  exception(999, &live_top, r.cell);
+  return outcome::failed;  // not reached: 999 unwinds
+}
+
+std::array<handler, CODES> table() {
+  std::array<handler, CODES> t;
+  t.fill(not_implemented);
+  for (uint16_t code : {RAVELAXIS, TABLE, ENCLOSEAXIS, DISCLOSEAXIS, GRADEUP, GRADEDOWN,
+                        MATRIXINVERSE, FORMAT, REVERSEAXIS, REVERSELASTAXIS, DATAIN, DATAOUT,
+                        SEEK, CATENATEAXIS, CATENATELASTAXIS, LAMINATE, PARTITION, PARTITIONAXIS,
+                        PICK, DROP, DROPAXIS, TAKE, TAKEAXIS, WITHOUT, INDEXOF, MEMBER,
+                        GRADEUPCOLLATING, GRADEDOWNCOLLATING, DISPERSE, OPTIMISED, CALL})
+    t[code] = nothing;
+  t[NOOP] = noop;
+  t[ENDPROCESS] = endprocess_;
+  return t;
+}
+
+}  // namespace
+
+handler handlers[CODES];
+
+namespace {
+struct filled {
+  filled() {
+    std::array<handler, CODES> t = table();
+    for (int i = 0; i < CODES; ++i) handlers[i] = t[i];
+  }
+} filled_table;
+}  // namespace

@@ -1,0 +1,176 @@
+// The machine loop: cells in order, dispatched on their kind; the class
+// prelude and the handler for instructions; the common exit after errors.
+#include "machine/machine.h"
+
+#include <cstdio>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "machine/classes.h"
+#include "machine/coprocessor.h"
+#include "machine/startup.h"
+#include "machine/tokens.h"
+#include "printers/dump.h"
+
+pointer *live_top = nullptr;
+pointer *stacktop = nullptr;
+bool running_step_line = false;
+
+namespace {
+
+// Nested runs each take a C++ frame; beyond this the stack could overflow.
+constexpr uint32_t MAX_LEVEL = 2000;
+uint32_t active_runs = 0;
+
+struct active_run {
+  active_run() { ++active_runs; }
+  ~active_run() { --active_runs; }
+};
+
+// The empty vector that replaces a damaged top. Its shape is made before
+// anything is released, and a shared permanent shape stands in when even
+// that fails, so that the rule cannot fail half way.
+data *empty_shape() {
+  static data *shape = [] {
+    data *s = allocate_records(1);
+    s->Integer.type = INTEGER;
+    make_permanent(s);
+    return s;
+  }();
+  return shape;
+}
+
+void discard_top(pointer *top) {
+  A_Problem = 0;
+  std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
+  uint32_t chars = top->type_details & HASASCII;
+  data *shape = nullptr;
+  if (recover([&] { shape = allocate_records(1); }) != 0) shape = empty_shape();
+  shape->Integer.type = INTEGER;
+  dereferencepoint(top);
+  *top = pointer{};
+  top->rank = VECTOR;
+  top->type_details = ISVECTOR | ISEMPTY | chars;
+  top->shape_pointer = shape;
+}
+
+pointer *common_exit(run &r) {
+  if (r.level == 0 && !endprocess && processors > 1) wait_for_coprocessors();
+  if (PrintOut) {
+    PrintOut = 0;
+    return live_top;
+  }
+  if (endprocess || r.level > 0) return live_top;
+  if (A_Problem == 1 && live_top >= r.subframe) discard_top(live_top);
+  return live_top;
+}
+
+bool push_room(run &r) {
+  if (live_top > stacktop) {
+    exception(806, &live_top, r.cell);
+    return false;
+  }
+  return true;
+}
+
+// Runs the cells up to the END cell. Returns true when the run ended by
+// itself (END cell, RETURN, ENDPROCESS at a nested level), false after an
+// error, which takes the common exit.
+bool run_cells(run &r) {
+  while (r.cell[1].type_details != END) {
+    ++r.cell;
+    poll_signals();
+    operators += 1;
+    pointer *c = r.cell;
+    if ((c->type_details & CONDITIONAL) && c->rank != OPERATOR && c->rank != FUNCTION) {
+      if (r.condition < 0) {
+        exception((c->type_details & YES) ? 147 : 148, &live_top, c);
+        return false;
+      }
+      bool yes = (c->type_details & YES) != 0;
+      if ((yes && r.condition == 0) || (!yes && r.condition == 1)) continue;
+    }
+    if (c->rank >= 0) {
+      if (!push_room(r)) return false;
+      ++live_top;
+      *live_top = *c;
+      referencepoint(live_top);
+      continue;
+    }
+    switch (c->rank) {
+      case OPERATOR: {
+        outcome o;
+        if (prelude(r, o)) {
+          uint16_t v = c->element.operator_.verb;
+          o = v > 260 ? fail(r, 993) : handlers[v](r);
+        }
+        if (o == outcome::failed) return false;
+        if (o == outcome::ended) return true;
+        break;
+      }
+      case UNUSED:
+        std::fputs(" Unused type:", stderr);
+        return false;
+      case INVALID:
+      default:
+        // Name, label, local and function cells come with the names and
+        // the calls; until then they are cells this machine cannot run.
+        std::fputs(" Unusable symbol:", stderr);
+        return false;
+    }
+    if (r.pending != 0) {
+      c->elements = c->element.operator_.adverb;
+      c->element.operator_.adverb = c->element.operator_.verb;
+      c->element.operator_.verb = r.pending;
+      r.pending = 0;
+    }
+  }
+  return true;
+}
+
+void display_end(run &r) {
+  if (processors > 1) wait_for_coprocessors();
+  if (live_top >= r.subframe)
+    dump(stdout, "\n\n", *live_top);
+  else
+    std::fputs("\n-\n", stdout);
+}
+
+}  // namespace
+
+outcome fail(run &r, int number) {
+  exception(number, &live_top, r.cell);
+  return outcome::failed;
+}
+
+pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, pointer *subframe,
+                 pointer *stack, pointer *quads, uint32_t level, uint32_t this_processor) {
+  run r{instructions, variables, frame, subframe, quads, level, this_processor,
+        instructions - 1, -1, false, false, 0};
+  live_top = stack;
+  if (active_runs >= MAX_LEVEL) {
+    exception(806, &live_top, instructions);
+    return live_top;
+  }
+  active_run counted;
+  if (level > 0) {
+    run_cells(r);
+    return live_top;
+  }
+  bool ended = false;
+  int value = recover([&] {
+    ended = run_cells(r);
+    if (ended) display_end(r);
+  });
+  if (value == 0) return ended ? live_top : common_exit(r);
+  // Recovery of a level-0 run.
+  if (endprocess) return common_exit(r);
+  if (PrintOut) {
+    // An interrupted printout keeps the top and leaves nothing pending.
+    PrintOut = 0;
+    A_Problem = 0;
+    return live_top;
+  }
+  std::fputs("\nException processing:...", stdout);
+  return common_exit(r);
+}

@@ -1,0 +1,356 @@
+// Start-up, the command line, the main loop and shutdown.
+#include "machine/startup.h"
+
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "foundation/prngs.h"
+#include "foundation/version.h"
+#include "loader/loader.h"
+#include "machine/contexts.h"
+#include "machine/coprocessor.h"
+#include "machine/machine.h"
+
+pointer *sp = nullptr;
+uint8_t constraindirectories = 1;
+// `tval` and `performance` live with the timing line for now.
+uint8_t timing = 0, processor_performance = 0, opstime = 0, flops = 0,
+        terse_ops = 0, just_summary = 0;
+uint64_t MHz = 0;
+double physmem = 16777216.0;
+double starttime = 0;
+double verbs = 0;
+double operators = 0;
+double operations = 0;
+
+namespace {
+
+// More threads than this are refused: each needs records and a stack.
+constexpr long MAX_THREADS = 1024;
+
+void usage(const char *program) {
+  std::printf("Usage: %s", program);
+  std::printf(" -h -v -vv -q -u ");
+  std::printf("-c<arg> ");
+  std::printf("-c ");
+  std::printf("-th<arg> ");
+  std::printf("-t -p -pp<arg> ");
+  std::printf("-i{f,t,s} ");
+  std::printf("\n\n");
+  static const char *const lines[] = {
+      "Where:",
+      "\t-h \tThis usage message",
+      "\t-v \tPrint version information.",
+      "\t-vv \tPrint version and other (possibly) interesting information.\n",
+      "\t-q \tQuiet, non-interactive mode:",
+      "\t\tno copyright notice, or any other text,",
+      "\t\texcept error messages.\n",
+      "\t-u \tUnconstrain the access to files in directories of higher",
+      "\t\thierarchical position. Any file the user has permissions",
+      "\t\tto read/write/append to will be accepted.\n",
+      "\t-c<number of processors>",
+      "\t-c \tfor automatic selection of <number of processors>",
+      "\t\tUse SMP with <number of processors>.",
+      "\t-th<threads per processor>",
+      "\t\tSpecify number of threads per processor (SMP only)",
+      "\t\tThe default is 1.\n",
+      "\t-t \tPrint process timing information.",
+      "\t-p \tPrint performance information.",
+      "\t-pp<processor speed in MHz>",
+      "\t\tPrint processor performance information.",
+      "\t-i \tPrint summary of instruction timings when exiting\n\t\t(if not quiet).",
+      "\t-if \tPrint full summary of instruction timings,\n\t\tincluding floating point "
+      "performance, when exiting\n\t\t(if not quiet).",
+      "\t-it \tPrint terse operations/S per instruction,\n\t\twhen exiting (if not quiet).",
+      "\t-is \tPrint just the summary of average operation timings\n\t\twhen exiting (if not "
+      "quiet).",
+  };
+  for (const char *line : lines) std::printf("%s\n", line);
+  std::printf("\n");
+}
+
+[[noreturn]] void unrecognised(const char *program, char letter) {
+  std::printf("Unrecognised option: ");
+  std::printf("-");
+  std::printf("%c\n\n", letter);
+  usage(program);
+  std::exit(0);
+}
+
+[[noreturn]] void refuse(const char *text) {
+  std::printf("%s\n", text);
+  std::exit(1);
+}
+
+// A number after the option letters, as strtol reads it; `at` moves past
+// its digits, or stays when there are none.
+long number_at(const char *word, int &at) {
+  char *end = nullptr;
+  errno = 0;
+  long n = std::strtol(word + at, &end, 10);
+  if (end == word + at) return 0;
+  at = static_cast<int>(end - word);
+  if (errno == ERANGE) return n < 0 ? -1 : MAX_THREADS + 1;
+  return n;
+}
+
+long configured_processors() {
+  long n = sysconf(_SC_NPROCESSORS_CONF);
+  return n > 0 ? n : 1;
+}
+
+// Words from the last to the first, letters from left to right; a minus
+// arms the next option letter, across words too.
+void read_options(int argc, char **argv, bool &quiet) {
+  const char *program = argv[0];
+  bool armed = false;
+  for (int w = argc - 1; w >= 1; --w) {
+    const char *word = argv[w];
+    int i = 0;
+    while (word[i] != 0) {
+      char letter = word[i];
+      char next = word[i + 1];
+      switch (letter) {
+        case '-':
+          armed = true;
+          ++i;
+          break;
+        case 'c':
+          ++i;
+          if (!armed) break;
+          {
+            long n = number_at(word, i);
+            if (n < 0 || n > MAX_THREADS) refuse("The number of processors must lie between 1 and 1024 for -c option");
+            if (n != 0) {
+              processors = static_cast<uint32_t>(n);
+              armed = false;
+            } else {
+              processors = static_cast<uint32_t>(configured_processors());
+            }
+          }
+          break;
+        case 'h':
+          if (armed) {
+            usage(program);
+            std::exit(0);
+          }
+          ++i;
+          break;
+        case 'i':
+          if (!armed) {
+            opstime = 1;
+            ++i;
+            break;
+          }
+          opstime = 1;
+          armed = false;
+          if (next == 0) {
+            ++i;
+          } else if (next == 'f') {
+            flops = 1;
+            i += 2;
+          } else if (next == 's') {
+            just_summary = 1;
+            i += 2;
+          } else if (next == 't') {
+            flops = 1;
+            terse_ops = 1;
+            i += 2;
+          } else {
+            unrecognised(program, next);
+          }
+          break;
+        case 'p':
+          if (!armed) {
+            ++i;
+            break;
+          }
+          armed = false;
+          if (next == 0) {
+            performance = 1;
+            ++i;
+          } else if (next == 'p') {
+            processor_performance = 1;
+            i += 2;
+            long n = number_at(word, i);
+            if (n <= 0) refuse("Processor speed must be given for -pp option");
+            MHz = static_cast<uint64_t>(n);
+          } else {
+            unrecognised(program, next);
+          }
+          break;
+        case 'q':
+          if (armed) {
+            quiet = true;
+            armed = false;
+          }
+          ++i;
+          break;
+        case 't':
+          if (!armed) {
+            ++i;
+            break;
+          }
+          armed = false;
+          if (next == 0) {
+            timing = 1;
+            ++i;
+          } else if (next == 'h') {
+            i += 2;
+            long n = number_at(word, i);
+            if (n <= 0 || n > MAX_THREADS) refuse("The number of threads must be given for -th option");
+            thrds = static_cast<int32_t>(n);
+          } else {
+            unrecognised(program, next);
+          }
+          break;
+        case 'v':
+          if (!armed) {
+            constraindirectories = 0;
+            ++i;
+            break;
+          }
+          {
+            char *banner = version();
+            std::printf("%s", banner);
+            std::free(banner);
+            char *built = system_architecture();
+            std::printf("\n Compiled on: %s\n\n\n", built);
+            std::free(built);
+            if (next == 'v') internals();
+            std::exit(0);
+          }
+        case 'u':
+          constraindirectories = 0;
+          armed = false;
+          ++i;
+          break;
+        default:
+          ++i;
+          break;
+      }
+    }
+  }
+}
+
+void raise_limit(int resource) {
+  struct rlimit limit;
+  if (getrlimit(resource, &limit) != 0) {
+    std::fprintf(stderr, "Cannot set limits: %s\n", std::strerror(errno));
+    return;
+  }
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(resource, &limit);
+  }
+}
+
+void print_spent(double d) {
+  int h = static_cast<int>(std::trunc(d / 3600));
+  int m = static_cast<int>(std::trunc(std::trunc(d - 3600.0 * h) / 60));
+  double minutes = std::trunc(d / 60);
+  int s = static_cast<int>(std::trunc(d - 60 * minutes));
+  int u = static_cast<int>(std::trunc((d - 60 * minutes - s) * 1e6));
+  std::printf("--- Spent: %.2d:%.2d:%.2d.%.06d ---\n\n", h, m, s, u);
+}
+
+}  // namespace
+
+double wall_clock() {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1e6;
+}
+
+int tamrin_main(int argc, char **argv) {
+  bool quiet = false;
+  read_options(argc, argv, quiet);
+  if (!quiet) {
+    char *banner = version();
+    std::printf("%s", banner);
+    std::free(banner);
+  }
+  if (processors == 0) {
+    processors = 1;
+    thrds = 1;
+    cpus = 1;
+  } else {
+    uint32_t n = processors * static_cast<uint32_t>(thrds) + 1;
+    if (n > MAX_THREADS + 1) refuse("The number of threads must be given for -th option");
+    processors = n;
+    cpus = n;
+  }
+  raise_limit(RLIMIT_DATA);
+  raise_limit(RLIMIT_STACK);
+  double pages = static_cast<double>(sysconf(_SC_PHYS_PAGES));
+  double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (pages * page > 0) physmem = pages * page;
+  if (!quiet) {
+    if (processors == 1) {
+      std::printf("Single processor");
+      if (processor_performance) std::printf(", Clock: %ld MHz", static_cast<long>(MHz));
+    } else {
+      std::printf("Processors: %d, Threads: %d", static_cast<int>((processors - 1) / thrds),
+                  static_cast<int>(processors));
+      if (processor_performance)
+        std::printf("\nCumulative clock: %ld MHz", static_cast<long>(MHz));
+    }
+    std::printf("\n\n");
+    if (physmem != 16777216.0) std::printf("Available memory: %lg MiB\n", physmem / 1048576);
+    std::printf("\n");
+  }
+  tval = wall_clock();
+  starttime = tval;
+  make_contexts();
+  sp = &contexts[0].stack[0];
+  A_Problem = 0;
+  if (!quiet) exception(0, nullptr, nullptr);
+  MIN_PARALLEL = static_cast<int64_t>(processors) * 1001;
+  SEED_PRNGS(0, &prngs_seed, -1);
+  verbs = 0;
+
+  context &c = contexts[0];
+  while (!endprocess) {
+    if (!quiet) {
+      std::printf("\n\nTamrin [%ld]> ", static_cast<long>(sp - &c.stack[0]));
+      std::fflush(stdout);
+    }
+    signals_for_loading();
+    int64_t cells = fill(c.instructions, c.variables, &quads[0][0], stdin, nullptr, NORMAL);
+    if (cells == 0) {
+      // Nothing of an abandoned unit ran: no top value can be damaged.
+      A_Problem = 0;
+      continue;
+    }
+    signals_for_running();
+    operations = 0;
+    operators = 0;
+    stacktop = c.stacktops;
+    sp = machine(c.instructions, c.variables, &c.stack[1], &c.stack[1], sp, &quads[0][0], 0, 0);
+    cleanup(c.instructions);
+    std::fflush(stdout);
+    verbs += operators;
+  }
+
+  if (!quiet) std::printf("\n%s\n", errors(999));
+  std::printf("\n");
+  while (sp > &c.stack[0]) {
+    dereferencepoint(sp);
+    --sp;
+  }
+  release_contexts();
+  tval = wall_clock();
+  print_spent(tval - starttime);
+  std::fflush(stdout);
+  report_leaks();
+  return 0;
+}

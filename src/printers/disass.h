@@ -1,0 +1,24 @@
+// Value and instruction text: one cell, a value or an instruction, written
+// to a stream as program text, which the loader reads back, or as display
+// text for people.
+#pragma once
+
+#include <cstdio>
+
+#include "foundation/values.h"
+
+// Writes `what`, then `point`. Display text when `structured` and `func` are
+// both 0, program text otherwise; numbers carry 17 significant digits when
+// `structured` is set and 10 when not. `func` is the nesting depth (three
+// blanks of indent per level). Borrows the cell: no count changes, nothing
+// is rewritten. Polls for an interrupt at every line and every 100 elements,
+// which unwinds with `PrintOut` still set. Clears `PrintOut` after an empty
+// value or a value without data.
+//
+// A top-level call with `structured` set writes text that reads back as the
+// same value: quotes inside strings doubled, every mark followed by a
+// number form, and so on (see disass.cpp).
+//
+// Returns false when the stream holds an error once the cell is written, so
+// that the callers that save can report a failed write.
+bool disass(FILE *stream, const char *what, pointer point, int func, char structured);

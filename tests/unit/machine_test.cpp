@@ -1,0 +1,173 @@
+// The machine loop: the class prelude, the cell kinds it runs now, the
+// common exit and the recovery of a level-0 run.
+#include "machine/machine.h"
+
+#include <vector>
+
+#include "loader_support.h"
+#include "machine/classes.h"
+#include "machine/coprocessor.h"
+#include "machine/tokens.h"
+
+namespace {
+
+class Machine : public Loading {
+ protected:
+  void SetUp() override {
+    Loading::SetUp();
+    stack_.assign(64, pointer{});
+    stacktop = &stack_[stack_.size() - 2];
+    top_ = &stack_[0];
+  }
+  void TearDown() override {
+    while (top_ > &stack_[0]) dereferencepoint(top_--);
+    endprocess = 0;
+    Loading::TearDown();
+  }
+
+  // Assembles and runs one unit at `level`; out and err hold what it wrote.
+  void run_text(const std::string &text, uint32_t level = 0) {
+    ASSERT_GT(assemble(text), 0) << err;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    top_ = machine(cells(), scope(), &stack_[1], &stack_[1], top_, &quads[0][0], level, 0);
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+  }
+  int64_t depth() const { return top_ - &stack_[0]; }
+  int64_t integer_at(int64_t i) const {
+    return static_cast<data *>(stack_[i].data_pointer)->Integer.number;
+  }
+
+  std::vector<pointer> stack_;
+  pointer *top_ = nullptr;
+};
+
+TEST_F(Machine, ConstantsArePushedAndTheTopShown) {
+  run_text("1 2 3 .");
+  EXPECT_EQ(depth(), 3);
+  EXPECT_EQ(integer_at(3), 3);
+  EXPECT_EQ(out, "\n\n 3");
+  run_text(".");  // nothing new: the old top again
+  EXPECT_EQ(out, "\n\n 3");
+}
+
+TEST_F(Machine, EmptyStackShowsADash) {
+  run_text(".");
+  EXPECT_EQ(out, "\n-\n");
+}
+
+TEST_F(Machine, TooFewArgumentsIs800AndTheRestIsAbandoned) {
+  run_text("5 ROTATE 6 .");
+  EXPECT_EQ(depth(), 1);
+  EXPECT_EQ(err.rfind("\n800 - not enough arguments on stack for the reqested operation.\n", 0), 0u)
+      << err;
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(Machine, UnbuiltInstructionIs993) {
+  run_text("1 NEGATIVE 2 .");
+  EXPECT_EQ(depth(), 1);
+  EXPECT_EQ(err.rfind("\n993 - instruction ignored -- not implemented yet.\n", 0), 0u) << err;
+}
+
+TEST_F(Machine, NoOpCodesConsumeNothing) {
+  run_text("1 2 TAKE .");
+  EXPECT_EQ(depth(), 2);
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(Machine, EmptyOperandLeavesTheOther) {
+  // #NIL is the empty vector; the scalar function is never called, so an
+  // unbuilt one reports nothing.
+  run_text("7 #NIL ADD .");
+  ASSERT_EQ(depth(), 1);
+  EXPECT_EQ(integer_at(1), 7);
+  run_text("#NIL 8 ADD .");
+  ASSERT_EQ(depth(), 2);
+  EXPECT_EQ(integer_at(2), 8);
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(Machine, StackFullIs806) {
+  std::string many;
+  for (std::size_t i = 0; i < stack_.size(); ++i) many += "1 ";
+  run_text(many + ".");
+  EXPECT_EQ(depth(), static_cast<int64_t>(stack_.size() - 1));
+  EXPECT_NE(err.find("\n806 - stack full.\n"), std::string::npos) << err;
+}
+
+TEST_F(Machine, NestedRunEndsAtEndprocessWithoutDisplay) {
+  run_text("4 ENDPROCESS 5 .", 1);
+  EXPECT_EQ(depth(), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(endprocess, 0);
+}
+
+TEST_F(Machine, EndprocessAtLevel0EndsTheProgramQuietly) {
+  run_text("4 ENDPROCESS 5 .");
+  EXPECT_EQ(endprocess, 1);
+  EXPECT_EQ(depth(), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(Machine, UnusableCellsEndTheRun) {
+  struct {
+    int32_t rank;
+    const char *text;
+  } cases[] = {{UNUSED, " Unused type:"}, {INVALID, " Unusable symbol:"}};
+  for (auto &c : cases) {
+    std::vector<pointer> array(3);
+    array[0].rank = c.rank;
+    array[0].type_details = ISSET;
+    testing::internal::CaptureStderr();
+    top_ = machine(array.data(), scope(), &stack_[1], &stack_[1], top_, &quads[0][0], 1, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.text);
+  }
+}
+
+TEST_F(Machine, ConditionalConstantBeforeAnyCheck) {
+  std::vector<pointer> array(2);
+  array[0] = integer_scalar(1);
+  array[0].type_details |= CONDITIONAL | YES;
+  testing::internal::CaptureStderr();
+  top_ = machine(array.data(), scope(), &stack_[1], &stack_[1], top_, &quads[0][0], 1, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("\n147 - no CHECK before IF_YES in the sentence.\n", 0), 0u);
+  EXPECT_EQ(depth(), 0);
+  array[0].type_details &= ~uint32_t{YES};
+  testing::internal::CaptureStderr();
+  top_ = machine(array.data(), scope(), &stack_[1], &stack_[1], top_, &quads[0][0], 1, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("\n148 - no CHECK before IF_NO in the sentence.\n", 0), 0u);
+  cleanup(array.data());
+  stepping = 0;
+}
+
+TEST_F(Machine, InterruptDiscardsTheTop) {
+  run_text("'abc' .");
+  pending_signal = SIGINT;
+  run_text("1 2 .");
+  // The interrupt is taken before the first cell: the top becomes an empty
+  // character vector.
+  EXPECT_EQ(out, "\n** User interrupt. **\n\nException processing:...\n-- - Discarding the bad TOS value...\n");
+  ASSERT_EQ(depth(), 1);
+  EXPECT_EQ(stack_[1].type_details, uint32_t{ISVECTOR | ISEMPTY | HASASCII});
+  EXPECT_EQ(stack_[1].elements, 0u);
+  EXPECT_EQ(A_Problem, 0);
+}
+
+TEST_F(Machine, ClassesOfSomeCodes) {
+  EXPECT_EQ(Types[ADD], Dyadic_scalar);
+  EXPECT_EQ(Types[PRINT], Monadic_non_scalar_sync);
+  EXPECT_EQ(Types[ENDPROCESS], Neadic_control_sync);
+  EXPECT_EQ(Types[OPTIMISED], Tetradic_control_sync);
+  EXPECT_EQ(Types[LARGE], Modifier);
+  EXPECT_EQ(Types[SLIL], Neadic_control);
+  int per_class[37] = {};
+  for (int code = 0; code < CODES; ++code) ++per_class[Types[code]];
+  const int expected[37] = {4 + 5, 10, 2, 1, 6, 0, 8, 1, 0, 0, 66, 0, 12, 32, 12, 5, 0, 0,
+                            27, 0, 8, 50, 4, 3, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 0, 1, 9};
+  for (int c = 0; c < 37; ++c) EXPECT_EQ(per_class[c], expected[c]) << c;
+}
+
+}  // namespace

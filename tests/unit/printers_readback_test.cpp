@@ -1,0 +1,142 @@
+// Program text written by the printer, read back by the loader: the same
+// value again.
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "loader_support.h"
+#include "printer_support.h"
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+
+// Two values are the same when their shapes, flags and records agree, the
+// doubles bit for bit and nested values in turn.
+::testing::AssertionResult same_value(const pointer &a, const pointer &b);
+
+::testing::AssertionResult same_record(const data &x, const data &y) {
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  if (record_type(&x) != record_type(&y) || x.Filler.subtype != y.Filler.subtype ||
+      x.Filler.subdetail != y.Filler.subdetail)
+    return ::testing::AssertionFailure()
+           << "record " << record_type(&x) << "/" << x.Filler.subtype << "/"
+           << x.Filler.subdetail << " read back as " << record_type(&y) << "/"
+           << y.Filler.subtype << "/" << y.Filler.subdetail;
+  bool same = true;
+  switch (record_type(&x)) {
+    case ASCII: same = x.Ascii.character == y.Ascii.character; break;
+    case INTEGER: same = x.Integer.number == y.Integer.number; break;
+    case REAL: same = bits(x.Real.number) == bits(y.Real.number); break;
+    case COMPLEX:
+      same = bits(x.Complex.number.real) == bits(y.Complex.number.real) &&
+             bits(x.Complex.number.imaginary) == bits(y.Complex.number.imaginary);
+      break;
+    case QUATERNION:
+      same = std::memcmp(&x.Quaternion.number, &y.Quaternion.number, sizeof(quaternion_number)) == 0;
+      break;
+    case OCTONION:
+      same = std::memcmp(x.Subarray.pointer, y.Subarray.pointer, sizeof(octonion)) == 0;
+      break;
+    case SUBARRAY:
+      return same_value(*static_cast<const pointer *>(x.Subarray.pointer),
+                        *static_cast<const pointer *>(y.Subarray.pointer));
+    default:
+      break;
+  }
+  if (!same) return ::testing::AssertionFailure() << "a record's value changed";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult same_value(const pointer &a, const pointer &b) {
+  if (a.rank != b.rank || a.elements != b.elements || a.type_details != b.type_details ||
+      a.element.depth != b.element.depth)
+    return ::testing::AssertionFailure()
+           << "rank/elements/flags/depth " << a.rank << "/" << a.elements << "/" << std::hex
+           << a.type_details << "/" << a.element.depth << " read back as " << b.rank << "/"
+           << b.elements << "/" << b.type_details << "/" << b.element.depth;
+  for (int32_t j = 0; j < a.rank; ++j)
+    if (a.shape_pointer[j].Integer.number != b.shape_pointer[j].Integer.number)
+      return ::testing::AssertionFailure() << "extent " << j << " changed";
+  for (uint32_t i = 0; i < a.elements; ++i) {
+    auto r = same_record(static_cast<const data *>(a.data_pointer)[i],
+                         static_cast<const data *>(b.data_pointer)[i]);
+    if (!r) return r << " at element " << i;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class PrintReadBack : public Loading {
+ protected:
+  // Writes the value as program text, reads the text back and compares.
+  void round_trip(const char *name, pointer v, bool exact = true) {
+    held value(v);
+    std::string text = program_text(value.cell);
+    ASSERT_EQ(assemble(text + " ."), 2) << name << ": " << text << "\n" << err << out;
+    EXPECT_EQ(err + out, "") << name << ": " << text;
+    const pointer &back = cells()[0];
+    EXPECT_EQ(program_text(back), text) << name;
+    if (exact) {
+      EXPECT_TRUE(same_value(value.cell, back)) << name << ": " << text;
+    }
+  }
+};
+
+data with_depth(pointer p, int16_t depth) {
+  p.element.depth = depth;
+  return nested_record(p);
+}
+
+TEST_F(PrintReadBack, Numbers) {
+  round_trip("integer", scalar_of(integer_record(-3)));
+  round_trip("smallest integer", scalar_of(integer_record(INT64_MIN)));
+  round_trip("tenth", scalar_of(real_record(0.1)));
+  round_trip("third", scalar_of(real_record(1.0 / 3)));
+  round_trip("2^63", scalar_of(real_record(9223372036854775808.0)));
+  round_trip("tiny", scalar_of(real_record(-1e-300)));
+  round_trip("huge", scalar_of(real_record(1.5e300)));
+  round_trip("infinity", scalar_of(real_record(-INFINITY)));
+  round_trip("binary", scalar_of(integer_record(-5, BINARY_)));
+  round_trip("reals", array_of({real_record(1.5), real_record(-0.25), real_record(1e-7)}));
+  round_trip("matrix", array_of({integer_record(1), integer_record(2), integer_record(3),
+                                 integer_record(4), integer_record(5), integer_record(6)},
+                                {2, 3}));
+}
+
+TEST_F(PrintReadBack, Hypercomplex) {
+  round_trip("complex", scalar_of(complex_record(0.1, -2)));
+  round_trip("marked complex without imaginary part", scalar_of(complex_record(5, 0, NUMBER_)));
+  round_trip("r mark", scalar_of(complex_record(0, 1, CARTESIAN_, _r_)));
+  round_trip("quaternion", scalar_of(quaternion_record({1, 2, 3, 4}, NUMBER_, _r_)));
+  round_trip("octonion", scalar_of(octonion_record({1, 2, 3, 4, 5, 6, 7, 0.5})));
+  round_trip("polar", scalar_of(complex_record(3, 4, POLAR_)));
+  round_trip("polar in degrees", scalar_of(complex_record(2, PI / 2, POLAR_, DEG_)));
+  round_trip("polar d and r", scalar_of(complex_record(2, PI / 2, POLAR_, DEG_ | _r_)));
+  round_trip("polar r without angle", scalar_of(complex_record(2, 0, POLAR_, _r_)));
+  round_trip("polar quaternion", scalar_of(quaternion_record({1, 0.5, 0.25, 2}, POLAR_)));
+  round_trip("complex vector", array_of({complex_record(1, 2), complex_record(3, 0.1)}));
+}
+
+TEST_F(PrintReadBack, CharactersAndNesting) {
+  round_trip("string with quotes", char_vector("it's 'x'"));
+  round_trip("empty string", char_vector(""));
+  round_trip("character matrix", array_of({char_record('a'), char_record('b'), char_record('c'),
+                                           char_record('d')}, {2, 2}));
+  round_trip("mixed", array_of({integer_record(1), char_record('\''), real_record(0.5)}));
+  pointer nested = array_of({integer_record(1), with_depth(array_of({integer_record(2), integer_record(3)}), 1),
+                             with_depth(char_vector("ab"), 1)});
+  nested.element.depth = 2;
+  round_trip("nested", nested);
+  pointer empties = array_of({integer_record(1), nested_record(integer_vector({})),
+                              nested_record(char_vector(""))});
+  empties.element.depth = 2;
+  round_trip("empty members", empties);
+  // A string cannot hold these bytes: they come back as binary characters.
+  round_trip("NUL and double quote", array_of({char_record('"'), char_record(0)}), false);
+  EXPECT_EQ(static_cast<const data *>(cells()[0].data_pointer)[0].Ascii.character, '"');
+  EXPECT_EQ(static_cast<const data *>(cells()[0].data_pointer)[1].Ascii.character, 0);
+  round_trip("NUL in a mixed value", array_of({integer_record(1), char_record(0)}), false);
+}
+
+}  // namespace
