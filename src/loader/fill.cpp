@@ -32,10 +32,17 @@ namespace {
 
 FILE *source_stream = nullptr;
 bool passed_end = false;
+// At the prompts that read one line, nothing after the line's newline is
+// read: a construct still open there ends with the input instead of
+// waiting for, and then dropping, the next line.
+bool line_read = false;
+
+bool one_line() { return flag == END_AT_EOL || flag == CONTINUE_AT_EOL; }
 
 }  // namespace
 
 int loader_input(char *buffer) {
+  if (line_read) return 0;
   if (string != nullptr) {
     if (*string == 0) {
       // The cursor passes the terminating zero once, so that a caller
@@ -47,12 +54,14 @@ int loader_input(char *buffer) {
       return 0;
     }
     *buffer = *string++;
+    line_read = one_line() && *buffer == '\n';
     return 1;
   }
   if (source_stream == nullptr) return 0;
   int c = std::getc(source_stream);
   if (c == EOF || c == 0) return 0;
   *buffer = static_cast<char>(c);
+  line_read = one_line() && c == '\n';
   return 1;
 }
 
@@ -135,6 +144,7 @@ int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **
   scanner_restart(file);
   string = vector != nullptr ? *vector : nullptr;
   passed_end = false;
+  line_read = false;
   flag = flags;
   funcvars = 0;
   pcsp = 1;

@@ -20,6 +20,9 @@ void make_vector_cell(pointer *cell);
 // cell already holds another kind.
 data *reserve_records(pointer *cell, uint32_t n);
 void commit_records(pointer *cell, uint32_t n, uint32_t has);
+// Room is made by doubling; a closing literal gives back what it did not
+// use, so that its block holds exactly its elements.
+void fit_records(pointer *cell);
 
 // The correctly rounded double of a number text, in every locale; *end,
 // when given, receives the first byte not read.

@@ -3,6 +3,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -390,13 +391,23 @@ data *reserve_records(pointer *cell, uint32_t n) {
   std::size_t want = (static_cast<std::size_t>(cell->elements) + n) * sizeof(data);
   if (cell->data_pointer == nullptr) {
     cell->data_pointer = allocate_records(n);
-  } else if (block_size(cell->data_pointer) < want) {
-    // A literal's block is held once, so it is resized in place or moved.
-    cell->data_pointer = Reallocate(cell->data_pointer, static_cast<int64_t>(want));
+  } else if (std::size_t size = block_size(cell->data_pointer); size < want) {
+    // A literal's block is held once, so it is resized in place or moved;
+    // it grows by doubling, so that a long literal is not copied over and
+    // over, and fit_records gives back the rest when it closes.
+    std::size_t grown = std::max(want, 2 * size);
+    cell->data_pointer = Reallocate(cell->data_pointer, static_cast<int64_t>(grown));
   }
   data *first = static_cast<data *>(cell->data_pointer) + cell->elements;
   std::memset(static_cast<void *>(first), 0, n * sizeof(data));
   return first;
+}
+
+void fit_records(pointer *cell) {
+  if (cell->data_pointer == nullptr) return;
+  std::size_t want = static_cast<std::size_t>(cell->elements) * sizeof(data);
+  if (block_size(cell->data_pointer) > want)
+    cell->data_pointer = Reallocate(cell->data_pointer, static_cast<int64_t>(want));
 }
 
 void commit_records(pointer *cell, uint32_t n, uint32_t has) {

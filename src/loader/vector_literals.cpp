@@ -105,6 +105,7 @@ void finish_enclosure() {
 }
 
 void string_bookkeeping() {
+  fit_records(pc);
   pc->type_details |= HASASCII;
   if (pc->elements == 0) {
     pc->type_details |= ISEMPTY;
@@ -119,6 +120,7 @@ void string_bookkeeping() {
 }
 
 void vector_bookkeeping() {
+  fit_records(pc);
   if (pc->elements == 0)
     pc->type_details |= ISEMPTY | HASINTEGER;
   else if (pc->elements == 1)

@@ -419,11 +419,13 @@ TEST_F(Literal, Strings) {
 
   EXPECT_EQ(characters(first("'it''s'")), "it's");
   // A double quote is written out and left out; a newline and a full stop
-  // are characters, whatever ends a unit.
+  // are characters.
   EXPECT_EQ(characters(first("'a\"b'")), "ab");
   EXPECT_EQ(out, "\"");
-  assemble("'a\n.b'\n", END_AT_EOL);
-  EXPECT_EQ(characters(cells()[0]), "a\n.b");
+  EXPECT_EQ(characters(first("'a\n.b'")), "a\n.b");
+  // Where one line is read, a string still open at its end is dropped.
+  EXPECT_EQ(assemble("'a\n.b'\n", END_AT_EOL), 2);
+  EXPECT_EQ(cells()[0].element.operator_.verb, ENDPROCESS);
   // A back quote alone is a character; a back-quoted binary is one.
   const pointer &b = first("'x`0#1000001``'");
   EXPECT_EQ(characters(b), "xA`");

@@ -51,8 +51,9 @@ TEST_F(Loader, NewlineByFillOption) {
   ASSERT_EQ(assemble("\n", CONTINUE_AT_EOL), 2);
   EXPECT_EQ(cells()[0].element.operator_.verb, ENDPROCESS);
   EXPECT_STREQ(cell_text(&cells()[0]), "\n");
-  stepping = 0;
-  EXPECT_EQ(assemble("\n.", CONTINUE_AT_EOL), 1);
+  stepping = 0;  // a blank, and the line is all there is to read
+  EXPECT_EQ(assemble("\n.", CONTINUE_AT_EOL), 2);
+  EXPECT_EQ(consumed, 1u);
 }
 
 TEST_F(Loader, UnitEndsAtEnd) {
@@ -79,6 +80,28 @@ TEST_F(Loader, FailedAllocationAbandonsTheUnitWithoutLeaks) {
     EXPECT_EQ(err.rfind("\n27 - out of main storage.\n", 0), 0u) << err;
     EXPECT_EQ(cells()[0].type_details, 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class OneLine : public Loading {};
+
+TEST_F(OneLine, ReadingStopsAtTheNewlineOfTheLine) {
+  // An open string at the end of an INPUT line ends with the line; the next
+  // line is neither waited for nor read.
+  assemble("'abc\nnext line", END_AT_EOL);
+  EXPECT_EQ(consumed, 5u);
+  // The same at the step prompt, where RUN clears stepping and so makes the
+  // newline a blank.
+  stepping = 1;
+  assemble("1\n2\n", CONTINUE_AT_EOL);
+  EXPECT_EQ(consumed, 2u);
+  stepping = 0;
+  assemble("1\n2\n", CONTINUE_AT_EOL);
+  EXPECT_EQ(consumed, 2u);
+  EXPECT_EQ(cells()[1].element.operator_.verb, ENDPROCESS);
 }
 
 }  // namespace

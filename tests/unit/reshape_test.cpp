@@ -390,10 +390,7 @@ TEST_F(Reshape, NamedShapeScalarLeavesNoNameBehind) {
   dereferencepoint(&left);
 }
 
-pointer empty_shape() {
-  pointer p = value({});
-  return p;
-}
+pointer empty_shape() { return value({}); }
 
 TEST_F(Reshape, EmptyShapeLeavesThePrivateValueAndMarksIt) {
   pointer left = value({I(1), I(2), I(3)}), right = empty_shape();
