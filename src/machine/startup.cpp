@@ -2,7 +2,6 @@
 #include "machine/startup.h"
 
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
+#include "printers/timing.h"
 
 pointer *sp = nullptr;
 uint8_t constraindirectories = 1;
@@ -265,11 +265,6 @@ void print_spent(double d) {
 
 }  // namespace
 
-double wall_clock() {
-  struct timeval now;
-  gettimeofday(&now, nullptr);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1e6;
-}
 
 int tamrin_main(int argc, char **argv) {
   bool quiet = false;
@@ -308,7 +303,7 @@ int tamrin_main(int argc, char **argv) {
     if (physmem != 16777216.0) std::printf("Available memory: %lg MiB\n", physmem / 1048576);
     std::printf("\n");
   }
-  tval = wall_clock();
+  tval = clock_seconds();
   starttime = tval;
   make_contexts();
   sp = &contexts[0].stack[0];
@@ -348,7 +343,7 @@ int tamrin_main(int argc, char **argv) {
     --sp;
   }
   release_contexts();
-  tval = wall_clock();
+  tval = clock_seconds();
   print_spent(tval - starttime);
   std::fflush(stdout);
   report_leaks();

@@ -19,6 +19,3 @@ extern double operations;
 
 // The whole program: options, start-up, the loop, shutdown; the exit status.
 int tamrin_main(int argc, char **argv);
-
-// Seconds since the epoch, with microseconds.
-double wall_clock();
