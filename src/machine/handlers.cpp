@@ -5,6 +5,7 @@
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
+#include "machine/stack.h"
 #include "machine/startup.h"
 #include "machine/tokens.h"
 #include "foundation/exception.h"
@@ -43,6 +44,7 @@ std::array<handler, CODES> table() {
     t[code] = nothing;
   t[NOOP] = noop;
   t[ENDPROCESS] = endprocess_;
+  install_stack_handlers(t.data());
   return t;
 }
 

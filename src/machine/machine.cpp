@@ -8,6 +8,7 @@
 #include "foundation/exception.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
+#include "machine/names.h"
 #include "machine/startup.h"
 #include "machine/tokens.h"
 #include "printers/dump.h"
@@ -108,13 +109,20 @@ bool run_cells(run &r) {
         if (o == outcome::ended) return true;
         break;
       }
+      case VARIABLE:
+      case ADDRESS:
+      case LABEL:
+      case LOCAL_VARIABLE:
+      case LOCAL_ADDRESS:
+        if (!run_name_cell(r)) return false;
+        break;
       case UNUSED:
         std::fputs(" Unused type:", stderr);
         return false;
       case INVALID:
       default:
-        // Name, label, local and function cells come with the names and
-        // the calls; until then they are cells this machine cannot run.
+        // Function cells come with the calls; until then they are cells
+        // this machine cannot run.
         std::fputs(" Unusable symbol:", stderr);
         return false;
     }

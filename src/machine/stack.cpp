@@ -1,0 +1,4 @@
+// The stack instructions.
+#include "machine/stack.h"
+
+void install_stack_handlers(handler *) {}
