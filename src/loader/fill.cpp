@@ -7,6 +7,7 @@
 #include "loader/literals.h"
 #include "loader/loader.h"
 #include "loader/mnemonics.h"
+#include "loader/names.h"
 #include "loader/scanner.h"
 #include "machine/tokens.h"
 
@@ -41,8 +42,11 @@ bool one_line() { return flag == END_AT_EOL || flag == CONTINUE_AT_EOL; }
 
 }  // namespace
 
-int loader_input(char *buffer) {
-  if (line_read) return 0;
+namespace {
+
+// One byte from the source; false at its end.
+bool next_byte(char *byte) {
+  if (line_read) return false;
   if (string != nullptr) {
     if (*string == 0) {
       // The cursor passes the terminating zero once, so that a caller
@@ -51,18 +55,30 @@ int loader_input(char *buffer) {
         ++string;
         passed_end = true;
       }
-      return 0;
+      return false;
     }
-    *buffer = *string++;
-    line_read = one_line() && *buffer == '\n';
-    return 1;
+    *byte = *string++;
+  } else {
+    if (source_stream == nullptr) return false;
+    int c = std::getc(source_stream);
+    if (c == EOF || c == 0) return false;
+    *byte = static_cast<char>(c);
   }
-  if (source_stream == nullptr) return 0;
-  int c = std::getc(source_stream);
-  if (c == EOF || c == 0) return 0;
-  *buffer = static_cast<char>(c);
-  line_read = one_line() && c == '\n';
-  return 1;
+  line_read = one_line() && *byte == '\n';
+  return true;
+}
+
+}  // namespace
+
+int loader_input(char *buffer, int room, bool in_comment) {
+  if (!next_byte(buffer)) return 0;
+  // A comment is matched up to its first double quote, or to the end of
+  // the input, whatever lies between: those bytes can be taken at once,
+  // which spares the scanner a copy of the whole comment per byte.
+  int n = 1;
+  if (in_comment)
+    while (buffer[n - 1] != '"' && n < room && next_byte(buffer + n)) ++n;
+  return n;
 }
 
 void scanner_fatal(const char *message) {
@@ -161,6 +177,7 @@ int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **
   pointer *end = nullptr;
   int number = 0;
   int value = recover([&] { end = yylex(block, block, scope, quads, nullptr); }, &number);
+  names_unit_closed();
   if (vector != nullptr) *vector = string;
   if (value != 0) {
     // Release what the unit made: its open constructs, then every cell of

@@ -17,9 +17,10 @@ void scanner_release_buffer();
 // The text of the current word.
 char *scanner_text();
 
-// The input hook: one byte from the text cursor or the stream; 0 at a NUL
-// or at the end of the stream.
-int loader_input(char *buffer);
+// The input hook: one byte from the text cursor or the stream (inside a
+// comment, up to its closing quote, at most `room`); 0 at a NUL or at the
+// end of the stream.
+int loader_input(char *buffer, int room, bool in_comment);
 [[noreturn]] void scanner_fatal(const char *message);
 
 // A full stop or END: closes the open definitions and writes the END cell.
