@@ -1,4 +1,269 @@
-// The stack instructions.
+// The stack instructions: they drop, copy, exchange, count, mark and gather
+// the values of the current frame, never a caller's values below it. The
+// class prelude has already collected the coprocessors for the ones that
+// drop, move or copy values, and checked DUPLICATE's one value.
 #include "machine/stack.h"
 
-void install_stack_handlers(handler *) {}
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "foundation/symtab.h"
+#include "machine/tokens.h"
+
+namespace {
+
+// Values nest at most this deep; the walkers and printers rely on it.
+constexpr int16_t MAX_DEPTH = 255;
+
+bool is_mark(const pointer *p) {
+  return p->rank == OPERATOR && p->element.operator_.verb == MARK;
+}
+
+// The nearest mark at or above the subframe, or none.
+pointer *nearest_mark(const run &r) {
+  for (pointer *p = live_top; p >= r.subframe; --p)
+    if (is_mark(p)) return p;
+  return nullptr;
+}
+
+void pop_all_above(const pointer *floor) {
+  while (live_top > floor) {
+    dereferencepoint(live_top);
+    *live_top = pointer{};
+    --live_top;
+  }
+}
+
+outcome push_integer(run &r, int64_t n) {
+  if (live_top > stacktop) return fail(r, 806);
+  // Made before the push, so that a failed allocation leaves the stack as
+  // it was.
+  data *d = allocate_records(1);
+  d->Integer.type = INTEGER;
+  d->Integer.number = n;
+  pointer *p = live_top + 1;
+  *p = pointer{};
+  p->rank = SCALAR;
+  p->type_details = ISSCALAR | HASINTEGER;
+  p->elements = 1;
+  p->data_pointer = d;
+  live_top = p;
+  return outcome::timed;
+}
+
+outcome clear(run &r) {
+  pop_all_above(r.subframe - 1);
+  return outcome::timed;
+}
+
+outcome discard(run &r) {
+  if (live_top >= r.subframe) pop_all_above(live_top - 1);
+  return outcome::timed;
+}
+
+outcome right(run &r) {
+  if (arguments_present(r) < 2) return outcome::timed;
+  dereferencepoint(live_top - 1);
+  live_top[-1] = *live_top;
+  *live_top = pointer{};
+  --live_top;
+  return outcome::timed;
+}
+
+outcome swap(run &r) {
+  if (arguments_present(r) >= 2) std::swap(live_top[-1], live_top[0]);
+  return outcome::timed;
+}
+
+outcome duplicate(run &r) {
+  if (live_top > stacktop) return fail(r, 806);
+  if (live_top->type_details == 0) return fail(r, 23);  // an unset cell is no value
+  live_top[1] = live_top[0];
+  ++live_top;
+  referencepoint(live_top);
+  return outcome::timed;
+}
+
+outcome mark(run &r) {
+  if (live_top > stacktop) return fail(r, 806);
+  ++live_top;
+  *live_top = *r.cell;
+  referencepoint(live_top);
+  return outcome::timed;
+}
+
+outcome countstack(run &r) { return push_integer(r, arguments_present(r)); }
+
+outcome counttomark(run &r) {
+  pointer *m = nearest_mark(r);
+  return push_integer(r, live_top - (m != nullptr ? m : r.subframe - 1));
+}
+
+outcome cleartomark(run &r) {
+  while (live_top >= r.subframe && !is_mark(live_top)) pop_all_above(live_top - 1);
+  return outcome::timed;
+}
+
+outcome wipe(run &r) {
+  hashwipe(r.variables->symbol_table);
+  return outcome::timed;
+}
+
+outcome disperse(run &) { return outcome::timed; }
+
+data *shape_of_length(uint32_t n) {
+  data *s = allocate_records(1);
+  s->Integer.type = INTEGER;
+  s->Integer.number = n;
+  return s;
+}
+
+// The kind a collected value adds towards COMPLEXED: its element kind's
+// HAS flag, or a bit of its own for a nested value.
+constexpr uint32_t NESTED_KIND = 1;
+
+// Gathers the n values first .. live_top into one vector in `first`'s cell.
+// Everything that can fail is checked or allocated before the first value
+// is changed, so an error leaves the stack as it was.
+outcome gather(run &r, pointer *first, uint32_t n) {
+  uint32_t has = 0, kinds = 0;
+  int16_t depth = 0;
+  bool structured = false;
+  for (pointer *p = first; p <= live_top; ++p) {
+    if (p->type_details == 0) return fail(r, 23);
+    // Addresses, functions and instruction cells have no element to give.
+    if (p->rank < 0) return fail(r, 994);
+    if (p->rank == SCALAR && p->data_pointer == nullptr) return fail(r, 994);
+    has |= p->type_details & HAS;
+    if (p->rank > SCALAR || (p->type_details & STRUCTURED)) {
+      // An enclosed scalar nests like an array, so the vector must walk it.
+      structured = true;
+      kinds |= NESTED_KIND;
+      depth = std::max(depth, p->element.depth);
+    } else {
+      kinds |= p->type_details & KIND_FLAGS;
+    }
+  }
+  if (depth >= MAX_DEPTH) return fail(r, 994);
+
+  data *shape = nullptr, *elements = nullptr;
+  pointer **cells = nullptr;
+  uint32_t made = 0;
+  int number = 0;
+  int value = recover(
+      [&] {
+        shape = shape_of_length(n);
+        elements = allocate_records(n);
+        cells = static_cast<pointer **>(allocate_block(n * sizeof(pointer *)));
+        for (uint32_t i = 0; i < n; ++i)
+          if (first[i].rank > SCALAR) cells[i] = allocate_cells(1), ++made;
+      },
+      &number);
+  if (value != 0) {
+    // 27 is reported already; give back what was made and unwind on.
+    if (cells != nullptr) {
+      for (uint32_t i = 0; i < n && made > 0; ++i)
+        if (cells[i] != nullptr) drop_block(cells[i]), --made;
+      drop_block(cells);
+    }
+    if (elements != nullptr) drop_block(elements);
+    if (shape != nullptr) drop_block(shape);
+    unwind_to_recovery(value, number);
+  }
+
+  for (uint32_t i = 0; i < n; ++i) {
+    pointer *p = first + i;
+    data *e = elements + i;
+    if (p->rank > SCALAR) {
+      // The cell moves into the vector with the references it holds.
+      *cells[i] = *p;
+      e->Subarray.type = SUBARRAY;
+      e->Subarray.pointer = cells[i];
+    } else {
+      std::memcpy(static_cast<void *>(e), p->data_pointer, sizeof *e);
+      int32_t t = record_type(e);
+      // The walkers count the name of a plain element on a scalar only, so
+      // in the vector the copy keeps the name only when it is never freed.
+      bool plain = t >= static_cast<int32_t>(ASCII) && t <= static_cast<int32_t>(COMPLEX);
+      if (plain && e->Filler.name_pointer != nullptr &&
+          block_count(e->Filler.name_pointer) >= 0) {
+        e->Filler.name_pointer = nullptr;
+        e->Filler.subdetail = static_cast<uint16_t>(e->Filler.subdetail & ~(NAMED | FIXED));
+      }
+      referencedataelems(e, 1);
+      dereferencepoint(p);
+    }
+  }
+  drop_block(cells);
+
+  for (pointer *p = first + 1; p <= live_top; ++p) *p = pointer{};
+  live_top = first;
+  *first = pointer{};
+  first->rank = VECTOR;
+  first->type_details = ISVECTOR | has | (structured ? STRUCTURED | ISSTRUCTURE : 0u) |
+                        ((kinds & (kinds - 1)) != 0 ? COMPLEXED : 0u);
+  first->shape_pointer = shape;
+  first->element.depth = static_cast<int16_t>(depth + 1);
+  first->elements = n;
+  first->data_pointer = elements;
+  return outcome::timed;
+}
+
+outcome collect(run &r) {
+  pointer *m = nearest_mark(r);
+  if (m == nullptr) {
+    if (r.cell->element.operator_.adverb == MARK) return fail(r, 201);
+    int64_t n = arguments_present(r);
+    if (n <= 1) return outcome::timed;
+    return gather(r, r.subframe, static_cast<uint32_t>(n));
+  }
+  int64_t n = live_top - m;
+  if (n >= 2) {
+    // The values above the mark are checked and gathered first; the mark's
+    // cell then takes the vector.
+    pointer *values = m + 1;
+    pointer mark_cell = *m;
+    outcome o = gather(r, values, static_cast<uint32_t>(n));
+    if (o != outcome::timed) return o;
+    dereferencepoint(&mark_cell);
+    *m = *values;
+    *values = pointer{};
+    live_top = m;
+    return o;
+  }
+  if (n == 1) {
+    dereferencepoint(m);
+    *m = *live_top;
+    *live_top = pointer{};
+    live_top = m;
+    return outcome::timed;
+  }
+  data *shape = shape_of_length(0);
+  dereferencepoint(m);
+  *m = pointer{};
+  m->rank = VECTOR;
+  m->type_details = ISVECTOR | ISEMPTY;
+  m->shape_pointer = shape;
+  return outcome::timed;
+}
+
+}  // namespace
+
+void install_stack_handlers(handler *table) {
+  table[CLEAR] = clear;
+  table[DISCARD] = discard;
+  table[RIGHT] = right;
+  table[SWAP] = swap;
+  table[MARK] = mark;
+  table[COLLECT] = collect;
+  table[DISPERSE] = disperse;
+  table[COUNTSTACK] = countstack;
+  table[COUNTTOMARK] = counttomark;
+  table[CLEARTOMARK] = cleartomark;
+  table[WIPE] = wipe;
+  table[DUPLICATE] = duplicate;
+  // DIP and DEEP run functions; PEEK and POKE are not carried out: they
+  // keep the table's 993.
+}

@@ -12,6 +12,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/keytext.h"
 #include "foundation/prngs.h"
 #include "foundation/version.h"
 #include "loader/loader.h"
@@ -267,6 +268,7 @@ void print_spent(double d) {
 
 
 int tamrin_main(int argc, char **argv) {
+  swap_addressnames();
   bool quiet = false;
   read_options(argc, argv, quiet);
   if (!quiet) {

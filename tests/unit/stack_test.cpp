@@ -1,0 +1,241 @@
+// The stack instructions: what each leaves on the stack, their errors, and
+// that they neither lose nor keep references.
+#include <string>
+#include <vector>
+
+#include "loader_support.h"
+#include "machine/machine.h"
+#include "machine/tokens.h"
+
+namespace {
+
+class Stack : public Loading {
+ protected:
+  void SetUp() override {
+    Loading::SetUp();
+    stack_.assign(24, pointer{});
+    stacktop = &stack_[stack_.size() - 2];
+    top_ = &stack_[0];
+  }
+  void TearDown() override {
+    while (top_ > &stack_[0]) dereferencepoint(top_--);
+    Loading::TearDown();
+  }
+
+  // Runs one unit with the subframe at cell `base` (1: the top level).
+  // With `allocations` 0 or more, the allocation after that many fails.
+  void run_text(const std::string &text, int64_t base = 1, int64_t allocations = -1) {
+    ASSERT_GT(assemble(text), 0) << err;
+    fail_allocation_after(allocations);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    pointer *sub = &stack_[static_cast<std::size_t>(base)];
+    // A nested run has no recovery point of its own: a failed allocation
+    // unwinds to this one, and the live top tells where the stack ends.
+    if (recover([&] { top_ = machine(cells(), scope(), sub, sub, top_, &quads[0][0], 1, 0); }) != 0)
+      top_ = live_top;
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    fail_allocation_after(-1);
+    stepping = 0;
+  }
+
+  static std::string element(const data &d) {
+    switch (record_type(&d)) {
+      case INTEGER: return std::to_string(d.Integer.number);
+      case REAL: return std::to_string(d.Real.number).substr(0, 3);
+      case ASCII: return std::string("'") + static_cast<char>(d.Ascii.character) + "'";
+      case SUBARRAY: return show(*static_cast<const pointer *>(d.Subarray.pointer));
+      default: return "?";
+    }
+  }
+  static std::string show(const pointer &p) {
+    if (p.rank == OPERATOR) return p.element.operator_.verb == MARK ? "M" : "op";
+    if (p.rank == SCALAR) return element(*static_cast<const data *>(p.data_pointer));
+    std::string s = "(";
+    const data *d = static_cast<const data *>(p.data_pointer);
+    for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
+    return s + ")";
+  }
+  // The stack bottom-up, one value per word.
+  std::string picture() const {
+    std::string s;
+    for (const pointer *p = &stack_[1]; p <= top_; ++p) s += (s.empty() ? "" : " ") + show(*p);
+    return s;
+  }
+
+  std::vector<pointer> stack_;
+  pointer *top_ = nullptr;
+};
+
+TEST_F(Stack, EachInstructionLeavesItsStack) {
+  struct {
+    const char *text, *stack;
+  } cases[] = {
+      {"1 2 3 CLEAR .", ""},
+      {"CLEAR .", ""},
+      {"1 2 DISCARD .", "1"},
+      {"DISCARD .", ""},
+      {"1 2 RIGHT .", "2"},
+      {"1 RIGHT .", "1"},
+      {"1 2 SWAP .", "2 1"},
+      {"1 SWAP .", "1"},
+      {"1 2 DUP .", "1 2 2"},
+      {"(1 2) DUP .", "(1 2) (1 2)"},
+      {"1 MARK .", "1 M"},
+      {"1 2 3 COUNTSTACK .", "1 2 3 3"},
+      {"COUNTSTACK .", "0"},
+      {"1 MARK 2 3 COUNTTOMARK .", "1 M 2 3 2"},
+      {"1 2 COUNTTOMARK .", "1 2 2"},
+      {"1 MARK 2 3 CLEARTOMARK .", "1 M"},
+      {"1 2 CLEARTOMARK .", ""},
+      {"MARK 1 2 3 COLLECT .", "(1 2 3)"},
+      {"9 MARK 1 2 3 ..] .", "9 (1 2 3)"},
+      {"MARK 7 COLLECT .", "7"},
+      {"MARK (7 8) COLLECT .", "(7 8)"},
+      {"MARK COLLECT .", "()"},
+      {"MARK 1 MARK 2 3 .] .", "M 1 (2 3)"},
+      {"1 (2 3) 2.5 COLLECT .", "(1 (2 3) 2.5)"},
+      {"1 'a' :] .", "(1 'a')"},
+      {"1 COLLECT .", "1"},
+      {"1 2 DISPERSE .", "1 2"},
+      {"1 2 DISPERSEFROMMARK .", "1 2"},
+      {"1 2 WIPE .", "1 2"},
+  };
+  for (auto &c : cases) {
+    run_text(c.text);
+    EXPECT_EQ(picture(), c.stack) << c.text;
+    EXPECT_EQ(err, "") << c.text;
+    while (top_ > &stack_[0]) dereferencepoint(top_--);
+  }
+}
+
+TEST_F(Stack, CollectedVectorsCarryTheirFlagsAndDepth) {
+  run_text("MARK 1 2 3 COLLECT .");
+  EXPECT_EQ(top_->type_details, uint32_t{ISVECTOR | HASINTEGER});
+  EXPECT_EQ(top_->element.depth, 1);
+  EXPECT_EQ(static_cast<data *>(top_->shape_pointer)->Integer.number, 3);
+  dereferencepoint(top_--);
+
+  run_text("1 (2 3) 2.5 COLLECT .");
+  EXPECT_EQ(top_->type_details,
+            uint32_t{ISVECTOR | HASINTEGER | HASREAL | STRUCTURED | ISSTRUCTURE | COMPLEXED});
+  EXPECT_EQ(top_->element.depth, 2);
+  EXPECT_EQ(top_->elements, 3u);
+  dereferencepoint(top_--);
+
+  // Two arrays are one kind: nested.
+  run_text("(1 2) (3 4) COLLECT .");
+  EXPECT_EQ(top_->type_details, uint32_t{ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE});
+  dereferencepoint(top_--);
+
+  run_text("MARK COLLECT .");
+  EXPECT_EQ(top_->type_details, uint32_t{ISVECTOR | ISEMPTY});
+  EXPECT_EQ(top_->element.depth, 0);
+  EXPECT_EQ(top_->data_pointer, nullptr);
+  EXPECT_EQ(static_cast<data *>(top_->shape_pointer)->Integer.number, 0);
+}
+
+TEST_F(Stack, CollectedValuesShareNothingWithTheStack) {
+  // A copy of a collected array stays whole when the vector goes.
+  run_text("(1 2) DUP MARK SWAP 5 COLLECT DISCARD .");
+  EXPECT_EQ(picture(), "(1 2)");
+  // Held by the literal's instruction cell and by the stack value.
+  EXPECT_EQ(block_count(top_->data_pointer), 2);
+}
+
+TEST_F(Stack, TheFrameBoundsEveryInstruction) {
+  run_text("1 MARK 2");
+  // A frame starting at cell 3 sees only the 2 and what it pushes.
+  run_text("COUNTSTACK COUNTTOMARK CLEARTOMARK 5 6 COLLECT .", 3);
+  EXPECT_EQ(picture(), "1 M (5 6)");
+  run_text("CLEAR DISCARD RIGHT SWAP .", 3);
+  EXPECT_EQ(picture(), "1 M");
+  EXPECT_EQ(err, "");
+  run_text("DUP .", 3);
+  EXPECT_EQ(err.rfind("\n800 - not enough arguments on stack for the reqested operation.\n", 0), 0u)
+      << err;
+}
+
+TEST_F(Stack, Errors) {
+  struct {
+    const char *text;
+    int number;
+    const char *stack;
+  } cases[] = {
+      {"1 2 .] .", 201, "1 2"},
+      {"DUP .", 800, ""},
+      {"PEEK .", 800, ""},
+      {"1 PEEK .", 993, "1"},
+      {"1 2 POKE .", 993, "1 2"},
+      {"1 2 DIP .", 993, "1 2"},
+  };
+  for (auto &c : cases) {
+    run_text(c.text);
+    std::string head = "\n" + std::to_string(c.number) + " - ";
+    EXPECT_EQ(err.rfind(head, 0), 0u) << c.text << ": " << err;
+    EXPECT_EQ(picture(), c.stack) << c.text;
+    while (top_ > &stack_[0]) dereferencepoint(top_--);
+  }
+}
+
+TEST_F(Stack, PushesStopAtTheStackLimit) {
+  top_ = stacktop;  // filled with values, as far as a push is allowed
+  for (pointer *p = &stack_[1]; p <= top_; ++p) *p = integer_scalar(1);
+  ++top_;
+  *top_ = integer_scalar(2);
+  for (const char *text : {"DUP .", "MARK .", "COUNTSTACK .", "COUNTTOMARK ."}) {
+    run_text(text);
+    EXPECT_NE(err.find("\n806 - stack full.\n"), std::string::npos) << text << err;
+    EXPECT_EQ(top_, stacktop + 1) << text;
+    EXPECT_EQ(static_cast<data *>(top_->data_pointer)->Integer.number, 2) << text;
+  }
+}
+
+TEST_F(Stack, UnsetAndUncollectableCellsAreRefused) {
+  run_text("1");
+  ++top_;
+  *top_ = pointer{};  // an unset cell: type_details 0
+  run_text("DUP .");
+  EXPECT_EQ(err.rfind("\n23 - ", 0), 0u) << err;
+  run_text("COLLECT .");
+  EXPECT_EQ(err.rfind("\n23 - ", 0), 0u) << err;
+  EXPECT_EQ(top_ - &stack_[0], 2);
+  --top_;
+  // A mark among the values of a markless COLLECT cannot be; another
+  // instruction cell as a value has no element to give.
+  ++top_;
+  *top_ = cells()[0];
+  top_->element.operator_.verb = DISCARD;
+  referencepoint(top_);
+  run_text("COLLECT .");
+  EXPECT_EQ(err.rfind("\n994 - ", 0), 0u) << err;
+  EXPECT_EQ(picture(), "1 op");
+}
+
+TEST_F(Stack, FailedAllocationLeavesTheStackAsItWas) {
+  int failures = 0;
+  for (int64_t k = 0; k < 8; ++k) {
+    run_text("1 (2 3) (4 5) 6");
+    run_text("COLLECT .", 1, k);
+    if (err.find("27 - out of main storage.") == std::string::npos) {
+      EXPECT_EQ(picture(), "(1 (2 3) (4 5) 6)") << k;
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(picture(), "1 (2 3) (4 5) 6") << k;
+    while (top_ > &stack_[0]) dereferencepoint(top_--);
+  }
+  EXPECT_GE(failures, 3);  // the shape, the elements and a moved cell
+}
+
+TEST_F(Stack, WipeReleasesTheScopesBindings) {
+  char *name = stringdup("x");
+  symbols *s = hashtab(scope()->symbol_table, name);
+  drop_block(name);  // the table keeps a count of its own
+  *s->address = integer_scalar(4);
+  run_text("WIPE .");
+  EXPECT_EQ(checkhash(scope()->symbol_table, "x"), nullptr);
+}
+
+}  // namespace
