@@ -291,6 +291,11 @@ static bool scalar_named(const pointer *cell) {
          d->Filler.name_pointer != nullptr;
 }
 
+// The address of a local is a cell of the stack itself, not a block.
+static bool points_into_stack(const pointer *cell) {
+  return cell->rank == ADDRESS && (cell->type_details & ISLOCAL);
+}
+
 // Name and instruction cells hold their scope even without a data block.
 void referencepoint(pointer *cell) {
   if (cell == nullptr) return;
@@ -307,7 +312,7 @@ void referencepoint(pointer *cell) {
     if (walks_elements(cell)) referencedataelems(d, cell->elements);
   }
   take_field(cell->shape_pointer);
-  take_field(cell->data_pointer);
+  if (!points_into_stack(cell)) take_field(cell->data_pointer);
 }
 
 void dereferencepoint(pointer *cell) {
@@ -332,7 +337,15 @@ void dereferencepoint(pointer *cell) {
     if (walks_elements(cell)) dereferencedataelems(d, cell->elements);
   }
   drop_field(cell->shape_pointer);
-  drop_into(cell->data_pointer);
+  // A name cell that holds the last count on a value cell (its table gave
+  // the cell up) releases what the value cell holds. A local address
+  // points into the stack and holds nothing.
+  if (cell->data_pointer != nullptr && (cell->rank == VARIABLE || cell->rank == ADDRESS ||
+                                        cell->rank == LABEL) &&
+      !(cell->type_details & ISLOCAL) && !is_static(cell->data_pointer) &&
+      block_count(cell->data_pointer) == 1)
+    dereferencepoint(static_cast<pointer *>(cell->data_pointer));
+  if (!points_into_stack(cell)) drop_into(cell->data_pointer);
 }
 
 // A function defined inside a body holds its own body block like any other

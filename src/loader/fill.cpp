@@ -7,6 +7,7 @@
 #include "loader/literals.h"
 #include "loader/loader.h"
 #include "loader/mnemonics.h"
+#include "loader/names.h"
 #include "loader/scanner.h"
 #include "machine/tokens.h"
 
@@ -176,6 +177,7 @@ int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **
   pointer *end = nullptr;
   int number = 0;
   int value = recover([&] { end = yylex(block, block, scope, quads, nullptr); }, &number);
+  names_unit_closed();
   if (vector != nullptr) *vector = string;
   if (value != 0) {
     // Release what the unit made: its open constructs, then every cell of

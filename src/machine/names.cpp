@@ -3,7 +3,192 @@
 
 #include <cstdio>
 
-bool run_name_cell(run &) {
-  std::fputs(" Unusable symbol:", stderr);
-  return false;
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "machine/tokens.h"
+
+namespace {
+
+bool push_room(run &r) {
+  if (live_top > stacktop) {
+    exception(806, &live_top, r.cell);
+    return false;
+  }
+  return true;
+}
+
+void push_copy(const pointer *value) {
+  ++live_top;
+  *live_top = *value;
+  referencepoint(live_top);
+}
+
+symbols *own_table(symtabs *scope) {
+  return scope->symbol_table != nullptr ? scope->symbol_table
+                                        : scope->basic_symtab->symbol_table;
+}
+
+// The cache of a name cell: the scope it was last resolved in and the value
+// cell found there, each held by a count, so that neither can be freed
+// while the cell may still read it.
+bool cache_is_current(const pointer *c, symtabs *scope) {
+  return c->Named_Union.ConText != nullptr &&
+         c->Named_Union.ConText->symbol_table == own_table(scope);
+}
+
+pointer *cached_cell(const pointer *c) { return static_cast<pointer *>(c->data_pointer); }
+
+void drop_cached_cell(pointer *c) {
+  auto *cell = cached_cell(c);
+  if (cell == nullptr) return;
+  // Its table gave it up: the last holder releases what it holds.
+  if (block_count(cell) == 1) dereferencepoint(cell);
+  drop_block(cell);
+  c->data_pointer = nullptr;
+}
+
+void renew_cache(pointer *c, symtabs *scope, pointer *value) {
+  if (c->Named_Union.ConText != scope) {
+    take_block(scope);
+    if (c->Named_Union.ConText != nullptr) drop_block(c->Named_Union.ConText);
+    c->Named_Union.ConText = scope;
+  }
+  if (cached_cell(c) != value) {
+    take_block(value);
+    drop_cached_cell(c);
+    c->data_pointer = value;
+  }
+}
+
+const char *name_of(const pointer *c) { return cell_text(c) != nullptr ? cell_text(c) : ""; }
+
+// Resolves a VARIABLE cell to its value cell, or none.
+pointer *resolve(run &r, pointer *c) {
+  uint16_t code = c->element.operator_.adverb;
+  if (code == SGIG) return cached_cell(c);
+  // An unset cached cell is looked up again: its binding may have been
+  // forgotten and made anew.
+  if (cache_is_current(c, r.variables) && cached_cell(c) != nullptr &&
+      cached_cell(c)->type_details != 0)
+    return cached_cell(c);
+  if (symbols *found = checkmeaning(r.variables, name_of(c))) {
+    renew_cache(c, r.variables, found->address);
+    return cached_cell(c);
+  }
+  drop_cached_cell(c);
+  // A name is never created by reading it.
+  if (code == SAIL || code == SAIG)
+    if (symbols *found = checkmeaning(r.variables, name_of(c))) return found->address;
+  return nullptr;
+}
+
+void mark_global_change(run &r) { r.instructions[0].type_details |= GLOBALCHANGE; }
+
+// Binds an ADDRESS cell to its value cell, creating the name where its
+// scope code allows; false when it can be neither found nor created.
+bool bind_address(run &r, pointer *c) {
+  uint16_t code = c->element.operator_.adverb;
+  bool found_here = true;
+  if (code == SGIG) {
+    mark_global_change(r);
+  } else if (!cache_is_current(c, r.variables)) {
+    symbols *found = checkmeaning(r.variables, name_of(c));
+    if (found != nullptr) {
+      renew_cache(c, r.variables, found->address);
+      if (code == SAIG) mark_global_change(r);
+    } else {
+      // Not visible from here: whatever the cell held is not this scope's.
+      found_here = false;
+    }
+  }
+  if (found_here && cached_cell(c) == nullptr) {
+    if (symbols *found = checkmeaning(r.variables, name_of(c))) {
+      renew_cache(c, r.variables, found->address);
+      mark_global_change(r);
+    } else {
+      found_here = false;
+    }
+  }
+  if (found_here) return true;
+  symbols *table;
+  if (code == SAIL) {
+    table = own_table(r.variables);
+  } else if (code == SAIG) {
+    table = r.variables->basic_symtab->symbol_table;
+    mark_global_change(r);
+  } else {
+    return false;
+  }
+  symbols *made = checkhash(table, name_of(c));
+  if (made == nullptr) made = hashtab(table, cell_text(c));
+  if (made == nullptr) return false;
+  renew_cache(c, r.variables, made->address);
+  return true;
+}
+
+pointer *local_cell(const run &r, const pointer *c) {
+  return r.frame + static_cast<const data *>(c->data_pointer)->Integer.number;
+}
+
+}  // namespace
+
+bool run_name_cell(run &r) {
+  pointer *c = r.cell;
+  switch (c->rank) {
+    case VARIABLE: {
+      if (!push_room(r)) return false;
+      pointer *value = resolve(r, c);
+      // A value cell created and never set has no meaning either.
+      if (value == nullptr || value->type_details == 0) {
+        exception(23, &live_top, c);
+        return false;
+      }
+      // A function marked as an operator is called here once calls exist;
+      // until then every function found by name is pushed as a value.
+      push_copy(value);
+      return true;
+    }
+    case ADDRESS:
+      if (!push_room(r)) return false;
+      if (!bind_address(r, c)) {
+        exception(23, &live_top, c);
+        return false;
+      }
+      push_copy(c);
+      return true;
+    case LABEL: {
+      pointer *value = cached_cell(c);
+      if (value == nullptr || value->type_details == 0) {
+        exception(23, &live_top, c);
+        return false;
+      }
+      if (!push_room(r)) return false;
+      push_copy(value);
+      return true;
+    }
+    case LOCAL_VARIABLE: {
+      if (!push_room(r)) return false;
+      pointer *local = local_cell(r, c);
+      if (local->type_details == 0) {
+        exception(23, &live_top, c);
+        return false;
+      }
+      push_copy(local);
+      return true;
+    }
+    case LOCAL_ADDRESS: {
+      if (!push_room(r)) return false;
+      ++live_top;
+      *live_top = pointer{};
+      live_top->rank = ADDRESS;
+      live_top->type_details = ISLOCAL | ISADDRESS;
+      live_top->elements = 1;
+      // The address points into the stack itself and holds no count.
+      live_top->data_pointer = local_cell(r, c);
+      return true;
+    }
+    default:
+      std::fputs(" Unusable symbol:", stderr);
+      return false;
+  }
 }

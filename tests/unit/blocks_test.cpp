@@ -314,3 +314,23 @@ TEST_F(Blocks, FailedReallocateKeepsTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+class LocalAddress : public Counted {};
+
+TEST_F(LocalAddress, HoldsNoCountOnTheStackCellItNames) {
+  pointer stack_cell = integer_scalar(3);
+  pointer address{};
+  address.rank = ADDRESS;
+  address.type_details = ISLOCAL | ISADDRESS;
+  address.elements = 1;
+  address.data_pointer = &stack_cell;
+  referencepoint(&address);
+  dereferencepoint(&address);
+  EXPECT_EQ(address.data_pointer, &stack_cell);
+  EXPECT_EQ(block_count(stack_cell.data_pointer), 1);
+  dereferencepoint(&stack_cell);
+}
+
+}  // namespace
