@@ -5,6 +5,8 @@
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
+#include "machine/bindings.h"
+#include "machine/control.h"
 #include "machine/stack.h"
 #include "machine/startup.h"
 #include "machine/tokens.h"
@@ -45,6 +47,8 @@ std::array<handler, CODES> table() {
   t[NOOP] = noop;
   t[ENDPROCESS] = endprocess_;
   install_stack_handlers(t.data());
+  install_bindings_handlers(t.data());
+  install_control_handlers(t.data());
   return t;
 }
 

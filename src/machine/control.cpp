@@ -1,0 +1,4 @@
+// The control-flow instructions.
+#include "machine/control.h"
+
+void install_control_handlers(handler *) {}
