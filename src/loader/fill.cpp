@@ -32,7 +32,7 @@ int flag = NORMAL;
 namespace {
 
 FILE *source_stream = nullptr;
-bool passed_end = false;
+bool passed_end = false;  // the source has ended within this unit
 // At the prompts that read one line, nothing after the line's newline is
 // read: a construct still open there ends with the input instead of
 // waiting for, and then dropping, the next line.
@@ -48,20 +48,23 @@ namespace {
 bool next_byte(char *byte) {
   if (line_read) return false;
   if (string != nullptr) {
+    if (passed_end) return false;
     if (*string == 0) {
       // The cursor passes the terminating zero once, so that a caller
       // looping over a text sees that it is used up; it never reads on.
-      if (!passed_end) {
-        ++string;
-        passed_end = true;
-      }
+      ++string;
+      passed_end = true;
       return false;
     }
     *byte = *string++;
   } else {
-    if (source_stream == nullptr) return false;
+    // A terminal's end of input is not asked for twice in one unit.
+    if (source_stream == nullptr || passed_end) return false;
     int c = std::getc(source_stream);
-    if (c == EOF || c == 0) return false;
+    if (c == EOF || c == 0) {
+      passed_end = true;
+      return false;
+    }
     *byte = static_cast<char>(c);
   }
   line_read = one_line() && *byte == '\n';
