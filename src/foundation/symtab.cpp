@@ -72,6 +72,16 @@ symbols *fixed_symbol(int slot, char *counted_name) {
     drop_name(f.name);
     f.name = counted_name;
   }
+  if (f.name == empty_name) {
+    // Found before any binding named it: the slot still shows its name, as
+    // a permanent text the cells that refer to it may count.
+    static char *spelled[8] = {};
+    if (spelled[slot] == nullptr) {
+      spelled[slot] = stringdup(slot == QUADIO ? "#IO" : "#CT");
+      make_permanent(spelled[slot]);
+    }
+    f.name = spelled[slot];
+  }
   pointer *cell = &quads[0][slot];
   f.address = cell;
   set_block_count(cell, 999999999);

@@ -694,3 +694,22 @@ TEST(SymtabText, Comparisons) {
 }
 
 }  // namespace
+
+namespace {
+
+class SymtabFixedName : public Counted {};
+
+TEST_F(SymtabFixedName, FoundBeforeAnyBindingStillHasACountableName) {
+  make_system_variables(0);
+  symbols *table = makesmallhashtab();
+  symbols *io = checksmallhash(table, "#IO");
+  ASSERT_NE(io, nullptr);
+  EXPECT_STREQ(io->name, "#IO");
+  take_block(io->name);  // what a cell referring to it does
+  drop_block(io->name);
+  hashwipe(table);
+  drop_block(table);
+  release_system_variables(0);
+}
+
+}  // namespace
