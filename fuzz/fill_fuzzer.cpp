@@ -23,6 +23,8 @@ struct world {
     table = makehashtab();
     scope = makemeaning(table);
     cells = allocate_cells(MAXINSTRUCTIONS);
+    // A literal may ask for any size; beyond this it is error 27.
+    limit_block_size(size_t{64} << 20);
     // Echoed bytes are noise here; messages go to stderr with the
     // fuzzer's own report.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();

@@ -57,7 +57,10 @@ header *header_of(const void *payload) {
              static_cast<const char *>(payload))) - 1;
 }
 
-bool allocation_fails() {
+std::atomic<std::size_t> largest_block{SIZE_MAX >> 2};
+
+bool allocation_fails(std::size_t bytes) {
+  if (bytes > largest_block.load()) return true;
 #ifdef TAMRIN_TEST_BUILD
   int64_t n = failing_after.load();
   while (n >= 0) {
@@ -103,7 +106,7 @@ void release_mp1_after_fault() {
 
 void *allocate_block(std::size_t bytes) {
   header *h = nullptr;
-  if (!allocation_fails() && bytes <= (SIZE_MAX >> 2))
+  if (!allocation_fails(bytes))
     h = static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
   if (h == nullptr) exceptionjump(27);
   h->count = 1;
@@ -406,7 +409,7 @@ void *Reallocate(void *payload, int64_t size) {
   if (!is_static(payload) && block_count(payload) == 1) {
     header *h = header_of(payload);
     header *moved = nullptr;
-    if (!allocation_fails())
+    if (!allocation_fails(bytes))
       moved = static_cast<header *>(std::realloc(h, sizeof(header) + bytes));
     if (moved == nullptr) exceptionjump(27);
     if (static_cast<int64_t>(bytes) > moved->size)
@@ -446,6 +449,8 @@ char *stringcat(const char *a, const char *b) {
 int64_t live_blocks() { return live.load(); }
 
 void fail_allocation_after(int64_t allocations) { failing_after = allocations; }
+
+void limit_block_size(std::size_t bytes) { largest_block = bytes; }
 
 int64_t report_leaks() {
   int64_t left = live.load();

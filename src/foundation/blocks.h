@@ -49,6 +49,10 @@ void dereferencefun(pointer *body);
 void referencestructa(pointer *cell);
 void referencestruct(pointer *cell);
 
+// Before the last count on a function's local scope goes: its own small
+// table goes with it. Nothing for a global scope or a shared one.
+void release_local_table(symtabs *scope);
+
 // Drops every cell of an instruction array up to its END cell.
 void cleanup(pointer *first);
 
@@ -78,6 +82,9 @@ inline bool walks_elements(const pointer *cell) {
 // static ones excluded), and a countdown that makes an allocation fail.
 int64_t live_blocks();
 void fail_allocation_after(int64_t allocations);  // -1: never
+// Blocks larger than this fail as if memory had run out (the fuzzer keeps
+// within its memory this way).
+void limit_block_size(std::size_t bytes);
 // Writes the leak report to standard error when blocks are left; test
 // builds only. Returns the number left.
 int64_t report_leaks();
