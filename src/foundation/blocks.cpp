@@ -299,6 +299,19 @@ static bool points_into_stack(const pointer *cell) {
   return cell->rank == ADDRESS && (cell->type_details & ISLOCAL);
 }
 
+// A function's local scope owns its small table: the table goes with the
+// scope's last count. A global scope and its table never go here.
+void release_local_table(symtabs *scope) {
+  if (scope == nullptr || scope->refcounter < 0 || block_count(scope) != 1) return;
+  symbols *table = scope->symbol_table;
+  if (table == nullptr || !table_is_small(table) ||
+      table == scope->basic_symtab->symbol_table)
+    return;
+  scope->symbol_table = nullptr;
+  hashwipe(table);
+  drop_block(table);
+}
+
 // Name and instruction cells hold their scope even without a data block.
 void referencepoint(pointer *cell) {
   if (cell == nullptr) return;
@@ -327,6 +340,8 @@ void dereferencepoint(pointer *cell) {
         cell->data_pointer != nullptr) {
       symbols *table = static_cast<symbols *>(cell->data_pointer);
       if (table_is_small(table)) hashwipe(table);
+    } else if (cell->rank == OPERATOR && cell->element.operator_.verb == FUNCTIONEND) {
+      release_local_table(cell->Named_Union.ConText);
     }
     drop_field(cell->Named_Union.ConText);
   } else if (cell->data_pointer == nullptr) {

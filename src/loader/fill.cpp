@@ -4,6 +4,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "loader/definitions.h"
 #include "loader/literals.h"
 #include "loader/loader.h"
 #include "loader/mnemonics.h"
@@ -109,13 +110,15 @@ void advance_pc() {
 
 void write_end_cell() { *pc = pointer{}; }
 
-void end_of_unit(const char *) {
-  // Function definitions are closed here once the loader reads them.
+void end_of_unit(const char *text) {
+  finish_open_definitions(text);
   write_end_cell();
 }
 
 void end_of_input() {
+  // The open literals go first: their entries lie above the definitions'.
   close_open_literals();
+  finish_open_definitions("");
   tamrin_op = 1;
   oper(&pc, variables, "", ENDPROCESS);
   write_end_cell();
@@ -172,6 +175,7 @@ int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **
   varsp = 0;
   varstack[0] = 0;
   reset_literal_state();
+  reset_definitions();
   pc = block;
   instructions = block;
   variables = scope;
@@ -180,12 +184,16 @@ int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **
   pointer *end = nullptr;
   int number = 0;
   int value = recover([&] { end = yylex(block, block, scope, quads, nullptr); }, &number);
+  if (value != 0) {
+    // The open constructs go first: a definition's local scope may lie on
+    // the unit's own.
+    recover([] { close_open_literals(); });
+    recover([] { abandon_open_definitions(); });
+  }
   names_unit_closed();
   if (vector != nullptr) *vector = string;
   if (value != 0) {
-    // Release what the unit made: its open constructs, then every cell of
-    // its array up to the one being built.
-    recover([] { close_open_literals(); });
+    // Then every cell of the unit's array up to the one being built.
     for (pointer *c = block; c <= pc && c < block + MAXINSTRUCTIONS; ++c)
       recover([c] { dereferencepoint(c); });
     *block = pointer{};

@@ -4,6 +4,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "loader/definitions.h"
 #include "loader/loader.h"
 
 namespace {
@@ -108,12 +109,7 @@ void hidden_real(double number) {
   advance_pc();
 }
 
-pointer *open_header_cell() {
-  if (pcsp <= 1) return nullptr;
-  pointer *function = returnstack[pcsp - 1].pc;
-  if (function == nullptr || function->rank != FUNCTION) return nullptr;
-  return static_cast<pointer *>(function->data_pointer);
-}
+pointer *open_header_cell() { return definition_header_cell(); }
 
 // The previous cell of the array being assembled, or none for its first
 // word: nothing before `instructions` belongs to it.
@@ -255,7 +251,8 @@ void mark_definition(uint32_t flag) {
 }
 
 void pop_name_flag() {
-  // The name words push their flags at varstack[varsp++].
+  // The name words push their flags at varstack[varsp++]; the stack is
+  // popped outside a definition too.
   if (varsp == 0) return;
   --varsp;
   if (varstack[varsp] == 1) mark_definition(GLOBALCHANGE);

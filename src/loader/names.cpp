@@ -6,6 +6,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "loader/definitions.h"
 #include "loader/loader.h"
 #include "machine/tokens.h"
 
@@ -20,7 +21,19 @@ symtabs *unit_scope = nullptr;
 // pushed on it, given back when the unit's scope goes.
 symtabs *outer_next = nullptr;
 
-bool in_definition() { return pcsp > 1; }
+// A flag for ASSIGN and SET: 1 when the name was not visible when read.
+void push_name_flag(uint8_t flag) {
+  if (varsp >= VARSTACK) {
+    exception(808, nullptr, nullptr);
+    abandon_unit(808);
+  }
+  varstack[varsp++] = flag;
+}
+
+// The definition refers to a global or to a name it does not know.
+void mark_global() {
+  if (pointer *function = definition_function_cell()) function->type_details |= GLOBAL;
+}
 
 symbols *global_table() { return variables->basic_symtab->symbol_table; }
 
@@ -47,9 +60,8 @@ symbols *bind_in(symbols *table, const char *text) {
   return bound;
 }
 
-// The local scope of the unit, opened by the first word that needs one.
-// Inside a definition the definition's own scope is opened here once
-// definitions are read; its end then hands it on.
+// The local scope of the unit or of the definition, opened by the first
+// word that needs one; a definition's end hands its scope on.
 void open_local_scope() {
   if (returnstack[pcsp - 1].symstackframe != variables) return;
   symbols *table = makesmallhashtab();
@@ -87,9 +99,12 @@ void name_cell(int32_t rank, uint32_t details, uint16_t code, char *name, symtab
   advance_pc();
 }
 
-// A bare name or address, bound in the global table at load time. Marking
-// the definition and the address's flag come with definitions.
+// A bare name or address, bound in the global table at load time.
 void bare_word(const char *text, bool address) {
+  if (in_definition()) {
+    if (address) push_name_flag(1);
+    mark_global();
+  }
   symbols *symbol = bind_in(global_table(), text);
   if (address)
     name_cell(ADDRESS, ISADDRESS | ISOPERATOR, SGIG, symbol->name, variables->basic_symtab,
@@ -103,6 +118,7 @@ void bare_word(const char *text, bool address) {
 void local_table_word(int32_t rank, uint32_t details, uint16_t code, const char *text,
                       bool with_scope) {
   open_local_scope();
+  if (in_definition() && code == SLIL && rank == ADDRESS) push_name_flag(0);
   symbols *symbol = bind_in(own_table(), text);
   name_cell(rank, details, code, symbol->name, with_scope ? variables : nullptr, symbol->address);
 }
@@ -185,10 +201,23 @@ void prefixed_word(const char *identifier, uint16_t scope_code, bool address) {
     return;
   }
   // `_` and `$` words resolve at run time; inside a definition they look
-  // their names up and flag the definition, which comes with definitions.
+  // their names up, and what they find decides the flags and the binding.
+  pointer *value = nullptr;
+  if (in_definition()) {
+    symbols *found = scope_code == SAIG && address
+                         ? checksym_until(variables, identifier, global_table())
+                         : checkmeaning(variables, identifier);
+    if (found != nullptr && (scope_code == SAIL || address)) value = found->address;
+    if (found == nullptr && scope_code == SAIL) open_local_scope();
+    if (found == nullptr && (scope_code == SAIG || !address)) mark_global();
+    if (!address)
+      push_name_flag(found == nullptr ? 1 : 0);
+    else if (scope_code == SAIG || found != nullptr)
+      push_name_flag(0);
+  }
   char *name = stringdup(identifier);
   try {
-    name_cell(rank, details, scope_code, name, variables, nullptr);
+    name_cell(rank, details, scope_code, name, variables, value);
   } catch (...) {
     drop_block(name);
     throw;
@@ -283,8 +312,7 @@ void local_word(const char *text, bool address) {
   pc->type_details = ISLOCAL | (address ? uint32_t{ISADDRESS} : uint32_t{ISVARIABLE});
   pc->elements = 1;
   pc->data_pointer = d;
-  // Inside a definition a local address pushes 0 onto `varstack`, which
-  // comes with definitions.
+  if (address && in_definition()) push_name_flag(0);
   advance_pc();
 }
 

@@ -1,4 +1,310 @@
-// The instructions that bind, read and forget names.
+// The instructions that bind, read and forget names. A value names a
+// binding through its key text, so any value can serve as a name. Every
+// address value holds one count on its name, its scope and its value cell;
+// the walkers release them when the address goes.
 #include "machine/bindings.h"
 
-void install_bindings_handlers(handler *) {}
+#include <cstring>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "foundation/keytext.h"
+#include "foundation/symtab.h"
+#include "machine/tokens.h"
+
+namespace {
+
+symbols *own_table(symtabs *scope) {
+  return scope->symbol_table != nullptr ? scope->symbol_table
+                                        : scope->basic_symtab->symbol_table;
+}
+
+symbols *global_table(symtabs *scope) { return scope->basic_symtab->symbol_table; }
+
+bool is_fixed(const symbols *b) { return b >= &fixedsyms[0] && b < &fixedsyms[8]; }
+
+bool is_address(const pointer *p) { return p->rank == ADDRESS; }
+bool is_local_address(const pointer *p) { return is_address(p) && (p->type_details & ISLOCAL); }
+
+const char *name_of(const pointer *p) { return cell_text(p) != nullptr ? cell_text(p) : ""; }
+
+// The lookups take a counted text and consume it when they find the name;
+// a new binding keeps its own count, so ours is dropped. On a failed
+// allocation the text is still ours.
+template <class Lookup>
+symbols *with_key(char *k, Lookup lookup) {
+  symbols *b;
+  try {
+    b = lookup(k);
+  } catch (...) {
+    drop_block(k);
+    throw;
+  }
+  if (b == nullptr || b->name == k) drop_block(k);
+  return b;
+}
+
+symbols *bind_in(symbols *table, char *k) {
+  return with_key(k, [&](char *n) {
+    return table_is_small(table) ? smallhashtab(table, n) : hashtab(table, n);
+  });
+}
+
+// From the current scope outwards, created in its own table when absent.
+// Unlike hashtab, meaning never consumes the text: a name it finds was found
+// by a search, and a name it binds took a count of its own.
+symbols *meaning_of(symtabs *scope, char *k) {
+  symbols *b;
+  try {
+    if (scope->symbol_table == nullptr) {
+      b = checkmeaning(scope, k);
+      if (b == nullptr) return bind_in(own_table(scope), k);
+    } else {
+      symbols *table;
+      b = meaning(scope, k, &table);
+    }
+  } catch (...) {
+    drop_block(k);
+    throw;
+  }
+  drop_block(k);
+  return b;
+}
+
+// The empty vector that stands for a name holding nothing.
+void make_empty_vector(pointer *p, data *shape, data *records) {
+  shape->Integer.type = INTEGER;
+  shape->Integer.number = 0;
+  *p = pointer{};
+  p->rank = VECTOR;
+  p->type_details = ISVECTOR | ISEMPTY;
+  p->shape_pointer = shape;
+  p->data_pointer = records;
+}
+
+void pop_top() {
+  dereferencepoint(live_top);
+  *live_top = pointer{};
+  --live_top;
+}
+
+// The binding that a value's key text names, found or made from the current
+// scope outwards; none for a key that cannot be a name.
+symbols *binding_of_key(run &r, const pointer *v) {
+  return meaning_of(r.variables, TOAddr(*v, 0));
+}
+
+// Reads the binding `b` (or none) into the top, which is released: the
+// bound value, or the empty vector when there is none.
+void replace_top_by_binding(const symbols *b) {
+  pointer result;
+  if (b != nullptr && b->address->type_details != 0) {
+    result = *b->address;
+    referencepoint(&result);
+  } else {
+    data *shape = allocate_records(1);
+    make_empty_vector(&result, shape, nullptr);
+  }
+  dereferencepoint(live_top);
+  *live_top = result;
+}
+
+outcome at(run &r) {
+  if (live_top->type_details == 0) return fail(r, 23);
+  // A local's address has no name and no key that would reach it.
+  if (is_local_address(live_top)) return fail(r, 994);
+  char *k = TOAddr(*live_top, 0);
+  bool prefixed = std::strlen(k) > 1 && (k[1] == '$' || k[1] == '.' || k[1] == '_');
+  symbols *b = prefixed ? meaning_of(r.variables, k) : bind_in(global_table(r.variables), k);
+  if (b == nullptr) return fail(r, 994);
+  take_block(b->name);
+  take_block(r.variables);
+  take_block(b->address);
+  dereferencepoint(live_top);
+  *live_top = pointer{};
+  live_top->rank = ADDRESS;
+  live_top->type_details = ISADDRESS;
+  live_top->shape_pointer = reinterpret_cast<data *>(b->name);
+  live_top->elements = static_cast<uint32_t>(std::strlen(b->name));
+  live_top->element.operator_.verb = 1;
+  live_top->element.operator_.adverb = 0;
+  live_top->Named_Union.ConText = r.variables;
+  live_top->data_pointer = b->address;
+  return outcome::timed;
+}
+
+// Makes the address on top cache `scope` and `cell`, as a name cell does.
+void renew_cache(pointer *a, symtabs *scope, pointer *cell) {
+  if (a->Named_Union.ConText != scope) {
+    take_block(scope);
+    if (a->Named_Union.ConText != nullptr) drop_block(a->Named_Union.ConText);
+    a->Named_Union.ConText = scope;
+  }
+  if (a->data_pointer != cell) {
+    take_block(cell);
+    auto *old = static_cast<pointer *>(a->data_pointer);
+    // The last holder of a cell its table gave up releases what it holds.
+    if (old != nullptr) {
+      if (block_count(old) == 1) dereferencepoint(old);
+      drop_block(old);
+    }
+    a->data_pointer = cell;
+  }
+}
+
+// The value cell an address names from the current scope, or none.
+pointer *resolve_address(run &r, pointer *a) {
+  symtabs *cached = a->Named_Union.ConText;
+  if (cached != nullptr && own_table(cached) == own_table(r.variables) &&
+      a->data_pointer != nullptr)
+    return static_cast<pointer *>(a->data_pointer);
+  if (symbols *found = checkmeaning(r.variables, name_of(a))) {
+    renew_cache(a, r.variables, found->address);
+    return found->address;
+  }
+  uint16_t code = a->element.operator_.adverb;
+  symbols *table;
+  if (code == SAIL)
+    table = own_table(r.variables);
+  else if (code == SAIG)
+    table = global_table(r.variables);
+  else
+    return nullptr;
+  symbols *made = bind_in(table, stringdup(name_of(a)));
+  if (made == nullptr) return nullptr;
+  renew_cache(a, r.variables, made->address);
+  return made->address;
+}
+
+outcome get(run &r) {
+  if (live_top->type_details == 0) return fail(r, 23);
+  if (is_local_address(live_top)) {
+    // Read as a local variable cell reads it; the address holds no count.
+    const auto *local = static_cast<const pointer *>(live_top->data_pointer);
+    if (local->type_details == 0) return fail(r, 23);
+    *live_top = *local;
+    referencepoint(live_top);
+    return outcome::timed;
+  }
+  if (is_address(live_top)) {
+    pointer *cell = resolve_address(r, live_top);
+    // A binding made and never set holds no value, as for a name cell.
+    if (cell == nullptr || cell->type_details == 0) return fail(r, 23);
+    pointer result = *cell;
+    referencepoint(&result);
+    dereferencepoint(live_top);
+    *live_top = result;
+    return outcome::timed;
+  }
+  replace_top_by_binding(binding_of_key(r, live_top));
+  return outcome::timed;
+}
+
+bool is_text(const pointer *p) {
+  return p->rank >= 0 && !(p->type_details & STRUCTURED) &&
+         (p->type_details & (KIND_FLAGS | HASFUNCTION | HASFILE)) == HASASCII;
+}
+
+outcome do_(run &r) {
+  if (live_top->type_details == 0) return fail(r, 23);
+  if (is_local_address(live_top)) return fail(r, 994);
+  symbols *b = binding_of_key(r, live_top);
+  bool held = b != nullptr && b->address->type_details != 0;
+  replace_top_by_binding(b);
+  if (!held) return outcome::timed;
+  if (live_top->rank != FUNCTION && !is_text(live_top)) return fail(r, 995);
+  // Runs what it fetched as EXECUTE does: EXECUTE's handler is the one place
+  // that calls a function or assembles and runs a text.
+  return handlers[EXECUTE](r);
+}
+
+outcome store(run &r, bool keep_value) {
+  pointer *a = live_top;
+  pointer *x = live_top - 1;
+  if (!is_address(a)) return fail(r, 55);
+  if (x->type_details == 0) return fail(r, 23);
+  if (!(a->type_details & ISLOCAL)) {
+    auto *cell = static_cast<pointer *>(a->data_pointer);
+    if (cell == nullptr) return fail(r, 55);
+    if (keep_value) referencepoint(x);
+    dereferencepoint(cell);
+    *cell = *x;
+    if (!keep_value) *x = pointer{};
+  }
+  pop_top();
+  if (!keep_value) pop_top();
+  return outcome::timed;
+}
+
+outcome set(run &r) { return store(r, false); }
+outcome assign(run &r) { return store(r, true); }
+
+outcome forget(run &r) {
+  if (live_top->type_details == 0) return fail(r, 23);
+  if (is_local_address(live_top)) return fail(r, 994);
+  char *k = is_address(live_top) ? stringdup(name_of(live_top)) : TOAddr(*live_top, 0);
+  symbols *b = meaning_of(r.variables, k);
+  // The system variables are bound for good; forgetting one would unset it.
+  if (b != nullptr && !is_fixed(b)) forgethash(b);
+  pop_top();
+  return outcome::timed;
+}
+
+outcome context(run &r) {
+  switch (r.cell->element.operator_.adverb) {
+    case 0:
+      if (arguments_present(r) < 1) return fail(r, 800);
+      return outcome::timed;
+    case BASIC:
+      r.variables = pushtable(r.variables, global_table(r.variables));
+      return outcome::timed;
+    case PREVIOUS:
+      // Counted up first, so popsymtabs keeps the same scope current.
+      if (own_table(r.variables) != global_table(r.variables)) {
+        ++r.variables->refcounter;
+        r.variables = popsymtabs(r.variables);
+      }
+      return outcome::timed;
+    default:
+      // A new table's scope must be left and freed at the end of the run
+      // that entered it; until runs leave their scopes it is not entered.
+      return fail(r, 993);
+  }
+}
+
+outcome list_names(run &r, char c) {
+  if (live_top > stacktop) return fail(r, 806);
+  data *shape = allocate_records(1);
+  data *records;
+  try {
+    records = allocate_records(1);
+  } catch (...) {
+    drop_block(shape);
+    throw;
+  }
+  ++live_top;
+  make_empty_vector(live_top, shape, records);
+  list_symbols(&live_top, own_table(r.variables), c);
+  if (live_top->elements == 0) {
+    drop_block(live_top->data_pointer);
+    live_top->data_pointer = nullptr;
+  }
+  return outcome::timed;
+}
+
+outcome variables(run &r) { return list_names(r, '_'); }
+outcome functions(run &r) { return list_names(r, '.'); }
+
+}  // namespace
+
+void install_bindings_handlers(handler *table) {
+  table[VARIABLES] = variables;
+  table[FUNCTIONS] = functions;
+  table[AT] = at;
+  table[GET] = get;
+  table[DO] = do_;
+  table[CONTEXT] = context;
+  table[ASSIGN] = assign;
+  table[SET] = set;
+  table[FORGET] = forget;
+}

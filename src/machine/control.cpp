@@ -1,4 +1,231 @@
-// The control-flow instructions.
+// The control-flow instructions: CHECK sets the run's condition, IF_YES and
+// IF_NO run their inner instruction by it, IF keeps or empties a value, JUMP
+// continues at a numbered cell. Truth may be graded: a degree between 0 and
+// 1 is decided by a draw from the main thread's generator.
 #include "machine/control.h"
 
-void install_control_handlers(handler *) {}
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "foundation/hypercomplex.h"
+#include "foundation/prngs.h"
+#include "machine/classes.h"
+#include "machine/coprocessor.h"
+#include "machine/startup.h"
+#include "machine/tokens.h"
+
+namespace {
+
+// The loader's mark of a conditional cell attached to a function value:
+// FUNCTION's rank as an unsigned 16-bit number.
+constexpr uint16_t FUNCTION_ADVERB = static_cast<uint16_t>(FUNCTION);
+// A stuck generator may repeat one value for ever; the redraw gives up.
+constexpr int MAX_DRAWS = 64;
+
+double draw() { return static_cast<double>(PRNGS(&prngs_seed)) / 2147483647.0; }
+
+// One draw, redrawn while it equals t; true with probability t. The ends
+// are decided after the first draw, so that no state of the generator can
+// hold the draw at t.
+bool decided(double t) {
+  double x = draw();
+  if (t >= 1.0) return true;
+  if (!(t > 0.0)) return false;  // NaN as well
+  for (int i = 1; i < MAX_DRAWS && x == t; ++i) x = draw();
+  return t > x;
+}
+
+const data *first_record(const pointer *p) { return static_cast<const data *>(p->data_pointer); }
+
+// Values a pending job may still read are collected before they are freed.
+void release_top() {
+  if (processors > 1) wait_for_coprocessors();
+  dereferencepoint(live_top);
+  *live_top = pointer{};
+  --live_top;
+}
+
+bool one_value(const pointer *p) { return (p->type_details & (ISSCALAR | ISONEELEMENT)) != 0; }
+
+outcome check(run &r) {
+  pointer *v = live_top;
+  if (v->type_details == 0) return fail(r, 23);  // an unset cell is no value
+  int64_t condition;
+  if (!one_value(v)) {
+    condition = (v->type_details & ISEMPTY) ? 0 : 1;
+  } else {
+    const data *d = first_record(v);
+    double t;
+    switch (d != nullptr ? record_type(d) : 0) {
+      case INTEGER:
+        condition = d->Integer.number > 0 ? 1 : 0;
+        release_top();
+        r.condition = condition;
+        return outcome::timed;
+      case REAL:
+        if (std::isnan(d->Real.number)) {
+          release_top();
+          r.condition = -1;  // as if no CHECK had run
+          return outcome::timed;
+        }
+        t = d->Real.number;
+        break;
+      case COMPLEX: t = 1.0 - contradict_c(d); break;
+      case QUATERNION: t = 1.0 - contradict_q(d); break;
+      case OCTONION: t = 1.0 - contradict_o(d); break;
+      default: return fail(r, 804);
+    }
+    // A graded decision: the function's result can no longer be cached.
+    if (r.header != nullptr) r.header->type_details |= ISPROBABLE;
+    condition = decided(t) ? 1 : 0;
+  }
+  release_top();
+  r.condition = condition;
+  return outcome::timed;
+}
+
+// The empty vector B becomes when IF decides false. Its shape block is
+// reused only when it is a value's own block of at least one record.
+void empty_in_place(pointer *b) {
+  data *shape = b->shape_pointer;
+  bool reuse = b->rank >= 1 && shape != nullptr && block_count(shape) == 1 &&
+               block_size(shape) >= sizeof(data);
+  if (reuse) {
+    b->shape_pointer = nullptr;
+  } else {
+    shape = allocate_records(1);  // before anything is released
+  }
+  dereferencepoint(b);
+  *shape = data{};
+  shape->Integer.type = INTEGER;
+  *b = pointer{};
+  b->rank = VECTOR;
+  b->element.depth = 1;
+  b->type_details = ISEMPTY | ISVECTOR;
+  b->shape_pointer = shape;
+}
+
+outcome if_(run &r) {
+  if (live_top->type_details == 0 || live_top[-1].type_details == 0) return fail(r, 23);
+  if (processors > 1) wait_for_coprocessors();
+  std::swap(live_top[-1], live_top[0]);
+  const pointer *a = live_top;
+  if (!one_value(a)) return fail(r, 801);
+  const data *d = first_record(a);
+  bool truth;
+  switch (d != nullptr ? record_type(d) : 0) {
+    case INTEGER:
+      truth = d->Integer.number > 0;
+      break;
+    case REAL: {
+      double t = d->Real.number;
+      if (t >= 1.0) {
+        truth = true;
+      } else if (t <= 0.0) {
+        truth = false;
+      } else if (std::isnan(t)) {
+        draw();
+        truth = false;
+      } else {
+        truth = decided(t);
+      }
+      break;
+    }
+    default:
+      return fail(r, 802);
+  }
+  release_top();
+  if (!truth) empty_in_place(live_top);
+  return outcome::timed;
+}
+
+outcome goto_(run &r) { return fail(r, 993); }
+
+outcome jump(run &r) {
+  pointer *t = live_top;
+  if ((t->type_details & ISEMPTY) && (t->type_details & ISVECTOR)) {
+    release_top();
+    return outcome::timed;
+  }
+  if (t->type_details == 0) return fail(r, 23);
+  const data *d = first_record(t);
+  bool usable = t->rank >= 0 && t->elements >= 1 && d != nullptr && record_type(d) == INTEGER &&
+                d->Integer.number >= 0;
+  if (usable && t->rank >= 1)
+    usable = t->shape_pointer != nullptr && t->shape_pointer->Integer.number >= 1;
+  if (!usable) return fail(r, 138);
+  int64_t n = d->Integer.number;
+  if (n == 0) {
+    release_top();
+    return outcome::ended;
+  }
+  // Cell n must lie in the array: at most its END cell, which ends the run.
+  for (int64_t i = 0; i < n - 1; ++i)
+    if (r.instructions[i].type_details == END) return fail(r, 139);
+  if (r.pending != 0) restore_conditional(r, r.cell);
+  release_top();
+  // The loop steps to the next cell before it runs it.
+  r.cell = r.instructions + (n - 2);
+  return outcome::timed;
+}
+
+// IF_YES and IF_NO: the cell is rewritten into its inner instruction for
+// the time that instruction runs, and restored after it.
+outcome conditional(run &r) {
+  pointer *c = r.cell;
+  uint16_t own = c->element.operator_.verb;
+  bool yes = own == IF_YES;
+  if (r.condition < 0) return fail(r, yes ? 147 : 148);
+  bool runs = yes ? r.condition != 0 : r.condition != 1;
+  if (c->element.operator_.adverb == FUNCTION_ADVERB) {
+    // The class Modifier has no count check of its own.
+    if (arguments_present(r) < 1) return fail(r, 800);
+    // Calling the function belongs to the calls, not built yet.
+    if (runs) return fail(r, 993);
+    release_top();
+    return outcome::timed;
+  }
+  if (!runs) return outcome::timed;
+  uint16_t inner = c->element.operator_.adverb;
+  // A cell conditional twice (X ?Y ?N) is rewritten once per level; the
+  // inner level restores itself and hands the outer one back to the loop.
+  uint16_t outer = r.pending;
+  struct nested {
+    run &r;
+    pointer *c;
+    uint16_t outer;
+    ~nested() {
+      if (outer == 0) return;
+      if (r.pending != 0) restore_conditional(r, c);
+      r.pending = outer;
+    }
+  } level{r, c, outer};
+  c->element.operator_.verb = inner;
+  c->element.operator_.adverb = static_cast<uint16_t>(c->elements & 0xFFFF);
+  r.pending = own;
+  operators += 1;
+  outcome o;
+  if (!prelude(r, o)) return o;
+  return inner > IF_NO ? fail(r, 993) : handlers[inner](r);
+}
+
+}  // namespace
+
+void restore_conditional(run &r, pointer *cell) {
+  cell->elements = cell->element.operator_.adverb;
+  cell->element.operator_.adverb = cell->element.operator_.verb;
+  cell->element.operator_.verb = r.pending;
+  r.pending = 0;
+}
+
+void install_control_handlers(handler *table) {
+  table[CHECK] = check;
+  table[IF] = if_;
+  table[GOTO] = goto_;
+  table[JUMP] = jump;
+  table[IF_YES] = conditional;
+  table[IF_NO] = conditional;
+  // RETURN and YIELD belong to the calls: they keep the table's 993.
+}

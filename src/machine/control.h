@@ -5,3 +5,18 @@
 
 // Fills the handler table's entries of the control-flow instructions.
 void install_control_handlers(handler *table);
+
+// Puts a conditional cell that IF_YES or IF_NO rewrote for its inner
+// instruction back into its conditional form and clears the pending
+// restoration. Whatever leaves the cell early (JUMP) calls it first.
+void restore_conditional(run &r, pointer *cell);
+
+// Restores the running cell on every way out of its instruction, unwinds
+// included, so that a shared body never keeps a rewritten cell.
+struct pending_restoration {
+  run &r;
+  pointer *cell;
+  ~pending_restoration() {
+    if (r.pending != 0) restore_conditional(r, cell);
+  }
+};

@@ -7,6 +7,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "machine/classes.h"
+#include "machine/control.h"
 #include "machine/coprocessor.h"
 #include "machine/names.h"
 #include "machine/startup.h"
@@ -100,6 +101,7 @@ bool run_cells(run &r) {
     }
     switch (c->rank) {
       case OPERATOR: {
+        pending_restoration restore{r, c};
         outcome o;
         if (prelude(r, o)) {
           uint16_t v = c->element.operator_.verb;
@@ -125,12 +127,6 @@ bool run_cells(run &r) {
         // this machine cannot run.
         std::fputs(" Unusable symbol:", stderr);
         return false;
-    }
-    if (r.pending != 0) {
-      c->elements = c->element.operator_.adverb;
-      c->element.operator_.adverb = c->element.operator_.verb;
-      c->element.operator_.verb = r.pending;
-      r.pending = 0;
     }
   }
   return true;

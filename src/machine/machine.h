@@ -42,6 +42,7 @@ struct run {
   bool trace;
   bool step;
   uint16_t pending;
+  pointer *header = nullptr;  // a function body's header cell; none elsewhere
 };
 
 // Reports `number` with the running cell and the top; the caller then

@@ -466,29 +466,4 @@ TEST_F(Mnemonic, FailedAllocationLeavesNothingBehind) {
   }
 }
 
-// The marks go on the header cell of the innermost open definition, whose
-// FUNCTION cell the definition's entry of `returnstack` records.
-TEST(MnemonicMarks, HeaderCellOfTheOpenDefinition) {
-  pointer body[2] = {};
-  pointer function{};
-  function.rank = FUNCTION;
-  function.data_pointer = body;
-  returnstack[1].pc = &function;
-  pcsp = 2;
-  mark_definition(INOUT);
-  varstack[0] = 0;
-  varstack[1] = 1;
-  varsp = 2;
-  pop_name_flag();  // a name that was not visible: a global changes
-  EXPECT_EQ(varsp, 1);
-  EXPECT_EQ(body[0].type_details, uint32_t{INOUT | GLOBALCHANGE});
-  pop_name_flag();
-  pop_name_flag();  // nothing left to pop
-  EXPECT_EQ(varsp, 0);
-  pcsp = 1;
-  mark_definition(GLOBAL);
-  EXPECT_EQ(body[0].type_details, uint32_t{INOUT | GLOBALCHANGE});
-  returnstack[1] = returns{};
-}
-
 }  // namespace
