@@ -39,6 +39,11 @@ void LongString(benchmark::State &state) {
 }
 BENCHMARK(LongString)->Range(1 << 10, 1 << 18);
 
+void LongQuotedName(benchmark::State &state) {
+  assemble(state, "\x02" + std::string(static_cast<std::size_t>(state.range(0)), 'x') + "\x03 .");
+}
+BENCHMARK(LongQuotedName)->Range(1 << 10, 1 << 18);
+
 void LongVector(benchmark::State &state) {
   std::string text = "(";
   for (int64_t i = 0; i < state.range(0); ++i) text += " 1.5";

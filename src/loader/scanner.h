@@ -32,5 +32,9 @@ bool newline_ends_unit();
 // A comment's opening byte, or a reference to a user symbol of that name;
 // true when it was the reference.
 bool comment_or_reference(const char *byte);
+// A quoted name (0x02 ... 0x03) read in pieces: opened, its bytes, closed.
+void quoted_open(bool address);
+void quoted_bytes(const char *text, int length);
+void quoted_close();
 // Writes a comment cell holding the first `length` bytes of `text`.
 void comment_cell(const char *text, int length);

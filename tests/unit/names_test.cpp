@@ -345,3 +345,20 @@ TEST_F(RunNames, LocalCellsReadTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+class QuotedName : public Loading {};
+
+TEST_F(QuotedName, LongNameIsReadWholeAcrossPieces) {
+  std::string name(1000, 'q');
+  name[300] = 'r';  // a piece boundary lies before it
+  ASSERT_EQ(assemble("\x02" + name + "\x03 ."), 2);
+  EXPECT_EQ(cells()[0].rank, VARIABLE);
+  EXPECT_EQ(std::string(cell_text(&cells()[0])), name);
+  // Open at the end of the input: the input ends the name too.
+  ASSERT_EQ(assemble("\x02" + name), 3);
+  EXPECT_EQ(std::string(cell_text(&cells()[0])), name);
+}
+
+}  // namespace
