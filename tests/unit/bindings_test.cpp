@@ -4,40 +4,16 @@
 #include <vector>
 
 #include "foundation/keytext.h"
-#include "loader_support.h"
+#include "running_support.h"
 #include "machine/machine.h"
 #include "machine/tokens.h"
 
 namespace {
 
-class Bindings : public Loading {
+class Bindings : public Running {
  protected:
-  void SetUp() override {
-    Loading::SetUp();
-    stack_.assign(24, pointer{});
-    stacktop = &stack_[stack_.size() - 2];
-    top_ = &stack_[0];
-  }
-  void TearDown() override {
-    clear_stack();
-    Loading::TearDown();
-  }
-  void clear_stack() {
-    while (top_ > &stack_[0]) dereferencepoint(top_--);
-  }
-
   void run_text(const std::string &text, int64_t allocations = -1) {
-    ASSERT_GT(assemble(text), 0) << err;
-    fail_allocation_after(allocations);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    pointer *sub = &stack_[1];
-    if (recover([&] { top_ = machine(cells(), scope(), sub, sub, top_, &quads[0][0], 1, 0); }) != 0)
-      top_ = live_top;
-    out = testing::internal::GetCapturedStdout();
-    err = testing::internal::GetCapturedStderr();
-    fail_allocation_after(-1);
-    stepping = 0;
+    run_at(text, 1, allocations);
   }
 
   static std::string element(const data &d) {
@@ -56,11 +32,7 @@ class Bindings : public Loading {
     for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
     return s + ")";
   }
-  std::string picture() const {
-    std::string s;
-    for (const pointer *p = &stack_[1]; p <= top_; ++p) s += (s.empty() ? "" : " ") + show(*p);
-    return s;
-  }
+  std::string picture() const { return picture_of(show); }
   // The value bound to `name` in the table, "unset", or "none".
   std::string bound(const char *name) {
     symbols *b = checkhash(scope()->symbol_table, name);
@@ -77,8 +49,6 @@ class Bindings : public Loading {
     return s;
   }
 
-  std::vector<pointer> stack_;
-  pointer *top_ = nullptr;
 };
 
 TEST_F(Bindings, EachInstructionLeavesItsStackAndBinding) {

@@ -7,43 +7,22 @@
 
 #include "foundation/hypercomplex.h"
 #include "foundation/prngs.h"
-#include "loader_support.h"
+#include "running_support.h"
 #include "machine/machine.h"
 #include "machine/tokens.h"
 
 namespace {
 
-class Control : public Loading {
+class Control : public Running {
  protected:
   void SetUp() override {
-    Loading::SetUp();
-    stack_.assign(24, pointer{});
-    stacktop = &stack_[stack_.size() - 2];
-    top_ = &stack_[0];
+    Running::SetUp();
     SEED_PRNGS(0, &prngs_seed, 12345);
   }
-  void TearDown() override {
-    clear();
-    Loading::TearDown();
-  }
-  void clear() {
-    while (top_ > &stack_[0]) dereferencepoint(top_--);
-  }
-
-  // Runs one unit as a nested run; a failed allocation unwinds to here.
+  // Runs one unit as a nested run on a cleared stack.
   void run_text(const std::string &text, int64_t allocations = -1) {
-    clear();
-    ASSERT_GT(assemble(text), 0) << err;
-    fail_allocation_after(allocations);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    pointer *sub = &stack_[1];
-    if (recover([&] { top_ = machine(cells(), scope(), sub, sub, top_, &quads[0][0], 1, 0); }) != 0)
-      top_ = live_top;
-    out = testing::internal::GetCapturedStdout();
-    err = testing::internal::GetCapturedStderr();
-    fail_allocation_after(-1);
-    stepping = 0;
+    clear_stack();
+    run_at(text, 1, allocations);
   }
 
   static std::string show(const pointer &p) {
@@ -57,11 +36,7 @@ class Control : public Loading {
     }
     return p.rank == SCALAR ? s : s + ")";
   }
-  std::string picture() const {
-    std::string s;
-    for (const pointer *p = &stack_[1]; p <= top_; ++p) s += (s.empty() ? "" : " ") + show(*p);
-    return s;
-  }
+  std::string picture() const { return picture_of(show); }
   // The first conditional instruction cell of the unit.
   pointer *conditional_cell() {
     for (pointer *p = cells(); p->type_details != END; ++p)
@@ -84,8 +59,6 @@ class Control : public Loading {
     return static_cast<double>(PRNGS(&s)) / 2147483647.0;
   }
 
-  std::vector<pointer> stack_;
-  pointer *top_ = nullptr;
 };
 
 TEST_F(Control, EachTextLeavesItsStack) {

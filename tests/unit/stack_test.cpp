@@ -3,41 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "loader_support.h"
+#include "running_support.h"
 #include "machine/machine.h"
 #include "machine/tokens.h"
 
 namespace {
 
-class Stack : public Loading {
+class Stack : public Running {
  protected:
-  void SetUp() override {
-    Loading::SetUp();
-    stack_.assign(24, pointer{});
-    stacktop = &stack_[stack_.size() - 2];
-    top_ = &stack_[0];
-  }
-  void TearDown() override {
-    while (top_ > &stack_[0]) dereferencepoint(top_--);
-    Loading::TearDown();
-  }
-
   // Runs one unit with the subframe at cell `base` (1: the top level).
   // With `allocations` 0 or more, the allocation after that many fails.
   void run_text(const std::string &text, int64_t base = 1, int64_t allocations = -1) {
-    ASSERT_GT(assemble(text), 0) << err;
-    fail_allocation_after(allocations);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    pointer *sub = &stack_[static_cast<std::size_t>(base)];
-    // A nested run has no recovery point of its own: a failed allocation
-    // unwinds to this one, and the live top tells where the stack ends.
-    if (recover([&] { top_ = machine(cells(), scope(), sub, sub, top_, &quads[0][0], 1, 0); }) != 0)
-      top_ = live_top;
-    out = testing::internal::GetCapturedStdout();
-    err = testing::internal::GetCapturedStderr();
-    fail_allocation_after(-1);
-    stepping = 0;
+    run_at(text, base, allocations);
   }
 
   static std::string element(const data &d) {
@@ -58,14 +35,8 @@ class Stack : public Loading {
     return s + ")";
   }
   // The stack bottom-up, one value per word.
-  std::string picture() const {
-    std::string s;
-    for (const pointer *p = &stack_[1]; p <= top_; ++p) s += (s.empty() ? "" : " ") + show(*p);
-    return s;
-  }
+  std::string picture() const { return picture_of(show); }
 
-  std::vector<pointer> stack_;
-  pointer *top_ = nullptr;
 };
 
 TEST_F(Stack, EachInstructionLeavesItsStack) {
@@ -106,7 +77,7 @@ TEST_F(Stack, EachInstructionLeavesItsStack) {
     run_text(c.text);
     EXPECT_EQ(picture(), c.stack) << c.text;
     EXPECT_EQ(err, "") << c.text;
-    while (top_ > &stack_[0]) dereferencepoint(top_--);
+    clear_stack();
   }
 }
 
@@ -175,7 +146,7 @@ TEST_F(Stack, Errors) {
     std::string head = "\n" + std::to_string(c.number) + " - ";
     EXPECT_EQ(err.rfind(head, 0), 0u) << c.text << ": " << err;
     EXPECT_EQ(picture(), c.stack) << c.text;
-    while (top_ > &stack_[0]) dereferencepoint(top_--);
+    clear_stack();
   }
 }
 
@@ -224,7 +195,7 @@ TEST_F(Stack, FailedAllocationLeavesTheStackAsItWas) {
     }
     ++failures;
     EXPECT_EQ(picture(), "1 (2 3) (4 5) 6") << k;
-    while (top_ > &stack_[0]) dereferencepoint(top_--);
+    clear_stack();
   }
   EXPECT_GE(failures, 3);  // the shape, the elements and a moved cell
 }
