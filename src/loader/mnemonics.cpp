@@ -41,6 +41,14 @@ void clear_modifier(pointer *cell) {
   *cell = pointer{};
 }
 
+}  // namespace
+
+void drop_pending_modifier() {
+  if (holds_modifier(pc)) clear_modifier(pc);
+}
+
+namespace {
+
 symbols *visible(symtabs *scope, const char *name) {
   if (tamrin_op || scope == nullptr) return nullptr;
   return checkmeaning(scope, name);

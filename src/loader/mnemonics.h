@@ -70,3 +70,7 @@ void mark_definition(uint32_t flag);
 // ASSIGN and SET take the newest flag of `varstack`: a name that was not
 // visible when read makes the definition change a global.
 void pop_name_flag();
+
+// Releases a WRAP or REFLECT still waiting for its MASK at `pc`, before the
+// end of the input writes its cells there.
+void drop_pending_modifier();

@@ -278,3 +278,15 @@ TEST_F(Definitions, CopyOfABody) {
 }
 
 }  // namespace
+
+namespace {
+
+class PendingModifier : public Loading {};
+
+TEST_F(PendingModifier, InputEndingAfterWrapInADefinitionLeavesNothing) {
+  // The fixture checks that no block is left.
+  ASSERT_GT(assemble(": 1 WRAP "), 0);
+  ASSERT_GT(assemble("WRAP "), 0);
+}
+
+}  // namespace
