@@ -273,7 +273,7 @@ outcome context(run &r) {
 }
 
 outcome list_names(run &r, char c) {
-  if (live_top > stacktop) return fail(r, 806);
+  if (!push_room(r)) return outcome::failed;
   data *shape = allocate_records(1);
   data *records;
   try {

@@ -67,14 +67,6 @@ pointer *common_exit(run &r) {
   return live_top;
 }
 
-bool push_room(run &r) {
-  if (live_top > stacktop) {
-    exception(806, &live_top, r.cell);
-    return false;
-  }
-  return true;
-}
-
 // Runs the cells up to the END cell. Returns true when the run ended by
 // itself (END cell, RETURN, ENDPROCESS at a nested level), false after an
 // error, which takes the common exit.
@@ -141,6 +133,14 @@ void display_end(run &r) {
 }
 
 }  // namespace
+
+bool push_room(run &r) {
+  if (live_top > stacktop) {
+    exception(806, &live_top, r.cell);
+    return false;
+  }
+  return true;
+}
 
 outcome fail(run &r, int number) {
   exception(number, &live_top, r.cell);

@@ -49,6 +49,10 @@ struct run {
 // returns outcome::failed.
 outcome fail(run &r, int number);
 
+// Whether a value may still be pushed; otherwise reports 806 with the
+// running cell.
+bool push_room(run &r);
+
 using handler = outcome (*)(run &r);
 // The handler of each instruction code.
 extern handler handlers[];

@@ -9,14 +9,6 @@
 
 namespace {
 
-bool push_room(run &r) {
-  if (live_top > stacktop) {
-    exception(806, &live_top, r.cell);
-    return false;
-  }
-  return true;
-}
-
 void push_copy(const pointer *value) {
   ++live_top;
   *live_top = *value;

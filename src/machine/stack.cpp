@@ -37,7 +37,7 @@ void pop_all_above(const pointer *floor) {
 }
 
 outcome push_integer(run &r, int64_t n) {
-  if (live_top > stacktop) return fail(r, 806);
+  if (!push_room(r)) return outcome::failed;
   // Made before the push, so that a failed allocation leaves the stack as
   // it was.
   data *d = allocate_records(1);
@@ -78,7 +78,7 @@ outcome swap(run &r) {
 }
 
 outcome duplicate(run &r) {
-  if (live_top > stacktop) return fail(r, 806);
+  if (!push_room(r)) return outcome::failed;
   if (live_top->type_details == 0) return fail(r, 23);  // an unset cell is no value
   live_top[1] = live_top[0];
   ++live_top;
@@ -87,7 +87,7 @@ outcome duplicate(run &r) {
 }
 
 outcome mark(run &r) {
-  if (live_top > stacktop) return fail(r, 806);
+  if (!push_room(r)) return outcome::failed;
   ++live_top;
   *live_top = *r.cell;
   referencepoint(live_top);
