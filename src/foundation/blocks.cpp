@@ -343,7 +343,11 @@ void dereferencepoint(pointer *cell) {
     } else if (cell->rank == OPERATOR && cell->element.operator_.verb == FUNCTIONEND) {
       release_local_table(cell->Named_Union.ConText);
     }
-    drop_field(cell->Named_Union.ConText);
+    if (symtabs *scope = cell->Named_Union.ConText) {
+      bool last = block_count(scope) == 1;
+      drop_scope(scope);
+      if (last) cell->Named_Union.ConText = nullptr;
+    }
   } else if (cell->data_pointer == nullptr) {
     // only the shape, below
   } else if (cell->rank == FUNCTION) {

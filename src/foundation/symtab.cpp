@@ -231,6 +231,12 @@ symbols *meaning(symtabs *scope, char *name, symbols **table) {
   return bind(scope->symbol_table, name);
 }
 
+namespace {
+bool is_global_table(const symtabs *scope, const symbols *table) {
+  return scope->basic_symtab != nullptr && table == scope->basic_symtab->symbol_table;
+}
+}  // namespace
+
 symtabs *pushtable(symtabs *scope, symbols *table) {
   if (scope->symbol_table == table) {
     if (scope->refcounter >= 0) ++scope->refcounter;
@@ -238,8 +244,25 @@ symtabs *pushtable(symtabs *scope, symbols *table) {
   }
   symtabs *inner = static_cast<symtabs *>(allocate_block(sizeof(symtabs)));
   *inner = symtabs{table, 1, scope, nullptr, scope->basic_symtab};
+  // A scope holds its table, so that the table outlives every scope that
+  // may still search it.
+  if (table != nullptr && !is_global_table(scope, table)) take_block(table);
   scope->next_table = inner;
   return inner;
+}
+
+void drop_scope(symtabs *scope) {
+  if (scope == nullptr) return;
+  if (block_count(scope) == 1 && scope->refcounter >= 0) {
+    symbols *table = scope->symbol_table;
+    scope->symbol_table = nullptr;
+    // The last holder of a table wipes it; a global table is never wiped.
+    if (table != nullptr && !is_global_table(scope, table)) {
+      if (block_count(table) == 1) hashwipe(table);
+      drop_block(table);
+    }
+  }
+  drop_block(scope);
 }
 
 symtabs *popsymtabs(symtabs *scope) {
@@ -250,9 +273,9 @@ symtabs *popsymtabs(symtabs *scope) {
   }
   symtabs *outer = scope->previous_table;
   scope->next_table = nullptr;
-  if (block_count(scope) == 1 && scope->symbol_table != nullptr) hashwipe(scope->symbol_table);
-  if (drop_block(scope) && outer != nullptr && outer->next_table == scope)
-    outer->next_table = nullptr;
+  bool last = block_count(scope) == 1;
+  drop_scope(scope);
+  if (last && outer != nullptr && outer->next_table == scope) outer->next_table = nullptr;
   return outer;
 }
 

@@ -61,6 +61,8 @@ symbols *meaning(symtabs *scope, char *name, symbols **table);
 
 symtabs *pushtable(symtabs *scope, symbols *table);
 symtabs *popsymtabs(symtabs *scope);
+// Releases one count on a scope; the last one releases its hold on the table.
+void drop_scope(symtabs *scope);
 symtabs *pushsymtabs(symtabs *a, symtabs *b);
 
 void forgethash(symbols *node);

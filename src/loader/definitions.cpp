@@ -83,7 +83,7 @@ void leave_local_scope(const returns &entry, const open_definition_state &state)
   if (entry.symstackframe->next_table == local) entry.symstackframe->next_table = state.outer_next;
   variables = entry.symstackframe;
   release_local_table(local);
-  drop_block(local);
+  drop_scope(local);
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ void open_local_scope() {
     drop_block(table);
     throw;
   }
+  drop_block(table);  // the scope holds it now
   variables = scope;
   if (!in_definition()) {
     unit_scope = scope;

@@ -137,7 +137,7 @@ outcome at(run &r) {
 void renew_cache(pointer *a, symtabs *scope, pointer *cell) {
   if (a->Named_Union.ConText != scope) {
     take_block(scope);
-    if (a->Named_Union.ConText != nullptr) drop_block(a->Named_Union.ConText);
+    drop_scope(a->Named_Union.ConText);
     a->Named_Union.ConText = scope;
   }
   if (a->data_pointer != cell) {
@@ -265,10 +265,20 @@ outcome context(run &r) {
         r.variables = popsymtabs(r.variables);
       }
       return outcome::timed;
+    case SMALL:
+    case LARGE: {
+      symbols *table = r.cell->element.operator_.adverb == SMALL ? makesmallhashtab() : makehashtab();
+      try {
+        enter_scope(r, table);
+      } catch (...) {
+        drop_block(table);
+        throw;
+      }
+      drop_block(table);  // the scope holds it
+      return outcome::timed;
+    }
     default:
-      // A new table's scope must be left and freed at the end of the run
-      // that entered it; until runs leave their scopes it is not entered.
-      return fail(r, 993);
+      return outcome::timed;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "foundation/prngs.h"
+#include "machine/calls.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/startup.h"
@@ -159,7 +160,7 @@ outcome jump(run &r) {
   int64_t n = d->Integer.number;
   if (n == 0) {
     release_top();
-    return outcome::ended;
+    return end_of_function(r);
   }
   // Cell n must lie in the array: at most its END cell, which ends the run.
   for (int64_t i = 0; i < n - 1; ++i)
@@ -182,8 +183,7 @@ outcome conditional(run &r) {
   if (c->element.operator_.adverb == FUNCTION_ADVERB) {
     // The class Modifier has no count check of its own.
     if (arguments_present(r) < 1) return fail(r, 800);
-    // Calling the function belongs to the calls, not built yet.
-    if (runs) return fail(r, 993);
+    if (runs) return handlers[EXECUTE](r);
     release_top();
     return outcome::timed;
   }
@@ -227,5 +227,4 @@ void install_control_handlers(handler *table) {
   table[JUMP] = jump;
   table[IF_YES] = conditional;
   table[IF_NO] = conditional;
-  // RETURN and YIELD belong to the calls: they keep the table's 993.
 }

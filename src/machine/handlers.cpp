@@ -6,6 +6,7 @@
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/bindings.h"
+#include "machine/calls.h"
 #include "machine/control.h"
 #include "machine/stack.h"
 #include "machine/startup.h"
@@ -49,6 +50,7 @@ std::array<handler, CODES> table() {
   install_stack_handlers(t.data());
   install_bindings_handlers(t.data());
   install_control_handlers(t.data());
+  install_calls_handlers(t.data());
   return t;
 }
 

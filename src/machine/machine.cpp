@@ -2,10 +2,14 @@
 // prelude and the handler for instructions; the common exit after errors.
 #include "machine/machine.h"
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <cstdio>
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "machine/calls.h"
 #include "machine/classes.h"
 #include "machine/control.h"
 #include "machine/coprocessor.h"
@@ -28,6 +32,31 @@ struct active_run {
   active_run() { ++active_runs; }
   ~active_run() { --active_runs; }
 };
+
+// The C++ stack the outermost run started on, and how much of it nested
+// runs may take: whatever the limit, a nested run is refused before the
+// stack can overflow, with room left for the deepest instruction.
+uintptr_t stack_base = 0;
+constexpr uintptr_t STACK_RESERVE = 1u << 20;
+
+uintptr_t usable_stack() {
+  static const uintptr_t usable = [] {
+    rlimit limit{};
+    uintptr_t bytes = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      bytes = static_cast<uintptr_t>(limit.rlim_cur);
+    else if (limit.rlim_cur == RLIM_INFINITY)
+      bytes = 256u << 20;
+    return bytes > 2 * STACK_RESERVE ? bytes - STACK_RESERVE : bytes / 2;
+  }();
+  return usable;
+}
+
+bool stack_exhausted() {
+  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (active_runs == 0) stack_base = here;
+  return stack_base > here && stack_base - here > usable_stack();
+}
 
 // The empty vector that replaces a damaged top. Its shape is made before
 // anything is released, and a shared permanent shape stands in when even
@@ -110,13 +139,18 @@ bool run_cells(run &r) {
       case LOCAL_ADDRESS:
         if (!run_name_cell(r)) return false;
         break;
+      case FUNCTION:
+        if (!push_room(r)) return false;
+        ++live_top;
+        *live_top = *c;
+        referencepoint(live_top);
+        if ((c->type_details & ISOPERATOR) && call(r) == outcome::failed) return false;
+        break;
       case UNUSED:
         std::fputs(" Unused type:", stderr);
         return false;
       case INVALID:
       default:
-        // Function cells come with the calls; until then they are cells
-        // this machine cannot run.
         std::fputs(" Unusable symbol:", stderr);
         return false;
     }
@@ -147,16 +181,54 @@ outcome fail(run &r, int number) {
   return outcome::failed;
 }
 
+void enter_scope(run &r, symbols *table) {
+  symtabs *before = r.variables;
+  bool counted = before->refcounter >= 0;
+  r.variables = pushtable(before, table);
+  // A new scope starts entered once more than it was entered.
+  if (r.variables != before)
+    r.scope_pops += 2;
+  else if (counted)
+    r.scope_pops += 1;
+}
+
+namespace {
+
+// Leaves, when the run ends by any way, every scope the run entered.
+struct scopes_left {
+  run &r;
+  ~scopes_left() {
+    while (r.scope_pops > 0) {
+      --r.scope_pops;
+      recover([this] { r.variables = popsymtabs(r.variables); });
+    }
+  }
+};
+
+}  // namespace
+
 pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, pointer *subframe,
                  pointer *stack, pointer *quads, uint32_t level, uint32_t this_processor) {
+  return machine(instructions, variables, frame, subframe, stack, quads, level, this_processor,
+                 body_run{nullptr, nullptr, false, 0});
+}
+
+pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, pointer *subframe,
+                 pointer *stack, pointer *quads, uint32_t level, uint32_t this_processor,
+                 const body_run &body) {
   run r{instructions, variables, frame, subframe, quads, level, this_processor,
         instructions - 1, -1, false, false, 0};
+  r.header = body.header;
+  r.body = body.body;
+  r.owns_frame = body.owns_frame;
+  r.locals = body.locals;
   live_top = stack;
-  if (active_runs >= MAX_LEVEL) {
+  if (active_runs >= MAX_LEVEL || stack_exhausted()) {
     exception(806, &live_top, instructions);
     return live_top;
   }
   active_run counted;
+  scopes_left leave{r};
   if (level > 0) {
     run_cells(r);
     return live_top;

@@ -20,6 +20,17 @@ extern bool running_step_line;
 pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, pointer *subframe,
                  pointer *stack, pointer *quads, uint32_t level, uint32_t this_processor);
 
+// What a nested run knows of the function it runs.
+struct body_run {
+  pointer *header;  // the function's header cell, or none
+  pointer *body;    // the body block that holds the cells, or none
+  bool owns_frame;  // false when it shares its caller's frame
+  uint16_t locals;
+};
+pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, pointer *subframe,
+                 pointer *stack, pointer *quads, uint32_t level, uint32_t this_processor,
+                 const body_run &body);
+
 // How a handler ends.
 enum class outcome {
   timed,    // a completed instruction: timed, then the next cell
@@ -43,7 +54,15 @@ struct run {
   bool step;
   uint16_t pending;
   pointer *header = nullptr;  // a function body's header cell; none elsewhere
+  pointer *body = nullptr;    // the body block the cells lie in, or none
+  bool owns_frame = false;    // its locals and arguments are its own to leave
+  uint16_t locals = 0;
+  // The pops that leave every scope this run entered, made when it ends.
+  uint32_t scope_pops = 0;
 };
+
+// Enters the scope of `table` for the rest of the run.
+void enter_scope(run &r, symbols *table);
 
 // Reports `number` with the running cell and the top; the caller then
 // returns outcome::failed.

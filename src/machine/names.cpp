@@ -5,6 +5,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "machine/calls.h"
 #include "machine/tokens.h"
 
 namespace {
@@ -30,24 +31,33 @@ bool cache_is_current(const pointer *c, symtabs *scope) {
 
 pointer *cached_cell(const pointer *c) { return static_cast<pointer *>(c->data_pointer); }
 
-void drop_cached_cell(pointer *c) {
+// A cell of a function body holds what it holds once for every holder of
+// the body, so a renewed cache moves that many counts.
+uint32_t holders(const run &r) {
+  return r.body != nullptr ? static_cast<uint32_t>(block_count(r.body)) : 1;
+}
+
+void drop_cached_cell(pointer *c, uint32_t n) {
   auto *cell = cached_cell(c);
   if (cell == nullptr) return;
-  // Its table gave it up: the last holder releases what it holds.
-  if (block_count(cell) == 1) dereferencepoint(cell);
-  drop_block(cell);
+  for (uint32_t i = 0; i < n; ++i) {
+    // Its table gave it up: the last holder releases what it holds.
+    if (block_count(cell) == 1) dereferencepoint(cell);
+    drop_block(cell);
+  }
   c->data_pointer = nullptr;
 }
 
-void renew_cache(pointer *c, symtabs *scope, pointer *value) {
+void renew_cache(pointer *c, symtabs *scope, pointer *value, uint32_t n) {
   if (c->Named_Union.ConText != scope) {
-    take_block(scope);
-    if (c->Named_Union.ConText != nullptr) drop_block(c->Named_Union.ConText);
+    for (uint32_t i = 0; i < n; ++i) take_block(scope);
+    if (symtabs *old = c->Named_Union.ConText)
+      for (uint32_t i = 0; i < n; ++i) drop_scope(old);
     c->Named_Union.ConText = scope;
   }
   if (cached_cell(c) != value) {
-    take_block(value);
-    drop_cached_cell(c);
+    for (uint32_t i = 0; i < n; ++i) take_block(value);
+    drop_cached_cell(c, n);
     c->data_pointer = value;
   }
 }
@@ -64,10 +74,10 @@ pointer *resolve(run &r, pointer *c) {
       cached_cell(c)->type_details != 0)
     return cached_cell(c);
   if (symbols *found = checkmeaning(r.variables, name_of(c))) {
-    renew_cache(c, r.variables, found->address);
+    renew_cache(c, r.variables, found->address, holders(r));
     return cached_cell(c);
   }
-  drop_cached_cell(c);
+  drop_cached_cell(c, holders(r));
   // A name is never created by reading it.
   if (code == SAIL || code == SAIG)
     if (symbols *found = checkmeaning(r.variables, name_of(c))) return found->address;
@@ -86,7 +96,7 @@ bool bind_address(run &r, pointer *c) {
   } else if (!cache_is_current(c, r.variables)) {
     symbols *found = checkmeaning(r.variables, name_of(c));
     if (found != nullptr) {
-      renew_cache(c, r.variables, found->address);
+      renew_cache(c, r.variables, found->address, holders(r));
       if (code == SAIG) mark_global_change(r);
     } else {
       // Not visible from here: whatever the cell held is not this scope's.
@@ -95,7 +105,7 @@ bool bind_address(run &r, pointer *c) {
   }
   if (found_here && cached_cell(c) == nullptr) {
     if (symbols *found = checkmeaning(r.variables, name_of(c))) {
-      renew_cache(c, r.variables, found->address);
+      renew_cache(c, r.variables, found->address, holders(r));
       mark_global_change(r);
     } else {
       found_here = false;
@@ -114,7 +124,7 @@ bool bind_address(run &r, pointer *c) {
   symbols *made = checkhash(table, name_of(c));
   if (made == nullptr) made = hashtab(table, cell_text(c));
   if (made == nullptr) return false;
-  renew_cache(c, r.variables, made->address);
+  renew_cache(c, r.variables, made->address, holders(r));
   return true;
 }
 
@@ -135,9 +145,12 @@ bool run_name_cell(run &r) {
         exception(23, &live_top, c);
         return false;
       }
-      // A function marked as an operator is called here once calls exist;
-      // until then every function found by name is pushed as a value.
       push_copy(value);
+      if (live_top->rank == FUNCTION && live_top->data_pointer != nullptr) {
+        // A function marked as an operator runs when it is named.
+        live_top->type_details = static_cast<pointer *>(live_top->data_pointer)->type_details;
+        if (live_top->type_details & ISOPERATOR) return call(r) != outcome::failed;
+      }
       return true;
     }
     case ADDRESS:

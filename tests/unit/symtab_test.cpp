@@ -327,7 +327,7 @@ TEST_F(SymtabScopes, LookupsSearchOutwardToTheLimit) {
   drop_block(w);
 
   EXPECT_EQ(popsymtabs(popsymtabs(in)), g);
-  drop_block(local);
+  release_table(local);
   release_table(global);
   drop_block(g);
 }
@@ -345,6 +345,7 @@ TEST_F(SymtabScopes, EachEntryNeedsItsExit) {
     EXPECT_EQ(in->next_table, nullptr);
     EXPECT_EQ(in->basic_symtab, g);
     EXPECT_EQ(g->next_table, in);
+    EXPECT_EQ(block_count(local), 2);  // the scope holds its table
     for (int k = 1; k < entries; ++k) EXPECT_EQ(pushtable(in, local), in);
     bind_new(local, "x");
     for (int k = 0; k < entries; ++k) {
@@ -353,17 +354,36 @@ TEST_F(SymtabScopes, EachEntryNeedsItsExit) {
     }
     EXPECT_EQ(popsymtabs(in), g);
     EXPECT_EQ(g->next_table, nullptr);
-    // Nothing else held the scope, so its table went with it.
-    EXPECT_EQ(checksmallhash(local, "x"), nullptr);
+    // The table has another holder: it keeps its bindings.
+    EXPECT_EQ(block_count(local), 1);
+    EXPECT_NE(checksmallhash(local, "x"), nullptr);
+    hashwipe(local);
   }
 
+  // The last holder of a table wipes and frees it (the fixture counts the
+  // blocks left).
+  symbols *own = makesmallhashtab();
+  symtabs *in = pushtable(g, own);
+  drop_block(own);
+  bind_new(own, "x");
+  EXPECT_EQ(popsymtabs(popsymtabs(in)), g);
+
   // A scope still held elsewhere keeps its table when left.
-  symtabs *in = pushtable(g, local);
+  in = pushtable(g, local);
   bind_new(local, "x");
   take_block(in);
   EXPECT_EQ(popsymtabs(popsymtabs(in)), g);
   EXPECT_NE(checksmallhash(local, "x"), nullptr);
-  EXPECT_TRUE(drop_block(in));
+  drop_scope(in);
+
+  // A scope of the global table, entered from an inner one, never wipes it.
+  symtabs *inner = pushtable(g, local);
+  bind_new(global, "w");
+  symtabs *basic = pushtable(inner, global);
+  EXPECT_NE(basic, inner);
+  EXPECT_EQ(popsymtabs(popsymtabs(basic)), inner);
+  EXPECT_NE(checkhash(global, "w"), nullptr);
+  EXPECT_EQ(popsymtabs(popsymtabs(inner)), g);
 
   // The global scope is never left, nor counted.
   bind_new(global, "y");

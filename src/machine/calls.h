@@ -1,0 +1,15 @@
+// User functions and their calls, and text run as a program.
+#pragma once
+
+#include "machine/machine.h"
+
+// Calls the function value on top of the stack: the value is popped, the
+// body runs one level deeper in a frame of its own, and its results are
+// left where its arguments stood.
+outcome call(run &r);
+
+// Ends the running function as its FUNCTIONEND does.
+outcome end_of_function(run &r);
+
+// Fills the handler table's entries of the call instructions.
+void install_calls_handlers(handler *table);
