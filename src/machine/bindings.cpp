@@ -256,7 +256,7 @@ outcome context(run &r) {
       if (arguments_present(r) < 1) return fail(r, 800);
       return outcome::timed;
     case BASIC:
-      r.variables = pushtable(r.variables, global_table(r.variables));
+      enter_scope(r, global_table(r.variables));
       return outcome::timed;
     case PREVIOUS:
       // Counted up first, so popsymtabs keeps the same scope current.
