@@ -117,6 +117,8 @@ bool run_cells(run &r) {
       if (!push_room(r)) return false;
       ++live_top;
       *live_top = *c;
+      // The condition belongs to the cell, not to the value it pushes.
+      live_top->type_details &= ~(CONDITIONAL | YES);
       referencepoint(live_top);
       continue;
     }
