@@ -1,4 +1,5 @@
 // Start-up, the command line, the main loop and shutdown.
+#include "files/files.h"
 #include "machine/startup.h"
 
 #include <sys/resource.h>
@@ -307,6 +308,7 @@ int tamrin_main(int argc, char **argv) {
   }
   tval = clock_seconds();
   starttime = tval;
+  record_starting_directory();
   make_contexts();
   sp = &contexts[0].stack[0];
   A_Problem = 0;
