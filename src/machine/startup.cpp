@@ -1,5 +1,4 @@
 // Start-up, the command line, the main loop and shutdown.
-#include "files/files.h"
 #include "machine/startup.h"
 
 #include <sys/resource.h>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/files.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
