@@ -8,6 +8,7 @@
 #include "machine/bindings.h"
 #include "machine/calls.h"
 #include "machine/control.h"
+#include "machine/debugging.h"
 #include "machine/stack.h"
 #include "machine/startup.h"
 #include "machine/tokens.h"
@@ -51,6 +52,7 @@ std::array<handler, CODES> table() {
   install_bindings_handlers(t.data());
   install_control_handlers(t.data());
   install_calls_handlers(t.data());
+  install_debugging_handlers(t.data());
   return t;
 }
 

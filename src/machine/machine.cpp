@@ -13,6 +13,7 @@
 #include "machine/classes.h"
 #include "machine/control.h"
 #include "machine/coprocessor.h"
+#include "machine/debugging.h"
 #include "machine/names.h"
 #include "machine/startup.h"
 #include "machine/tokens.h"
@@ -103,6 +104,7 @@ bool run_cells(run &r) {
   while (r.cell[1].type_details != END) {
     ++r.cell;
     poll_signals();
+    if (debugging(r)) trace_and_step(r);
     operators += 1;
     pointer *c = r.cell;
     if ((c->type_details & CONDITIONAL) && c->rank != OPERATOR && c->rank != FUNCTION) {

@@ -1,0 +1,129 @@
+// Trace and step mode. The step prompt reads one line at a time and runs it
+// at level 0 on the stack of the interrupted run, which then goes on.
+#include "machine/debugging.h"
+
+#include <cstdio>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "loader/loader.h"
+#include "machine/tokens.h"
+#include "printers/disass.h"
+#include "printers/dump.h"
+
+uint8_t Trace = 0;
+uint8_t Step = 0;
+
+namespace {
+
+// The modifier the loader gives the ALL forms: the character ^.
+constexpr uint16_t ALL = 94;
+
+long values_in_frame(const run &r) {
+  long n = static_cast<long>(live_top - r.subframe + 1);
+  return n > 0 ? n : 0;
+}
+
+void trace_line(const run &r) {
+  const pointer *c = r.cell;
+  std::printf("\nTrace (%2d:%3ld)", static_cast<int>(r.level),
+              static_cast<long>(c - r.instructions + 1));
+  if (!r.step) std::printf(" [%2ld]", values_in_frame(r));
+  if (c->rank == SCALAR) {
+    dump(stdout, ":\t . SCALAR:\t\t", *c);
+  } else if (c->rank == FUNCTION) {
+    dump(stdout, ":\t . FUNCTION:\t\t", *c);
+  } else if (c->rank < 0) {
+    dump(stdout, ":\t", *c);
+  } else {
+    PrintOut = 1;
+    disass(stdout, ":\t . SPACE:\t\t", *c, 0, 1);
+    PrintOut = 0;
+  }
+  if (c->rank == OPERATOR &&
+      (c->element.operator_.verb == INPUT || c->element.operator_.verb == QUOTEDIN))
+    std::fputs("\n-> ", stdout);
+  std::fflush(stdout);
+}
+
+struct owned_cells {
+  pointer *cells;
+  ~owned_cells() { drop_block(cells); }
+};
+
+void step_prompt(run &r) {
+  owned_cells line{allocate_cells(MAXINSTRUCTIONS)};
+  while (!endprocess && stepping) {
+    std::printf("\nInspect [%ld]: ", values_in_frame(r));
+    std::fflush(stdout);
+    signals_for_loading();
+    int64_t written = fill(line.cells, r.variables, r.quads, stdin, nullptr, CONTINUE_AT_EOL);
+    signals_for_running();
+    // With the input used up no line can ever come: step mode ends, so that
+    // the program runs on to its end instead of prompting for ever.
+    if (std::feof(stdin)) {
+      if (written > 0) cleanup(line.cells);
+      stepping = 0;
+      break;
+    }
+    if (!stepping) {
+      if (written > 0) cleanup(line.cells);
+      break;
+    }
+    if (written == 0) continue;
+    stepping = 0;
+    bool was_step_line = running_step_line;
+    running_step_line = true;
+    struct restore {
+      bool was;
+      ~restore() { running_step_line = was; }
+    } restored{was_step_line};
+    live_top = machine(line.cells, r.variables, r.frame, r.subframe, live_top, r.quads, 0,
+                       r.this_processor);
+    stepping = 1;
+    cleanup(line.cells);
+  }
+  endprocess = 0;
+}
+
+outcome trace(run &r) {
+  r.trace = true;
+  stepping = 1;
+  if (r.cell->element.operator_.adverb == ALL) Trace = 1;
+  return outcome::untimed;
+}
+
+outcome step(run &r) {
+  r.step = true;
+  r.trace = true;
+  stepping = 1;
+  if (r.cell->element.operator_.adverb == ALL) {
+    Trace = 1;
+    Step = 1;
+  }
+  return outcome::untimed;
+}
+
+outcome run_(run &r) {
+  r.step = false;
+  r.trace = false;
+  stepping = 0;
+  if (r.cell->element.operator_.adverb == ALL) {
+    Trace = 0;
+    Step = 0;
+  }
+  return outcome::untimed;
+}
+
+}  // namespace
+
+void trace_and_step(run &r) {
+  if (r.trace || Trace) trace_line(r);
+  if (r.step || Step) step_prompt(r);
+}
+
+void install_debugging_handlers(handler *table) {
+  table[TRACE] = trace;
+  table[STEP] = step;
+  table[RUN] = run_;
+}
