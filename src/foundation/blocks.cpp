@@ -254,8 +254,8 @@ static void drop_record(data *d) {
       // count is the element's last holder: the stream closes with it,
       // unless CLOSE closed it already.
       a_file &f = d->File;
-      if (f.name_pointer != nullptr && f.pointer != nullptr &&
-          block_count(f.name_pointer) == 1) {
+      bool last = f.name_pointer != nullptr && block_count(f.name_pointer) == 1;
+      if (last && f.pointer != nullptr) {
         std::fclose(f.pointer);
         f.pointer = nullptr;
       }
@@ -263,6 +263,9 @@ static void drop_record(data *d) {
       drop_field(f.scanformat);
       if (f.substructure != nullptr)
         dereferencepoint(static_cast<pointer *>(f.substructure));
+      // The substructure's block is not counted per holder: it goes with
+      // the last one.
+      if (last) drop_field(f.substructure);
       return;
     }
     case ASCII:

@@ -7,8 +7,10 @@
 #include "machine/machine.h"
 #include "machine/bindings.h"
 #include "machine/calls.h"
+#include "machine/conversions.h"
 #include "machine/control.h"
 #include "machine/debugging.h"
+#include "machine/inout.h"
 #include "machine/stack.h"
 #include "machine/startup.h"
 #include "machine/tokens.h"
@@ -53,6 +55,8 @@ std::array<handler, CODES> table() {
   install_control_handlers(t.data());
   install_calls_handlers(t.data());
   install_debugging_handlers(t.data());
+  install_conversions_handlers(t.data());
+  install_inout_handlers(t.data());
   return t;
 }
 

@@ -1,0 +1,371 @@
+// ASSEMBLE, DISASSEMBLE and EDIT: the loader and the printers made into
+// instructions. Every block, stream and temporary file is held by a guard,
+// so that an error that unwinds out of a nested run or a printer leaves
+// nothing behind.
+#include "machine/conversions.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "loader/loader.h"
+#include "machine/startup.h"
+#include "machine/tokens.h"
+#include "printers/disass.h"
+#include "printers/dump.h"
+
+extern char **environ;
+
+namespace {
+
+struct owned_block {
+  void *block;
+  ~owned_block() {
+    if (block != nullptr) drop_block(block);
+  }
+};
+
+// An instruction array with the references its cells up to the END cell hold.
+struct unit_array {
+  pointer *cells;
+  ~unit_array() {
+    cleanup(cells);
+    drop_block(cells);
+  }
+};
+
+struct open_stream {
+  FILE *file;
+  ~open_stream() {
+    if (file != nullptr) std::fclose(file);
+  }
+  bool close() {
+    FILE *f = file;
+    file = nullptr;
+    return std::fclose(f) == 0;
+  }
+};
+
+struct temporary_file {
+  std::string name;
+  ~temporary_file() { remove(); }
+  void remove() {
+    if (!name.empty()) unlink(name.c_str());
+    name.clear();
+  }
+};
+
+bool is_text(const pointer *p) {
+  return (p->rank == SCALAR || p->rank == VECTOR) && (p->type_details & HASASCII) &&
+         !(p->type_details & (COMPLEXED | STRUCTURED));
+}
+
+void pop_top() {
+  dereferencepoint(live_top);
+  *live_top = pointer{};
+  --live_top;
+}
+
+// A character value of the next `length` bytes of `file`: a vector, or a
+// scalar for one byte. False, with nothing made, when the file is short.
+bool character_value(FILE *file, std::size_t length, pointer &made) {
+  data *shape = nullptr;
+  data *d = nullptr;
+  try {
+    if (length != 1) {
+      shape = allocate_records(1);
+      shape->Integer.type = INTEGER;
+      shape->Integer.number = static_cast<int64_t>(length);
+    }
+    if (length > 0) d = allocate_records(length);
+  } catch (...) {
+    if (shape != nullptr) drop_block(shape);
+    throw;
+  }
+  std::size_t done = 0;
+  char chunk[4096];
+  while (done < length) {
+    std::size_t want = length - done < sizeof chunk ? length - done : sizeof chunk;
+    std::size_t got = std::fread(chunk, 1, want, file);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      d[done + i].Ascii.type = ASCII;
+      d[done + i].Ascii.character = static_cast<uint8_t>(chunk[i]);
+    }
+    done += got;
+  }
+  if (done < length) {
+    if (shape != nullptr) drop_block(shape);
+    drop_block(d);
+    return false;
+  }
+  made = pointer{};
+  made.elements = static_cast<uint32_t>(length);
+  made.shape_pointer = shape;
+  made.data_pointer = d;
+  if (length == 1) {
+    made.rank = SCALAR;
+    made.type_details = ISSCALAR | HASASCII;
+  } else {
+    made.rank = VECTOR;
+    made.type_details = ISVECTOR | HASASCII | (length == 0 ? uint32_t{ISEMPTY} : 0u);
+    made.element.depth = 1;
+    if (length > 1) made.Named_Union.Processor_Domain = {0, static_cast<uint32_t>(length - 1)};
+  }
+  return true;
+}
+
+// The unit was a definition: its function, which keeps the loader's
+// reference on the body. Whatever followed the definition in the unit is
+// released.
+pointer defined_function(pointer *cells) {
+  pointer f = cells[0];
+  for (pointer *c = cells + 1; c->type_details != END; ++c) dereferencepoint(c);
+  cells[0] = pointer{};
+  return f;
+}
+
+// A function of the whole stack whose body is the unit's `n` cells, END
+// included: header, the cells, FUNCTIONEND at n, END at n + 1. The value's
+// `elements` is n + 1 as for a defined function, so that cell
+// `elements` - 1 is the FUNCTIONEND and a copy of `elements` + 1 cells is
+// the whole block.
+pointer anonymous_function(pointer *cells, int64_t n) {
+  auto cells_in_body = static_cast<std::size_t>(n) + 2;
+  owned_block body{allocate_cells(cells_in_body)};
+  owned_block colon{stringdup(":")};
+  char *semicolon = stringdup(";");  // the last allocation: nothing fails after it
+  auto *b = static_cast<pointer *>(body.block);
+  for (int64_t i = 0; i + 1 < n; ++i) b[i + 1] = cells[i];
+  cells[0] = pointer{};  // the body holds the unit's references now
+
+  pointer &end = b[n];
+  end.rank = OPERATOR;
+  end.type_details = ISOPERATOR;
+  end.shape_pointer = reinterpret_cast<data *>(semicolon);
+  end.element.operator_.verb = FUNCTIONEND;
+
+  pointer &header = b[0];
+  header.rank = FUNCTION;
+  header.type_details = ISFUNCTION;
+  header.shape_pointer = static_cast<data *>(colon.block);  // no count: the value holds it
+  header.elements = static_cast<uint32_t>(n);
+  header.element.function.arguments = -1;
+  header.element.function.locals = 0;
+  header.data_pointer = b;
+
+  pointer f = header;
+  f.elements = static_cast<uint32_t>(n + 1);
+  colon.block = nullptr;
+  body.block = nullptr;
+  return f;
+}
+
+outcome assemble(run &r) {
+  const pointer *t = live_top;
+  if (t->type_details == 0) return fail(r, 23);
+  if (!is_text(t)) return fail(r, 981);
+  const data *d = static_cast<const data *>(t->data_pointer);
+  std::size_t n = d != nullptr ? t->elements : 0;
+  // A zero byte ends the text, as it ends any input.
+  for (std::size_t i = 0; i < n; ++i)
+    if (d[i].Ascii.character == 0) n = i;
+  owned_block text{allocate_block(n + 3)};
+  char *buffer = static_cast<char *>(text.block);
+  for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(d[i].Ascii.character);
+  std::memcpy(buffer + n, " .", 3);  // the last unit is always closed
+  pop_top();
+
+  char *position = buffer;
+  do {
+    if (!push_room(r)) return outcome::failed;
+    unit_array unit{allocate_cells(MAXINSTRUCTIONS)};
+    signals_for_loading();
+    int64_t written = fill(unit.cells, r.variables, r.quads, nullptr, &position, NORMAL);
+    signals_for_running();
+    // An abandoned unit has been reported by the loader; the rest of the
+    // text goes with it.
+    if (written == 0) break;
+    pointer made = unit.cells[0].rank == FUNCTION ? defined_function(unit.cells)
+                                                  : anonymous_function(unit.cells, written);
+    *++live_top = made;
+  } while (position < buffer + n);
+  return outcome::timed;
+}
+
+outcome disassemble(run &r) {
+  if (live_top->type_details == 0) return fail(r, 23);
+  // Deleted by the system when closed.
+  open_stream out{std::tmpfile()};
+  if (out.file == nullptr) return fail(r, 711);
+  bool program_text = r.cell->element.operator_.adverb != TEXTWRITE;
+  PrintOut = 1;
+  bool written = disass(out.file, "", *live_top, 0, program_text ? 1 : 0);
+  PrintOut = 0;
+  long length = std::ftell(out.file);
+  if (!written || std::fflush(out.file) != 0 || length < 0) return fail(r, 711);
+  if (static_cast<unsigned long>(length) > UINT32_MAX) return fail(r, 994);
+  std::rewind(out.file);
+  pointer text;
+  if (!character_value(out.file, static_cast<std::size_t>(length), text)) return fail(r, 711);
+  dereferencepoint(live_top);
+  *live_top = text;
+  return outcome::timed;
+}
+
+// A new file of our own, so that no other file can be planted under its
+// name between making it and writing it.
+int make_temporary(std::string &name) {
+  const char *dir = std::getenv("TMPDIR");
+  name = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/tamrin-edit-XXXXXX";
+  int fd = mkstemp(name.data());
+  if (fd < 0) name.clear();
+  return fd;
+}
+
+// Runs $EDITOR (vi when unset or empty) on the file and waits for it. The
+// shell splits the editor's words, so "emacs -nw" works, but the file name
+// reaches the editor as one argument and is never read as shell text. The
+// editor's shell escapes get this interpreter as SHELL. True when the
+// editor ended well.
+bool run_editor(const std::string &file) {
+  const char *editor = std::getenv("EDITOR");
+  std::string command = std::string(editor != nullptr && *editor != 0 ? editor : "vi") + " \"$1\"";
+  std::string shell;
+  char exe[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length > 0) shell = "SHELL=" + std::string(exe, static_cast<std::size_t>(length));
+  std::vector<char *> environment;
+  for (char **e = environ; *e != nullptr; ++e)
+    if (shell.empty() || std::strncmp(*e, "SHELL=", 6) != 0) environment.push_back(*e);
+  if (!shell.empty()) environment.push_back(shell.data());
+  environment.push_back(nullptr);
+
+  std::string sh = "sh", dash_c = "-c", name = file;
+  char *argv[] = {sh.data(), dash_c.data(), command.data(), sh.data(), name.data(), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environment.data());
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return false;
+  // The terminal's interrupt is the editor's while it runs.
+  signals_for_loading();
+  int status = 0;
+  pid_t waited;
+  do waited = waitpid(child, &status, 0);
+  while (waited < 0 && errno == EINTR);
+  signals_for_running();
+  return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the file's units one level deeper on the caller's stack, as READ
+// does, until a unit begins with ENDPROCESS (the end of the file).
+void run_units(run &r, FILE *file) {
+  unit_array unit{allocate_cells(MAXINSTRUCTIONS)};
+  body_run shared{r.header, nullptr, false, 0};
+  for (;;) {
+    long before = std::ftell(file);
+    signals_for_loading();
+    int64_t written = fill(unit.cells, r.variables, r.quads, file, nullptr, NORMAL);
+    signals_for_running();
+    if (written == 0) {
+      // An abandoned unit is skipped, unless it was the file's last.
+      if (std::feof(file) || std::ftell(file) == before) return;
+      continue;
+    }
+    if (unit.cells[0].rank == OPERATOR && unit.cells[0].element.operator_.verb == ENDPROCESS)
+      return;
+    machine(unit.cells, r.variables, r.frame, r.subframe, live_top, r.quads, r.level + 1,
+            r.this_processor, shared);
+    cleanup(unit.cells);
+    unit.cells[0] = pointer{};
+  }
+}
+
+// The edited file as a character value, without the line end the editor
+// leaves after the last line.
+outcome push_text(run &r, FILE *file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return fail(r, 710);
+  long size = std::ftell(file);
+  if (size < 0) return fail(r, 710);
+  auto length = static_cast<std::size_t>(size);
+  if (length > 0) {
+    std::fseek(file, -1, SEEK_END);
+    if (std::fgetc(file) == '\n') --length;
+  }
+  if (length > UINT32_MAX) return fail(r, 994);
+  std::rewind(file);
+  if (!push_room(r)) return outcome::failed;
+  pointer text;
+  if (!character_value(file, length, text)) return fail(r, 710);
+  if (length == 0) text.type_details &= ~uint32_t{HASASCII};
+  *++live_top = text;
+  return outcome::timed;
+}
+
+outcome edit(run &r) {
+  bool text_form = r.cell->element.operator_.adverb == TEXTREAD;
+  bool has_value = arguments_present(r) >= 1;
+  if (has_value && live_top->type_details == 0) return fail(r, 23);
+  temporary_file temporary;
+  int fd = make_temporary(temporary.name);
+  if (fd < 0) return fail(r, 711);
+  open_stream out{fdopen(fd, "w")};
+  if (out.file == nullptr) {
+    close(fd);
+    return fail(r, 711);
+  }
+  bool written = true;
+  if (has_value) {
+    if (text_form) {
+      dump(out.file, "", *live_top);
+    } else {
+      PrintOut = 1;
+      written = disass(out.file, "", *live_top, 0, 1);
+      PrintOut = 0;
+    }
+    operations += live_top->elements;
+  }
+  written = !std::ferror(out.file) && written;
+  if (!out.close() || !written) return fail(r, 711);
+
+  // An editor that failed leaves the value as it was; 710 says that
+  // nothing could be read back.
+  if (!run_editor(temporary.name)) return fail(r, 710);
+  open_stream in{std::fopen(temporary.name.c_str(), "r")};
+  if (in.file == nullptr) return fail(r, 710);
+  temporary.remove();  // the open stream still reads it
+
+  if (has_value) pop_top();
+  if (text_form) return push_text(r, in.file);
+  run_units(r, in.file);
+  return outcome::timed;
+}
+
+}  // namespace
+
+void install_conversions_handlers(handler *table) {
+  table[ASSEMBLE] = assemble;
+  table[DISASSEMBLE] = disassemble;
+  table[EDIT] = edit;
+}

@@ -1,0 +1,522 @@
+// Input, output and files. Program text read from a file or from standard
+// input runs one level deeper on the caller's stack, unit by unit, through
+// an instruction array of its own. Every write is checked: a full disk or a
+// failed close is reported, never taken as success.
+#include "machine/inout.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "files/files.h"
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "foundation/remember.h"
+#include "foundation/symtab.h"
+#include "loader/loader.h"
+#include "machine/startup.h"
+#include "machine/tokens.h"
+#include "printers/disass.h"
+#include "printers/dump.h"
+#include "printers/timing.h"
+
+namespace {
+
+void pop_value() {
+  dereferencepoint(live_top);
+  *live_top = pointer{};
+  --live_top;
+}
+
+// ---- Names -----------------------------------------------------------------
+
+// The numbers one instruction reports for a name it opens itself.
+struct name_errors {
+  int characters;  // not character data
+  int structured;  // rank above 1, or a nested member
+  int open;        // the open failed
+};
+
+// Checks the name on top and copies its text; 0 when it passes. Each record
+// is read only as the kind it holds, whatever the flags say.
+int check_name(const pointer *v, const name_errors &e, std::string &text) {
+  if ((v->type_details & HASASCII) == 0 || (v->type_details & COMPLEXED) != 0)
+    return e.characters;
+  if (v->rank != SCALAR && v->rank != VECTOR) return e.structured;
+  const data *d = static_cast<const data *>(v->data_pointer);
+  uint32_t n = d != nullptr ? v->elements : 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    int32_t t = record_type(&d[i]);
+    if (t != ASCII) return t == SUBARRAY ? e.structured : e.characters;
+    text += static_cast<char>(d[i].Ascii.character);
+  }
+  if (constraindirectories && !checkpath(text.c_str())) return 720;
+  return 0;
+}
+
+// A stream that is closed when its holder goes, unwinds included.
+struct open_file {
+  FILE *stream = nullptr;
+  ~open_file() {
+    if (stream != nullptr && stream != stdout) std::fclose(stream);
+  }
+  // Flushes and closes now; false when anything written was lost.
+  bool close() {
+    FILE *s = stream;
+    stream = nullptr;
+    bool ok = std::fflush(s) == 0 && std::ferror(s) == 0;
+    if (s != stdout) ok = std::fclose(s) == 0 && ok;
+    return ok;
+  }
+};
+
+// Opens the name on top with `mode`; an empty name means standard output
+// when `empty_is_stdout`. Reports and returns false when it cannot.
+bool open_named(run &r, const name_errors &e, const char *mode, bool empty_is_stdout,
+                open_file &f) {
+  std::string text;
+  if (int number = check_name(live_top, e, text)) {
+    fail(r, number);
+    return false;
+  }
+  if (empty_is_stdout && (live_top->type_details & ISEMPTY)) {
+    f.stream = stdout;
+    return true;
+  }
+  f.stream = std::fopen(text.c_str(), mode);
+  if (f.stream == nullptr) {
+    fail(r, e.open);
+    return false;
+  }
+  return true;
+}
+
+// ---- Character values --------------------------------------------------------
+
+// The character value of `bytes`: a scalar for one byte, else a vector,
+// empty for none. Made whole before anything else changes.
+pointer text_value(const std::string &bytes) {
+  pointer v{};
+  std::size_t n = bytes.size();
+  if (n == 1) {
+    data *d = allocate_records(1);
+    d->Ascii.type = ASCII;
+    d->Ascii.character = static_cast<uint8_t>(bytes[0]);
+    v.rank = SCALAR;
+    v.type_details = ISSCALAR | HASASCII;
+    v.elements = 1;
+    v.data_pointer = d;
+    return v;
+  }
+  data *shape = allocate_records(1);
+  shape->Integer.type = INTEGER;
+  shape->Integer.number = static_cast<int64_t>(n);
+  data *d = nullptr;
+  if (n > 0) {
+    try {
+      d = allocate_records(n);
+    } catch (...) {
+      drop_block(shape);
+      throw;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      d[i].Ascii.type = ASCII;
+      d[i].Ascii.character = static_cast<uint8_t>(bytes[i]);
+    }
+  }
+  v.rank = VECTOR;
+  v.type_details = ISVECTOR | HASASCII | (n == 0 ? ISEMPTY : 0u);
+  v.shape_pointer = shape;
+  v.element.depth = 1;
+  v.elements = static_cast<uint32_t>(n);
+  v.Named_Union.Processor_Domain = {0, n == 0 ? 0u : static_cast<uint32_t>(n - 1)};
+  v.data_pointer = d;
+  return v;
+}
+
+// No value holds more elements than its count can say.
+bool fits_a_value(const std::string &bytes) { return bytes.size() < UINT32_MAX; }
+
+// ---- Program text ------------------------------------------------------------
+
+// An instruction array of the instruction's own; whatever of a unit is
+// still in it is released when the instruction ends, unwinds included.
+struct private_array {
+  pointer *cells = allocate_cells(MAXINSTRUCTIONS);
+  bool filled = false;
+  ~private_array() {
+    if (filled) recover([this] { cleanup(cells); });
+    drop_block(cells);
+  }
+  int64_t fill_from(run &r, FILE *file, int flags) {
+    signals_for_loading();
+    int64_t written = fill(cells, r.variables, r.quads, file, nullptr, flags);
+    signals_for_running();
+    filled = written > 0;
+    return written;
+  }
+  void release() {
+    if (filled) cleanup(cells);
+    filled = false;
+  }
+};
+
+bool is_endprocess(const pointer *c) {
+  return c->rank == OPERATOR && c->element.operator_.verb == ENDPROCESS;
+}
+
+// Runs the units of `file` one by one on the caller's stack, up to the
+// loader's mark for the end of the file. An error inside a unit ends that
+// unit only; an abandoned unit runs not at all.
+void run_units(run &r, FILE *file) {
+  private_array array;
+  for (;;) {
+    long before = std::ftell(file);
+    int64_t written = array.fill_from(r, file, NORMAL);
+    if (written == 0) {
+      if (std::feof(file) || std::ferror(file) || std::ftell(file) == before) break;
+      continue;
+    }
+    if (is_endprocess(array.cells)) break;
+    machine(array.cells, r.variables, r.frame, r.subframe, live_top, r.quads, r.level + 1,
+            r.this_processor, body_run{r.header, nullptr, false, 0});
+    array.release();
+  }
+}
+
+outcome read_(run &r) {
+  open_file f;
+  if (!open_named(r, {701, 702, 710}, "r", false, f)) return outcome::failed;
+  pop_value();
+  run_units(r, f.stream);
+  return outcome::timed;
+}
+
+symbols *own_table(symtabs *scope) {
+  return scope->symbol_table != nullptr ? scope->symbol_table
+                                        : scope->basic_symtab->symbol_table;
+}
+
+outcome load(run &r) {
+  open_file f;
+  if (!open_named(r, {715, 716, 710}, "r", false, f)) return outcome::failed;
+  while (live_top >= r.subframe) pop_value();
+  // Name cells that still cache a wiped binding see it unset and look the
+  // name up again.
+  hashwipe(own_table(r.variables));
+  run_units(r, f.stream);
+  return outcome::timed;
+}
+
+outcome input(run &r) {
+  if (!push_room(r)) return outcome::failed;
+  pointer *old_top = live_top;
+  private_array array;
+  if (array.fill_from(r, stdin, END_AT_EOL) > 0) {
+    // The line starts on an empty argument area: it cannot take the
+    // caller's values.
+    pointer *first = live_top + 1;
+    machine(array.cells, r.variables, first, first, live_top, r.quads, r.level + 1,
+            r.this_processor);
+    array.release();
+  }
+  if (live_top == old_top) {
+    data *shape = allocate_records(1);
+    shape->Integer.type = INTEGER;
+    ++live_top;
+    *live_top = pointer{};
+    live_top->rank = VECTOR;
+    live_top->type_details = ISVECTOR | ISEMPTY;
+    live_top->shape_pointer = shape;
+  }
+  return outcome::timed;
+}
+
+outcome quotedin(run &r) {
+  if (!push_room(r)) return outcome::failed;
+  std::string bytes;
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+    bytes += static_cast<char>(c);
+    if (!fits_a_value(bytes)) return fail(r, 994);
+  }
+  pointer v = text_value(bytes);
+  ++live_top;
+  *live_top = v;
+  return outcome::timed;
+}
+
+outcome textread(run &r) {
+  open_file f;
+  if (!open_named(r, {701, 702, 710}, "r", false, f)) return outcome::failed;
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.stream)) > 0;) {
+    bytes.append(buffer, n);
+    if (!fits_a_value(bytes)) return fail(r, 994);
+  }
+  if (std::ferror(f.stream)) return fail(r, 710);
+  pointer v = text_value(bytes);
+  dereferencepoint(live_top);
+  *live_top = v;
+  return outcome::timed;
+}
+
+// ---- Writing values ------------------------------------------------------------
+
+// Writes one value, program text when `structured`, else display text.
+// False when the stream took an error.
+bool write_value(FILE *stream, const pointer &v, char structured) {
+  PrintOut = 1;
+  disass(stream, "", v, 0, structured);
+  PrintOut = 0;
+  operations += v.elements;
+  return std::ferror(stream) == 0;
+}
+
+outcome write_(run &r) {
+  if (live_top[-1].type_details == 0) return fail(r, 23);
+  open_file f;
+  if (!open_named(r, {703, 704, 711}, "w", true, f)) return outcome::failed;
+  pop_value();
+  bool ok = write_value(f.stream, *live_top, 1);
+  ok = std::fputc('\n', f.stream) != EOF && ok;
+  if (!f.close() || !ok) return fail(r, 711);
+  return outcome::timed;
+}
+
+// APPEND, TEXTWRITE and TEXTAPPEND open through `openfile`, whose errors
+// unwind. A failed write is reported with the message nearest to it.
+outcome write_through_openfile(run &r, const char *mode, char structured, int lost) {
+  if (live_top[-1].type_details == 0) return fail(r, 23);
+  open_file f;
+  f.stream = openfile(r.cell, &live_top, mode, nullptr);
+  pop_value();
+  bool ok = write_value(f.stream, *live_top, structured);
+  if (!f.close() || !ok) return fail(r, lost);
+  return outcome::timed;
+}
+
+outcome append(run &r) { return write_through_openfile(r, "a", 1, 705); }
+outcome textwrite(run &r) { return write_through_openfile(r, "w", 0, 711); }
+outcome textappend(run &r) { return write_through_openfile(r, "a", 0, 705); }
+
+outcome dumpstack_(run &r) {
+  open_file f;
+  if (!open_named(r, {721, 722, 723}, "w", true, f)) return outcome::failed;
+  pop_value();
+  bool ok = dumpstack(f.stream, r.frame, live_top);
+  if (!f.close() || !ok) return fail(r, 723);
+  return outcome::timed;
+}
+
+outcome save(run &r) {
+  open_file f;
+  if (!open_named(r, {708, 709, 713}, "w", false, f)) return outcome::failed;
+  pop_value();
+  bool ok = remember(f.stream, r.variables);
+  ok = dumpstack(f.stream, r.frame, live_top) && ok;
+  if (!f.close() || !ok) return fail(r, 713);
+  return outcome::timed;
+}
+
+outcome remember_(run &r) {
+  open_file f;
+  if (!open_named(r, {724, 725, 726}, "w", false, f)) return outcome::failed;
+  pop_value();
+  bool ok = remember(f.stream, r.variables);
+  if (!f.close() || !ok) return fail(r, 726);
+  return outcome::timed;
+}
+
+outcome output(run &r) {
+  const pointer &v = *live_top;
+  if (v.type_details == 0) return fail(r, 23);
+  bool line_end = r.cell->element.operator_.adverb == PRINT;
+  if (!(line_end && (v.type_details & ISEMPTY))) dump(stdout, "", v);
+  if (line_end) std::fputc('\n', stdout);
+  return outcome::timed;
+}
+
+outcome print(run &r) {
+  outcome o = output(r);
+  if (o == outcome::timed) pop_value();
+  return o;
+}
+
+outcome wait_(run &) {
+  std::fflush(stdout);
+  std::fputs("\nWaiting... press ENTER to continue: ", stderr);
+  std::fflush(stderr);
+  std::getchar();
+  return outcome::timed;
+}
+
+// ---- File values ---------------------------------------------------------------
+
+// A cell held for the handler, released when the handler ends unless it was
+// handed on.
+struct held_cell {
+  pointer cell;
+  ~held_cell() {
+    recover([this] { dereferencepoint(&cell); });
+  }
+  pointer hand_on() {
+    pointer c = cell;
+    cell = pointer{};
+    return c;
+  }
+};
+
+struct owned_block {
+  void *block;
+  ~owned_block() {
+    if (block != nullptr) drop_block(block);
+  }
+};
+
+// OPEN of a file value opens its file again by the name it keeps.
+outcome reopen(run &r, pointer *file) {
+  data *d = static_cast<data *>(file->data_pointer);
+  if (d == nullptr || file->elements == 0 || record_type(d) != HANDLE) return fail(r, 712);
+  a_file &f = d->File;
+  if (f.pointer != nullptr) std::fclose(f.pointer);
+  // A record never keeps a closed stream.
+  f.pointer = nullptr;
+  if (f.name_pointer != nullptr) f.pointer = std::fopen(f.name_pointer, "r+b");
+  if (f.pointer == nullptr) return fail(r, 712);
+  return outcome::timed;
+}
+
+outcome open_(run &r) {
+  if (live_top->type_details == 0) return fail(r, 23);
+  held_cell structure{*live_top};
+  *live_top = pointer{};
+  --live_top;
+  pointer *name = live_top;
+  if (name->type_details & HASFILE) return reopen(r, name);
+  // What the file value needs is made before the open, so that nothing can
+  // fail once the stream is open.
+  owned_block record{allocate_records(1)};
+  owned_block kept{allocate_cells(1)};
+  char *text = nullptr;
+  FILE *stream = openfile(r.cell, &live_top, "r+b", &text);
+  auto *sub = static_cast<pointer *>(kept.block);
+  *sub = structure.hand_on();
+  data *d = static_cast<data *>(record.block);
+  a_file &f = d->File;
+  f.type = HANDLE;
+  f.subtype = BINARY_;
+  f.subdetail = NAMED;
+  if (r.cell->element.operator_.adverb == SMALL) f.subdetail |= _r_;
+  // A scalar holds its element's name once as a named scalar and once as a
+  // file element: one count for each.
+  take_block(text);
+  f.name_pointer = text;
+  f.pointer = stream;
+  f.scanformat = nullptr;
+  f.substructure = sub;
+  record.block = nullptr;
+  kept.block = nullptr;
+  dereferencepoint(name);
+  *name = pointer{};
+  name->rank = SCALAR;
+  name->type_details = HASFILE | ISSCALAR;
+  name->elements = 1;
+  name->data_pointer = d;
+  return outcome::timed;
+}
+
+outcome close_(run &r) {
+  closefile(&live_top, r.cell);
+  pop_value();
+  return outcome::timed;
+}
+
+outcome rewind_(run &r) {
+  rewindfile(&live_top, r.cell);
+  pop_value();
+  return outcome::timed;
+}
+
+// ---- The clock -------------------------------------------------------------------
+
+outcome time_(run &r) {
+  if (!push_room(r)) return outcome::failed;
+  data *d = allocate_records(1);
+  tval = clock_seconds();
+  d->Real.type = REAL;
+  d->Real.subtype = JULIANDATE_;
+  d->Real.number = tval / 86400 + 2440587.5;
+  ++live_top;
+  *live_top = pointer{};
+  live_top->rank = SCALAR;
+  live_top->type_details = ISSCALAR | HASREAL;
+  live_top->elements = 1;
+  live_top->data_pointer = d;
+  return outcome::timed;
+}
+
+// Waits, waking for signals so that an interrupt ends the wait.
+void pause_for(double seconds) {
+  // Far beyond any useful wait, and still a safe conversion.
+  if (!(seconds < 2e9)) seconds = 2e9;
+  timespec left{static_cast<time_t>(seconds),
+                static_cast<long>((seconds - std::floor(seconds)) * 1e6) * 1000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) poll_signals();
+}
+
+outcome sleep_(run &r) {
+  const pointer *v = live_top;
+  if ((v->type_details & (ISSCALAR | ISONEELEMENT)) == 0 ||
+      (v->type_details & (HASINTEGER | HASREAL)) == 0 || v->data_pointer == nullptr)
+    return outcome::timed;
+  const data *d = static_cast<const data *>(v->data_pointer);
+  switch (record_type(d)) {
+    case REAL: {
+      double x = d->Real.number;
+      if (x < 0) return fail(r, 949);
+      if (x > 0) pause_for(x);
+      break;
+    }
+    case INTEGER: {
+      int64_t n = d->Integer.number;
+      if (n < 0) return fail(r, 949);
+      if (n > 0) pause_for(static_cast<double>(n));
+      break;
+    }
+    default:
+      return outcome::timed;
+  }
+  pop_value();
+  return outcome::timed;
+}
+
+outcome position(run &r) { return fail(r, 994); }
+
+}  // namespace
+
+void install_inout_handlers(handler *table) {
+  table[INPUT] = input;
+  table[QUOTEDIN] = quotedin;
+  table[TIME] = time_;
+  table[POSITION] = position;
+  table[OUTPUT] = output;
+  table[PRINT] = print;
+  table[READ] = read_;
+  table[TEXTREAD] = textread;
+  table[LOAD] = load;
+  table[DUMPSTACK] = dumpstack_;
+  table[SAVE] = save;
+  table[REMEMBER] = remember_;
+  table[SLEEP] = sleep_;
+  table[WAIT] = wait_;
+  table[WRITE] = write_;
+  table[APPEND] = append;
+  table[TEXTWRITE] = textwrite;
+  table[TEXTAPPEND] = textappend;
+  table[OPEN] = open_;
+  table[CLOSE] = close_;
+  table[REWIND] = rewind_;
+}

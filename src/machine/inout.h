@@ -1,0 +1,8 @@
+// Input, output and files: standard input and output, program text and
+// display text in named files, file values made by OPEN, and the clock.
+#pragma once
+
+#include "machine/machine.h"
+
+// Fills the handler table's entries of these instructions.
+void install_inout_handlers(handler *table);
