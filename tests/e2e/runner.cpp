@@ -15,6 +15,8 @@
 //            standard output or standard error, pairs taken in order
 //   timeout  seconds before the interpreter is killed and the case fails
 //            (default 60, or $E2E_TIMEOUT)
+//   env      environment variables for the interpreter, one NAME=VALUE a
+//            line
 // The interpreter runs with the case directory as working directory.
 //
 // Exit status: 0 pass, 1 fail, 2 the case or the command line is unusable.
@@ -322,8 +324,22 @@ struct Outcome {
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+Environment parse_environment(const std::string& text) {
+  Environment env;
+  for (const auto& line : split_lines(text)) {
+    if (line.empty()) continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) throw Unusable{"env: expected NAME=VALUE: '" + line + "'"};
+    env.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return env;
+}
+
 Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
-            const std::string& input, const std::vector<Trigger>& triggers, double timeout) {
+            const std::string& input, const std::vector<Trigger>& triggers, double timeout,
+            const Environment& env) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw Unusable{std::string("pipe: ") + std::strerror(errno)};
@@ -347,6 +363,7 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(dir.c_str()) == 0) execv(binary.c_str(), argv.data());
     std::fprintf(stderr, "e2e_runner: cannot run %s: %s\n", binary.c_str(), std::strerror(errno));
     _exit(127);
@@ -481,7 +498,9 @@ int run_case(const std::string& binary, const fs::path& dir) {
     want_status = static_cast<int>(v);
   }
 
-  const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers, timeout);
+  const Environment env = parse_environment(file("env").value_or(""));
+  const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers,
+                        timeout, env);
 
   std::ostringstream report;
   if (r.timed_out) report << "timed out after " << timeout << " s; killed\n";
