@@ -362,10 +362,21 @@ outcome edit(run &r) {
   return outcome::timed;
 }
 
+// STREAMEDIT checks its pattern and edits nothing: both operands stay.
+outcome streamedit(run &r) {
+  const pointer *pattern = live_top;
+  if (pattern->type_details == 0) return fail(r, 23);
+  if (!(pattern->type_details & HASASCII) || (pattern->type_details & COMPLEXED))
+    return fail(r, 205);
+  if (pattern->rank != SCALAR && pattern->rank != VECTOR) return fail(r, 206);
+  return outcome::timed;
+}
+
 }  // namespace
 
 void install_conversions_handlers(handler *table) {
   table[ASSEMBLE] = assemble;
   table[DISASSEMBLE] = disassemble;
   table[EDIT] = edit;
+  table[STREAMEDIT] = streamedit;
 }
