@@ -130,16 +130,9 @@ struct owned_block {
 
 // Assembles and runs the text on top, unit by unit.
 outcome execute_text(run &r) {
-  const pointer *t = live_top;
-  const data *d = static_cast<const data *>(t->data_pointer);
-  std::size_t n = d != nullptr ? t->elements : 0;
-  // A zero byte ends the text, as it ends any input.
-  for (std::size_t i = 0; i < n; ++i)
-    if (d[i].Ascii.character == 0) n = i;
-  owned_block text{allocate_block(n + 3)};
+  std::size_t n = 0;
+  owned_block text{program_text(live_top, n)};
   char *buffer = static_cast<char *>(text.block);
-  for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(d[i].Ascii.character);
-  std::memcpy(buffer + n, " .", 3);
   owned_block array{allocate_cells(MAXINSTRUCTIONS)};
   auto *cells = static_cast<pointer *>(array.block);
   dereferencepoint(live_top);
@@ -176,6 +169,18 @@ struct held_function {
 };
 
 }  // namespace
+
+char *program_text(const pointer *t, std::size_t &n) {
+  const data *d = static_cast<const data *>(t->data_pointer);
+  n = d != nullptr ? t->elements : 0;
+  // A zero byte ends the text, as it ends any input.
+  for (std::size_t i = 0; i < n; ++i)
+    if (d[i].Ascii.character == 0) n = i;
+  auto *buffer = static_cast<char *>(allocate_block(n + 3));
+  for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(d[i].Ascii.character);
+  std::memcpy(buffer + n, " .", 3);
+  return buffer;
+}
 
 outcome end_of_function(run &r) {
   if (r.level > 0) leave_frame(r);

@@ -19,6 +19,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "loader/loader.h"
+#include "machine/calls.h"
 #include "machine/startup.h"
 #include "machine/tokens.h"
 #include "printers/disass.h"
@@ -175,15 +176,9 @@ outcome assemble(run &r) {
   const pointer *t = live_top;
   if (t->type_details == 0) return fail(r, 23);
   if (!is_text(t)) return fail(r, 981);
-  const data *d = static_cast<const data *>(t->data_pointer);
-  std::size_t n = d != nullptr ? t->elements : 0;
-  // A zero byte ends the text, as it ends any input.
-  for (std::size_t i = 0; i < n; ++i)
-    if (d[i].Ascii.character == 0) n = i;
-  owned_block text{allocate_block(n + 3)};
+  std::size_t n = 0;
+  owned_block text{program_text(t, n)};
   char *buffer = static_cast<char *>(text.block);
-  for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(d[i].Ascii.character);
-  std::memcpy(buffer + n, " .", 3);  // the last unit is always closed
   pop_top();
 
   char *position = buffer;
