@@ -11,6 +11,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/streams.h"
 #include "machine/startup.h"
 
 namespace {
@@ -122,9 +123,8 @@ bool within(const std::string &path, const std::string &top) {
 
 enum class action { close, rewind };
 
-// Copies of one record share its stream: one walk closes it once.
-void walk(pointer *cell, action what, int number, std::vector<FILE *> &closed, pointer **spp,
-          pointer *pc) {
+// Copies of one record share its stream, which closes once for all of them.
+void walk(pointer *cell, action what, int number, pointer **spp, pointer *pc) {
   if ((cell->type_details & HASFILE) == 0) refuse(number, spp, pc);
   data *d = static_cast<data *>(cell->data_pointer);
   for (uint32_t i = cell->elements; i-- > 0;) {
@@ -132,24 +132,18 @@ void walk(pointer *cell, action what, int number, std::vector<FILE *> &closed, p
       case SUBARRAY: {
         pointer *member = static_cast<pointer *>(d[i].Subarray.pointer);
         if (member == nullptr) refuse(number, spp, pc);
-        walk(member, what, number, closed, spp, pc);
+        walk(member, what, number, spp, pc);
         break;
       }
       case HANDLE: {
         a_file &f = d[i].File;
         if (what == action::rewind) {
-          if (f.pointer == nullptr) refuse(number, spp, pc);
-          std::rewind(f.pointer);
+          FILE *stream = live_stream(f);
+          if (stream == nullptr) refuse(number, spp, pc);
+          std::rewind(stream);
           break;
         }
-        if (f.pointer == nullptr) break;
-        bool done = false;
-        for (FILE *s : closed) done = done || s == f.pointer;
-        if (!done) {
-          closed.push_back(f.pointer);
-          std::fclose(f.pointer);
-        }
-        f.pointer = nullptr;
+        close_stream(f);
         break;
       }
       default:
@@ -206,11 +200,9 @@ FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename) {
 }
 
 void closefile(pointer **spp, pointer *pc) {
-  std::vector<FILE *> closed;
-  walk(*spp, action::close, 727, closed, spp, pc);
+  walk(*spp, action::close, 727, spp, pc);
 }
 
 void rewindfile(pointer **spp, pointer *pc) {
-  std::vector<FILE *> closed;
-  walk(*spp, action::rewind, 728, closed, spp, pc);
+  walk(*spp, action::rewind, 728, spp, pc);
 }

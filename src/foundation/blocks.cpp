@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/exception.h"
+#include "foundation/streams.h"
 #include "foundation/symtab.h"
 #include "machine/tokens.h"
 
@@ -255,10 +256,7 @@ static void drop_record(data *d) {
       // unless CLOSE closed it already.
       a_file &f = d->File;
       bool last = f.name_pointer != nullptr && block_count(f.name_pointer) == 1;
-      if (last && f.pointer != nullptr) {
-        std::fclose(f.pointer);
-        f.pointer = nullptr;
-      }
+      if (last) close_stream(f);
       drop_field(f.name_pointer);
       drop_field(f.scanformat);
       if (f.substructure != nullptr)

@@ -14,6 +14,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/remember.h"
+#include "foundation/streams.h"
 #include "foundation/symtab.h"
 #include "loader/loader.h"
 #include "machine/startup.h"
@@ -381,11 +382,11 @@ outcome reopen(run &r, pointer *file) {
   data *d = static_cast<data *>(file->data_pointer);
   if (d == nullptr || file->elements == 0 || record_type(d) != HANDLE) return fail(r, 712);
   a_file &f = d->File;
-  if (f.pointer != nullptr) std::fclose(f.pointer);
   // A record never keeps a closed stream.
-  f.pointer = nullptr;
+  close_stream(f);
   if (f.name_pointer != nullptr) f.pointer = std::fopen(f.name_pointer, "r+b");
   if (f.pointer == nullptr) return fail(r, 712);
+  stream_opened(f);
   return outcome::timed;
 }
 
@@ -415,6 +416,7 @@ outcome open_(run &r) {
   take_block(text);
   f.name_pointer = text;
   f.pointer = stream;
+  stream_opened(f);
   f.scanformat = nullptr;
   f.substructure = sub;
   record.block = nullptr;

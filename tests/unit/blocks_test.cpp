@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/exception.h"
+#include "foundation/streams.h"
 #include "foundation/symtab.h"
 #include "machine/tokens.h"
 #include "support.h"
@@ -94,6 +95,7 @@ TEST_F(Blocks, FileInAStructureClosesWithItsLastHolder) {
   d->File.name_pointer = stringdup("out");
   d->File.scanformat = stringdup("%d");
   d->File.pointer = stream;
+  stream_opened(d->File);
   file.data_pointer = d;
   pointer v = nested_vector({file});
   pointer copy = v;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/streams.h"
 #include "machine/startup.h"
 #include "support.h"
 
@@ -93,6 +94,7 @@ class Files : public Counted {
     d->File.type = HANDLE;
     d->File.name_pointer = held;
     d->File.pointer = stream;
+    stream_opened(d->File);
     p.data_pointer = d;
     return p;
   }
@@ -262,6 +264,31 @@ TEST_F(Files, CloseMarksTheRecordAndNeverClosesAgain) {
   EXPECT_TRUE(fd_open(other));
   dereferencepoint(&g);
   EXPECT_FALSE(fd_open(other));
+}
+
+TEST_F(Files, ACopyInAnotherBlockSeesTheStreamClosed) {
+  pointer f = file_value("one");
+  // A copy of the record in a block of its own, as a new vector holds it.
+  pointer copy = f;
+  copy.data_pointer = allocate_records(1);
+  std::memcpy(copy.data_pointer, f.data_pointer, sizeof(data));
+  referencedataelems(static_cast<data *>(copy.data_pointer), 1);
+  int fd = fileno(stream_of(f));
+  pointer *top = &f;
+  EXPECT_EQ(run([&] { closefile(&top, nullptr); }).number, 0);
+  EXPECT_FALSE(fd_open(fd));
+
+  // The copy still holds the old pointer, but neither REWIND nor CLOSE nor
+  // its release touches the closed stream again.
+  pointer g = file_value("two");
+  int other = fileno(stream_of(g));
+  top = &copy;
+  EXPECT_EQ(run([&] { rewindfile(&top, nullptr); }).number, 728);
+  EXPECT_EQ(run([&] { closefile(&top, nullptr); }).number, 0);
+  dereferencepoint(&f);
+  dereferencepoint(&copy);
+  EXPECT_TRUE(fd_open(other));
+  dereferencepoint(&g);
 }
 
 TEST_F(Files, CloseAndRewindRefuseWhatHoldsNoFile) {
