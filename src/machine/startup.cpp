@@ -20,9 +20,15 @@
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
+#include "printers/disass.h"
 #include "printers/timing.h"
 
 pointer *sp = nullptr;
+
+namespace {
+// A word bound in the global table would read back as that name.
+bool bound_globally(const char *word) { return checkhash(contexts[0].memory, word) != nullptr; }
+}  // namespace
 uint8_t constraindirectories = 1;
 // `tval` and `performance` live with the timing line for now.
 uint8_t timing = 0, processor_performance = 0, opstime = 0, flops = 0,
@@ -310,6 +316,7 @@ int tamrin_main(int argc, char **argv) {
   starttime = tval;
   record_starting_directory();
   make_contexts();
+  bound_word = bound_globally;
   sp = &contexts[0].stack[0];
   A_Problem = 0;
   if (!quiet) exception(0, nullptr, nullptr);
@@ -346,6 +353,7 @@ int tamrin_main(int argc, char **argv) {
     dereferencepoint(sp);
     --sp;
   }
+  bound_word = nullptr;
   release_contexts();
   tval = clock_seconds();
   print_spent(tval - starttime);

@@ -522,6 +522,8 @@ void operator_cell(const writer &w, const pointer &p, int func, bool display) {
     std::fprintf(w.out, " %s\n", shown);
   } else if (w.readback && source == nullptr && operator_form(verb)) {
     std::fprintf(w.out, " %s %s", mnemonic(adverb), mnemonic(verb));
+  } else if (w.readback && bound_word != nullptr && bound_word(shown)) {
+    std::fprintf(w.out, " ::%s", shown);
   } else {
     std::fprintf(w.out, " %s", shown);
   }
@@ -636,6 +638,8 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int func,
 }
 
 }  // namespace
+
+bool (*bound_word)(const char *word) = nullptr;
 
 bool disass(FILE *stream, const char *what, pointer point, int func, char structured) {
   writer w{stream, structured != 0};

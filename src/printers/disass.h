@@ -22,3 +22,8 @@
 // Returns false when the stream holds an error once the cell is written, so
 // that the callers that save can report a failed write.
 bool disass(FILE *stream, const char *what, pointer point, int func, char structured);
+
+// Whether a word is bound as a name where the text will be read back; such
+// an instruction word is written after "::", so that it still reads back as
+// the instruction. None: no word is taken as bound.
+extern bool (*bound_word)(const char *word);
