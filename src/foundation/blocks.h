@@ -53,6 +53,15 @@ void referencestruct(pointer *cell);
 // table goes with it. Nothing for a global scope or a shared one.
 void release_local_table(symtabs *scope);
 
+// A block released when its holder goes out of scope, unwinds included;
+// setting `block` to none hands the count on.
+struct owned_block {
+  void *block;
+  ~owned_block() {
+    if (block != nullptr) drop_block(block);
+  }
+};
+
 // Drops every cell of an instruction array up to its END cell.
 void cleanup(pointer *first);
 

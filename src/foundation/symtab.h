@@ -59,6 +59,12 @@ symbols *checksym_until(symtabs *scope, const char *name, symbols *limit);
 // counts then follow hashtab).
 symbols *meaning(symtabs *scope, char *name, symbols **table);
 
+// The table names are bound in from `scope`: its own, or the global one
+// for a scope without a table.
+inline symbols *own_table(const symtabs *scope) {
+  return scope->symbol_table != nullptr ? scope->symbol_table : scope->basic_symtab->symbol_table;
+}
+
 symtabs *pushtable(symtabs *scope, symbols *table);
 symtabs *popsymtabs(symtabs *scope);
 // Releases one count on a scope; the last one releases its hold on the table.

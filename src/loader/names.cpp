@@ -40,9 +40,7 @@ symbols *global_table() { return variables->basic_symtab->symbol_table; }
 // The current scope's own table. A scope without one is read as if the
 // global table were its own, without giving it that table: a scope that
 // never owned the global table can never wipe it when it goes.
-symbols *own_table() {
-  return variables->symbol_table != nullptr ? variables->symbol_table : global_table();
-}
+symbols *own_table() { return own_table(variables); }
 
 // Looks `text` up in `table`, entering it when absent; the table keeps its
 // own counted copy of the text.

@@ -10,14 +10,10 @@
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
 #include "foundation/symtab.h"
+#include "machine/names.h"
 #include "machine/tokens.h"
 
 namespace {
-
-symbols *own_table(symtabs *scope) {
-  return scope->symbol_table != nullptr ? scope->symbol_table
-                                        : scope->basic_symtab->symbol_table;
-}
 
 symbols *global_table(symtabs *scope) { return scope->basic_symtab->symbol_table; }
 
@@ -82,12 +78,6 @@ void make_empty_vector(pointer *p, data *shape, data *records) {
   p->data_pointer = records;
 }
 
-void pop_top() {
-  dereferencepoint(live_top);
-  *live_top = pointer{};
-  --live_top;
-}
-
 // The binding that a value's key text names, found or made from the current
 // scope outwards; none for a key that cannot be a name.
 symbols *binding_of_key(run &r, const pointer *v) {
@@ -133,24 +123,6 @@ outcome at(run &r) {
   return outcome::timed;
 }
 
-// Makes the address on top cache `scope` and `cell`, as a name cell does.
-void renew_cache(pointer *a, symtabs *scope, pointer *cell) {
-  if (a->Named_Union.ConText != scope) {
-    take_block(scope);
-    drop_scope(a->Named_Union.ConText);
-    a->Named_Union.ConText = scope;
-  }
-  if (a->data_pointer != cell) {
-    take_block(cell);
-    auto *old = static_cast<pointer *>(a->data_pointer);
-    // The last holder of a cell its table gave up releases what it holds.
-    if (old != nullptr) {
-      if (block_count(old) == 1) dereferencepoint(old);
-      drop_block(old);
-    }
-    a->data_pointer = cell;
-  }
-}
 
 // The value cell an address names from the current scope, or none.
 pointer *resolve_address(run &r, pointer *a) {
@@ -159,7 +131,7 @@ pointer *resolve_address(run &r, pointer *a) {
       a->data_pointer != nullptr)
     return static_cast<pointer *>(a->data_pointer);
   if (symbols *found = checkmeaning(r.variables, name_of(a))) {
-    renew_cache(a, r.variables, found->address);
+    renew_cache(a, r.variables, found->address, 1);
     return found->address;
   }
   uint16_t code = a->element.operator_.adverb;
@@ -172,7 +144,7 @@ pointer *resolve_address(run &r, pointer *a) {
     return nullptr;
   symbols *made = bind_in(table, stringdup(name_of(a)));
   if (made == nullptr) return nullptr;
-  renew_cache(a, r.variables, made->address);
+  renew_cache(a, r.variables, made->address, 1);
   return made->address;
 }
 

@@ -120,14 +120,6 @@ bool is_text(const pointer *p) {
          !(p->type_details & (COMPLEXED | STRUCTURED));
 }
 
-// A block freed with the scope that made it, unwinds included.
-struct owned_block {
-  void *block;
-  ~owned_block() {
-    if (block != nullptr) drop_block(block);
-  }
-};
-
 // Assembles and runs the text on top, unit by unit.
 outcome execute_text(run &r) {
   std::size_t n = 0;
@@ -135,8 +127,7 @@ outcome execute_text(run &r) {
   char *buffer = static_cast<char *>(text.block);
   owned_block array{allocate_cells(MAXINSTRUCTIONS)};
   auto *cells = static_cast<pointer *>(array.block);
-  dereferencepoint(live_top);
-  clear_top();
+  pop_top();
 
   body_run shared{r.header, nullptr, false, 0};
   char *position = buffer;

@@ -43,9 +43,7 @@ const data *first_record(const pointer *p) { return static_cast<const data *>(p-
 // Values a pending job may still read are collected before they are freed.
 void release_top() {
   if (processors > 1) wait_for_coprocessors();
-  dereferencepoint(live_top);
-  *live_top = pointer{};
-  --live_top;
+  pop_top();
 }
 
 bool one_value(const pointer *p) { return (p->type_details & (ISSCALAR | ISONEELEMENT)) != 0; }

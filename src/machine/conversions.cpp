@@ -29,13 +29,6 @@ extern char **environ;
 
 namespace {
 
-struct owned_block {
-  void *block;
-  ~owned_block() {
-    if (block != nullptr) drop_block(block);
-  }
-};
-
 // An instruction array with the references its cells up to the END cell hold.
 struct unit_array {
   pointer *cells;
@@ -69,12 +62,6 @@ struct temporary_file {
 bool is_text(const pointer *p) {
   return (p->rank == SCALAR || p->rank == VECTOR) && (p->type_details & HASASCII) &&
          !(p->type_details & (COMPLEXED | STRUCTURED));
-}
-
-void pop_top() {
-  dereferencepoint(live_top);
-  *live_top = pointer{};
-  --live_top;
 }
 
 // A character value of the next `length` bytes of `file`: a vector, or a

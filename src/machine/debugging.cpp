@@ -46,28 +46,24 @@ void trace_line(const run &r) {
   std::fflush(stdout);
 }
 
-struct owned_cells {
-  pointer *cells;
-  ~owned_cells() { drop_block(cells); }
-};
-
 void step_prompt(run &r) {
-  owned_cells line{allocate_cells(MAXINSTRUCTIONS)};
+  owned_block held{allocate_cells(MAXINSTRUCTIONS)};
+  auto *cells = static_cast<pointer *>(held.block);
   while (!endprocess && stepping) {
     std::printf("\nInspect [%ld]: ", values_in_frame(r));
     std::fflush(stdout);
     signals_for_loading();
-    int64_t written = fill(line.cells, r.variables, r.quads, stdin, nullptr, CONTINUE_AT_EOL);
+    int64_t written = fill(cells, r.variables, r.quads, stdin, nullptr, CONTINUE_AT_EOL);
     signals_for_running();
     // With the input used up no line can ever come: step mode ends, so that
     // the program runs on to its end instead of prompting for ever.
     if (std::feof(stdin)) {
-      if (written > 0) cleanup(line.cells);
+      if (written > 0) cleanup(cells);
       stepping = 0;
       break;
     }
     if (!stepping) {
-      if (written > 0) cleanup(line.cells);
+      if (written > 0) cleanup(cells);
       break;
     }
     if (written == 0) continue;
@@ -78,10 +74,10 @@ void step_prompt(run &r) {
       bool was;
       ~restore() { running_step_line = was; }
     } restored{was_step_line};
-    live_top = machine(line.cells, r.variables, r.frame, r.subframe, live_top, r.quads, 0,
+    live_top = machine(cells, r.variables, r.frame, r.subframe, live_top, r.quads, 0,
                        r.this_processor);
     stepping = 1;
-    cleanup(line.cells);
+    cleanup(cells);
   }
   endprocess = 0;
 }

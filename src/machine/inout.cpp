@@ -25,12 +25,6 @@
 
 namespace {
 
-void pop_value() {
-  dereferencepoint(live_top);
-  *live_top = pointer{};
-  --live_top;
-}
-
 // ---- Names -----------------------------------------------------------------
 
 // The numbers one instruction reports for a name it opens itself.
@@ -190,20 +184,15 @@ void run_units(run &r, FILE *file) {
 outcome read_(run &r) {
   open_file f;
   if (!open_named(r, {701, 702, 710}, "r", false, f)) return outcome::failed;
-  pop_value();
+  pop_top();
   run_units(r, f.stream);
   return outcome::timed;
-}
-
-symbols *own_table(symtabs *scope) {
-  return scope->symbol_table != nullptr ? scope->symbol_table
-                                        : scope->basic_symtab->symbol_table;
 }
 
 outcome load(run &r) {
   open_file f;
   if (!open_named(r, {715, 716, 710}, "r", false, f)) return outcome::failed;
-  while (live_top >= r.subframe) pop_value();
+  while (live_top >= r.subframe) pop_top();
   // Name cells that still cache a wiped binding see it unset and look the
   // name up again.
   hashwipe(own_table(r.variables));
@@ -280,7 +269,7 @@ outcome write_(run &r) {
   if (live_top[-1].type_details == 0) return fail(r, 23);
   open_file f;
   if (!open_named(r, {703, 704, 711}, "w", true, f)) return outcome::failed;
-  pop_value();
+  pop_top();
   bool ok = write_value(f.stream, *live_top, 1);
   ok = std::fputc('\n', f.stream) != EOF && ok;
   if (!f.close() || !ok) return fail(r, 711);
@@ -293,7 +282,7 @@ outcome write_through_openfile(run &r, const char *mode, char structured, int lo
   if (live_top[-1].type_details == 0) return fail(r, 23);
   open_file f;
   f.stream = openfile(r.cell, &live_top, mode, nullptr);
-  pop_value();
+  pop_top();
   bool ok = write_value(f.stream, *live_top, structured);
   if (!f.close() || !ok) return fail(r, lost);
   return outcome::timed;
@@ -306,7 +295,7 @@ outcome textappend(run &r) { return write_through_openfile(r, "a", 0, 705); }
 outcome dumpstack_(run &r) {
   open_file f;
   if (!open_named(r, {721, 722, 723}, "w", true, f)) return outcome::failed;
-  pop_value();
+  pop_top();
   bool ok = dumpstack(f.stream, r.frame, live_top);
   if (!f.close() || !ok) return fail(r, 723);
   return outcome::timed;
@@ -315,7 +304,7 @@ outcome dumpstack_(run &r) {
 outcome save(run &r) {
   open_file f;
   if (!open_named(r, {708, 709, 713}, "w", false, f)) return outcome::failed;
-  pop_value();
+  pop_top();
   bool ok = remember(f.stream, r.variables);
   ok = dumpstack(f.stream, r.frame, live_top) && ok;
   if (!f.close() || !ok) return fail(r, 713);
@@ -325,7 +314,7 @@ outcome save(run &r) {
 outcome remember_(run &r) {
   open_file f;
   if (!open_named(r, {724, 725, 726}, "w", false, f)) return outcome::failed;
-  pop_value();
+  pop_top();
   bool ok = remember(f.stream, r.variables);
   if (!f.close() || !ok) return fail(r, 726);
   return outcome::timed;
@@ -342,7 +331,7 @@ outcome output(run &r) {
 
 outcome print(run &r) {
   outcome o = output(r);
-  if (o == outcome::timed) pop_value();
+  if (o == outcome::timed) pop_top();
   return o;
 }
 
@@ -367,13 +356,6 @@ struct held_cell {
     pointer c = cell;
     cell = pointer{};
     return c;
-  }
-};
-
-struct owned_block {
-  void *block;
-  ~owned_block() {
-    if (block != nullptr) drop_block(block);
   }
 };
 
@@ -432,13 +414,13 @@ outcome open_(run &r) {
 
 outcome close_(run &r) {
   closefile(&live_top, r.cell);
-  pop_value();
+  pop_top();
   return outcome::timed;
 }
 
 outcome rewind_(run &r) {
   rewindfile(&live_top, r.cell);
-  pop_value();
+  pop_top();
   return outcome::timed;
 }
 
@@ -491,7 +473,7 @@ outcome sleep_(run &r) {
     default:
       return outcome::timed;
   }
-  pop_value();
+  pop_top();
   return outcome::timed;
 }
 

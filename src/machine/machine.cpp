@@ -172,6 +172,12 @@ void display_end(run &r) {
 
 }  // namespace
 
+void pop_top() {
+  dereferencepoint(live_top);
+  *live_top = pointer{};
+  --live_top;
+}
+
 bool push_room(run &r) {
   if (live_top > stacktop) {
     exception(806, &live_top, r.cell);

@@ -76,5 +76,8 @@ using handler = outcome (*)(run &r);
 // The handler of each instruction code.
 extern handler handlers[];
 
+// Releases the top value and pops it.
+void pop_top();
+
 // Values at or above the subframe.
 inline int64_t arguments_present(const run &r) { return live_top - r.subframe + 1; }

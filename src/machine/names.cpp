@@ -16,11 +16,6 @@ void push_copy(const pointer *value) {
   referencepoint(live_top);
 }
 
-symbols *own_table(symtabs *scope) {
-  return scope->symbol_table != nullptr ? scope->symbol_table
-                                        : scope->basic_symtab->symbol_table;
-}
-
 // The cache of a name cell: the scope it was last resolved in and the value
 // cell found there, each held by a count, so that neither can be freed
 // while the cell may still read it.
@@ -48,19 +43,6 @@ void drop_cached_cell(pointer *c, uint32_t n) {
   c->data_pointer = nullptr;
 }
 
-void renew_cache(pointer *c, symtabs *scope, pointer *value, uint32_t n) {
-  if (c->Named_Union.ConText != scope) {
-    for (uint32_t i = 0; i < n; ++i) take_block(scope);
-    if (symtabs *old = c->Named_Union.ConText)
-      for (uint32_t i = 0; i < n; ++i) drop_scope(old);
-    c->Named_Union.ConText = scope;
-  }
-  if (cached_cell(c) != value) {
-    for (uint32_t i = 0; i < n; ++i) take_block(value);
-    drop_cached_cell(c, n);
-    c->data_pointer = value;
-  }
-}
 
 const char *name_of(const pointer *c) { return cell_text(c) != nullptr ? cell_text(c) : ""; }
 
@@ -133,6 +115,20 @@ pointer *local_cell(const run &r, const pointer *c) {
 }
 
 }  // namespace
+
+void renew_cache(pointer *c, symtabs *scope, pointer *value, uint32_t n) {
+  if (c->Named_Union.ConText != scope) {
+    for (uint32_t i = 0; i < n; ++i) take_block(scope);
+    if (symtabs *old = c->Named_Union.ConText)
+      for (uint32_t i = 0; i < n; ++i) drop_scope(old);
+    c->Named_Union.ConText = scope;
+  }
+  if (cached_cell(c) != value) {
+    for (uint32_t i = 0; i < n; ++i) take_block(value);
+    drop_cached_cell(c, n);
+    c->data_pointer = value;
+  }
+}
 
 bool run_name_cell(run &r) {
   pointer *c = r.cell;

@@ -7,3 +7,8 @@
 // or LOCAL_ADDRESS): pushes its value or address. Returns false after an
 // error was reported, which ends the run through the common exit.
 bool run_name_cell(run &r);
+
+// Makes the name or address cell `c` cache `scope` and the value cell
+// `value`, each held `n` times (once for every holder of the cell): the
+// counts on what it cached before are released.
+void renew_cache(pointer *c, symtabs *scope, pointer *value, uint32_t n);

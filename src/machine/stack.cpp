@@ -29,11 +29,7 @@ pointer *nearest_mark(const run &r) {
 }
 
 void pop_all_above(const pointer *floor) {
-  while (live_top > floor) {
-    dereferencepoint(live_top);
-    *live_top = pointer{};
-    --live_top;
-  }
+  while (live_top > floor) pop_top();
 }
 
 outcome push_integer(run &r, int64_t n) {
