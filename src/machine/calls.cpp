@@ -81,22 +81,12 @@ outcome yield(run &r) {
   // Without a function on top there is nothing to suspend into.
   if (arguments_present(r) < 1 || live_top->rank != FUNCTION || live_top->data_pointer == nullptr)
     return fail(r, 950);
-  pointer *function = live_top;
-  pointer *copy = copyfun(function);
-  data *saved;
-  try {
-    saved = make_continuation(r);
-  } catch (...) {
-    dereferencefun(copy);
-    drop_block(copy);
-    throw;
-  }
-  pointer *old = body_of(function);
-  if (copy[0].Named_Union.ConTinue != nullptr) drop_block(copy[0].Named_Union.ConTinue);
-  copy[0].Named_Union.ConTinue = saved;
-  dereferencefun(old);
-  drop_block(old);
-  function->data_pointer = copy;
+  owned_block saved{make_continuation(r)};
+  private_body(live_top);
+  pointer &header = *body_of(live_top);
+  if (header.Named_Union.ConTinue != nullptr) drop_block(header.Named_Union.ConTinue);
+  header.Named_Union.ConTinue = static_cast<data *>(saved.block);
+  saved.block = nullptr;
   return functionend(r);
 }
 
@@ -113,11 +103,6 @@ outcome operator_(run &) {
   header->type_details |= ISOPERATOR;
   function->type_details = header->type_details;
   return outcome::timed;
-}
-
-bool is_text(const pointer *p) {
-  return (p->rank == SCALAR || p->rank == VECTOR) && (p->type_details & HASASCII) &&
-         !(p->type_details & (COMPLEXED | STRUCTURED));
 }
 
 // Assembles and runs the text on top, unit by unit.
@@ -147,7 +132,7 @@ outcome execute(run &r) {
   pointer *t = live_top;
   if (t->type_details == 0) return fail(r, 23);
   if (t->rank == FUNCTION) return call(r);
-  if (!is_text(t)) return fail(r, 995);
+  if (!is_program_text(t)) return fail(r, 995);
   return execute_text(r);
 }
 
@@ -160,6 +145,11 @@ struct held_function {
 };
 
 }  // namespace
+
+bool is_program_text(const pointer *p) {
+  return (p->rank == SCALAR || p->rank == VECTOR) && (p->type_details & HASASCII) &&
+         !(p->type_details & (COMPLEXED | STRUCTURED));
+}
 
 char *program_text(const pointer *t, std::size_t &n) {
   const data *d = static_cast<const data *>(t->data_pointer);

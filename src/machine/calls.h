@@ -13,6 +13,10 @@ outcome call(run &r);
 // Ends the running function as its FUNCTIONEND does.
 outcome end_of_function(run &r);
 
+// Whether `p` is a text that can be run as a program: characters only, of
+// rank 0 or 1.
+bool is_program_text(const pointer *p);
+
 // The characters of the text value `t` up to any zero byte, then " ." and
 // a zero byte, so that the text always ends a unit: a counted block of the
 // caller's. `n` receives the number of characters taken.

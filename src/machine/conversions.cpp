@@ -59,11 +59,6 @@ struct temporary_file {
   }
 };
 
-bool is_text(const pointer *p) {
-  return (p->rank == SCALAR || p->rank == VECTOR) && (p->type_details & HASASCII) &&
-         !(p->type_details & (COMPLEXED | STRUCTURED));
-}
-
 // A character value of the next `length` bytes of `file`: a vector, or a
 // scalar for one byte. False, with nothing made, when the file is short.
 bool character_value(FILE *file, std::size_t length, pointer &made) {
@@ -162,7 +157,7 @@ pointer anonymous_function(pointer *cells, int64_t n) {
 outcome assemble(run &r) {
   const pointer *t = live_top;
   if (t->type_details == 0) return fail(r, 23);
-  if (!is_text(t)) return fail(r, 981);
+  if (!is_program_text(t)) return fail(r, 981);
   std::size_t n = 0;
   owned_block text{program_text(t, n)};
   char *buffer = static_cast<char *>(text.block);
