@@ -135,6 +135,10 @@ void make_permanent(void *payload) {
   if (counted) live.fetch_sub(1);
 }
 
+void free_permanent(void *payload) {
+  if (payload != nullptr && !is_static(payload)) std::free(header_of(payload));
+}
+
 int64_t block_count(const void *payload) {
   lock();
   int64_t c = header_of(payload)->count;

@@ -22,6 +22,7 @@ void *allocate_block(std::size_t bytes);                // count 1, zeroed
 pointer *allocate_cells(std::size_t n);                 // n zeroed cells
 data *allocate_records(std::size_t n);                  // n zeroed records
 void make_permanent(void *payload);                     // count -1, never freed
+void free_permanent(void *payload);                     // but by its maker, at exit
 
 // Count of one block (for inspection and for the pinned system variables).
 int64_t block_count(const void *payload);

@@ -17,7 +17,7 @@ uint8_t stepping = 0;
 uint8_t endprocess = 0;
 int16_t violations = 0;
 
-recovery_point *error_jump = nullptr;
+thread_local recovery_point *error_jump = nullptr;
 volatile sig_atomic_t pending_signal = 0;
 
 namespace {

@@ -52,7 +52,8 @@ struct recovery_point {
   recovery_point *previous;
   volatile int value;
 };
-extern recovery_point *error_jump;
+// Each thread unwinds to its own points.
+extern thread_local recovery_point *error_jump;
 
 // Used by recover(); not for direct use.
 void arm_recovery_point(recovery_point *point);

@@ -279,15 +279,6 @@ const uint16_t Types[CODES] = {
 
 namespace {
 
-// Collects when one of the top `count` values is long enough to have been
-// split across the coprocessors.
-void collect_if_long(const run &r, int count) {
-  uint32_t n = 0;
-  for (int i = 0; i < count && live_top - i >= r.subframe; ++i)
-    if (live_top[-i].elements > n) n = live_top[-i].elements;
-  if (n >= processors && n > MIN_PARALLEL) wait_for_coprocessors();
-}
-
 int required(uint16_t c) {
   switch (c) {
     case Monadic_scalar: case Monadic_scalar_sync: case Monadic_non_scalar:
@@ -304,33 +295,21 @@ int required(uint16_t c) {
   }
 }
 
-bool always_collects(uint16_t c) {
-  return c == Neadic_control_sync || c == Niladic_sync || c == Niladic_control_sync ||
-         c == Monadic_non_scalar_sync || c == Monadic_control_sync;
-}
-
 }  // namespace
 
 bool prelude(run &r, outcome &result) {
   uint16_t v = r.cell->element.operator_.verb;
   uint16_t c = v < CODES ? Types[v] : uint16_t{Neadic_control};
+  // The classes name the least that must be collected. An instruction that
+  // moves or releases cells could still touch a pending job's values
+  // without reading them, so any pending job is collected before every
+  // instruction: a job overlaps only the pushes that follow its poster.
+  wait_for_coprocessors();
   if (c > Triadic_control_sync) return true;
   int need = required(c);
-  if (processors > 1) {
-    if (always_collects(c)) wait_for_coprocessors();
-    else if (c == Monadic_scalar_sync) collect_if_long(r, 1);
-  }
   if (arguments_present(r) < need) {
     result = fail(r, 800);
     return false;
-  }
-  if (processors > 1) {
-    if (c == Dyadic_scalar_sync || c == Dyadic_non_scalar_sync || c == Dyadic_control_sync)
-      collect_if_long(r, 2);
-    else if (c == Dyadic_special_sync && arguments_present(r) >= 2)
-      collect_if_long(r, 2);
-    else if (c == Triadic_non_scalar_sync || c == Triadic_control_sync)
-      collect_if_long(r, 3);
   }
   if (c == Monadic_scalar || c == Monadic_scalar_sync) {
     if (live_top->rank == OPERATOR) {
@@ -343,11 +322,9 @@ bool prelude(run &r, outcome &result) {
       result = fail(r, 200);
       return false;
     }
-    // An empty operand leaves the other one as the result. Releasing a
-    // value a pending job may read waits for the job first.
+    // An empty operand leaves the other one as the result.
     bool left_empty = (live_top[-1].type_details & ISEMPTY) != 0;
     bool right_empty = (live_top->type_details & ISEMPTY) != 0;
-    if ((left_empty || right_empty) && processors > 1) wait_for_coprocessors();
     if (right_empty) {
       dereferencepoint(live_top);
       --live_top;

@@ -2,6 +2,7 @@
 // whose family is not built reports 993.
 #include <array>
 
+#include "arrays/interval.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
@@ -50,6 +51,8 @@ std::array<handler, CODES> table() {
     t[code] = nothing;
   t[NOOP] = noop;
   t[ENDPROCESS] = endprocess_;
+  t[INTERVAL] = interval_instruction;
+  install_slice(INTERVAL, vec_interval);
   install_stack_handlers(t.data());
   install_bindings_handlers(t.data());
   install_control_handlers(t.data());
@@ -57,6 +60,7 @@ std::array<handler, CODES> table() {
   install_debugging_handlers(t.data());
   install_conversions_handlers(t.data());
   install_inout_handlers(t.data());
+  install_coprocessor_handlers(t.data());
   return t;
 }
 

@@ -16,8 +16,10 @@
 #include "machine/debugging.h"
 #include "machine/names.h"
 #include "machine/startup.h"
+#include "machine/statistics.h"
 #include "machine/tokens.h"
 #include "printers/dump.h"
+#include "printers/timing.h"
 
 pointer *live_top = nullptr;
 pointer *stacktop = nullptr;
@@ -87,7 +89,8 @@ void discard_top(pointer *top) {
 }
 
 pointer *common_exit(run &r) {
-  if (r.level == 0 && !endprocess && processors > 1) wait_for_coprocessors();
+  // A worker's error found here is reported; the unit is over already.
+  if (r.level == 0 && !endprocess) recover([] { wait_for_coprocessors(); });
   if (PrintOut) {
     PrintOut = 0;
     return live_top;
@@ -95,6 +98,44 @@ pointer *common_exit(run &r) {
   if (endprocess || r.level > 0) return live_top;
   if (A_Problem == 1 && live_top >= r.subframe) discard_top(live_top);
   return live_top;
+}
+
+// The time the runs nested in the running instruction took, and the
+// operations counted when the last of them ended: the instruction is
+// charged with neither.
+double child_time = 0;
+double operations_after_child = 0;
+bool child_ended = false;
+
+// Charges an instruction that began at t0 with the operations since ops0.
+void time_instruction(uint16_t verb, double t0, double ops0) {
+  tval = clock_seconds();
+  double d = operations - ops0;
+  if (d == 0) d = 1;
+  double dt = tval - t0;
+  if (verb >= TIMED_CODES) return;
+  t_per_op &entry = InstructionTiming[verb];
+  entry.operations += d;
+  entry.sum_x += dt;
+  entry.sum_xx += dt * dt;
+  entry.flopers.fetch_add(flopos);
+}
+
+// An instruction timed while -i is on: its own time and operations only.
+outcome timed_instruction(run &r, uint16_t v) {
+  double t0 = tval;
+  double ops0 = operations;
+  double saved_time = child_time;
+  bool saved_ended = child_ended;
+  child_time = 0;
+  child_ended = false;
+  outcome o = handlers[v](r);
+  t0 += child_time;
+  if (child_ended) ops0 = operations_after_child;
+  child_time = saved_time;
+  child_ended = saved_ended;
+  if (o == outcome::timed || o == outcome::ended) time_instruction(v, t0, ops0);
+  return o;
 }
 
 // Runs the cells up to the END cell. Returns true when the run ended by
@@ -106,6 +147,7 @@ bool run_cells(run &r) {
     poll_signals();
     if (debugging(r)) trace_and_step(r);
     operators += 1;
+    flopos = 0;
     pointer *c = r.cell;
     if ((c->type_details & CONDITIONAL) && c->rank != OPERATOR && c->rank != FUNCTION) {
       if (r.condition < 0) {
@@ -122,16 +164,24 @@ bool run_cells(run &r) {
       // The condition belongs to the cell, not to the value it pushes.
       live_top->type_details &= ~(CONDITIONAL | YES);
       referencepoint(live_top);
+      if (opstime) tval = clock_seconds();
       continue;
     }
     switch (c->rank) {
       case OPERATOR: {
         pending_restoration restore{r, c};
         outcome o;
+        reset_thread_flops();
         if (prelude(r, o)) {
           uint16_t v = c->element.operator_.verb;
-          o = v > 260 ? fail(r, 993) : handlers[v](r);
+          if (v > 260)
+            o = fail(r, 993);
+          else if (opstime)
+            o = timed_instruction(r, v);
+          else
+            o = handlers[v](r);
         }
+        if (opstime && o != outcome::timed && o != outcome::ended) tval = clock_seconds();
         if (o == outcome::failed) return false;
         if (o == outcome::ended) return true;
         break;
@@ -142,6 +192,7 @@ bool run_cells(run &r) {
       case LOCAL_VARIABLE:
       case LOCAL_ADDRESS:
         if (!run_name_cell(r)) return false;
+        if (opstime) tval = clock_seconds();
         break;
       case FUNCTION:
         if (!push_room(r)) return false;
@@ -149,6 +200,7 @@ bool run_cells(run &r) {
         *live_top = *c;
         referencepoint(live_top);
         if ((c->type_details & ISOPERATOR) && call(r) == outcome::failed) return false;
+        if (opstime) tval = clock_seconds();
         break;
       case UNUSED:
         std::fputs(" Unused type:", stderr);
@@ -163,7 +215,8 @@ bool run_cells(run &r) {
 }
 
 void display_end(run &r) {
-  if (processors > 1) wait_for_coprocessors();
+  wait_for_coprocessors();
+  unit_reports();
   if (live_top >= r.subframe)
     dump(stdout, "\n\n", *live_top);
   else
@@ -239,8 +292,19 @@ pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, poin
   }
   active_run counted;
   scopes_left leave{r};
+  if (opstime || (level == 0 && (timing || performance || processor_performance))) {
+    tval = clock_seconds();
+    if (level == 0 && (timing || performance || processor_performance)) prevtime = tval;
+  }
   if (level > 0) {
+    double began = tval;
     run_cells(r);
+    if (opstime) {
+      duration = clock_seconds() - began;
+      child_time += duration;
+      operations_after_child = operations;
+      child_ended = true;
+    }
     return live_top;
   }
   bool ended = false;

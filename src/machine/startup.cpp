@@ -20,6 +20,7 @@
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
+#include "machine/statistics.h"
 #include "printers/disass.h"
 #include "printers/timing.h"
 
@@ -30,15 +31,7 @@ namespace {
 bool bound_globally(const char *word) { return checkhash(contexts[0].memory, word) != nullptr; }
 }  // namespace
 uint8_t constraindirectories = 1;
-// `tval` and `performance` live with the timing line for now.
-uint8_t timing = 0, processor_performance = 0, opstime = 0, flops = 0,
-        terse_ops = 0, just_summary = 0;
-uint64_t MHz = 0;
 double physmem = 16777216.0;
-double starttime = 0;
-double verbs = 0;
-double operators = 0;
-double operations = 0;
 
 namespace {
 
@@ -293,6 +286,7 @@ int tamrin_main(int argc, char **argv) {
     processors = n;
     cpus = n;
   }
+  allocate_processor_records(processors);
   raise_limit(RLIMIT_DATA);
   raise_limit(RLIMIT_STACK);
   double pages = static_cast<double>(sysconf(_SC_PHYS_PAGES));
@@ -321,6 +315,14 @@ int tamrin_main(int argc, char **argv) {
   A_Problem = 0;
   if (!quiet) exception(0, nullptr, nullptr);
   MIN_PARALLEL = static_cast<int64_t>(processors) * 1001;
+  if (processors > 1) {
+    uint32_t running = start_coprocessors();
+    if (running < processors) {
+      processors = running;
+      cpus = running;
+      if (!quiet) std::printf(", Succeeded to start %d threads.", static_cast<int>(running));
+    }
+  }
   SEED_PRNGS(0, &prngs_seed, -1);
   verbs = 0;
 
@@ -347,6 +349,8 @@ int tamrin_main(int argc, char **argv) {
     verbs += operators;
   }
 
+  stop_coprocessors();
+  if (!quiet && opstime) exit_report(stdout);
   if (!quiet) std::printf("\n%s\n", errors(999));
   std::printf("\n");
   while (sp > &c.stack[0]) {
@@ -355,6 +359,7 @@ int tamrin_main(int argc, char **argv) {
   }
   bound_word = nullptr;
   release_contexts();
+  free_processor_records();
   tval = clock_seconds();
   print_spent(tval - starttime);
   std::fflush(stdout);

@@ -1,11 +1,73 @@
-// Operation counts kept per thread, so that work done on one processor is
-// never counted on another.
+// The counters of instructions and element operations, the per-instruction
+// timing table, the time marks, and the reports made of them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
-// Adds n floating-point operations to the calling thread's count.
+// Report options: -t, -p, -pp (with MHz), -i and its variants.
+extern uint8_t timing, performance, processor_performance, opstime, flops, terse_ops,
+    just_summary;
+extern uint64_t MHz;
+
+extern double operators;   // cells run in this unit
+extern double operations;  // element operations in this unit
+extern double verbs;       // cells run since start
+extern double flopos;      // floating-point operations of the current instruction
+
+// Time marks in seconds.
+extern double tval, prevtime, duration, starttime;
+
+// Seconds spent, their squares, element operations and floating-point
+// operations, per instruction code. Several workers add to `flopers` of
+// one entry at once.
+struct t_per_op {
+  double sum_x = 0;
+  double sum_xx = 0;
+  double operations = 0;
+  std::atomic<double> flopers{0};
+};
+constexpr int TIMED_CODES = 270;
+extern t_per_op InstructionTiming[TIMED_CODES];
+
+// The record the calling thread counts in: 0 on the main thread.
+void set_own_record(uint32_t this_processor);
+// Adds n floating-point operations to the calling thread's record.
 void add_flops(uint64_t n);
-// The calling thread's count, and its reset.
+// The calling thread's count of its current operation, and its reset.
 uint64_t thread_flops();
 void reset_thread_flops();
+// Ends an operation on the calling thread: its count goes to the thread's
+// total, and, on a worker, to `flopers` of `verb`. On the main thread the
+// count becomes `flopos` of the running instruction.
+void finish_flops(uint16_t verb);
+
+// The reports printed at the end of a top-level unit (-p, -pp, -t).
+void unit_reports();
+// The report printed at exit under -i and its variants.
+void exit_report(FILE *out);
+
+// The fields of the exit report. Each picks its unit by the size of its
+// value; rates are per second, times in seconds, cycles in millions.
+std::string rate_field(double ops_per_second);
+std::string flop_rate_field(double flops_per_second);
+std::string terse_flop_rate_field(double flops_per_second);
+std::string summary_flop_rate_field(double flops_per_second);
+std::string count_field(double ops);
+std::string fp_count_field(double flops);
+std::string summary_fp_count_field(double flops);
+std::string verb_count_field(double verbs);
+std::string verb_rate_field(double verbs_per_second);
+std::string total_time_field(double seconds);
+std::string average_field(double seconds);
+std::string summary_average_field(double seconds);
+std::string deviation_field(double seconds);
+std::string op_cycle_field(double mega_cycles);
+std::string fp_cycle_field(double mega_cycles);
+std::string summary_cycle_field(double mega_cycles);
+// Floating-point operations per element operation.
+std::string ratio_field(double flopers, double ops);
+// Element operations per floating-point operation of one processor.
+std::string processor_ratio_field(double ops, double sum_flop);

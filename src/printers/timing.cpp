@@ -10,10 +10,6 @@
 #include "machine/tokens.h"
 #include "foundation/values.h"
 
-double tval = 0;
-double prevtime = 0;
-uint8_t performance = 0;
-
 const char Ranks[12][32] = {
     "END",      "LOCAL VARIABLE", "LOCAL ADDRESS", "ADDRESS", "OPERATOR", "FUNCTION",
     "VARIABLE", "LABEL",          "UNUSED",        "INVALID", "SCALAR",   "ARRAY",

@@ -4,12 +4,7 @@
 
 #include <cstdint>
 
-// Stand-ins for the statistics' time marks and option, until the machine's
-// statistics define them: `tval` the latest clock reading and `prevtime` the
-// previous timing mark, both in seconds; `performance` is option -p.
-extern double tval;
-extern double prevtime;
-extern uint8_t performance;
+#include "machine/statistics.h"
 
 // The name of each cell kind, indexed by rank + 10 ("END" for -10 to
 // "ARRAY" for 1).

@@ -17,6 +17,9 @@
 //            (default 60, or $E2E_TIMEOUT)
 //   env      environment variables for the interpreter, one NAME=VALUE a
 //            line
+//   mask     regular expressions (ECMAScript), one a line, for figures that
+//            vary: every match within a line of the expected and the actual
+//            stdout and stderr becomes "#" before they are compared
 // The interpreter runs with the case directory as working directory.
 //
 // Exit status: 0 pass, 1 fail, 2 the case or the command line is unusable.
@@ -117,7 +120,20 @@ const std::vector<Mask>& masks() {
   return table;
 }
 
-std::string mask(std::string_view text) {
+std::vector<std::regex> parse_masks(const std::string& file) {
+  std::vector<std::regex> own;
+  for (const auto& line : split_lines(file)) {
+    if (line.empty()) continue;
+    try {
+      own.emplace_back(line);
+    } catch (const std::regex_error& e) {
+      throw Unusable{"mask: not a regular expression: '" + line + "': " + e.what()};
+    }
+  }
+  return own;
+}
+
+std::string mask(std::string_view text, const std::vector<std::regex>& own) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
@@ -126,6 +142,7 @@ std::string mask(std::string_view text) {
     for (const Mask& m : masks()) {
       if (line.find(m.anchor) != line.npos) line = std::regex_replace(line, m.pattern, m.replacement);
     }
+    for (const std::regex& r : own) line = std::regex_replace(line, r, "#");
     out += line;
     if (end == text.npos) break;
     out += '\n';
@@ -499,6 +516,7 @@ int run_case(const std::string& binary, const fs::path& dir) {
   }
 
   const Environment env = parse_environment(file("env").value_or(""));
+  const auto own_masks = parse_masks(file("mask").value_or(""));
   const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers,
                         timeout, env);
 
@@ -514,7 +532,7 @@ int run_case(const std::string& binary, const fs::path& dir) {
     const std::string& actual;
   } streams[] = {{"stdout", r.out}, {"stderr", r.err}};
   for (const auto& s : streams) {
-    const std::string want = mask(file(s.name).value_or("")), got = mask(s.actual);
+    const std::string want = mask(file(s.name).value_or(""), own_masks), got = mask(s.actual, own_masks);
     if (want != got) {
       report << s.name << " differs (- expected, + actual):\n" << unified_diff(want, got);
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "machine/coprocessor.h"
 #include "machine/statistics.h"
 
 namespace {
@@ -375,16 +376,20 @@ TEST_F(Hypercomplex, ConversionCounts) {
 }
 
 TEST_F(Hypercomplex, CountsStayOnTheCallingThread) {
+  allocate_processor_records(2);
+  reset_thread_flops();
   complex_number c{1, 2}, p;
   polarcomplex(&p, &c);
   uint64_t other = 99;
   std::thread worker([&] {
+    set_own_record(1);
     for (int k = 0; k < 3; ++k) polarcomplex(&p, &c);
     other = thread_flops();
   });
   worker.join();
   EXPECT_EQ(other, 18u);
   EXPECT_EQ(thread_flops(), 6u);
+  free_processor_records();
 }
 
 TEST_F(Hypercomplex, NaNIsQuietAndPositive) {

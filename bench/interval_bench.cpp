@@ -1,0 +1,75 @@
+// N INTERVAL for N from 10^4 to 10^7, serially and split across 2, 4 and 8
+// threads (as many as the machine has): elements per second, and the
+// speed-up over the serial run of the same N.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "arrays/interval.h"
+#include "foundation/blocks.h"
+#include "machine/contexts.h"
+#include "machine/coprocessor.h"
+#include "machine/tokens.h"
+
+namespace {
+
+std::map<int64_t, double> serial_seconds;  // per N, from the serial run
+
+void Interval(benchmark::State &state) {
+  const int64_t n = state.range(0);
+  const auto threads = static_cast<uint32_t>(state.range(1));
+  static bool contexts = [] {
+    make_contexts();
+    return true;
+  }();
+  (void)contexts;
+  processors = threads;
+  cpus = threads;
+  allocate_processor_records(threads);
+  if (threads > 1) start_coprocessors();
+  MIN_PARALLEL = static_cast<int64_t>(threads) * 1001;
+  pointer cell{};
+  cell.rank = OPERATOR;
+  cell.element.operator_.verb = INTERVAL;
+  double seconds = 0;
+  for (auto _ : state) {
+    pointer stack[2]{};
+    pointer *top = &stack[1];
+    top->rank = SCALAR;
+    top->type_details = ISSCALAR | HASINTEGER;
+    top->elements = 1;
+    data *d = allocate_records(1);
+    d->Integer.type = INTEGER;
+    d->Integer.number = n;
+    top->data_pointer = d;
+    auto began = std::chrono::steady_clock::now();
+    interval(&top, &cell, &quads[0][0]);
+    wait_for_coprocessors();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    state.PauseTiming();
+    dereferencepoint(top);
+    state.ResumeTiming();
+  }
+  double per_run = seconds / static_cast<double>(state.iterations());
+  if (threads == 1) serial_seconds[n] = per_run;
+  state.SetItemsProcessed(state.iterations() * n);
+  if (serial_seconds.count(n) != 0 && per_run > 0)
+    state.counters["speedup"] = serial_seconds[n] / per_run;
+  stop_coprocessors();
+  free_processor_records();
+  processors = 1;
+  cpus = 1;
+}
+
+void Arguments(benchmark::internal::Benchmark *b) {
+  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
+  for (int64_t n : {10000, 100000, 1000000, 10000000})
+    for (int64_t p : {1, 2, 4, 8})
+      if (p == 1 || p <= cores) b->Args({n, p});
+}
+
+}  // namespace
+
+BENCHMARK(Interval)->Apply(Arguments)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);

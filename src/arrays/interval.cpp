@@ -1,0 +1,661 @@
+// INTERVAL. Each range is first described by its parameters (starts, steps
+// and axis lengths, in the slots of a job's parameter block); one generator
+// then writes any slice of its elements from them. The serial run, the main
+// thread's slice and every worker's slice all go through it, so that an
+// argument gives the same elements on any number of processors.
+//
+// Every check comes before the argument cell changes, and the new blocks are
+// allocated before the old ones are released: a refused argument, or one
+// whose allocation failed, stays as it was.
+#include "arrays/interval.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "foundation/hypercomplex.h"
+#include "machine/contexts.h"
+#include "machine/coprocessor.h"
+#include "machine/statistics.h"
+#include "machine/tokens.h"
+
+namespace {
+
+constexpr double TWO_63 = 9223372036854775808.0;
+// The most elements a cell's `elements` can count.
+constexpr double MOST_ELEMENTS = 4294967295.0;
+constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY;
+
+[[noreturn]] void refuse(int32_t number, pointer **spp, pointer *pc) {
+  exception(number, spp, pc);
+  unwind_to_recovery(-1, number);
+}
+
+// A system variable that holds no value, or a value of an odd kind, reads
+// as its value at start.
+const data *quad_record(const pointer *quads, int slot) {
+  if (quads == nullptr) return nullptr;
+  const pointer &c = quads[slot];
+  if (c.rank < 0 || c.type_details == END || (c.type_details & (ISEMPTY | STRUCTURED)) ||
+      c.elements == 0)
+    return nullptr;
+  return static_cast<const data *>(c.data_pointer);
+}
+
+int64_t index_origin(const pointer *quads) {
+  const data *d = quad_record(quads, QUADIO);
+  return d != nullptr && record_type(d) == INTEGER ? d->Integer.number : 1;
+}
+
+double tolerance(const pointer *quads) {
+  const data *d = quad_record(quads, QUADCT);
+  if (d != nullptr && record_type(d) == REAL) return d->Real.number;
+  if (d != nullptr && record_type(d) == INTEGER) return static_cast<double>(d->Integer.number);
+  return 1e-15;
+}
+
+// The integer a real stands for within the tolerance, if any. The range
+// test comes first: converting a real beyond int64 is undefined.
+bool near_integral(double x, double ct, int64_t *k) {
+  if (!(std::fabs(x) < TWO_63)) return false;
+  double down = std::floor(x), up = std::ceil(x);
+  if (down == std::ceil(x - ct)) {
+    *k = static_cast<int64_t>(down);
+    return true;
+  }
+  if (up == std::floor(x + ct)) {
+    *k = static_cast<int64_t>(up);
+    return true;
+  }
+  return false;
+}
+
+// The parameter block: 32 slots of 8 bytes. Each kind puts its starts, its
+// steps and the lengths of all axes but the last where the job layout for
+// that kind has them; slot 31, free in every layout, holds the number of
+// axes, so that a worker never reads the stack cell. Characters use the
+// integer layout, though they are never generated in parallel.
+constexpr std::size_t SLOTS = 32;
+constexpr std::size_t AXES_SLOT = 31;
+
+struct layout {
+  std::size_t start, step, length;
+};
+
+layout layout_of(uint32_t datatype) {
+  switch (datatype) {
+    case COMPLEX: return {2, 12, 17};
+    case QUATERNION: return {1, 11, 16};
+    case OCTONION: return {0, 16, 24};
+    default: return {2, 12, 0};
+  }
+}
+
+// A range before it is built: its kind, the subtype of its elements when
+// there are two or more, and per axis a length and the slots.
+struct range {
+  uint32_t datatype = INTEGER;
+  uint16_t subtype = CARTESIAN_;
+  uint32_t axes = 1;
+  uint64_t length[8] = {};
+  uint64_t slot[SLOTS] = {};
+
+  void integers(int64_t start, int64_t step, uint64_t n) {
+    slot[2] = static_cast<uint64_t>(start);
+    slot[12] = static_cast<uint64_t>(step);
+    length[0] = n;
+    slot[AXES_SLOT] = 1;
+  }
+  void axis(uint32_t x, double start, double step, uint64_t n) {
+    layout l = layout_of(datatype);
+    slot[l.start + x] = std::bit_cast<uint64_t>(start);
+    slot[l.step + x] = std::bit_cast<uint64_t>(step);
+    if (x + 1 < axes) slot[l.length + x] = std::bit_cast<uint64_t>(static_cast<double>(n));
+    length[x] = n;
+    slot[AXES_SLOT] = axes;
+  }
+  uint64_t elements() const {
+    uint64_t n = 1;
+    for (uint32_t x = 0; x < axes; ++x) n *= length[x];
+    return n;
+  }
+};
+
+// An axis length as a worker reads it back; a broken slot still divides.
+uint64_t axis_length(uint64_t slot) {
+  double n = std::bit_cast<double>(slot);
+  return n >= 1 && n <= MOST_ELEMENTS ? static_cast<uint64_t>(n) : 1;
+}
+
+void put_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const double *c) {
+  data e{};
+  switch (datatype) {
+    case REAL:
+      e.Real.type = REAL;
+      e.Real.subtype = subtype;
+      e.Real.number = c[0];
+      break;
+    case COMPLEX:
+      e.Complex.type = COMPLEX;
+      e.Complex.subtype = subtype;
+      e.Complex.number = {c[0], c[1]};
+      break;
+    case QUATERNION:
+      e.Quaternion.type = QUATERNION;
+      e.Quaternion.subtype = subtype;
+      e.Quaternion.number = {c[0], c[1], c[2], c[3]};
+      break;
+    default: {
+      auto *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
+      *o = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
+      e.Subarray.type = OCTONION;
+      e.Subarray.subtype = subtype;
+      e.Subarray.pointer = o;
+    }
+  }
+  *to = e;
+}
+
+// Writes elements lo .. hi of the range that `slot` describes. The first
+// is computed from its axis digits (start + digit × step), each next one
+// by adding the step, an axis returning to its start when it wraps and the
+// next axis then advancing. Integers (and characters) are exact either way.
+// Polled (the main thread), it stops at a pending signal and returns false.
+bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *result,
+              uint64_t lo, uint64_t hi, bool polled) {
+  if (datatype == INTEGER || datatype == ASCII) {
+    uint64_t step = slot[12];
+    uint64_t v = slot[2] + lo * step;
+    for (uint64_t k = lo;; ++k, v += step) {
+      data e{};
+      if (datatype == INTEGER) {
+        e.Integer.type = INTEGER;
+        e.Integer.subtype = subtype;
+        e.Integer.number = static_cast<int64_t>(v);
+      } else {
+        e.Ascii.type = ASCII;
+        e.Ascii.subtype = subtype;
+        e.Ascii.character = static_cast<uint8_t>(v);
+      }
+      result[k] = e;
+      if (k == hi) return true;
+      if (polled && ((k + 1 - lo) & 4095) == 0 && pending_signal) return false;
+    }
+  }
+
+  layout l = layout_of(datatype);
+  uint32_t r = datatype == REAL ? 1 : static_cast<uint32_t>(slot[AXES_SLOT]);
+  if (r < 1 || r > 8) r = 1;
+  double f[8], s[8], c[8] = {};
+  uint64_t len[8], d[8];
+  uint64_t q = lo;
+  for (uint32_t x = 0; x < r; ++x) {
+    f[x] = std::bit_cast<double>(slot[l.start + x]);
+    s[x] = std::bit_cast<double>(slot[l.step + x]);
+    len[x] = x + 1 < r ? axis_length(slot[l.length + x]) : 0;
+    d[x] = x + 1 < r ? q % len[x] : q;
+    if (x + 1 < r) q /= len[x];
+    // A zero digit takes the start itself: an infinite step on an axis of
+    // one value would otherwise make it NaN.
+    c[x] = d[x] == 0 ? f[x] : f[x] + static_cast<double>(d[x]) * s[x];
+  }
+  uint64_t per = datatype == COMPLEX ? 2 : r;
+  uint64_t done = 0;
+  for (uint64_t k = lo;; ++k) {
+    put_hypercomplex(&result[k], datatype, subtype, c);
+    ++done;
+    if (k == hi) break;
+    if (polled && (done & 4095) == 0 && pending_signal) {
+      add_flops(done * per);
+      return false;
+    }
+    uint32_t x = 0;
+    while (x + 1 < r && d[x] + 1 == len[x]) {
+      d[x] = 0;
+      c[x] = f[x];
+      ++x;
+    }
+    ++d[x];
+    c[x] += s[x];
+  }
+  add_flops(done * per);
+  return true;
+}
+
+data *shape_block(const uint64_t *length, uint32_t axes) {
+  data *s = allocate_records(axes);
+  for (uint32_t x = 0; x < axes; ++x) {
+    s[x].Integer.type = INTEGER;
+    s[x].Integer.subtype = NUMBER_;
+    s[x].Integer.number = static_cast<int64_t>(length[x]);
+  }
+  return s;
+}
+
+// The argument's blocks go and the cell takes the new ones.
+void install(pointer *cell, data *shape, data *elements, int32_t rank, uint32_t n,
+             uint32_t details) {
+  pointer old = *cell;
+  dereferencepoint(&old);
+  *cell = pointer{};
+  cell->rank = rank;
+  cell->type_details = details;
+  cell->shape_pointer = shape;
+  cell->element.depth = rank == SCALAR ? 0 : 1;
+  cell->elements = n;
+  cell->Named_Union.Processor_Domain = {0, n > 0 ? n - 1 : 0};
+  cell->data_pointer = elements;
+}
+
+// An empty argument gives the integer scalar 0.
+void integer_zero(pointer *cell) {
+  data *d = allocate_records(1);
+  d->Integer.type = INTEGER;
+  d->Integer.subtype = NUMBER_;
+  install(cell, nullptr, d, SCALAR, 1, ISSCALAR | HASINTEGER);
+}
+
+// A range without elements: the empty vector, or an empty grid that keeps
+// its axes.
+void empty_range(pointer *cell, const range &g) {
+  bool grid = g.datatype >= COMPLEX;
+  data *shape = shape_block(g.length, g.axes);
+  install(cell, shape, nullptr, static_cast<int32_t>(g.axes), 0,
+          (grid ? ISARRAY : ISVECTOR) | ISEMPTY);
+}
+
+// After an interrupt or a failed allocation part way through: the result
+// becomes the empty vector. The octonions made so far are released, the
+// workers' ones included, which is why a posted octonion job is collected
+// first; any other element block is only dropped, the job's own count
+// keeping it for the workers until they are done.
+void abandon(pointer *cell, bool posted) {
+  data *d = static_cast<data *>(cell->data_pointer);
+  uint32_t n = cell->elements;
+  bool octonions = (cell->type_details & HASOCTONION) != 0;
+  auto release = [&] {
+    if (octonions)
+      for (uint32_t i = 0; i < n; ++i)
+        if (record_type(&d[i]) == OCTONION) dereferencedataelems(&d[i], 1);
+    drop_block(d);
+    cell->rank = VECTOR;
+    cell->shape_pointer[0].Integer.number = 0;
+    cell->elements = 0;
+    cell->Named_Union.Processor_Domain = {0, 0};
+    cell->type_details = ISVECTOR | ISEMPTY;
+    cell->data_pointer = nullptr;
+  };
+  if (posted && octonions) {
+    try {
+      wait_for_coprocessors();
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
+  release();
+}
+
+uint32_t kind_flag(uint32_t datatype) {
+  switch (datatype) {
+    case ASCII: return HASASCII;
+    case INTEGER: return HASINTEGER;
+    case REAL: return HASREAL;
+    case COMPLEX: return HASCOMPLEX;
+    case QUATERNION: return HASQUATERNION;
+    default: return HASOCTONION;
+  }
+}
+
+// Builds the range in the argument cell: serially, or handing all but the
+// first slice to the workers and returning without waiting for them.
+void build(pointer **spp, pointer *pc, const range &g) {
+  pointer *cell = *spp;
+  uint64_t n = g.elements();
+  if (n == 0) {
+    empty_range(cell, g);
+    return;
+  }
+  bool grid = g.datatype >= COMPLEX;
+  bool multiple = g.datatype != ASCII && goes_parallel(static_cast<int64_t>(n));
+  // A previous job's error then leaves the argument as it was.
+  if (multiple) wait_for_coprocessors();
+
+  owned_block shape{shape_block(g.length, g.axes)};
+  owned_block elements{allocate_records(n)};
+  owned_block parameters{multiple ? allocate_block(SLOTS * sizeof(uint64_t)) : nullptr};
+  if (multiple) std::memcpy(parameters.block, g.slot, sizeof g.slot);
+  auto *result = static_cast<data *>(elements.block);
+  install(cell, static_cast<data *>(shape.block), result, static_cast<int32_t>(g.axes),
+          static_cast<uint32_t>(n),
+          (grid ? ISARRAY : ISVECTOR) | kind_flag(g.datatype) | (n == 1 ? ISONEELEMENT : 0u));
+  shape.block = elements.block = nullptr;
+
+  uint16_t subtype = g.subtype;
+  if (n == 1 && g.datatype != ASCII) subtype = g.subtype == POLAR_ ? uint16_t{POLAR_} : uint16_t{NUMBER_};
+  bool posted = false;
+  bool done = true;
+  try {
+    int64_t last = static_cast<int64_t>(n) - 1;
+    if (multiple) {
+      Communicator &job = begin_job(pc, cell, static_cast<int64_t>(n));
+      job.result = result;
+      job.parameters = static_cast<data *>(parameters.block);
+      parameters.block = nullptr;
+      job.datatype = g.datatype;
+      job.subtype = subtype;
+      post_job();
+      posted = true;
+      last = UPPER(static_cast<uint32_t>(n), processors, 0);
+    }
+    if (last >= 0) done = generate(g.slot, g.datatype, subtype, result, 0, static_cast<uint64_t>(last), true);
+  } catch (...) {
+    abandon(cell, posted);
+    throw;
+  }
+  if (!done) {
+    abandon(cell, posted);
+    poll_signals();
+  }
+}
+
+// An element count beyond what a cell can hold; NaN and infinity too.
+bool too_many(double n) { return !(n <= MOST_ELEMENTS); }
+
+void character_range(pointer **spp, pointer *pc) {
+  pointer *cell = *spp;
+  const auto *d = static_cast<const data *>(cell->data_pointer);
+  uint32_t m = cell->elements;
+  if (m == 3) refuse(155, spp, pc);
+  range g;
+  g.datatype = ASCII;
+  g.subtype = GENERIC_;
+  if (m == 1) {
+    uint8_t c = d[0].Ascii.character;
+    if (c <= 0x1F) refuse(158, spp, pc);
+    g.integers(' ', 1, c - 0x1Fu);
+  } else {
+    if ((cell->type_details & COMPLEXED) || record_type(&d[1]) != ASCII) refuse(156, spp, pc);
+    uint8_t f = d[0].Ascii.character, t = d[1].Ascii.character;
+    if (f <= t) g.integers(f, 1, t - f + 1u);
+    else g.integers(f, -1, f - t + 1u);
+  }
+  build(spp, pc, g);
+}
+
+// The distance from f to t, and whether it runs upwards; exact for any two
+// integers.
+uint64_t distance(int64_t f, int64_t t) {
+  return f <= t ? static_cast<uint64_t>(t) - static_cast<uint64_t>(f)
+                : static_cast<uint64_t>(f) - static_cast<uint64_t>(t);
+}
+
+void numeric_range(pointer **spp, pointer *pc, int64_t io, double ct) {
+  pointer *cell = *spp;
+  const auto *d = static_cast<const data *>(cell->data_pointer);
+  uint32_t m = cell->elements;
+  if (m > 1) {
+    if (cell->type_details & (HASCOMPLEX | HASQUATERNION | HASOCTONION)) refuse(157, spp, pc);
+    // A character (or anything else) behind a number has no numeric value.
+    for (uint32_t i = 1; i < m; ++i)
+      if (record_type(&d[i]) != INTEGER && record_type(&d[i]) != REAL) refuse(157, spp, pc);
+  }
+  // Integral elements count as integers until the first one that is not;
+  // from there on the range is real, and those already read keep their
+  // rounded values.
+  int64_t k[3] = {};
+  double x[3] = {};
+  bool real = false;
+  for (uint32_t i = 0; i < m; ++i) {
+    bool integer = record_type(&d[i]) == INTEGER;
+    double value = integer ? static_cast<double>(d[i].Integer.number) : d[i].Real.number;
+    if (!real && integer) {
+      k[i] = d[i].Integer.number;
+      x[i] = value;
+    } else if (!real && near_integral(value, ct, &k[i])) {
+      x[i] = static_cast<double>(k[i]);
+    } else {
+      real = true;
+      x[i] = value;
+    }
+  }
+
+  range g;
+  if (m == 1) {
+    if (real) refuse(153, spp, pc);
+    int64_t v = k[0];
+    uint64_t n = v >= 0 ? static_cast<uint64_t>(v) : 0 - static_cast<uint64_t>(v);
+    if (n > MOST_ELEMENTS) refuse(146, spp, pc);
+    if (v >= 0) g.integers(io, 1, n);
+    else g.integers(static_cast<int64_t>(0 - static_cast<uint64_t>(io)), -1, n);
+    build(spp, pc, g);
+    return;
+  }
+
+  if (m == 3) {
+    bool upwards = real ? x[0] <= x[1] : k[0] <= k[1];
+    bool downwards = real ? x[0] > x[1] : k[0] > k[1];
+    bool right = real ? (upwards && x[2] > 0) || (downwards && x[2] < 0)
+                      : (upwards && k[2] > 0) || (downwards && k[2] < 0);
+    if (!right) refuse(158, spp, pc);
+  }
+  if (!real) {
+    uint64_t span = distance(k[0], k[1]);
+    int64_t step = k[0] <= k[1] ? 1 : -1;
+    if (m == 3) {
+      step = k[2];
+      span /= step < 0 ? 0 - static_cast<uint64_t>(step) : static_cast<uint64_t>(step);
+    }
+    if (span >= MOST_ELEMENTS) refuse(146, spp, pc);
+    g.integers(k[0], step, span + 1);
+  } else {
+    double step = m == 3 ? x[2] : x[0] <= x[1] ? 1.0 : -1.0;
+    double span = std::fabs(std::trunc(m == 3 ? (x[1] - x[0]) / step : x[1] - x[0]));
+    if (too_many(span + 1)) refuse(146, spp, pc);
+    g.datatype = REAL;
+    g.axis(0, x[0], step, static_cast<uint64_t>(span) + 1);
+  }
+  build(spp, pc, g);
+}
+
+// The argument a hypercomplex one reduces to when only its real parts are
+// in use: the integer count, or the real parts. It keeps its rank and
+// shape; an error from here on leaves it so.
+void rewrite_argument(pointer *cell, const double (*c)[8], uint32_t m, bool count) {
+  data *d = allocate_records(m);
+  for (uint32_t i = 0; i < m; ++i) {
+    if (count) {
+      d[i].Integer.type = INTEGER;
+      d[i].Integer.subtype = NUMBER_;
+      d[i].Integer.number = static_cast<int64_t>(std::trunc(c[i][0]));
+    } else {
+      d[i].Real.type = REAL;
+      d[i].Real.subtype = NUMBER_;
+      d[i].Real.number = c[i][0];
+    }
+  }
+  pointer old = *cell;
+  old.shape_pointer = nullptr;
+  dereferencepoint(&old);
+  cell->data_pointer = d;
+  cell->type_details = (cell->type_details & SHAPE_FLAGS) | (count ? HASINTEGER : HASREAL);
+}
+
+void components(const data *d, double *c) {
+  switch (record_type(d)) {
+    case COMPLEX:
+      c[0] = d->Complex.number.real;
+      c[1] = d->Complex.number.imaginary;
+      break;
+    case QUATERNION: {
+      const quaternion_number &q = d->Quaternion.number;
+      c[0] = q.real;
+      c[1] = q.i;
+      c[2] = q.j;
+      c[3] = q.k;
+      break;
+    }
+    default:
+      if (const auto *o = static_cast<const octonion *>(d->Subarray.pointer))
+        std::memcpy(c, o, sizeof *o);
+  }
+}
+
+void to_polar(uint32_t kind, double *c) {
+  if (kind == COMPLEX) {
+    complex_number z{c[0], c[1]};
+    polarcomplex(&z, &z);
+    c[0] = z.real;
+    c[1] = z.imaginary;
+  } else if (kind == QUATERNION) {
+    quaternion_number q{c[0], c[1], c[2], c[3]};
+    polarquat(&q, &q);
+    std::memcpy(c, &q, sizeof q);
+  } else {
+    octonion o{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
+    polarocto(&o, &o);
+    std::memcpy(c, &o, sizeof o);
+  }
+}
+
+void hypercomplex_range(pointer **spp, pointer *pc, int64_t io, double ct) {
+  pointer *cell = *spp;
+  const auto *d = static_cast<const data *>(cell->data_pointer);
+  uint32_t m = cell->elements;
+  auto kind = static_cast<uint32_t>(record_type(d));
+  if (m > 1) {
+    if (cell->type_details & COMPLEXED) refuse(157, spp, pc);
+    for (uint32_t i = 1; i < m; ++i)
+      if (static_cast<uint32_t>(record_type(&d[i])) != kind) refuse(157, spp, pc);
+  }
+  double c[3][8] = {};
+  uint16_t sub[3] = {};
+  for (uint32_t i = 0; i < m; ++i) {
+    components(&d[i], c[i]);
+    sub[i] = d[i].Filler.subtype;
+  }
+
+  range g;
+  if (m == 1) {
+    for (double &v : c[0]) {
+      if (!(std::fabs(v) < TWO_63)) refuse(153, spp, pc);
+      if (int64_t k; near_integral(v, ct, &k)) v = static_cast<double>(k);
+    }
+    g.subtype = sub[0];
+  } else {
+    bool polar;
+    if (m == 2) {
+      bool from = sub[0] == POLAR_, to = sub[1] == POLAR_;
+      if (from && !to) to_polar(kind, c[1]);
+      if (!from && to && sub[0] == CARTESIAN_) to_polar(kind, c[0]);
+      polar = from || to;
+    } else {
+      polar = sub[0] == POLAR_ || sub[1] == POLAR_ || sub[2] == POLAR_;
+      if (polar)
+        for (uint32_t i = 0; i < 3; ++i)
+          if (sub[i] == CARTESIAN_) to_polar(kind, c[i]);
+    }
+    g.subtype = polar ? uint16_t{POLAR_} : uint16_t{CARTESIAN_};
+  }
+
+  uint32_t dimensions = 1;
+  for (uint32_t i = 0; i < m; ++i)
+    for (uint32_t x = 1; x < 8; ++x)
+      if (c[i][x] != 0 && x + 1 > dimensions) dimensions = x + 1;
+  if (dimensions == 1) {
+    rewrite_argument(cell, c, m, m == 1);
+    numeric_range(spp, pc, io, ct);
+    return;
+  }
+  g.datatype = dimensions == 2 ? COMPLEX : dimensions <= 4 ? QUATERNION : OCTONION;
+  g.axes = dimensions;
+
+  const double *f = c[0], *t = c[1], *s = c[2];
+  if (m == 3)
+    for (uint32_t x = 0; x < dimensions; ++x)
+      if (!((f[x] <= t[x] && s[x] > 0) || (f[x] > t[x] && s[x] < 0))) refuse(158, spp, pc);
+  double count[8], start[8], step[8];
+  double product = 1;
+  for (uint32_t x = 0; x < dimensions; ++x) {
+    if (m == 1) {
+      bool down = f[x] < 0;
+      count[x] = std::fabs(std::trunc(f[x]));
+      // 0 - #IO rather than its negation: an origin of 0 gives +0, not -0.
+      start[x] = down ? 0.0 - static_cast<double>(io) : static_cast<double>(io);
+      step[x] = down ? -1.0 : 1.0;
+    } else if (m == 2) {
+      count[x] = std::fabs(std::trunc(t[x] - f[x])) + 1;
+      start[x] = f[x];
+      step[x] = f[x] > t[x] ? -1.0 : 1.0;
+    } else {
+      count[x] = std::fabs(std::trunc((t[x] - f[x]) / s[x])) + 1;
+      start[x] = f[x];
+      step[x] = s[x];
+    }
+    if (too_many(count[x])) refuse(146, spp, pc);
+    product *= count[x];
+  }
+  if (too_many(product)) refuse(146, spp, pc);
+  for (uint32_t x = 0; x < dimensions; ++x)
+    g.axis(x, start[x], step[x], static_cast<uint64_t>(count[x]));
+  build(spp, pc, g);
+}
+
+}  // namespace
+
+void interval(pointer **spp, pointer *pc, pointer *quads) {
+  pointer *cell = *spp;
+  reset_thread_flops();
+  // The argument may be a result that workers are still writing.
+  if (job_pending() && goes_parallel(cell->elements)) wait_for_coprocessors();
+  int64_t io = index_origin(quads);
+  double ct = tolerance(quads);
+  if (cell->type_details == END) refuse(23, spp, pc);
+  if (cell->rank < 0) refuse(142, spp, pc);
+  if ((cell->type_details & ISEMPTY) || cell->elements == 0) {
+    integer_zero(cell);
+  } else {
+    if (cell->elements > 3 || (cell->type_details & STRUCTURED)) refuse(154, spp, pc);
+    const auto *d = static_cast<const data *>(cell->data_pointer);
+    switch (d == nullptr ? 0 : record_type(d)) {
+      case ASCII:
+        character_range(spp, pc);
+        break;
+      case INTEGER:
+      case REAL:
+        numeric_range(spp, pc, io, ct);
+        break;
+      case COMPLEX:
+      case QUATERNION:
+      case OCTONION:
+        hypercomplex_range(spp, pc, io, ct);
+        break;
+      default:
+        refuse(142, spp, pc);
+    }
+  }
+  operations += (*spp)->elements;
+  finish_flops(INTERVAL);
+}
+
+outcome interval_instruction(run &r) {
+  interval(&live_top, r.cell, r.quads);
+  return outcome::timed;
+}
+
+void vec_interval(pointer *, pointer *, pointer *, uint32_t this_processor) {
+  const Communicator &job = to_coprocessors;
+  if (job.parameters == nullptr || job.result == nullptr || job.elements <= 0 ||
+      job.elements > static_cast<int64_t>(MOST_ELEMENTS))
+    return;
+  auto n = static_cast<uint32_t>(job.elements);
+  int64_t lo = LOWER(n, processors, this_processor);
+  int64_t hi = UPPER(n, processors, this_processor);
+  if (lo > hi || lo < 0) return;
+  uint64_t slot[SLOTS];
+  std::memcpy(slot, job.parameters, sizeof slot);
+  generate(slot, static_cast<uint32_t>(job.datatype), job.subtype, job.result,
+           static_cast<uint64_t>(lo), static_cast<uint64_t>(hi), false);
+}

@@ -1,0 +1,208 @@
+// The job protocol between the main thread and the worker threads: posting,
+// collection, the kinds the slices report, errors on workers, the blocks a
+// job holds and the reseeding of every generator.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "foundation/prngs.h"
+#include "machine/coprocessor.h"
+#include "machine/tokens.h"
+#include "support.h"
+
+namespace {
+
+constexpr uint32_t THREADS = 4;
+
+// Slices the tests post. Each writes its elements of the job's result; the
+// element's number says which processor wrote it, and how often.
+void mark_slice(pointer *, pointer *, pointer *, uint32_t p) {
+  Communicator &job = to_coprocessors;
+  auto n = static_cast<uint32_t>(job.elements);
+  for (int64_t k = LOWER(n, processors, p); k <= UPPER(n, processors, p); ++k) {
+    job.result[k].Integer.type = p == 2 ? REAL : INTEGER;
+    job.result[k].Integer.number += 1000 + p;
+  }
+  if (p == 2) from_coprocessor[p].datatype = HASREAL;
+  else from_coprocessor[p].datatype = HASINTEGER;
+}
+
+void failing_slice(pointer *, pointer *, pointer *, uint32_t p) {
+  if (p == 3) exceptionjump(27);
+  if (p == 1) exception(164, nullptr, nullptr);
+}
+
+void draw_slice(pointer *, pointer *, pointer *, uint32_t p, int64_t *state) {
+  to_coprocessors.result[p].Integer.number = static_cast<int64_t>(PRNGS(state));
+}
+
+class Coprocessors : public Counted {
+ protected:
+  void SetUp() override {
+    Counted::SetUp();
+    saved_processors_ = processors;
+    saved_min_ = MIN_PARALLEL;
+    processors = THREADS;
+    cpus = THREADS;
+    allocate_processor_records(THREADS);
+    ASSERT_EQ(start_coprocessors(), THREADS);
+    install_slice(CONJUGATE, mark_slice);
+    install_slice(NEGATIVE, failing_slice);
+    install_slice(ROLL, draw_slice);
+    cell_ = pointer{};
+    cell_.rank = OPERATOR;
+  }
+  void TearDown() override {
+    stop_coprocessors();
+    free_processor_records();
+    processors = saved_processors_;
+    cpus = saved_processors_;
+    MIN_PARALLEL = saved_min_;
+    Counted::TearDown();
+  }
+
+  pointer *instruction(uint16_t verb) {
+    cell_.element.operator_.verb = verb;
+    return &cell_;
+  }
+
+  // Posts a job of n elements whose result stands in `top`; the main
+  // thread writes slice 0 as a poster does.
+  void post(pointer *top, uint16_t verb, uint32_t n) {
+    Communicator &job = begin_job(instruction(verb), top, n);
+    job.result = static_cast<data *>(top->data_pointer);
+    post_job();
+    for (int64_t k = 0; k <= UPPER(n, processors, 0); ++k) {
+      job.result[k].Integer.type = INTEGER;
+      job.result[k].Integer.number += 1000;
+    }
+  }
+
+  uint32_t saved_processors_ = 0;
+  int64_t saved_min_ = 0;
+  pointer cell_{};
+};
+
+TEST_F(Coprocessors, EveryElementIsWrittenOnceAndTheKindsAreMerged) {
+  for (uint32_t n : {5u, 10u, 1001u, 4096u}) {
+    MIN_PARALLEL = 3;
+    pointer top = integer_vector(std::vector<int64_t>(n, 0));
+    post(&top, CONJUGATE, n);
+    wait_for_coprocessors();
+    EXPECT_FALSE(job_pending());
+    auto *d = static_cast<data *>(top.data_pointer);
+    std::vector<int> writes(THREADS, 0);
+    for (uint32_t k = 0; k < n; ++k) {
+      int64_t p = d[k].Integer.number - 1000;
+      ASSERT_TRUE(p >= 0 && p < THREADS) << "element " << k << " of " << n;
+      ++writes[p];
+    }
+    for (uint32_t p = 0; p < THREADS; ++p)
+      EXPECT_EQ(writes[p], UPPER(n, THREADS, p) - LOWER(n, THREADS, p) + 1) << n;
+    // Slice 2 wrote reals beside the integers of the others.
+    EXPECT_EQ(top.type_details & (HASINTEGER | HASREAL | COMPLEXED),
+              HASINTEGER | HASREAL | COMPLEXED)
+        << n;
+    dereferencepoint(&top);
+  }
+}
+
+TEST_F(Coprocessors, TheJobKeepsItsResultUntilCollected) {
+  pointer top = integer_vector(std::vector<int64_t>(4000, 0));
+  post(&top, CONJUGATE, 4000);
+  int64_t during = live_blocks();
+  // The cell lets go while the workers still write into its block.
+  drop_block(top.data_pointer);
+  EXPECT_EQ(live_blocks(), during);
+  top.data_pointer = nullptr;
+  top.type_details = 0;
+  wait_for_coprocessors();
+  EXPECT_EQ(live_blocks(), during - 1);
+  dereferencepoint(&top);
+}
+
+TEST_F(Coprocessors, AWorkersErrorIsReportedOnceCollected) {
+  pointer top = integer_vector(std::vector<int64_t>(4000, 0));
+  Communicator &job = begin_job(instruction(NEGATIVE), &top, 4000);
+  job.result = static_cast<data *>(top.data_pointer);
+  post_job();
+  int number = 0;
+  A_Problem = 0;
+  int value = recover([] { wait_for_coprocessors(); }, &number);
+  // The highest processor's error is the one reported.
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(number, 27);
+  EXPECT_EQ(A_Problem, 1);
+  A_Problem = 0;
+  for (uint32_t p = 0; p < THREADS; ++p) EXPECT_EQ(from_coprocessor[p].error_number, 0);
+  // The next job runs as if nothing had happened.
+  EXPECT_EQ(recover([&] {
+              post(&top, CONJUGATE, 4000);
+              wait_for_coprocessors();
+            }),
+            0);
+  dereferencepoint(&top);
+}
+
+TEST_F(Coprocessors, AVerbWithoutASliceIs993) {
+  pointer top = integer_vector(std::vector<int64_t>(4000, 0));
+  Communicator &job = begin_job(instruction(FLOOR), &top, 4000);
+  job.result = static_cast<data *>(top.data_pointer);
+  post_job();
+  int number = 0;
+  EXPECT_EQ(recover([] { wait_for_coprocessors(); }, &number), -1);
+  EXPECT_EQ(number, 993);
+  dereferencepoint(&top);
+}
+
+TEST_F(Coprocessors, SeedReseedsEveryWorkerFromItsNumber) {
+  pointer top = integer_vector(std::vector<int64_t>(THREADS, 0));
+  pointer seed = integer_scalar(4242);
+  // SEED as the instruction runs it.
+  Communicator &job = begin_job(instruction(SEED), &seed, 0);
+  job.seed = 4242;
+  post_job();
+  wait_for_coprocessors();
+  Communicator &draws = begin_job(instruction(ROLL), &top, THREADS);
+  draws.result = static_cast<data *>(top.data_pointer);
+  post_job();
+  wait_for_coprocessors();
+  auto *d = static_cast<data *>(top.data_pointer);
+  for (uint32_t p = 1; p < THREADS; ++p) {
+    int64_t state = 0;
+    SEED_PRNGS(p, &state, 4242);
+    EXPECT_EQ(d[p].Integer.number, static_cast<int64_t>(PRNGS(&state))) << p;
+  }
+  dereferencepoint(&seed);
+  dereferencepoint(&top);
+}
+
+TEST_F(Coprocessors, FewerProcessorsTakePartAfterParallel) {
+  MIN_PARALLEL = 3;
+  processors = 2;
+  pointer top = integer_vector(std::vector<int64_t>(100, 0));
+  post(&top, CONJUGATE, 100);
+  wait_for_coprocessors();
+  auto *d = static_cast<data *>(top.data_pointer);
+  for (uint32_t k = 0; k < 100; ++k) EXPECT_EQ(d[k].Integer.number, k < 50 ? 1000 : 1001) << k;
+  dereferencepoint(&top);
+}
+
+TEST(JobVerb, OperatorInstructionsPostTheirAdverb) {
+  pointer c{};
+  c.rank = OPERATOR;
+  struct {
+    uint16_t verb, adverb, expected;
+  } cases[] = {{REDUCE, ADD, ADD},      {OUTERPRODUCT, MULTIPLY, MULTIPLY},
+               {POW2, 0, POWER},        {LOG10, 0, LOGARITHM},
+               {INTERVAL, 7, INTERVAL}, {SCANLASTAXIS, MAXIMUM, MAXIMUM}};
+  for (const auto &k : cases) {
+    c.element.operator_.verb = k.verb;
+    c.element.operator_.adverb = k.adverb;
+    EXPECT_EQ(job_verb(&c), k.expected) << k.verb;
+  }
+}
+
+}  // namespace
