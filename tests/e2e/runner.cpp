@@ -19,7 +19,8 @@
 //            line
 //   mask     regular expressions (ECMAScript), one a line, for figures that
 //            vary: every match within a line of the expected and the actual
-//            stdout and stderr becomes "#" before they are compared
+//            stdout and stderr becomes "#" before they are compared, and
+//            a run of lines that the masks made alike counts as one
 // The interpreter runs with the case directory as working directory.
 //
 // Exit status: 0 pass, 1 fail, 2 the case or the command line is unusable.
@@ -135,6 +136,7 @@ std::vector<std::regex> parse_masks(const std::string& file) {
 
 std::string mask(std::string_view text, const std::vector<std::regex>& own) {
   std::string out;
+  std::string previous = "\n";  // no line is that
   out.reserve(text.size());
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -142,10 +144,17 @@ std::string mask(std::string_view text, const std::vector<std::regex>& own) {
     for (const Mask& m : masks()) {
       if (line.find(m.anchor) != line.npos) line = std::regex_replace(line, m.pattern, m.replacement);
     }
+    std::string before = own.empty() ? std::string() : line;
     for (const std::regex& r : own) line = std::regex_replace(line, r, "#");
-    out += line;
+    // A run of lines that a case's masks made alike counts as one line:
+    // how many lines an interrupted display got out may vary.
+    bool repeat = !own.empty() && line != before && line == previous;
+    previous = line != before ? line : std::string("\n");
+    if (!repeat) {
+      out += line;
+      if (end != text.npos) out += '\n';
+    }
     if (end == text.npos) break;
-    out += '\n';
     text.remove_prefix(end + 1);
   }
   return out;
