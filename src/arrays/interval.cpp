@@ -334,7 +334,9 @@ void build(pointer **spp, pointer *pc, const range &g) {
   shape.block = elements.block = nullptr;
 
   uint16_t subtype = g.subtype;
-  if (n == 1 && g.datatype != ASCII) subtype = g.subtype == POLAR_ ? uint16_t{POLAR_} : uint16_t{NUMBER_};
+  // A single number, unless its components are polar.
+  if (n == 1 && g.datatype != ASCII)
+    subtype = g.subtype == POLAR_ ? uint16_t{POLAR_} : uint16_t{NUMBER_};
   bool posted = false;
   bool done = true;
   try {
@@ -350,7 +352,8 @@ void build(pointer **spp, pointer *pc, const range &g) {
       posted = true;
       last = UPPER(static_cast<uint32_t>(n), processors, 0);
     }
-    if (last >= 0) done = generate(g.slot, g.datatype, subtype, result, 0, static_cast<uint64_t>(last), true);
+    if (last >= 0)
+      done = generate(g.slot, g.datatype, subtype, result, 0, static_cast<uint64_t>(last), true);
   } catch (...) {
     abandon(cell, posted);
     throw;
@@ -582,8 +585,9 @@ void hypercomplex_range(pointer **spp, pointer *pc, int64_t io, double ct) {
     if (m == 1) {
       bool down = f[x] < 0;
       count[x] = std::fabs(std::trunc(f[x]));
-      // 0 - #IO rather than its negation: an origin of 0 gives +0, not -0.
-      start[x] = down ? 0.0 - static_cast<double>(io) : static_cast<double>(io);
+      // An origin of 0 starts a downward axis at 0, not at -0.
+      double origin = static_cast<double>(io);
+      start[x] = down && io != 0 ? -origin : origin;
       step[x] = down ? -1.0 : 1.0;
     } else if (m == 2) {
       count[x] = std::fabs(std::trunc(t[x] - f[x])) + 1;

@@ -328,6 +328,21 @@ void drop_job_blocks(Communicator &job) {
   }
 }
 
+// A failed slice leaves its elements unwritten, zeroed records that no
+// kind announces. They become integer zeros, and the cell announces them,
+// so that the value is consistent, can be released and shown.
+void unwritten_elements(Communicator &job) {
+  pointer *cell = job.SP;
+  if (job.result == nullptr || cell == nullptr || cell->data_pointer != job.result) return;
+  bool any = false;
+  for (uint32_t k = 0; k < result_elements; ++k) {
+    if (record_type(&job.result[k]) != 0) continue;
+    job.result[k].Integer.type = INTEGER;
+    any = true;
+  }
+  if (any) cell->type_details = result_flags(cell->type_details | HASINTEGER, cell->elements);
+}
+
 }  // namespace
 
 void wait_for_coprocessors() {
@@ -352,13 +367,14 @@ void wait_for_coprocessors() {
     top->type_details |= static_cast<uint32_t>(kinds);
     top->type_details = result_flags(top->type_details, top->elements);
   }
-  drop_job_blocks(job);
   int32_t number = 0;
   for (uint32_t p = posted_to; p-- > 1;) {
     Communicator &r = from_coprocessor[p];
     if (number == 0) number = r.error_number;
     r.error_number = 0;
   }
+  if (number != 0) unwritten_elements(job);
+  drop_job_blocks(job);
   if (number != 0) {
     pointer *top = job.SP;
     exception(number, &top, job.IP);

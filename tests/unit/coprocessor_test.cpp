@@ -146,6 +146,28 @@ TEST_F(Coprocessors, AWorkersErrorIsReportedOnceCollected) {
   dereferencepoint(&top);
 }
 
+TEST_F(Coprocessors, AFailedSliceLeavesAValueThatCanBeReleased) {
+  MIN_PARALLEL = 3;
+  pointer top = integer_vector(std::vector<int64_t>(40, 0));
+  top.type_details = ISVECTOR | HASOCTONION;
+  auto *d = static_cast<data *>(top.data_pointer);
+  for (int k = 0; k < 40; ++k) d[k] = data{};
+  Communicator &job = begin_job(instruction(NEGATIVE), &top, 40);
+  job.result = d;
+  post_job();
+  for (int64_t k = 0; k <= UPPER(40, processors, 0); ++k) {
+    d[k].Subarray.type = OCTONION;
+    d[k].Subarray.pointer = allocate_block(sizeof(octonion));
+  }
+  int number = 0;
+  EXPECT_EQ(recover([] { wait_for_coprocessors(); }, &number), -1);
+  EXPECT_EQ(number, 27);
+  A_Problem = 0;
+  EXPECT_EQ(top.type_details & (HASOCTONION | HASINTEGER | COMPLEXED),
+            HASOCTONION | HASINTEGER | COMPLEXED);
+  EXPECT_EQ(recover([&] { dereferencepoint(&top); }), 0);
+}
+
 TEST_F(Coprocessors, AVerbWithoutASliceIs993) {
   pointer top = integer_vector(std::vector<int64_t>(4000, 0));
   Communicator &job = begin_job(instruction(FLOOR), &top, 4000);

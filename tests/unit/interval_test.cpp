@@ -5,10 +5,12 @@
 // a consistent cell.
 #include "arrays/interval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,12 +71,13 @@ data Q(double r, double i, double j, double k) {
   d.Quaternion.number = {r, i, j, k};
   return d;
 }
-data O(octonion value) {
+// An octonion of the leading components given, the rest 0.
+data O(std::initializer_list<double> parts) {
   data d{};
   d.Subarray.type = OCTONION;
   d.Subarray.subtype = CARTESIAN_;
-  auto *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
-  *o = value;
+  auto *o = static_cast<double *>(allocate_block(sizeof(octonion)));
+  std::copy(parts.begin(), parts.end(), o);
   d.Subarray.pointer = o;
   return d;
 }
@@ -119,6 +122,7 @@ pointer value(std::vector<data> records, std::vector<int64_t> axes = {-1}) {
     p.shape_pointer = s;
   }
   p.type_details = result_flags(flags, p.elements);
+  p.Named_Union.Processor_Domain = {0, p.elements > 0 ? p.elements - 1 : 0};
   data *d = allocate_records(records.empty() ? 1 : records.size());
   for (std::size_t i = 0; i < records.size(); ++i) d[i] = records[i];
   p.data_pointer = d;
@@ -170,7 +174,9 @@ std::string describe(const pointer &p) {
   EXPECT_EQ(p.elements, p.rank == 0 ? 1 : product) << s;
   EXPECT_EQ(p.element.depth, p.rank == 0 ? 0 : 1) << s;
   EXPECT_EQ(p.data_pointer == nullptr, p.elements == 0) << s;
-  if (p.elements > 0) EXPECT_EQ(p.Named_Union.Processor_Domain.last, p.elements - 1) << s;
+  if (p.elements > 0) {
+    EXPECT_EQ(p.Named_Union.Processor_Domain.last, p.elements - 1) << s;
+  }
   const auto *d = static_cast<const data *>(p.data_pointer);
   if (d == nullptr) return s;
   uint16_t sub = d[0].Filler.subtype;
@@ -180,32 +186,36 @@ std::string describe(const pointer &p) {
     const data &e = d[k];
     if (e.Filler.subtype != sub) sub = 0xffff;
     EXPECT_EQ(e.Filler.subdetail, 0) << s << " element " << k;
+    static const uint32_t kinds[] = {0, 0, HASASCII, HASUNICODE, HASINTEGER,
+                                     HASREAL, HASCOMPLEX, HASQUATERNION, HASOCTONION};
+    if (int32_t kind = record_type(&e); kind >= int32_t{ASCII} && kind <= int32_t{OCTONION}) {
+      EXPECT_TRUE(p.type_details & kinds[kind]) << s << " element " << k;
+    }
     std::string t;
     switch (record_type(&e)) {
-      case ASCII: EXPECT_TRUE(p.type_details & HASASCII); t = std::string(1, static_cast<char>(e.Ascii.character)); break;
-      case INTEGER: EXPECT_TRUE(p.type_details & HASINTEGER); t = std::to_string(e.Integer.number); break;
-      case REAL: EXPECT_TRUE(p.type_details & HASREAL); t = number(e.Real.number); break;
+      case ASCII: t = std::string(1, static_cast<char>(e.Ascii.character)); break;
+      case INTEGER: t = std::to_string(e.Integer.number); break;
+      case REAL: t = number(e.Real.number); break;
       case COMPLEX: {
-        EXPECT_TRUE(p.type_details & HASCOMPLEX);
         double c[2] = {e.Complex.number.real, e.Complex.number.imaginary};
         t = components(c, 2);
         break;
       }
       case QUATERNION: {
-        EXPECT_TRUE(p.type_details & HASQUATERNION);
         const quaternion_number &q = e.Quaternion.number;
         double c[4] = {q.real, q.i, q.j, q.k};
         t = components(c, 4);
         break;
       }
       case OCTONION: {
-        EXPECT_TRUE(p.type_details & HASOCTONION);
         const auto *o = static_cast<const octonion *>(e.Subarray.pointer);
         EXPECT_EQ(block_count(o), 1);
         EXPECT_TRUE(blocks.insert(o).second) << "a shared octonion block";
         t = components(&o->real, 8);
         break;
       }
+      case UNI_CODE: t = "U+" + std::to_string(e.Unicode.character); break;  // arguments only
+      case SUBARRAY: t = "(nested)"; break;
       default: ADD_FAILURE() << "element " << k << " of kind " << record_type(&e);
     }
     elements += (record_type(&e) == ASCII || elements.empty() ? "" : " ") + t;
@@ -272,7 +282,8 @@ TEST_F(Interval, Ranges) {
       {"count of one", [] { return value({I(1)}, {}); }, 1, "vector one int [1] /8: 1"},
       {"negative count", [] { return value({I(-3)}, {}); }, 1, "vector int [3] /16: -1 -2 -3"},
       {"count from 0", [] { return value({I(5)}, {}); }, 0, "vector int [5] /16: 0 1 2 3 4"},
-      {"negative count from 0", [] { return value({I(-3)}, {}); }, 0, "vector int [3] /16: 0 -1 -2"},
+      {"negative count from 0", [] { return value({I(-3)}, {}); }, 0,
+       "vector int [3] /16: 0 -1 -2"},
       {"count 0", [] { return value({I(0)}, {}); }, 1, "vector empty [0]"},
       {"empty vector", [] { return value({}); }, 1, "scalar int [] /8: 0"},
       {"empty matrix", [] { return value({}, {0, 3}); }, 1, "scalar int [] /8: 0"},
@@ -286,11 +297,13 @@ TEST_F(Interval, Ranges) {
       {"real down", [] { return value({R(3.5), I(1)}); }, 1, "vector real [3] /16: 3.5 2.5 1.5"},
       {"step", [] { return value({I(1), I(10), I(3)}); }, 1, "vector int [4] /16: 1 4 7 10"},
       {"step down", [] { return value({I(10), I(1), I(-3)}); }, 1, "vector int [4] /16: 10 7 4 1"},
-      {"step short of the end", [] { return value({I(1), I(9), I(3)}); }, 1, "vector int [3] /16: 1 4 7"},
+      {"step short of the end", [] { return value({I(1), I(9), I(3)}); }, 1,
+       "vector int [3] /16: 1 4 7"},
       {"one step", [] { return value({I(1), I(1), I(1)}); }, 1, "vector one int [1] /8: 1"},
       {"real step", [] { return value({I(0), I(1), R(0.25)}); }, 1,
        "vector real [5] /16: 0 0.25 0.5 0.75 1"},
-      {"one-row matrix", [] { return value({I(2), I(4)}, {1, 2}); }, 1, "vector int [3] /16: 2 3 4"},
+      {"one-row matrix", [] { return value({I(2), I(4)}, {1, 2}); }, 1,
+       "vector int [3] /16: 2 3 4"},
       {"character", [] { return value({A('A')}, {}); }, 1,
        "vector char [34] /0:  !\"#$%&'()*+,-./0123456789:;<=>?@A"},
       {"blank", [] { return value({A(' ')}, {}); }, 1, "vector one char [1] /0:  "},
@@ -300,19 +313,23 @@ TEST_F(Interval, Ranges) {
        "array complex [3 2] /16: 1i1 2i1 3i1 1i2 2i2 3i2"},
       {"complex count from 0", [] { return value({C(2, -2)}, {}); }, 0,
        "array complex [2 2] /16: 0i0 1i0 0i-1 1i-1"},
-      {"negative real part", [] { return value({C(-2, 1)}, {}); }, 1, "array complex [2 1] /16: -1i1 -2i1"},
-      {"zero imaginary part", [] { return value({C(4, 0)}, {}); }, 1, "vector int [4] /16: 1 2 3 4"},
+      {"negative real part", [] { return value({C(-2, 1)}, {}); }, 1,
+       "array complex [2 1] /16: -1i1 -2i1"},
+      {"zero imaginary part", [] { return value({C(4, 0)}, {}); }, 1,
+       "vector int [4] /16: 1 2 3 4"},
       {"truncated real part", [] { return value({C(2.7, 0)}, {}); }, 1, "vector int [2] /16: 1 2"},
       {"complex one", [] { return value({C(1, 1)}, {}); }, 1, "array one complex [1 1] /8: 1i1"},
       {"zero axis", [] { return value({C(0, 3)}, {}); }, 1, "array empty [0 3]"},
       {"complex from-to", [] { return value({C(1, 1), C(3, 2)}); }, 1,
        "array complex [3 2] /16: 1i1 2i1 3i1 1i2 2i2 3i2"},
-      {"complex down", [] { return value({C(3, 1), C(1, 1)}); }, 1, "array complex [3 1] /16: 3i1 2i1 1i1"},
+      {"complex down", [] { return value({C(3, 1), C(1, 1)}); }, 1,
+       "array complex [3 1] /16: 3i1 2i1 1i1"},
       {"complex real from", [] { return value({C(1.5, 0), C(3.5, 2)}); }, 1,
        "array complex [3 3] /16: 1.5i0 2.5i0 3.5i0 1.5i1 2.5i1 3.5i1 1.5i2 2.5i2 3.5i2"},
       {"complex step", [] { return value({C(1, 1), C(5, 1), C(2, 1)}); }, 1,
        "array complex [3 1] /16: 1i1 3i1 5i1"},
-      {"complex of reals", [] { return value({C(1, 0), C(5, 0)}); }, 1, "vector int [5] /16: 1 2 3 4 5"},
+      {"complex of reals", [] { return value({C(1, 0), C(5, 0)}); }, 1,
+       "vector int [5] /16: 1 2 3 4 5"},
       {"complex of real step", [] { return value({C(1, 0), C(2, 0), C(0.5, 0)}); }, 1,
        "vector real [3] /16: 1 1.5 2"},
       {"quaternion without k", [] { return value({Q(1, 1, 1, 0), Q(2, 1, 3, 0)}); }, 1,
@@ -321,7 +338,8 @@ TEST_F(Interval, Ranges) {
        "array complex [2 2] /16: 1i1 2i1 1i2 2i2"},
       {"quaternion", [] { return value({Q(1, 1, 1, 1), Q(1, 2, 1, 2)}); }, 1,
        "array quaternion [1 2 1 2] /16: 1i1j1k1 1i2j1k1 1i1j1k2 1i2j1k2"},
-      {"octonion", [] { return value({O({1, 1, 1, 1, 1, 1, 1, 1}), O({2, 1, 1, 1, 1, 1, 1, 2})}); }, 1,
+      {"octonion",
+       [] { return value({O({1, 1, 1, 1, 1, 1, 1, 1}), O({2, 1, 1, 1, 1, 1, 1, 2})}); }, 1,
        "array octonion [2 1 1 1 1 1 1 2] /16: 1i1j1k1l1m1n1o1 2i1j1k1l1m1n1o1 "
        "1i1j1k1l1m1n1o2 2i1j1k1l1m1n1o2"},
       {"octonion of five axes", [] { return value({O({1, 0, 0, 0, 1}), O({1, 0, 0, 0, 3})}); }, 1,
@@ -518,6 +536,7 @@ TEST_F(ParallelInterval, TheSlicesGiveTheSerialRange) {
 
 TEST_F(ParallelInterval, OnlyTheMainSliceCountsHere) {
   MIN_PARALLEL = 4;
+  operations = 0;
   pointer cell = value({R(0.5), R(300), R(0.5)});
   ASSERT_EQ(run(cell), 0);
   EXPECT_EQ(flopos, static_cast<double>(UPPER(600, THREADS, 0) + 1));
@@ -551,8 +570,8 @@ TEST_F(ParallelInterval, AFailedParameterBlockLeavesTheArgument) {
     fail_allocation_after(-1);
     wait_for_coprocessors();
     EXPECT_EQ(number, k < 3 ? 27 : 0) << k;
-    EXPECT_TRUE(describe(cell).starts_with(k < 3 ? "scalar int [] /8: 1000" : "vector int [1000] /16: 1 2 3"))
-        << k;
+    const char *expected = k < 3 ? "scalar int [] /8: 1000" : "vector int [1000] /16: 1 2 3";
+    EXPECT_TRUE(describe(cell).starts_with(expected)) << k;
     dereferencepoint(&cell);
   }
 }
