@@ -1,7 +1,9 @@
 // Runs an interpreter on one end-to-end case and compares what it prints
 // with what the case expects.
 //
-//   e2e_runner <interpreter> <case-dir>
+//   e2e_runner <interpreter> <case-dir> [argument ...]
+//
+// Arguments after the case directory follow the case's own.
 //
 // The case directory holds plain files, each optional:
 //   input    fed to standard input, which is then closed
@@ -500,7 +502,8 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
   return r;
 }
 
-int run_case(const std::string& binary, const fs::path& dir) {
+int run_case(const std::string& binary, const fs::path& dir,
+             const std::vector<std::string>& more_args) {
   if (!fs::is_directory(dir)) throw Unusable{"no such case directory: " + dir.string()};
   if (access(binary.c_str(), X_OK) != 0) throw Unusable{"cannot execute " + binary};
   auto file = [&](const char* name) { return read_file(dir / name); };
@@ -508,6 +511,9 @@ int run_case(const std::string& binary, const fs::path& dir) {
   std::vector<std::string> args;
   for (auto& line : split_lines(file("args").value_or(""))) {
     if (!line.empty()) args.push_back(line);
+  }
+  for (const auto& a : more_args) {
+    args.push_back(a);
   }
   const auto triggers = parse_triggers(file("signal").value_or(""));
   double timeout = kDefaultTimeoutSeconds;
@@ -565,14 +571,14 @@ int run_case(const std::string& binary, const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <interpreter> <case-dir>\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <interpreter> <case-dir> [argument ...]\n", argv[0]);
     return 2;
   }
   // A child that dies before reading all its input must not kill us.
   signal(SIGPIPE, SIG_IGN);
   try {
-    return run_case(argv[1], argv[2]);
+    return run_case(argv[1], argv[2], std::vector<std::string>(argv + 3, argv + argc));
   } catch (const Unusable& u) {
     std::fprintf(stderr, "e2e_runner: %s\n", u.why.c_str());
   } catch (const std::exception& e) {
