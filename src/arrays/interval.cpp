@@ -287,14 +287,8 @@ void abandon(pointer *cell, bool posted) {
     cell->type_details = ISVECTOR | ISEMPTY;
     cell->data_pointer = nullptr;
   };
-  if (posted && octonions) {
-    try {
-      wait_for_coprocessors();
-    } catch (...) {
-      release();
-      throw;
-    }
-  }
+  // The interrupt or failure here is the one reported, not the workers'.
+  if (posted && octonions) collect_without_report();
   release();
 }
 

@@ -345,6 +345,16 @@ void unwritten_elements(Communicator &job) {
 
 }  // namespace
 
+namespace {
+bool reporting = true;
+}
+
+void collect_without_report() {
+  reporting = false;
+  recover([] { wait_for_coprocessors(); });
+  reporting = true;
+}
+
 void wait_for_coprocessors() {
   if (!pending) return;
   uint64_t kinds = 0;
@@ -375,7 +385,7 @@ void wait_for_coprocessors() {
   }
   if (number != 0) unwritten_elements(job);
   drop_job_blocks(job);
-  if (number != 0) {
+  if (number != 0 && reporting) {
     pointer *top = job.SP;
     exception(number, &top, job.IP);
     unwind_to_recovery(-1, number);

@@ -88,6 +88,9 @@ bool job_pending();
 // Collects every busy coprocessor, completes the job's top cell, drops the
 // job's counts and reports the first error a worker met, which unwinds.
 void wait_for_coprocessors();
+// The same after the poster's own slice failed: its error is the one
+// reported, and the workers' are dropped.
+void collect_without_report();
 
 Communicator &begin_job(pointer *instruction, pointer *top, int64_t elements);
 void post_job();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "arrays/interval.h"
+#include "scalar/dyadic.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
@@ -16,6 +17,7 @@
 #include "machine/startup.h"
 #include "machine/tokens.h"
 #include "foundation/exception.h"
+#include "scalar/monadic.h"
 
 namespace {
 
@@ -61,6 +63,8 @@ std::array<handler, CODES> table() {
   install_conversions_handlers(t.data());
   install_inout_handlers(t.data());
   install_coprocessor_handlers(t.data());
+  install_dyadic_scalar_handlers(t.data());
+  install_monadic_scalar_handlers(t.data());
   return t;
 }
 

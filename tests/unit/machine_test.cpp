@@ -66,7 +66,7 @@ TEST_F(Machine, TooFewArgumentsIs800AndTheRestIsAbandoned) {
 }
 
 TEST_F(Machine, UnbuiltInstructionIs993) {
-  run_text("1 NEGATIVE 2 .");
+  run_text("1 EXPONENTIAL 2 .");
   EXPECT_EQ(depth(), 1);
   EXPECT_EQ(err.rfind("\n993 - instruction ignored -- not implemented yet.\n", 0), 0u) << err;
 }

@@ -1,0 +1,121 @@
+// ADD: the sum of two numbers of any kinds, element by element. Integer
+// sums are formed in double precision and stay integers while they fit;
+// hypercomplex sums add the components both operands have and keep the
+// rest of the higher kind's.
+#include "foundation/hypercomplex.h"
+#include "machine/tokens.h"
+#include "scalar/dyadic.h"
+
+namespace {
+
+using dyadic::pair_context;
+using dyadic::value;
+using dyadic::KEPT;
+using dyadic::count_of;
+using dyadic::number_of;
+using dyadic::cartesian;
+using dyadic::parts;
+
+constexpr double TWO_63 = 9223372036854775808.0;
+
+void number_plus_complex(double x, const complex &c, value &r) {
+  complex_number z;
+  if (c.subtype == POLAR_) {
+    z = cartesian(c);
+    z.real = x + z.real;
+    polarcomplex(&z, &z);
+  } else {
+    z = {x + c.number.real, c.number.imaginary};
+  }
+  r.type = COMPLEX;
+  r.subtype = c.subtype;
+  r.subdetail = c.subdetail & KEPT;
+  r.c[0] = z.real;
+  r.c[1] = z.imaginary;
+}
+
+// The deciding operand d gives the form and the subtype: the left
+// argument's element in a scalar extension, the element whose block takes
+// the result in the same-rank case (the first operand otherwise).
+void complex_sum(const complex &a, const complex &b, bool rightscalar, value &r) {
+  const complex &d = rightscalar ? b : a;
+  const complex &o = rightscalar ? a : b;
+  complex_number x = d.number, y = o.number;
+  bool polar = false;
+  if (d.subtype == o.subtype) {
+    polar = d.subtype == POLAR_;
+  } else if (d.subtype == POLAR_) {
+    polarcomplex(&y, &y);
+    polar = true;
+  } else if (o.subtype == POLAR_) {
+    cartesiancomplex(&y, &y);
+  }
+  if (polar) {
+    cartesiancomplex(&x, &x);
+    cartesiancomplex(&y, &y);
+  }
+  complex_number s{x.real + y.real, x.imaginary + y.imaginary};
+  if (polar) polarcomplex(&s, &s);
+  r.type = COMPLEX;
+  r.subtype = d.subtype;
+  r.subdetail = d.subdetail & KEPT;
+  r.c[0] = s.real;
+  r.c[1] = s.imaginary;
+}
+
+struct add_member : dyadic::member_defaults {
+  static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool ordered = false;
+  static constexpr uint16_t verb = ADD;
+  static constexpr dyadic_function serial = add;
+
+  template <uint32_t KA, uint32_t KB>
+  static uint64_t pair(const data &a, const data &b, value &r, const pair_context &ctx) {
+    r.subtype = NUMBER_;
+    r.subdetail = MUTABLE;
+    if constexpr (KA == INTEGER && KB == INTEGER) {
+      double s = static_cast<double>(a.Integer.number) + static_cast<double>(b.Integer.number);
+      if (s >= -TWO_63 && s < TWO_63) {
+        r.type = INTEGER;
+        r.integer = static_cast<int64_t>(s);
+        return 0;
+      }
+      r.type = REAL;
+      r.c[0] = s;
+      return 1;
+    } else if constexpr (KA <= REAL && KB <= REAL) {
+      r.type = REAL;
+      r.c[0] = number_of(a) + number_of(b);
+      return 1;
+    } else if constexpr (KA == COMPLEX && KB == COMPLEX) {
+      complex_sum(a.Complex, b.Complex, ctx.rightscalar, r);
+      return 2;
+    } else if constexpr (KA <= REAL && KB == COMPLEX) {
+      number_plus_complex(number_of(a), b.Complex, r);
+      return 1;
+    } else if constexpr (KA == COMPLEX && KB <= REAL) {
+      number_plus_complex(number_of(b), a.Complex, r);
+      return 1;
+    } else {
+      constexpr uint32_t high = KA > KB ? KA : KB;
+      constexpr int shared = count_of(KA < KB ? KA : KB);
+      double x[8] = {}, y[8] = {};
+      parts(a, x);
+      parts(b, y);
+      const double *rest = KA > KB ? x : y;
+      for (int k = 0; k < count_of(high); ++k) r.c[k] = k < shared ? x[k] + y[k] : rest[k];
+      r.type = high;
+      return shared;
+    }
+  }
+};
+
+}  // namespace
+
+void add(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+  dyadic::DYADICS<add_member>(spp, pc, quads, newalloc);
+}
+
+void vec_add(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor) {
+  dyadic::VEC_DYADICS<add_member>(spp, pc, quads, this_processor);
+}

@@ -1,0 +1,373 @@
+// The dyadic scalar drivers' non-template parts: the checks and the storage
+// decision, building the result cell, storing elements, nested operands,
+// the cleanup after an error, and the handlers of the members.
+//
+// Ownership: every holder of a data block also holds one count on each
+// element's own block (a nested value, an octonion), so a block's elements
+// are given up with each holder's count. An element overwritten in place
+// gives up its old contents as it is overwritten; an argument the result
+// does not take is given up whole at the end.
+#include "scalar/dyadic.h"
+
+#include <cstring>
+
+#include "machine/contexts.h"
+#include "machine/tokens.h"
+
+namespace dyadic {
+
+int components(const data &d, double *c) {
+  switch (record_type(&d)) {
+    case INTEGER: c[0] = static_cast<double>(d.Integer.number); return 1;
+    case REAL: c[0] = d.Real.number; return 1;
+    case COMPLEX:
+      c[0] = d.Complex.number.real;
+      c[1] = d.Complex.number.imaginary;
+      return 2;
+    case QUATERNION:
+      c[0] = d.Quaternion.number.real;
+      c[1] = d.Quaternion.number.i;
+      c[2] = d.Quaternion.number.j;
+      c[3] = d.Quaternion.number.k;
+      return 4;
+    case OCTONION:
+      if (const auto *o = static_cast<const octonion *>(d.Subarray.pointer))
+        std::memcpy(c, o, sizeof *o);
+      else
+        for (int k = 0; k < 8; ++k) c[k] = 0;
+      return 8;
+    default: return 0;
+  }
+}
+
+uint32_t kind_flag(uint32_t type) {
+  switch (type) {
+    case ASCII: return HASASCII;
+    case UNI_CODE: return HASUNICODE;
+    case INTEGER: return HASINTEGER;
+    case REAL: return HASREAL;
+    case COMPLEX: return HASCOMPLEX;
+    case QUATERNION: return HASQUATERNION;
+    case OCTONION: return HASOCTONION;
+    case SUBARRAY: return STRUCTURED;
+    default: return 0;
+  }
+}
+
+void raise(int32_t number, pointer **spp, pointer *pc) {
+  exception(number, spp, pc);
+  unwind_to_recovery(-1, number);
+}
+
+void store(data *slot, const value &v, bool in_place) {
+  bool was_octonion = in_place && record_type(slot) == OCTONION;
+  if (v.type == OCTONION) {
+    octonion o;
+    std::memcpy(&o, v.c, sizeof o);
+    auto *held = was_octonion ? static_cast<octonion *>(slot->Subarray.pointer) : nullptr;
+    if (held != nullptr && block_count(held) == 1) {
+      *held = o;
+    } else {
+      auto *fresh = static_cast<octonion *>(allocate_block(sizeof(octonion)));
+      *fresh = o;
+      if (was_octonion) {
+        dereferencedataelems(slot, 1);
+        slot->Subarray.name_pointer = nullptr;
+      } else {
+        // A simple element's name is not owned by the block; an octonion's is.
+        slot->Subarray.name_pointer = nullptr;
+      }
+      slot->Subarray.pointer = fresh;
+    }
+    slot->Subarray.type = OCTONION;
+    slot->Subarray.subtype = v.subtype;
+    slot->Subarray.subdetail = v.subdetail;
+    return;
+  }
+  if (was_octonion) {
+    dereferencedataelems(slot, 1);
+    slot->Subarray.name_pointer = nullptr;
+    slot->Subarray.pointer = nullptr;
+  }
+  switch (v.type) {
+    case INTEGER:
+      slot->Integer.type = INTEGER;
+      slot->Integer.number = v.integer;
+      break;
+    case REAL:
+      slot->Real.type = REAL;
+      slot->Real.number = v.c[0];
+      break;
+    case COMPLEX:
+      slot->Complex.type = COMPLEX;
+      slot->Complex.number = {v.c[0], v.c[1]};
+      break;
+    case QUATERNION:
+      slot->Quaternion.type = QUATERNION;
+      slot->Quaternion.number = {v.c[0], v.c[1], v.c[2], v.c[3]};
+      break;
+    default:  // ASCII, for the members that write characters
+      slot->Ascii.type = v.type;
+      slot->Ascii.character = static_cast<uint8_t>(v.integer);
+  }
+  slot->Filler.subtype = v.subtype;
+  slot->Filler.subdetail = v.subdetail;
+}
+
+void operand(pointer *cell, const data &element) {
+  if (record_type(&element) == SUBARRAY) {
+    const auto *held = static_cast<const pointer *>(element.Subarray.pointer);
+    *cell = *held;
+    referencepoint(cell);
+    return;
+  }
+  pointer box{};
+  box.rank = SCALAR;
+  box.elements = 1;
+  box.type_details = ISSCALAR | kind_flag(static_cast<uint32_t>(record_type(&element)));
+  data *d = allocate_records(1);
+  *d = element;
+  if (record_type(d) == OCTONION) {
+    referencedataelems(d, 1);
+  } else if (record_type(d) != QUATERNION) {
+    // The box owns no name: a named rank-0 value would give it up.
+    d->Filler.name_pointer = nullptr;
+    d->Filler.subdetail &= static_cast<uint16_t>(~NAMED);
+  }
+  box.data_pointer = d;
+  *cell = box;
+}
+
+void release_operands(pointer *cells, int n) {
+  for (int k = 0; k < n; ++k) {
+    if (cells[k].type_details != 0) dereferencepoint(&cells[k]);
+    cells[k] = pointer{};
+  }
+}
+
+void nest(data *slot, pointer *result, bool in_place) {
+  pointer *holder;
+  try {
+    holder = allocate_cells(1);
+  } catch (...) {
+    release_operands(result, 1);
+    throw;
+  }
+  *holder = *result;
+  *result = pointer{};
+  if (in_place) dereferencedataelems(slot, 1);
+  uint16_t subtype = slot->Filler.subtype;
+  uint16_t subdetail = slot->Filler.subdetail & static_cast<uint16_t>(~NAMED);
+  slot->Subarray = subarray{SUBARRAY, subtype, subdetail, nullptr, holder};
+}
+
+namespace {
+thread_local int nesting = 0;
+constexpr int DEEPEST = 256;
+
+bool held_once(const pointer *cell) {
+  return cell->data_pointer != nullptr && block_count(cell->data_pointer) == 1;
+}
+
+// A rank-0 value written in place loses its element's name, which the
+// value owns: it is given up here rather than left unowned.
+void unname(pointer *cell) {
+  if (cell->rank != SCALAR || cell->data_pointer == nullptr) return;
+  data *d = static_cast<data *>(cell->data_pointer);
+  int32_t t = record_type(d);
+  if (t <= 0 || t == QUATERNION || t == OCTONION) return;
+  if ((d->Filler.subdetail & NAMED) && d->Filler.name_pointer != nullptr) {
+    drop_block(d->Filler.name_pointer);
+    d->Filler.name_pointer = nullptr;
+    d->Filler.subdetail &= static_cast<uint16_t>(~NAMED);
+  }
+}
+}  // namespace
+
+depth_guard::depth_guard(bool nested, pointer **spp, pointer *pc) : counted(nested) {
+  if (!nested) return;
+  if (nesting >= DEEPEST) raise(994, spp, pc);
+  ++nesting;
+}
+
+depth_guard::~depth_guard() {
+  if (counted) --nesting;
+}
+
+double read_tolerance(const pointer *quads) {
+  if (quads == nullptr) return 1e-15;
+  const pointer &c = quads[QUADCT];
+  if (c.rank < 0 || c.type_details == END || c.elements == 0 || c.data_pointer == nullptr)
+    return 1e-15;
+  const data *d = static_cast<const data *>(c.data_pointer);
+  if (record_type(d) == REAL) return d->Real.number;
+  if (record_type(d) == INTEGER) return static_cast<double>(d->Integer.number);
+  return 1e-15;
+}
+
+plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointer **spp,
+             pointer *pc) {
+  if (L->type_details == END || R->type_details == END) raise(23, spp, pc);
+  // Functions, addresses and other cells that are no values do not conform.
+  if (L->rank < 0 || R->rank < 0) raise(17, spp, pc);
+  plan p;
+  p.left_details = L->type_details;
+  p.right_details = R->type_details;
+  p.compatibility = L->type_details | R->type_details | (L->rank == R->rank ? SAMERANK : 0u);
+  uint32_t c = p.compatibility;
+  if ((c & (SAMERANK | ISONEELEMENT | ISSCALAR)) == 0) raise(17, spp, pc);
+  if (c & excluded) raise(17, spp, pc);
+  constexpr uint32_t ONE = ISSCALAR | ISONEELEMENT;
+  bool fresh = newalloc != 0;
+  if (c & ONE) {
+    p.scalar_ext = true;
+    if (R->type_details & ONE) {
+      p.rightscalar = true;
+      p.n = L->elements;
+      p.one = static_cast<data *>(R->data_pointer);
+      p.array = static_cast<data *>(L->data_pointer);
+      if (!fresh && (L->type_details & ONE) && held_once(R)) p.result_from = 2;
+      else if (!fresh && held_once(L)) p.result_from = 1;
+    } else {
+      p.n = R->elements;
+      p.one = static_cast<data *>(L->data_pointer);
+      p.array = static_cast<data *>(R->data_pointer);
+      if (!fresh && held_once(R)) p.result_from = 2;
+    }
+  } else {
+    if (L->shape_pointer != R->shape_pointer) {
+      for (int32_t k = R->rank; k-- > 0;) {
+        if (L->shape_pointer == nullptr || R->shape_pointer == nullptr ||
+            L->shape_pointer[k].Integer.number != R->shape_pointer[k].Integer.number)
+          raise(17, spp, pc);
+      }
+    }
+    p.n = R->elements;
+    p.one = static_cast<data *>(L->data_pointer);
+    p.array = static_cast<data *>(R->data_pointer);
+    if (!fresh && held_once(L)) {
+      p.result_from = held_once(R) && (R->type_details & (HASOCTONION | STRUCTURED)) ? 2 : 1;
+    } else if (!fresh && held_once(R)) {
+      p.result_from = 2;
+    } else if (L->data_pointer != nullptr && L->data_pointer == R->data_pointer &&
+               block_count(L->data_pointer) == 2) {
+      p.result_from = 1;
+      p.self = true;
+    }
+  }
+  if (!p.scalar_ext) p.rightscalar = p.result_from == 2;
+  if (p.result_from == 0) {
+    p.fresh = true;
+    p.newalloc = 1;
+    p.result = allocate_records(p.n > 0 ? p.n : 1);
+  } else {
+    pointer *holder = p.result_from == 1 ? L : R;
+    p.result = static_cast<data *>(holder->data_pointer);
+    unname(holder);
+  }
+  if (p.self) {
+    // The right cell's share goes now; from here the block is held once and
+    // written in place like any other.
+    if (walks_elements(R)) dereferencedataelems(p.result, R->elements);
+    drop_block(p.result);
+  }
+  return p;
+}
+
+void commit(plan &p, pointer *L, pointer *R, uint64_t written, pointer *parked) {
+  constexpr uint32_t CLEARED = COMPLEXED | KIND_FLAGS | HASFILE;
+  pointer res;
+  bool shape_from_right;
+  if (p.scalar_ext && p.rightscalar) {
+    res = *L;
+    shape_from_right = false;
+    if ((R->type_details & ISONEELEMENT) && (L->type_details & ISSCALAR)) {
+      // A scalar meeting a one-element array takes the array's shape whole.
+      res.shape_pointer = R->shape_pointer;
+      res.rank = R->rank;
+      res.element.depth = R->element.depth;
+      res.type_details = (L->type_details & ~static_cast<uint32_t>(IS)) | (R->type_details & IS);
+      shape_from_right = true;
+    }
+  } else {
+    res = *R;
+    shape_from_right = true;
+    if (p.scalar_ext) res.type_details |= p.compatibility & ISPROBABLE;
+  }
+  if (written & STRUCTURED) res.element.depth = std::max(L->element.depth, R->element.depth);
+  p.base = (res.type_details & ~CLEARED) | (p.compatibility & ISPROBABLE);
+  res.type_details = result_flags(p.base | static_cast<uint32_t>(written), res.elements);
+  res.data_pointer = p.result;
+
+  pointer l = *L, r = *R;
+  (shape_from_right ? r : l).shape_pointer = nullptr;
+  if (p.result_from == 1 || p.self) l.data_pointer = nullptr;
+  if (p.result_from == 2 || p.self) r.data_pointer = nullptr;
+  *L = res;
+  *R = pointer{};
+  if (parked == nullptr) {
+    dereferencepoint(&l);
+    dereferencepoint(&r);
+    return;
+  }
+  // The consumed argument waits for the collector, which gives it up after
+  // the workers are done reading it; the other one is either the result's
+  // holder or held elsewhere too.
+  bool right_consumed = p.result_from == 1 || (p.fresh && (!p.scalar_ext || p.rightscalar));
+  pointer &consumed = right_consumed ? r : l;
+  pointer &other = right_consumed ? l : r;
+  dereferencepoint(&other);
+  *parked = consumed;
+}
+
+void after_error(const plan &p, pointer *L, pointer *R, uint64_t written) {
+  if (p.fresh) {
+    // Only the elements written hold anything.
+    for (uint32_t k = 0; k < p.n; ++k)
+      if (record_type(&p.result[k]) != 0) dereferencedataelems(&p.result[k], 1);
+    drop_block(p.result);
+    return;
+  }
+  uint32_t kinds = static_cast<uint32_t>(written) & (KIND_FLAGS | STRUCTURED);
+  for (pointer *cell : {L, R})
+    if (cell->data_pointer == p.result)
+      cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
+  if (p.self) {
+    // The right cell takes its share back.
+    take_block(p.result);
+    if (walks_elements(R)) referencedataelems(p.result, R->elements);
+  }
+}
+
+void after_parallel_error(pointer *cell, uint64_t written) {
+  collect_without_report();
+  auto *d = static_cast<data *>(cell->data_pointer);
+  uint32_t kinds = static_cast<uint32_t>(written) & (KIND_FLAGS | STRUCTURED);
+  for (uint32_t k = 0; d != nullptr && k < cell->elements; ++k) {
+    if (record_type(&d[k]) != 0) continue;
+    d[k].Integer.type = INTEGER;
+    kinds |= HASINTEGER;
+  }
+  cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
+}
+
+}  // namespace dyadic
+
+namespace {
+
+// A dyadic scalar instruction: the class prelude has checked the two
+// operands; the function reports its own errors and unwinds.
+template <dyadic_function f>
+outcome dyadic_instruction(run &r) {
+  f(&live_top, r.cell, r.quads, 0);
+  return outcome::timed;
+}
+
+}  // namespace
+
+void install_dyadic_scalar_handlers(handler *t) {
+  t[ADD] = dyadic_instruction<add>;
+  t[SUBTRACT] = dyadic_instruction<subtract>;
+  install_slice(ADD, vec_add);
+  install_slice(SUBTRACT, vec_subtract);
+}

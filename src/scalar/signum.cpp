@@ -1,0 +1,71 @@
+// SIGNUM: the sign of any number as an integer -1, 0 or 1. Hypercomplex
+// values are signed by their first component that is not zero.
+#include "foundation/hypercomplex.h"
+#include "machine/tokens.h"
+#include "scalar/monadic.h"
+
+namespace {
+
+void sign_into(data &r, int64_t sign) {
+  r.Integer.type = INTEGER;
+  r.Integer.subtype = NUMBER_;
+  r.Integer.number = sign;
+}
+
+// csgnquat and csgnocto give exactly -1.0, 0.0 or 1.0.
+int64_t whole_sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+
+struct signum_member : monadic_member {
+  static constexpr uint16_t verb = SIGNUM;
+
+  static uint32_t integer(const data &a, data &r, monadic_state &) {
+    int64_t x = a.Integer.number;
+    sign_into(r, (x > 0) - (x < 0));
+    r.Integer.subdetail = propag(a.Integer.subdetail);
+    return HASINTEGER;
+  }
+  static uint32_t real(const data &a, data &r, monadic_state &s) {
+    double x = a.Real.number;
+    sign_into(r, (x > 0) - (x < 0));
+    r.Integer.subdetail = propag(a.Real.subdetail);
+    s.flops += 1;
+    return HASINTEGER;
+  }
+  static uint32_t complex_(const data &a, data &r, monadic_state &s) {
+    complex_number z = a.Complex.number;
+    if (a.Complex.subtype == POLAR_) cartesiancomplex(&z, &z);
+    // A NaN component is not zero, and not positive.
+    int64_t sign = 0;
+    if (z.real != 0) sign = z.real > 0 ? 1 : -1;
+    else if (z.imaginary != 0) sign = z.imaginary > 0 ? 1 : -1;
+    s.flops += sign == 0 ? 2 : 3;
+    sign_into(r, sign);
+    r.Integer.subdetail = propag(a.Complex.subdetail);
+    return HASINTEGER;
+  }
+  static uint32_t quaternion_(const data &a, data &r, monadic_state &) {
+    quaternion_number q = a.Quaternion.number;
+    if (a.Quaternion.subtype == POLAR_) cartesianquat(&q, &q);
+    sign_into(r, whole_sign(csgnquat(q.real, q.i, q.j, q.k)));
+    r.Integer.subdetail = propag(a.Quaternion.subdetail);
+    return HASINTEGER;
+  }
+  static uint32_t octonion_(const data &a, const octonion &x, data &r, octonion &,
+                            monadic_state &) {
+    octonion o = x;
+    if (a.Subarray.subtype == POLAR_) cartesianocto(&o, &o);
+    sign_into(r, whole_sign(csgnocto(o.real, o.i, o.j, o.k, o.l, o.m, o.n, o.o)));
+    r.Integer.subdetail = propag(a.Subarray.subdetail);
+    return HASINTEGER;
+  }
+};
+
+}  // namespace
+
+void signum(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc) {
+  MONADICS<signum_member>(sp, pc, quads, newalloc);
+}
+
+void vec_signum(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor) {
+  VEC_MONADICS<signum_member>(sp, pc, quads, this_processor);
+}

@@ -1,0 +1,128 @@
+// SUBTRACT: left minus right, element by element. Integers wrap modulo
+// 2^64; a component only the minuend has is copied, one only the
+// subtrahend has is negated (its sign flipped, so 0 gives -0). An integer
+// subtrahend meets a floating minuend in extended precision, where every
+// 64-bit integer is exact, and the difference is rounded once.
+#include "foundation/hypercomplex.h"
+#include "machine/tokens.h"
+#include "scalar/dyadic.h"
+
+namespace {
+
+using dyadic::pair_context;
+using dyadic::value;
+using dyadic::KEPT;
+using dyadic::count_of;
+using dyadic::number_of;
+using dyadic::cartesian;
+using dyadic::parts;
+
+// Floating-point operations counted per pair, minuend kind by subtrahend
+// kind (INTEGER .. OCTONION).
+constexpr uint64_t FLOPS[5][5] = {
+    {0, 0, 1, 0, 8}, {0, 0, 1, 0, 8}, {1, 1, 2, 0, 8}, {0, 0, 0, 0, 8}, {1, 1, 2, 4, 8}};
+
+// x minus the subtrahend's first component: exact integers are subtracted
+// before rounding.
+double minus_first(double x, const data &b, bool round_first) {
+  if (record_type(&b) == INTEGER && !round_first)
+    return static_cast<double>(static_cast<long double>(x) -
+                               static_cast<long double>(b.Integer.number));
+  return x - number_of(b);
+}
+
+void put_complex(value &r, complex_number z, const complex &from) {
+  r.type = COMPLEX;
+  r.subtype = from.subtype;
+  r.subdetail = from.subdetail & KEPT;
+  r.c[0] = z.real;
+  r.c[1] = z.imaginary;
+}
+
+void complex_minus_number(const complex &a, const data &b, value &r) {
+  complex_number z = cartesian(a);
+  z.real = minus_first(z.real, b, false);
+  if (a.subtype == POLAR_) polarcomplex(&z, &z);
+  put_complex(r, z, a);
+}
+
+void number_minus_complex(double x, const complex &b, value &r) {
+  complex_number z = cartesian(b);
+  z = {x - z.real, -z.imaginary};
+  if (b.subtype == POLAR_) polarcomplex(&z, &z);
+  put_complex(r, z, b);
+}
+
+// The minuend decides the form: a difference is polar exactly when it is.
+void complex_difference(const complex &a, const complex &b, value &r) {
+  complex_number x = a.number, y = b.number;
+  bool polar = false;
+  if (a.subtype == b.subtype) {
+    polar = a.subtype == POLAR_;
+  } else if (a.subtype == POLAR_) {
+    polarcomplex(&y, &y);
+    polar = true;
+  } else if (b.subtype == POLAR_) {
+    cartesiancomplex(&y, &y);
+  }
+  if (polar) {
+    cartesiancomplex(&x, &x);
+    cartesiancomplex(&y, &y);
+  }
+  complex_number d{x.real - y.real, x.imaginary - y.imaginary};
+  if (polar) polarcomplex(&d, &d);
+  put_complex(r, d, a);
+}
+
+struct subtract_member : dyadic::member_defaults {
+  static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool ordered = true;
+  static constexpr uint16_t verb = SUBTRACT;
+  static constexpr dyadic_function serial = subtract;
+
+  // a is the minuend, b the subtrahend.
+  template <uint32_t KA, uint32_t KB>
+  static uint64_t pair(const data &a, const data &b, value &r, const pair_context &ctx) {
+    r.subtype = NUMBER_;
+    r.subdetail = MUTABLE;
+    constexpr uint64_t flops = FLOPS[KA - INTEGER][KB - INTEGER];
+    if constexpr (KA == INTEGER && KB == INTEGER) {
+      r.type = INTEGER;
+      r.integer = static_cast<int64_t>(static_cast<uint64_t>(a.Integer.number) -
+                                       static_cast<uint64_t>(b.Integer.number));
+    } else if constexpr (KA <= REAL && KB <= REAL) {
+      r.type = REAL;
+      r.c[0] = KA == INTEGER ? number_of(a) - b.Real.number
+                             : minus_first(a.Real.number, b, false);
+    } else if constexpr (KA == COMPLEX && KB == COMPLEX) {
+      complex_difference(a.Complex, b.Complex, r);
+    } else if constexpr (KA == COMPLEX && KB <= REAL) {
+      complex_minus_number(a.Complex, b, r);
+    } else if constexpr (KA <= REAL && KB == COMPLEX) {
+      number_minus_complex(number_of(a), b.Complex, r);
+    } else {
+      constexpr uint32_t high = KA > KB ? KA : KB;
+      constexpr int na = count_of(KA), nb = count_of(KB);
+      double x[8] = {}, y[8] = {};
+      parts(a, x);
+      parts(b, y);
+      // An octonion scalar less integer elements rounds them first.
+      bool round_first = KA == OCTONION && ctx.scalar_ext && !ctx.rightscalar;
+      r.c[0] = KB == INTEGER ? minus_first(x[0], b, round_first) : x[0] - y[0];
+      for (int k = 1; k < count_of(high); ++k)
+        r.c[k] = k < na && k < nb ? x[k] - y[k] : k < na ? x[k] : -y[k];
+      r.type = high;
+    }
+    return flops;
+  }
+};
+
+}  // namespace
+
+void subtract(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+  dyadic::DYADICS<subtract_member>(spp, pc, quads, newalloc);
+}
+
+void vec_subtract(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor) {
+  dyadic::VEC_DYADICS<subtract_member>(spp, pc, quads, this_processor);
+}
