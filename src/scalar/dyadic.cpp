@@ -59,7 +59,7 @@ void raise(int32_t number, pointer **spp, pointer *pc) {
   unwind_to_recovery(-1, number);
 }
 
-void store(data *slot, const value &v, bool in_place) {
+void store_octonion(data *slot, const value &v, bool in_place) {
   bool was_octonion = in_place && record_type(slot) == OCTONION;
   if (v.type == OCTONION) {
     octonion o;

@@ -104,8 +104,39 @@ constexpr bool numeric(uint32_t k) { return k >= INTEGER && k <= OCTONION; }
 
 // Writes a pair's result into its slot. In place, an OCTONION result reuses
 // the slot's own octonion block when no one else holds it; otherwise it gets
-// a block of its own and the slot's old one is given up.
-void store(data *slot, const value &v, bool in_place);
+// a block of its own and the slot's old one is given up. store_octonion
+// handles every case where an octonion is written or overwritten.
+void store_octonion(data *slot, const value &v, bool in_place);
+inline void store(data *slot, const value &v, bool in_place) {
+  // Only octonions own a block; the rest is written here, in the loop.
+  if (v.type == OCTONION || (in_place && record_type(slot) == OCTONION)) {
+    store_octonion(slot, v, in_place);
+    return;
+  }
+  switch (v.type) {
+    case INTEGER:
+      slot->Integer.type = INTEGER;
+      slot->Integer.number = v.integer;
+      break;
+    case REAL:
+      slot->Real.type = REAL;
+      slot->Real.number = v.c[0];
+      break;
+    case COMPLEX:
+      slot->Complex.type = COMPLEX;
+      slot->Complex.number = {v.c[0], v.c[1]};
+      break;
+    case QUATERNION:
+      slot->Quaternion.type = QUATERNION;
+      slot->Quaternion.number = {v.c[0], v.c[1], v.c[2], v.c[3]};
+      break;
+    default:  // ASCII, for the members that write characters
+      slot->Ascii.type = v.type;
+      slot->Ascii.character = static_cast<uint8_t>(v.integer);
+  }
+  slot->Filler.subtype = v.subtype;
+  slot->Filler.subdetail = v.subdetail;
+}
 
 // A nested step's operand cell: the nested value, with a reference of its
 // own, or a scalar box holding a copy of a simple element (which takes a
