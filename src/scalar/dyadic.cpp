@@ -89,29 +89,7 @@ void store_octonion(data *slot, const value &v, bool in_place) {
     slot->Subarray.name_pointer = nullptr;
     slot->Subarray.pointer = nullptr;
   }
-  switch (v.type) {
-    case INTEGER:
-      slot->Integer.type = INTEGER;
-      slot->Integer.number = v.integer;
-      break;
-    case REAL:
-      slot->Real.type = REAL;
-      slot->Real.number = v.c[0];
-      break;
-    case COMPLEX:
-      slot->Complex.type = COMPLEX;
-      slot->Complex.number = {v.c[0], v.c[1]};
-      break;
-    case QUATERNION:
-      slot->Quaternion.type = QUATERNION;
-      slot->Quaternion.number = {v.c[0], v.c[1], v.c[2], v.c[3]};
-      break;
-    default:  // ASCII, for the members that write characters
-      slot->Ascii.type = v.type;
-      slot->Ascii.character = static_cast<uint8_t>(v.integer);
-  }
-  slot->Filler.subtype = v.subtype;
-  slot->Filler.subdetail = v.subdetail;
+  store_simple(slot, v);
 }
 
 void operand(pointer *cell, const data &element) {

@@ -107,12 +107,9 @@ constexpr bool numeric(uint32_t k) { return k >= INTEGER && k <= OCTONION; }
 // a block of its own and the slot's old one is given up. store_octonion
 // handles every case where an octonion is written or overwritten.
 void store_octonion(data *slot, const value &v, bool in_place);
-inline void store(data *slot, const value &v, bool in_place) {
-  // Only octonions own a block; the rest is written here, in the loop.
-  if (v.type == OCTONION || (in_place && record_type(slot) == OCTONION)) {
-    store_octonion(slot, v, in_place);
-    return;
-  }
+
+// A result that owns no block, written over a slot that owns none.
+inline void store_simple(data *slot, const value &v) {
   switch (v.type) {
     case INTEGER:
       slot->Integer.type = INTEGER;
@@ -136,6 +133,15 @@ inline void store(data *slot, const value &v, bool in_place) {
   }
   slot->Filler.subtype = v.subtype;
   slot->Filler.subdetail = v.subdetail;
+}
+
+inline void store(data *slot, const value &v, bool in_place) {
+  // Only octonions own a block; the rest is written here, in the loop.
+  if (v.type == OCTONION || (in_place && record_type(slot) == OCTONION)) {
+    store_octonion(slot, v, in_place);
+    return;
+  }
+  store_simple(slot, v);
 }
 
 // A nested step's operand cell: the nested value, with a reference of its
