@@ -13,7 +13,6 @@
 #include "foundation/prngs.h"
 #include "machine/calls.h"
 #include "machine/classes.h"
-#include "machine/coprocessor.h"
 #include "machine/startup.h"
 #include "machine/tokens.h"
 
@@ -40,12 +39,6 @@ bool decided(double t) {
 
 const data *first_record(const pointer *p) { return static_cast<const data *>(p->data_pointer); }
 
-// Values a pending job may still read are collected before they are freed.
-void release_top() {
-  if (processors > 1) wait_for_coprocessors();
-  pop_top();
-}
-
 bool one_value(const pointer *p) { return (p->type_details & (ISSCALAR | ISONEELEMENT)) != 0; }
 
 outcome check(run &r) {
@@ -60,12 +53,12 @@ outcome check(run &r) {
     switch (d != nullptr ? record_type(d) : 0) {
       case INTEGER:
         condition = d->Integer.number > 0 ? 1 : 0;
-        release_top();
+        pop_top();
         r.condition = condition;
         return outcome::timed;
       case REAL:
         if (std::isnan(d->Real.number)) {
-          release_top();
+          pop_top();
           r.condition = -1;  // as if no CHECK had run
           return outcome::timed;
         }
@@ -80,7 +73,7 @@ outcome check(run &r) {
     if (r.header != nullptr) r.header->type_details |= ISPROBABLE;
     condition = decided(t) ? 1 : 0;
   }
-  release_top();
+  pop_top();
   r.condition = condition;
   return outcome::timed;
 }
@@ -108,7 +101,6 @@ void empty_in_place(pointer *b) {
 
 outcome if_(run &r) {
   if (live_top->type_details == 0 || live_top[-1].type_details == 0) return fail(r, 23);
-  if (processors > 1) wait_for_coprocessors();
   std::swap(live_top[-1], live_top[0]);
   const pointer *a = live_top;
   if (!one_value(a)) return fail(r, 801);
@@ -135,7 +127,7 @@ outcome if_(run &r) {
     default:
       return fail(r, 802);
   }
-  release_top();
+  pop_top();
   if (!truth) empty_in_place(live_top);
   return outcome::timed;
 }
@@ -145,7 +137,7 @@ outcome goto_(run &r) { return fail(r, 993); }
 outcome jump(run &r) {
   pointer *t = live_top;
   if ((t->type_details & ISEMPTY) && (t->type_details & ISVECTOR)) {
-    release_top();
+    pop_top();
     return outcome::timed;
   }
   if (t->type_details == 0) return fail(r, 23);
@@ -157,14 +149,14 @@ outcome jump(run &r) {
   if (!usable) return fail(r, 138);
   int64_t n = d->Integer.number;
   if (n == 0) {
-    release_top();
+    pop_top();
     return end_of_function(r);
   }
   // Cell n must lie in the array: at most its END cell, which ends the run.
   for (int64_t i = 0; i < n - 1; ++i)
     if (r.instructions[i].type_details == END) return fail(r, 139);
   if (r.pending != 0) restore_conditional(r, r.cell);
-  release_top();
+  pop_top();
   // The loop steps to the next cell before it runs it.
   r.cell = r.instructions + (n - 2);
   return outcome::timed;
@@ -182,7 +174,7 @@ outcome conditional(run &r) {
     // The class Modifier has no count check of its own.
     if (arguments_present(r) < 1) return fail(r, 800);
     if (runs) return handlers[EXECUTE](r);
-    release_top();
+    pop_top();
     return outcome::timed;
   }
   if (!runs) return outcome::timed;

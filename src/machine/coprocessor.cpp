@@ -343,19 +343,8 @@ void unwritten_elements(Communicator &job) {
   if (any) cell->type_details = result_flags(cell->type_details | HASINTEGER, cell->elements);
 }
 
-}  // namespace
-
-namespace {
-bool reporting = true;
-}
-
-void collect_without_report() {
-  reporting = false;
-  recover([] { wait_for_coprocessors(); });
-  reporting = true;
-}
-
-void wait_for_coprocessors() {
+// Collects the job; a worker's error is reported and unwinds when `report`.
+void collect(bool report) {
   if (!pending) return;
   uint64_t kinds = 0;
   for (uint32_t p = posted_to; p-- > 1;) {
@@ -385,12 +374,18 @@ void wait_for_coprocessors() {
   }
   if (number != 0) unwritten_elements(job);
   drop_job_blocks(job);
-  if (number != 0 && reporting) {
+  if (number != 0 && report) {
     pointer *top = job.SP;
     exception(number, &top, job.IP);
     unwind_to_recovery(-1, number);
   }
 }
+
+}  // namespace
+
+void wait_for_coprocessors() { collect(true); }
+
+void collect_without_report() { collect(false); }
 
 Communicator &begin_job(pointer *instruction, pointer *top, int64_t elements) {
   wait_for_coprocessors();
