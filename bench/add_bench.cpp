@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <thread>
 #include <utility>
 
 #include "arrays/interval.h"
@@ -19,6 +18,7 @@
 #include "machine/coprocessor.h"
 #include "machine/tokens.h"
 #include "scalar/dyadic.h"
+#include "threads.h"
 
 namespace {
 
@@ -45,26 +45,6 @@ void range(pointer *at, int64_t n) {
   pointer *top = at;
   interval(&top, &cell, &quads[0][0]);
   wait_for_coprocessors();
-}
-
-void use_threads(uint32_t threads) {
-  static bool contexts = [] {
-    make_contexts();
-    return true;
-  }();
-  (void)contexts;
-  processors = threads;
-  cpus = threads;
-  allocate_processor_records(threads);
-  if (threads > 1) start_coprocessors();
-  MIN_PARALLEL = static_cast<int64_t>(threads) * 1001;
-}
-
-void leave_threads() {
-  stop_coprocessors();
-  free_processor_records();
-  processors = 1;
-  cpus = 1;
 }
 
 void Add(benchmark::State &state, bool in_place) {
@@ -128,15 +108,8 @@ void Copy(benchmark::State &state) {
   std::free(to);
 }
 
-void Arguments(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t n : {10000, 100000, 1000000, 10000000})
-    for (int64_t p : {1, 2, 4, 8})
-      if (p == 1 || p <= cores) b->Args({n, p});
-}
-
 }  // namespace
 
-BENCHMARK(InPlace)->Apply(Arguments)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Fresh)->Apply(Arguments)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(InPlace)->Apply(sizes_and_threads)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Fresh)->Apply(sizes_and_threads)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(10000000)->ArgName("N")->Unit(benchmark::kMillisecond);

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <map>
-#include <thread>
 
 #include "arrays/interval.h"
 #include "foundation/blocks.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/tokens.h"
+#include "threads.h"
 
 namespace {
 
@@ -20,16 +20,7 @@ std::map<int64_t, double> serial_seconds;  // per N, from the serial run
 void Interval(benchmark::State &state) {
   const int64_t n = state.range(0);
   const auto threads = static_cast<uint32_t>(state.range(1));
-  static bool contexts = [] {
-    make_contexts();
-    return true;
-  }();
-  (void)contexts;
-  processors = threads;
-  cpus = threads;
-  allocate_processor_records(threads);
-  if (threads > 1) start_coprocessors();
-  MIN_PARALLEL = static_cast<int64_t>(threads) * 1001;
+  use_threads(threads);
   pointer cell{};
   cell.rank = OPERATOR;
   cell.element.operator_.verb = INTERVAL;
@@ -57,19 +48,9 @@ void Interval(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * n);
   if (serial_seconds.count(n) != 0 && per_run > 0)
     state.counters["speedup"] = serial_seconds[n] / per_run;
-  stop_coprocessors();
-  free_processor_records();
-  processors = 1;
-  cpus = 1;
-}
-
-void Arguments(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t n : {10000, 100000, 1000000, 10000000})
-    for (int64_t p : {1, 2, 4, 8})
-      if (p == 1 || p <= cores) b->Args({n, p});
+  leave_threads();
 }
 
 }  // namespace
 
-BENCHMARK(Interval)->Apply(Arguments)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Interval)->Apply(sizes_and_threads)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
