@@ -353,6 +353,8 @@ void collect(bool report) {
       wait_on(&mainprocess[p]);
       r.waiting = 1;
       kinds |= r.datatype;
+      operations += r.operats;
+      r.operats = 0;
       std::fflush(stdout);
     }
   }

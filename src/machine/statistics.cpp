@@ -27,6 +27,11 @@ void set_own_record(uint32_t this_processor) { own_record = this_processor; }
 
 void add_flops(uint64_t n) { own().floperats += static_cast<double>(n); }
 
+void add_operations(double n) {
+  if (own_record == 0) operations += n;
+  else own().operats += n;
+}
+
 uint64_t thread_flops() { return static_cast<uint64_t>(own().floperats); }
 
 void reset_thread_flops() { own().floperats = 0; }

@@ -36,6 +36,9 @@ extern t_per_op InstructionTiming[TIMED_CODES];
 void set_own_record(uint32_t this_processor);
 // Adds n floating-point operations to the calling thread's record.
 void add_flops(uint64_t n);
+// Adds n element operations: on a worker to its record, which the job's
+// collection adds to `operations`.
+void add_operations(double n);
 // The calling thread's count of its current operation, and its reset.
 uint64_t thread_flops();
 void reset_thread_flops();

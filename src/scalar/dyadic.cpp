@@ -148,12 +148,14 @@ bool held_once(const pointer *cell) {
 }
 
 // A rank-0 value written in place loses its element's name, which the
-// value owns: it is given up here rather than left unowned.
+// value owns: it is given up here rather than left unowned. Only the kinds
+// that hold a name beside their value and that a pair can overwrite have
+// one to lose: a file value, say, is refused and must keep its own.
 void unname(pointer *cell) {
   if (cell->rank != SCALAR || cell->data_pointer == nullptr) return;
   data *d = static_cast<data *>(cell->data_pointer);
   int32_t t = record_type(d);
-  if (t <= 0 || t == QUATERNION || t == OCTONION) return;
+  if (t < ASCII || t > COMPLEX) return;
   if ((d->Filler.subdetail & NAMED) && d->Filler.name_pointer != nullptr) {
     drop_block(d->Filler.name_pointer);
     d->Filler.name_pointer = nullptr;

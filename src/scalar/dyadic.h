@@ -50,12 +50,25 @@ struct value {
   double c[8] = {};
 };
 
+// The three sections of a call, for members whose results depend on
+// which argument is the scalar.
+enum class section : uint8_t { scalar_left, scalar_right, same_rank };
+
+// How the elements of a call are laid out: one side a single element or
+// both the same shape, and whether both sides announce a single kind.
+enum class layout : uint8_t { scalar_homogeneous, scalar_mixed, same_homogeneous, same_mixed };
+
 // What a pair operation may look at besides its operands.
 struct pair_context {
   bool rightscalar;   // scalar extension: the right argument is the scalar;
                       // same rank: the result lies in the right's block
   bool scalar_ext;    // the pair comes from a scalar extension
   double tolerance;   // #CT, for the members that read it
+
+  constexpr section where() const {
+    return !scalar_ext ? section::same_rank
+                       : rightscalar ? section::scalar_right : section::scalar_left;
+  }
 };
 
 // Components of a numeric record as doubles (COMPLEX as stored, polar or
@@ -215,6 +228,10 @@ using kind = std::integral_constant<uint32_t, K>;
 //   pair<A, B>      the pair operation: writes a value of any kind and
 //                   returns its floating-point operations
 //   check           run on each result before it is stored
+//   refusal(l, a, b) optional: the error number for a pair of kinds a, b
+//                   (in the operation's order; b is 0 when a scalar's own
+//                   kind is refused before any element) that has no case
+//                   in layout l; 0 keeps the usual number
 //   verb, serial    the instruction code (timing, the job) and the serial
 //                   function that nested elements recurse into
 // member_defaults gives the usual choices.
@@ -236,6 +253,7 @@ struct engine {
   pointer *quads;
   uint64_t Has = 0;
   uint64_t flops = 0;
+  layout where = layout::same_mixed;
 
   static constexpr bool member_kind(uint32_t k) {
     return numeric(k) || (M::characters && k == ASCII);
@@ -261,10 +279,27 @@ struct engine {
 
   [[noreturn]] void fail(int32_t number) { raise(number, spp, pc); }
 
+  // The usual numbers: 991 for a nested element where one kind was
+  // announced, 994 for a character scalar beside mixed elements and for
+  // ASCII meeting UNI_CODE in the members that take characters, else 162.
+  static constexpr int32_t usual_refusal(layout l, uint32_t a, uint32_t b) {
+    if (l == layout::scalar_homogeneous && (a == SUBARRAY || b == SUBARRAY)) return 991;
+    if (l == layout::scalar_mixed && b == 0 && a == UNI_CODE) return 994;
+    if (M::characters && ((a == UNI_CODE && b == ASCII) || (a == ASCII && b == UNI_CODE)))
+      return 994;
+    return 162;
+  }
+
+  [[noreturn]] void refuse(uint32_t a, uint32_t b) {
+    int32_t number = 0;
+    if constexpr (requires { M::refusal(where, a, b); }) number = M::refusal(where, a, b);
+    fail(number != 0 ? number : usual_refusal(where, a, b));
+  }
+
   template <uint32_t KA, uint32_t KB>
   void pair(const data &a, const data &b, int64_t i) {
     if constexpr (!M::accepts(KA, KB)) {
-      fail(162);
+      refuse(KA, KB);
     } else {
       pair_of<KA, KB>(a, b, i);
     }
@@ -315,9 +350,7 @@ struct engine {
       nested(a, b, i);
       return;
     }
-    if (M::characters && ((ka == UNI_CODE && kb == ASCII) || (ka == ASCII && kb == UNI_CODE)))
-      fail(994);
-    fail(162);
+    refuse(ka, kb);
   }
 
   void poll(int64_t done) {
@@ -349,9 +382,12 @@ struct engine {
       const data *arr = right;
       bool swap = M::ordered && ctx.rightscalar;  // array element first
       if (homogeneous) {
+        where = layout::scalar_homogeneous;
         uint32_t ka = static_cast<uint32_t>(record_type(&arr[lo]));
-        if (ka == SUBARRAY || ks == SUBARRAY) fail(991);
-        if (!member_kind(ka) || !member_kind(ks)) fail(162);
+        if (!member_kind(ka) || !member_kind(ks)) {
+          if (swap) refuse(ka, ks);
+          refuse(ks, ka);
+        }
         with_kind(ks, [&](auto S) {
           with_kind(ka, [&](auto A) {
             constexpr uint32_t KS = decltype(S)::value, KA = decltype(A)::value;
@@ -361,8 +397,8 @@ struct engine {
         });
         return;
       }
-      if (ks == UNI_CODE) fail(994);
-      if (!member_kind(ks) && ks != SUBARRAY) fail(162);
+      where = layout::scalar_mixed;
+      if (!member_kind(ks) && ks != SUBARRAY) refuse(ks, 0);
       for (int64_t i = lo; i <= hi; ++i) {
         if (swap) any(arr[i], s, i);
         else any(s, arr[i], i);
@@ -371,9 +407,10 @@ struct engine {
       return;
     }
     if (homogeneous) {
+      where = layout::same_homogeneous;
       uint32_t kr = static_cast<uint32_t>(record_type(&right[lo]));
       uint32_t kl = static_cast<uint32_t>(record_type(&left[lo]));
-      if (!member_kind(kr) || !member_kind(kl)) fail(162);
+      if (!member_kind(kr) || !member_kind(kl)) refuse(kl, kr);
       with_kind(kl, [&](auto A) {
         with_kind(kr, [&](auto B) {
           tight<decltype(A)::value, decltype(B)::value>(left, 1, right, 1, lo, hi);
@@ -381,6 +418,7 @@ struct engine {
       });
       return;
     }
+    where = layout::same_mixed;
     for (int64_t i = lo; i <= hi; ++i) {
       any(left[i], right[i], i);
       poll(i - lo + 1);
@@ -457,9 +495,7 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   }
   add_flops(e.flops);
   if (!nested) finish_flops(M::verb);
-  // Workers do not touch the shared counter, which the main thread writes
-  // unguarded; their nested calls go uncounted there.
-  if (!on_coprocessor_thread()) operations += static_cast<double>(L->elements);
+  add_operations(static_cast<double>(L->elements));
 }
 
 // The slice driver: the job's elements LOWER .. UPPER for this processor.

@@ -371,8 +371,7 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
     if (multiple) to_coprocessors.freesp = before;
     else dereferencepoint(&before);
   }
-  // A worker's nested calls leave the unit's count to the main thread.
-  if (!on_coprocessor_thread()) operations += n;
+  add_operations(n);
   if (!nested_call) finish_flops(P::verb);
 }
 

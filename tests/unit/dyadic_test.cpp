@@ -286,6 +286,123 @@ TEST_F(Dyadic, ShapesThatDoNotConformLeaveBothArguments) {
   EXPECT_EQ(records_of(*top_)[5].Integer.number, 15);
 }
 
+// A member of the test's own, using what later members need of the
+// driver: a result of another kind than its operands', a result that
+// depends on the section, its own error numbers, and a check of each
+// result. It writes 'L', 'R' or 'S' (scalar left, right, same rank).
+void probe(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
+
+struct probe_member : dyadic::member_defaults {
+  static constexpr uint32_t EXCLUDED = ISADDRESS;
+  static constexpr bool ordered = true;
+  static constexpr uint16_t verb = ADD;
+  static constexpr dyadic_function serial = probe;
+  static constexpr bool accepts(uint32_t a, uint32_t b) { return a != REAL && b != REAL; }
+  static constexpr int32_t refusal(dyadic::layout l, uint32_t a, uint32_t b) {
+    return a == REAL || b == REAL ? 40 + static_cast<int32_t>(l) : 0;
+  }
+  template <uint32_t KA, uint32_t KB>
+  static uint64_t pair(const data &a, const data &, dyadic::value &r,
+                       const dyadic::pair_context &ctx) {
+    r.type = ASCII;
+    constexpr char mark[] = {'L', 'R', 'S'};
+    r.integer = mark[static_cast<int>(ctx.where())];
+    if constexpr (KA == INTEGER) {
+      if (a.Integer.number == 13) r.integer = '!';
+    }
+    return 0;
+  }
+  static void check(const dyadic::value &v, pointer **spp, pointer *pc) {
+    if (v.integer == '!') dyadic::raise(36, spp, pc);
+  }
+};
+
+void probe(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+  dyadic::DYADICS<probe_member>(spp, pc, quads, newalloc);
+}
+
+TEST_F(Dyadic, WhatLaterMembersNeedOfTheDriver) {
+  auto marks = [&] {
+    std::string s;
+    for (uint32_t i = 0; i < top_->elements; ++i) {
+      const data &d = records_of(*top_)[i];
+      EXPECT_EQ(record_type(&d), ASCII);
+      s += static_cast<char>(d.Ascii.character);
+    }
+    EXPECT_TRUE(top_->type_details & HASASCII);
+    dereferencepoint(top_--);
+    return s;
+  };
+  auto ints = [](std::vector<int64_t> v, int rank = 1) {
+    std::vector<data> r;
+    for (int64_t n : v) r.push_back(integer(n));
+    return value_of(r, rank);
+  };
+  ASSERT_EQ(call(probe, ints({1, 2, 3}), ints({5}, 0), ADD), 0);
+  EXPECT_EQ(marks(), "RRR");
+  ASSERT_EQ(call(probe, ints({5}, 0), ints({1, 2, 3}), ADD), 0);
+  EXPECT_EQ(marks(), "LLL");
+  ASSERT_EQ(call(probe, ints({1, 2}), ints({3, 4}), ADD), 0);
+  EXPECT_EQ(marks(), "SS");
+  // A nested element recurses into the member, in a section of its own.
+  pointer nest = nested_vector({ints({7, 8}), ints({8, 9})});
+  ASSERT_EQ(call(probe, nest, ints({1, 2}), ADD), 0);
+  const data &second = records_of(*top_)[1];
+  ASSERT_EQ(record_type(&second), SUBARRAY);
+  pointer inner = *static_cast<const pointer *>(second.Subarray.pointer);
+  referencepoint(&inner);
+  dereferencepoint(top_--);
+  push(inner);
+  EXPECT_EQ(marks(), "RR");
+
+  // The member's numbers, one for each layout the refused pair stands in.
+  struct refused {
+    pointer left, right;
+    int number;
+  };
+  for (refused c : {refused{value_of({real(1.5)}, 0), ints({1, 2}), 40},
+                    refused{ints({1}, 0), value_of({integer(1), real(2)}), 41},
+                    refused{value_of({real(1), real(2)}), ints({3, 4}), 42},
+                    refused{ints({1, 2}), value_of({integer(1), real(2)}), 43}}) {
+    EXPECT_EQ(call(probe, c.left, c.right, ADD), c.number) << err_;
+    ASSERT_EQ(height(), 2);
+    dereferencepoint(top_--);
+    dereferencepoint(top_--);
+  }
+  // The check fails the element, serial or in a nested call.
+  ASSERT_EQ(call(probe, ints({1, 13, 2}), ints({5}, 0), ADD), 36);
+  ASSERT_EQ(height(), 2);
+  dereferencepoint(top_--);
+  dereferencepoint(top_--);
+}
+
+// A file value is refused whole: the one it meets may take the result's
+// place, but the file keeps its record and its name.
+TEST_F(Dyadic, ARefusedFileValueKeepsItsName) {
+  for (bool file_left : {true, false}) {
+    data f{};
+    f.File.type = HANDLE;
+    f.File.subdetail = NAMED;
+    f.File.name_pointer = static_cast<char *>(allocate_block(8));
+    pointer file = value_of({f}, 0);
+    file.type_details = HASFILE | ISSCALAR;
+    pointer one = value_of({integer(1)}, 0);
+    EXPECT_EQ(file_left ? add(file, one) : subtract(one, file), 162);
+    ASSERT_EQ(height(), 2);
+    const pointer &kept = file_left ? top_[-1] : top_[0];
+    EXPECT_EQ(kept.type_details, HASFILE | ISSCALAR);
+    const data &d = records_of(kept)[0];
+    EXPECT_EQ(record_type(&d), HANDLE);
+    EXPECT_EQ(d.File.subdetail, NAMED);
+    EXPECT_EQ(block_count(d.File.name_pointer), 1);
+    // This record has no stream: it is released by hand.
+    drop_block(d.File.name_pointer);
+    records_of(kept)[0] = integer(0);
+    dereferencepoint(top_--);
+    dereferencepoint(top_--);
+  }
+}
+
 TEST_F(Dyadic, RefusedOperandsReportAndLeaveTheStack) {
   struct refusal {
     pointer l, r;
@@ -591,6 +708,7 @@ TEST_F(DyadicParallel, SameAsSerial) {
     MIN_PARALLEL = min_parallel;
     std::vector<std::vector<double>> out;
     std::vector<uint32_t> flags;
+    double ops0 = operations;
     for (int layout = 0; layout < 6; ++layout) {
       int e = 0;
       if (layout == 0) e = add(mixed(3), mixed(7));
@@ -644,6 +762,8 @@ TEST_F(DyadicParallel, SameAsSerial) {
       }
       dereferencepoint(top_--);
     }
+    // The nested calls made on the workers count as the serial ones do.
+    out.push_back({operations - ops0});
     return std::make_pair(out, flags);
   };
   auto serial = run_all(1000000);
