@@ -4,12 +4,18 @@
 // different vectors into a fresh result. Beside them, a plain copy of a
 // buffer of the same size: the memory-bandwidth limit. Each reports
 // elements per second and bytes of element records moved per second.
-// NumPy and A+ are not installed here; nothing compares against them.
+// Where they are installed, NumPy (int64 vectors) and A+ add two vectors
+// of the same lengths, measured in the same run by their own clocks.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "arrays/interval.h"
@@ -108,8 +114,107 @@ void Copy(benchmark::State &state) {
   std::free(to);
 }
 
+// Runs a fixed command whose last line of output must be one number: the
+// seconds one addition took. Anything else counts as not measured.
+std::optional<double> last_number(const std::string &command) {
+  FILE *out = popen(command.c_str(), "r");
+  if (out == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
+  if (pclose(out) != 0) return std::nullopt;
+  std::size_t end = text.find_last_not_of(" \n");
+  if (end == std::string::npos) return std::nullopt;
+  std::size_t line = text.find_last_of('\n', end);
+  std::string last = text.substr(line == std::string::npos ? 0 : line + 1);
+  last = last.substr(0, last.find_last_not_of(" \n") + 1);
+  last = last.substr(last.find_first_not_of(' '));
+  char *stop = nullptr;
+  double seconds = std::strtod(last.c_str(), &stop);
+  if (stop == last.c_str() || *stop != '\0') return std::nullopt;
+  return seconds;
+}
+
+// Enough repetitions for about a fifth of a second at 10^9 elements/s.
+int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
+
+// One measured run stands for the whole benchmark: the other system
+// timed its own repetitions.
+void report_other(benchmark::State &state, std::optional<double> seconds, int64_t element_bytes,
+                  bool in_place, const char *missing) {
+  for (auto _ : state) {
+    if (!seconds || *seconds <= 0) {
+      state.SkipWithError(missing);
+      break;
+    }
+    state.SetIterationTime(*seconds);
+  }
+  if (!seconds || *seconds <= 0) return;
+  const int64_t n = state.range(0);
+  state.SetItemsProcessed(n);
+  if (element_bytes > 0) state.SetBytesProcessed(n * (in_place ? 2 : 3) * element_bytes);
+}
+
+void NumPy(benchmark::State &state, bool in_place) {
+  const int64_t n = state.range(0);
+  const std::string python = "/usr/bin/python3";
+  std::optional<double> seconds;
+  if (access(python.c_str(), X_OK) == 0) {
+    std::string script =
+        "import time, numpy as np\n"
+        "n, r = " + std::to_string(n) + ", " + std::to_string(repetitions(n)) + "\n"
+        "a = np.arange(1, n + 1, dtype=np.int64); c = np.arange(n, 0, -1, dtype=np.int64)\n"
+        "t = time.perf_counter()\n"
+        "for _ in range(r):\n" +
+        std::string(in_place ? "    np.add(a, a, out=a)\n" : "    b = np.add(a, c)\n") +
+        "print((time.perf_counter() - t) / r)\n";
+    seconds = last_number(python + " -c '" + script + "' 2>/dev/null");
+  }
+  report_other(state, seconds, 8, in_place, "NumPy is not installed (python3-numpy)");
+}
+
+void APlus(benchmark::State &state, bool in_place) {
+  const int64_t n = state.range(0);
+  std::optional<double> seconds;
+  char path[] = "/tmp/add_bench_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd >= 0) {
+    // Milliseconds of the day from sys.ts, the clock A+ offers.
+    std::string script =
+        "$mode ascii\n"
+        "ms x : x[6] + 1000 * x[5] + 60 * x[4] + 60 * x[3]\n"
+        "n := " + std::to_string(n) + "\n"
+        "r := " + std::to_string(repetitions(n)) + "\n"
+        "a := 1 + iota n\n"
+        "c := n - iota n\n"
+        "t := sys.ts{}\n" +
+        std::string(in_place ? "z := r do a := a + a\n" : "z := r do b := a + c\n") +
+        "u := sys.ts{}\n"
+        "((ms u) - ms t) % 1000 * r\n"
+        "$off\n";
+    bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+    close(fd);
+    if (written && std::system("command -v a+ >/dev/null 2>&1") == 0)
+      seconds = last_number(std::string("a+ ") + path + " </dev/null 2>/dev/null");
+    unlink(path);
+  }
+  report_other(state, seconds, 0, in_place, "A+ is not installed (aplus-fsf)");
+}
+
+void NumPyInPlace(benchmark::State &state) { NumPy(state, true); }
+void NumPyFresh(benchmark::State &state) { NumPy(state, false); }
+void APlusInPlace(benchmark::State &state) { APlus(state, true); }
+void APlusFresh(benchmark::State &state) { APlus(state, false); }
+
 }  // namespace
 
 BENCHMARK(InPlace)->Apply(sizes_and_threads)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Fresh)->Apply(sizes_and_threads)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(10000000)->ArgName("N")->Unit(benchmark::kMillisecond);
+#define OTHER(f) \
+  BENCHMARK(f)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(10000000)->ArgName("N") \
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
+OTHER(NumPyInPlace);
+OTHER(NumPyFresh);
+OTHER(APlusInPlace);
+OTHER(APlusFresh);

@@ -347,13 +347,14 @@ void unwritten_elements(Communicator &job) {
 void collect(bool report) {
   if (!pending) return;
   uint64_t kinds = 0;
+  double nested = 0;
   for (uint32_t p = posted_to; p-- > 1;) {
     Communicator &r = from_coprocessor[p];
     if (r.waiting == 0) {
       wait_on(&mainprocess[p]);
       r.waiting = 1;
       kinds |= r.datatype;
-      operations += r.operats;
+      nested += r.operats;
       r.operats = 0;
       std::fflush(stdout);
     }
@@ -362,6 +363,10 @@ void collect(bool report) {
   Communicator &job = to_coprocessors;
   uint16_t v = job.IP != nullptr ? job_verb(job.IP) : 0;
   uint16_t c = v < CODES ? Types[v] : uint16_t{Neadic_control};
+  // The workers' nested calls count as the poster's, as they would have
+  // serially.
+  operations += nested;
+  if (opstime && v < TIMED_CODES) InstructionTiming[v].operations += nested;
   if ((c == Monadic_scalar || c == Dyadic_scalar) && job.SP != nullptr &&
       job.SP->data_pointer == job.result) {
     pointer *top = job.SP;

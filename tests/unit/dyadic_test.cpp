@@ -39,18 +39,8 @@ data record(uint32_t k, const double *c, uint16_t subtype = NUMBER_) {
   return d;
 }
 
-data integer(int64_t n) {
-  data d{};
-  d.Integer.type = INTEGER;
-  d.Integer.subtype = NUMBER_;
-  d.Integer.number = n;
-  return d;
-}
-
-data real(double x) {
-  double c[1] = {x};
-  return record(REAL, c);
-}
+using element_record::integer;
+using element_record::real;
 
 // A value of the given records: a scalar for rank 0, else a vector; its
 // flags announce the kinds it holds.

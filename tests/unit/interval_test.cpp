@@ -5,7 +5,6 @@
 // a consistent cell.
 #include "arrays/interval.h"
 
-#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -31,64 +30,16 @@ using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
 // Element records, hypercomplex ones cartesian as the loader reads them.
-data I(int64_t n) {
-  data d{};
-  d.Integer.type = INTEGER;
-  d.Integer.subtype = NUMBER_;
-  d.Integer.number = n;
-  return d;
-}
-data R(double x) {
-  data d{};
-  d.Real.type = REAL;
-  d.Real.subtype = NUMBER_;
-  d.Real.number = x;
-  return d;
-}
-data A(char c) {
-  data d{};
-  d.Ascii.type = ASCII;
-  d.Ascii.character = static_cast<uint8_t>(c);
-  return d;
-}
-data U(uint16_t c) {
-  data d{};
-  d.Unicode.type = UNI_CODE;
-  d.Unicode.character = c;
-  return d;
-}
+data I(int64_t n) { return element_record::integer(n); }
+data R(double x) { return element_record::real(x); }
+data A(char c) { return element_record::ascii(static_cast<uint8_t>(c)); }
+data U(uint16_t c) { return element_record::unicode(c); }
 data C(double re, double im, uint16_t subtype = CARTESIAN_) {
-  data d{};
-  d.Complex.type = COMPLEX;
-  d.Complex.subtype = subtype;
-  d.Complex.number = {re, im};
-  return d;
+  return element_record::complex(re, im, subtype);
 }
-data Q(double r, double i, double j, double k) {
-  data d{};
-  d.Quaternion.type = QUATERNION;
-  d.Quaternion.subtype = CARTESIAN_;
-  d.Quaternion.number = {r, i, j, k};
-  return d;
-}
-// An octonion of the leading components given, the rest 0.
-data O(std::initializer_list<double> parts) {
-  data d{};
-  d.Subarray.type = OCTONION;
-  d.Subarray.subtype = CARTESIAN_;
-  auto *o = static_cast<double *>(allocate_block(sizeof(octonion)));
-  std::copy(parts.begin(), parts.end(), o);
-  d.Subarray.pointer = o;
-  return d;
-}
-data N(pointer member) {
-  data d{};
-  d.Subarray.type = SUBARRAY;
-  pointer *box = allocate_cells(1);
-  *box = member;
-  d.Subarray.pointer = box;
-  return d;
-}
+data Q(double r, double i, double j, double k) { return element_record::quaternion(r, i, j, k); }
+data O(std::initializer_list<double> parts) { return element_record::octonion(parts); }
+data N(pointer member) { return element_record::nested(member); }
 
 // A value of the given records and axes ({-1}: a vector of them, {}: a
 // scalar), flagged as the loader flags it.
@@ -98,18 +49,7 @@ pointer value(std::vector<data> records, std::vector<int64_t> axes = {-1}) {
   p.rank = static_cast<int32_t>(axes.size());
   p.elements = static_cast<uint32_t>(records.size());
   uint32_t flags = 0;
-  for (const data &d : records) {
-    switch (record_type(&d)) {
-      case ASCII: flags |= HASASCII; break;
-      case UNI_CODE: flags |= HASUNICODE; break;
-      case INTEGER: flags |= HASINTEGER; break;
-      case REAL: flags |= HASREAL; break;
-      case COMPLEX: flags |= HASCOMPLEX; break;
-      case QUATERNION: flags |= HASQUATERNION; break;
-      case OCTONION: flags |= HASOCTONION; break;
-      case SUBARRAY: flags |= STRUCTURED | ISSTRUCTURE; break;
-    }
-  }
+  for (const data &d : records) flags |= element_record::kind_flag(d);
   if (p.rank == 0) {
     flags |= ISSCALAR;
   } else {

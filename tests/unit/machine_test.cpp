@@ -71,6 +71,34 @@ TEST_F(Machine, UnbuiltInstructionIs993) {
   EXPECT_EQ(err.rfind("\n993 - instruction ignored -- not implemented yet.\n", 0), 0u) << err;
 }
 
+// Every scalar instruction whose function is not built yet reports 993
+// and leaves its operands; the built ones run.
+TEST_F(Machine, ScalarCodesWithoutTheirFunctionAre993) {
+  for (const char *word :
+       {"BINARY", "NUMBER", "POLAR", "DEG", "RAD", "CARTESIAN", "FLOOR", "CEILING", "TRUNCATE",
+        "EXPONENTIAL", "NATURALLOG", "PITIMES", "FACTORIAL", "NOT", "BOOLEAN", "LOGICAL",
+        "PROBABLY", "CONTRADICTION", "ISBOOLEAN", "ISLOGICAL", "ISBINARY", "ISNUMBER",
+        "ISCARTESIAN", "ISPOLAR", "ROLL", "RANDOM", "POW2", "POWE", "POW10", "LD", "LOG10",
+        "MULTIPLY", "DIVIDE", "RESIDUE", "MINIMUM", "MAXIMUM", "POWER", "LOGARITHM", "CIRCULAR",
+        "BINOMIAL", "AND", "OR", "NAND", "NOR", "STRONGAND", "STRONGOR", "STRONGNAND",
+        "STRONGNOR", "IDENTICAL", "NOTIDENTICAL", "LESS", "NOTGREATER", "EQUIVALENT", "NOTLESS",
+        "GREATER", "NOTEQUIVALENT"}) {
+    run_text(std::string("2 3 ") + word + " .");
+    EXPECT_EQ(err.rfind("\n993 - instruction ignored -- not implemented yet.\n", 0), 0u)
+        << word << ": " << err;
+    ASSERT_EQ(depth(), 2) << word;
+    dereferencepoint(top_--);
+    dereferencepoint(top_--);
+  }
+  for (const char *word : {"CONJUGATE", "NEGATIVE", "SIGNUM", "DIRECTION", "RECIPROCAL",
+                           "MAGNITUDE", "ADD", "SUBTRACT"}) {
+    run_text(std::string("2 3 ") + word + " .");
+    EXPECT_EQ(err, "") << word;
+    dereferencepoint(top_--);
+    if (depth() > 0) dereferencepoint(top_--);
+  }
+}
+
 TEST_F(Machine, NoOpCodesConsumeNothing) {
   run_text("1 2 TAKE .");
   EXPECT_EQ(depth(), 2);

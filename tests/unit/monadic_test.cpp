@@ -4,7 +4,6 @@
 // and flags of a serial run.
 #include "scalar/monadic.h"
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <csignal>
@@ -33,68 +32,21 @@ const double NAN_ = std::numeric_limits<double>::quiet_NaN();
 constexpr double PI = 3.141592653589793;
 
 data I(int64_t n, uint16_t st = NUMBER_, uint16_t sd = 0) {
-  data d{};
-  d.Integer.type = INTEGER;
-  d.Integer.subtype = st;
-  d.Integer.subdetail = sd;
-  d.Integer.number = n;
-  return d;
+  return element_record::integer(n, st, sd);
 }
-data R(double x, uint16_t st = NUMBER_, uint16_t sd = 0) {
-  data d{};
-  d.Real.type = REAL;
-  d.Real.subtype = st;
-  d.Real.subdetail = sd;
-  d.Real.number = x;
-  return d;
-}
-data A(uint8_t c, uint16_t st = GENERIC_) {
-  data d{};
-  d.Ascii.type = ASCII;
-  d.Ascii.subtype = st;
-  d.Ascii.character = c;
-  return d;
-}
-data U(uint16_t c) {
-  data d{};
-  d.Unicode.type = UNI_CODE;
-  d.Unicode.character = c;
-  return d;
-}
+data R(double x, uint16_t st = NUMBER_, uint16_t sd = 0) { return element_record::real(x, st, sd); }
+data A(uint8_t c, uint16_t st = GENERIC_) { return element_record::ascii(c, st); }
+data U(uint16_t c) { return element_record::unicode(c); }
 data C(double re, double im, uint16_t st = CARTESIAN_, uint16_t sd = 0) {
-  data d{};
-  d.Complex.type = COMPLEX;
-  d.Complex.subtype = st;
-  d.Complex.subdetail = sd;
-  d.Complex.number = {re, im};
-  return d;
+  return element_record::complex(re, im, st, sd);
 }
 data Q(double r, double i, double j, double k, uint16_t st = CARTESIAN_) {
-  data d{};
-  d.Quaternion.type = QUATERNION;
-  d.Quaternion.subtype = st;
-  d.Quaternion.number = {r, i, j, k};
-  return d;
+  return element_record::quaternion(r, i, j, k, st);
 }
-// An octonion of the leading components given, the rest 0, in a block of
-// its own.
 data O(std::initializer_list<double> parts, uint16_t st = CARTESIAN_) {
-  data d{};
-  d.Subarray.type = OCTONION;
-  d.Subarray.subtype = st;
-  auto *o = static_cast<double *>(allocate_block(sizeof(octonion)));
-  std::copy(parts.begin(), parts.end(), o);
-  d.Subarray.pointer = o;
-  return d;
+  return element_record::octonion(parts, st);
 }
-data N(pointer member) {
-  data d{};
-  d.Subarray.type = SUBARRAY;
-  pointer *box = allocate_cells(1);
-  *box = member;
-  d.Subarray.pointer = box;
-  return d;
-}
+data N(pointer member) { return element_record::nested(member); }
 
 // A value of the records given ({} axes: a scalar), flagged as the loader
 // flags it.
@@ -103,18 +55,7 @@ pointer value(std::vector<data> records, bool scalar = false) {
   p.rank = scalar ? SCALAR : VECTOR;
   p.elements = static_cast<uint32_t>(records.size());
   uint32_t flags = scalar ? uint32_t{ISSCALAR} : uint32_t{ISVECTOR};
-  for (const data &d : records) {
-    switch (record_type(&d)) {
-      case ASCII: flags |= HASASCII; break;
-      case UNI_CODE: flags |= HASUNICODE; break;
-      case INTEGER: flags |= HASINTEGER; break;
-      case REAL: flags |= HASREAL; break;
-      case COMPLEX: flags |= HASCOMPLEX; break;
-      case QUATERNION: flags |= HASQUATERNION; break;
-      case OCTONION: flags |= HASOCTONION; break;
-      case SUBARRAY: flags |= STRUCTURED | ISSTRUCTURE; break;
-    }
-  }
+  for (const data &d : records) flags |= element_record::kind_flag(d);
   if (!scalar) {
     p.element.depth = 1;
     p.shape_pointer = shape_of({static_cast<int64_t>(records.size())});

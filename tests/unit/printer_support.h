@@ -34,41 +34,18 @@ inline std::string display_text(const pointer &p) {
 
 // Element records.
 inline data integer_record(int64_t n, uint16_t subtype = NUMBER_, uint16_t subdetail = 0) {
-  data d{};
-  d.Integer.type = INTEGER;
-  d.Integer.subtype = subtype;
-  d.Integer.subdetail = subdetail;
-  d.Integer.number = n;
-  return d;
+  return element_record::integer(n, subtype, subdetail);
 }
 inline data real_record(double x, uint16_t subtype = NUMBER_) {
-  data d{};
-  d.Real.type = REAL;
-  d.Real.subtype = subtype;
-  d.Real.number = x;
-  return d;
+  return element_record::real(x, subtype);
 }
-inline data char_record(uint8_t c, uint16_t subtype = 0) {
-  data d{};
-  d.Ascii.type = ASCII;
-  d.Ascii.subtype = subtype;
-  d.Ascii.character = c;
-  return d;
+inline data char_record(uint8_t c, uint16_t subtype = GENERIC_) {
+  return element_record::ascii(c, subtype);
 }
-inline data unicode_record(uint16_t c) {
-  data d{};
-  d.Unicode.type = UNI_CODE;
-  d.Unicode.character = c;
-  return d;
-}
+inline data unicode_record(uint16_t c) { return element_record::unicode(c); }
 inline data complex_record(double re, double im, uint16_t subtype = CARTESIAN_,
                            uint16_t subdetail = 0) {
-  data d{};
-  d.Complex.type = COMPLEX;
-  d.Complex.subtype = subtype;
-  d.Complex.subdetail = subdetail;
-  d.Complex.number = {re, im};
-  return d;
+  return element_record::complex(re, im, subtype, subdetail);
 }
 inline data quaternion_record(quaternion_number q, uint16_t subtype = CARTESIAN_,
                               uint16_t subdetail = 0) {
@@ -91,19 +68,7 @@ inline data octonion_record(octonion o, uint16_t subtype = CARTESIAN_, uint16_t 
   return d;
 }
 
-inline uint32_t kind_flag(const data &d) {
-  switch (record_type(&d)) {
-    case ASCII: return HASASCII;
-    case UNI_CODE: return HASUNICODE;
-    case INTEGER: return HASINTEGER;
-    case REAL: return HASREAL;
-    case COMPLEX: return HASCOMPLEX;
-    case QUATERNION: return HASQUATERNION;
-    case OCTONION: return HASOCTONION;
-    case SUBARRAY: return STRUCTURED | ISSTRUCTURE;
-    default: return 0;
-  }
-}
+using element_record::kind_flag;
 
 // A scalar holding one record.
 inline pointer scalar_of(data d) {

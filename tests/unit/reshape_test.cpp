@@ -19,54 +19,16 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-// Element records.
-data I(int64_t n) {
-  data d{};
-  d.Integer.type = INTEGER;
-  d.Integer.number = n;
-  return d;
-}
-data R(double x) {
-  data d{};
-  d.Real.type = REAL;
-  d.Real.number = x;
-  return d;
-}
-data A(char c) {
-  data d{};
-  d.Ascii.type = ASCII;
-  d.Ascii.character = static_cast<uint8_t>(c);
-  return d;
-}
-data Cx(double re, double im) {
-  data d{};
-  d.Complex.type = COMPLEX;
-  d.Complex.number = {re, im};
-  return d;
-}
+// Element records, with no subtype.
+data I(int64_t n) { return element_record::integer(n, GENERIC_); }
+data R(double x) { return element_record::real(x, GENERIC_); }
+data A(char c) { return element_record::ascii(static_cast<uint8_t>(c)); }
+data Cx(double re, double im) { return element_record::complex(re, im, GENERIC_); }
 data Q(double r, double i, double j, double k) {
-  data d{};
-  d.Quaternion.type = QUATERNION;
-  d.Quaternion.number = {r, i, j, k};
-  return d;
+  return element_record::quaternion(r, i, j, k, GENERIC_);
 }
-data O(double re, double i = 0) {
-  data d{};
-  d.Subarray.type = OCTONION;
-  octonion *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
-  o->real = re;
-  o->i = i;
-  d.Subarray.pointer = o;
-  return d;
-}
-data N(pointer member) {
-  data d{};
-  d.Subarray.type = SUBARRAY;
-  pointer *box = allocate_cells(1);
-  *box = member;
-  d.Subarray.pointer = box;
-  return d;
-}
+data O(double re, double i = 0) { return element_record::octonion({re, i}, GENERIC_); }
+data N(pointer member) { return element_record::nested(member); }
 data H(const char *name) {  // a file element whose stream is closed
   data d{};
   d.File.type = HANDLE;

@@ -4,11 +4,108 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
 #include "foundation/blocks.h"
 #include "foundation/values.h"
+
+// Element records to build values of. The defaults are the subtypes the
+// loader gives numbers; a test of records with none passes GENERIC_.
+namespace element_record {
+
+inline data integer(int64_t n, uint16_t subtype = NUMBER_, uint16_t subdetail = 0) {
+  data d{};
+  d.Integer.type = INTEGER;
+  d.Integer.subtype = subtype;
+  d.Integer.subdetail = subdetail;
+  d.Integer.number = n;
+  return d;
+}
+
+inline data real(double x, uint16_t subtype = NUMBER_, uint16_t subdetail = 0) {
+  data d{};
+  d.Real.type = REAL;
+  d.Real.subtype = subtype;
+  d.Real.subdetail = subdetail;
+  d.Real.number = x;
+  return d;
+}
+
+inline data ascii(uint8_t c, uint16_t subtype = GENERIC_) {
+  data d{};
+  d.Ascii.type = ASCII;
+  d.Ascii.subtype = subtype;
+  d.Ascii.character = c;
+  return d;
+}
+
+inline data unicode(uint16_t c) {
+  data d{};
+  d.Unicode.type = UNI_CODE;
+  d.Unicode.character = c;
+  return d;
+}
+
+inline data complex(double re, double im, uint16_t subtype = CARTESIAN_,
+                    uint16_t subdetail = 0) {
+  data d{};
+  d.Complex.type = COMPLEX;
+  d.Complex.subtype = subtype;
+  d.Complex.subdetail = subdetail;
+  d.Complex.number = {re, im};
+  return d;
+}
+
+inline data quaternion(double r, double i, double j, double k, uint16_t subtype = CARTESIAN_) {
+  data d{};
+  d.Quaternion.type = QUATERNION;
+  d.Quaternion.subtype = subtype;
+  d.Quaternion.number = {r, i, j, k};
+  return d;
+}
+
+// An octonion of the leading components given, the rest 0, in a block of
+// its own.
+inline data octonion(std::initializer_list<double> parts, uint16_t subtype = CARTESIAN_) {
+  data d{};
+  d.Subarray.type = OCTONION;
+  d.Subarray.subtype = subtype;
+  auto *o = static_cast<double *>(allocate_block(sizeof(::octonion)));
+  std::copy(parts.begin(), parts.end(), o);
+  d.Subarray.pointer = o;
+  return d;
+}
+
+// A record holding member, moved into a block of its own.
+inline data nested(pointer member) {
+  data d{};
+  d.Subarray.type = SUBARRAY;
+  pointer *box = allocate_cells(1);
+  *box = member;
+  d.Subarray.pointer = box;
+  return d;
+}
+
+// The flag of the record's kind in a value that holds it, as the loader
+// sets it.
+inline uint32_t kind_flag(const data &d) {
+  switch (record_type(&d)) {
+    case ASCII: return HASASCII;
+    case UNI_CODE: return HASUNICODE;
+    case INTEGER: return HASINTEGER;
+    case REAL: return HASREAL;
+    case COMPLEX: return HASCOMPLEX;
+    case QUATERNION: return HASQUATERNION;
+    case OCTONION: return HASOCTONION;
+    case SUBARRAY: return STRUCTURED | ISSTRUCTURE;
+    default: return 0;
+  }
+}
+
+}  // namespace element_record
 
 class Counted : public testing::Test {
  protected:
