@@ -11,6 +11,7 @@
 #include "machine/coprocessor.h"
 #include "machine/tokens.h"
 #include "support.h"
+#include "threads_support.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ class Coprocessors : public Counted {
  protected:
   void SetUp() override {
     Counted::SetUp();
-    saved_processors_ = processors;
-    saved_min_ = MIN_PARALLEL;
-    processors = THREADS;
-    cpus = THREADS;
-    allocate_processor_records(THREADS);
-    ASSERT_EQ(start_coprocessors(), THREADS);
+    ASSERT_EQ(threads_.start(THREADS), THREADS);
     install_slice(CONJUGATE, mark_slice);
     install_slice(NEGATIVE, failing_slice);
     install_slice(ROLL, draw_slice);
@@ -55,11 +51,7 @@ class Coprocessors : public Counted {
     cell_.rank = OPERATOR;
   }
   void TearDown() override {
-    stop_coprocessors();
-    free_processor_records();
-    processors = saved_processors_;
-    cpus = saved_processors_;
-    MIN_PARALLEL = saved_min_;
+    threads_.stop();
     Counted::TearDown();
   }
 
@@ -80,8 +72,7 @@ class Coprocessors : public Counted {
     }
   }
 
-  uint32_t saved_processors_ = 0;
-  int64_t saved_min_ = 0;
+  worker_threads threads_;
   pointer cell_{};
 };
 

@@ -13,6 +13,7 @@
 #include "machine/tokens.h"
 #include "scalar/dyadic.h"
 #include "support.h"
+#include "threads_support.h"
 
 namespace {
 
@@ -660,25 +661,15 @@ class DyadicParallel : public Dyadic {
  protected:
   void SetUp() override {
     Dyadic::SetUp();
-    saved_processors_ = processors;
-    saved_min_ = MIN_PARALLEL;
-    processors = 4;
-    cpus = 4;
-    allocate_processor_records(4);
-    ASSERT_EQ(start_coprocessors(), 4u);
+    ASSERT_EQ(threads_.start(4), 4u);
     install_slice(ADD, vec_add);
     install_slice(SUBTRACT, vec_subtract);
   }
   void TearDown() override {
-    stop_coprocessors();
-    free_processor_records();
-    processors = saved_processors_;
-    cpus = saved_processors_;
-    MIN_PARALLEL = saved_min_;
+    threads_.stop();
     Dyadic::TearDown();
   }
-  uint32_t saved_processors_ = 1;
-  int64_t saved_min_ = 0;
+  worker_threads threads_;
 };
 
 TEST_F(DyadicParallel, SameAsSerial) {

@@ -21,6 +21,7 @@
 #include "machine/statistics.h"
 #include "machine/tokens.h"
 #include "support.h"
+#include "threads_support.h"
 
 namespace {
 
@@ -418,26 +419,16 @@ class ParallelInterval : public Interval {
   static constexpr uint32_t THREADS = 4;
   void SetUp() override {
     Interval::SetUp();
-    saved_processors_ = processors;
-    saved_cpus_ = cpus;
-    saved_min_ = MIN_PARALLEL;
-    processors = cpus = THREADS;
-    allocate_processor_records(THREADS);
-    ASSERT_EQ(start_coprocessors(), THREADS);
+    ASSERT_EQ(threads_.start(THREADS), THREADS);
     install_slice(INTERVAL, vec_interval);
   }
   void TearDown() override {
     wait_for_coprocessors();
-    stop_coprocessors();
-    free_processor_records();
-    processors = saved_processors_;
-    cpus = saved_cpus_;
-    MIN_PARALLEL = saved_min_;
+    threads_.stop();
     Interval::TearDown();
   }
 
-  uint32_t saved_processors_ = 0, saved_cpus_ = 0;
-  int64_t saved_min_ = 0;
+  worker_threads threads_;
 };
 
 TEST_F(ParallelInterval, TheSlicesGiveTheSerialRange) {

@@ -20,6 +20,7 @@
 #include "machine/statistics.h"
 #include "machine/tokens.h"
 #include "support.h"
+#include "threads_support.h"
 
 namespace {
 
@@ -540,20 +541,11 @@ class MonadicParallel : public Monadic {
  protected:
   void SetUp() override {
     Monadic::SetUp();
-    saved_processors_ = processors;
-    saved_min_ = MIN_PARALLEL;
-    processors = 4;
-    cpus = 4;
-    allocate_processor_records(4);
-    ASSERT_EQ(start_coprocessors(), 4u);
+    ASSERT_EQ(threads_.start(4), 4u);
     MIN_PARALLEL = 50;
   }
   void TearDown() override {
-    stop_coprocessors();
-    free_processor_records();
-    processors = saved_processors_;
-    cpus = saved_processors_;
-    MIN_PARALLEL = saved_min_;
+    threads_.stop();
     Monadic::TearDown();
   }
 
@@ -576,8 +568,7 @@ class MonadicParallel : public Monadic {
     return v == 0 ? 0 : number;
   }
 
-  uint32_t saved_processors_ = 0;
-  int64_t saved_min_ = 0;
+  worker_threads threads_;
 };
 
 // Records of every kind in turn, characters binary, a nested one now and
