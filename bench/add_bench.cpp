@@ -30,24 +30,10 @@ namespace {
 
 std::map<std::pair<int64_t, bool>, double> serial_seconds;  // per N and form
 
-pointer operator_cell(uint16_t verb) {
-  pointer c{};
-  c.rank = OPERATOR;
-  c.element.operator_.verb = verb;
-  return c;
-}
-
 // The vector 1 .. n in stack cell `at`.
 void range(pointer *at, int64_t n) {
   static pointer cell = operator_cell(INTERVAL);
-  *at = pointer{};
-  at->rank = SCALAR;
-  at->type_details = ISSCALAR | HASINTEGER;
-  at->elements = 1;
-  data *d = allocate_records(1);
-  d->Integer.type = INTEGER;
-  d->Integer.number = n;
-  at->data_pointer = d;
+  *at = integer_cell(n);
   pointer *top = at;
   interval(&top, &cell, &quads[0][0]);
   wait_for_coprocessors();
@@ -142,14 +128,11 @@ int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
 // timed its own repetitions.
 void report_other(benchmark::State &state, std::optional<double> seconds, int64_t element_bytes,
                   bool in_place, const char *missing) {
-  for (auto _ : state) {
-    if (!seconds || *seconds <= 0) {
-      state.SkipWithError(missing);
-      break;
-    }
-    state.SetIterationTime(*seconds);
+  if (!seconds || *seconds <= 0) {
+    state.SkipWithError(missing);
+    return;
   }
-  if (!seconds || *seconds <= 0) return;
+  for (auto _ : state) state.SetIterationTime(*seconds);
   const int64_t n = state.range(0);
   state.SetItemsProcessed(n);
   if (element_bytes > 0) state.SetBytesProcessed(n * (in_place ? 2 : 3) * element_bytes);

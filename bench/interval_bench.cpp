@@ -21,20 +21,12 @@ void Interval(benchmark::State &state) {
   const int64_t n = state.range(0);
   const auto threads = static_cast<uint32_t>(state.range(1));
   use_threads(threads);
-  pointer cell{};
-  cell.rank = OPERATOR;
-  cell.element.operator_.verb = INTERVAL;
+  pointer cell = operator_cell(INTERVAL);
   double seconds = 0;
   for (auto _ : state) {
     pointer stack[2]{};
     pointer *top = &stack[1];
-    top->rank = SCALAR;
-    top->type_details = ISSCALAR | HASINTEGER;
-    top->elements = 1;
-    data *d = allocate_records(1);
-    d->Integer.type = INTEGER;
-    d->Integer.number = n;
-    top->data_pointer = d;
+    *top = integer_cell(n);
     auto began = std::chrono::steady_clock::now();
     interval(&top, &cell, &quads[0][0]);
     wait_for_coprocessors();

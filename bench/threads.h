@@ -1,5 +1,6 @@
 // What the benchmarks that split work share: the contexts, the worker
-// threads for one run, and the sizes and thread counts they run over.
+// threads for one run, the cells they start from, and the sizes and
+// thread counts they run over.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "foundation/blocks.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 
@@ -22,6 +24,27 @@ inline void use_threads(uint32_t threads) {
   allocate_processor_records(threads);
   if (threads > 1) start_coprocessors();
   MIN_PARALLEL = static_cast<int64_t>(threads) * 1001;
+}
+
+// An instruction cell for `verb`.
+inline pointer operator_cell(uint16_t verb) {
+  pointer c{};
+  c.rank = OPERATOR;
+  c.element.operator_.verb = verb;
+  return c;
+}
+
+// The integer scalar n, as a constant pushes it.
+inline pointer integer_cell(int64_t n) {
+  pointer p{};
+  p.rank = SCALAR;
+  p.type_details = ISSCALAR | HASINTEGER;
+  p.elements = 1;
+  data *d = allocate_records(1);
+  d->Integer.type = INTEGER;
+  d->Integer.number = n;
+  p.data_pointer = d;
+  return p;
 }
 
 inline void leave_threads() {
