@@ -4,16 +4,22 @@
 // nothing behind.
 #include "machine/conversions.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "foundation/blocks.h"
@@ -50,12 +56,68 @@ struct open_stream {
   }
 };
 
+// Whatever the editor left under the name goes, a directory included.
 struct temporary_file {
   std::string name;
   ~temporary_file() { remove(); }
   void remove() {
-    if (!name.empty()) unlink(name.c_str());
+    if (name.empty()) return;
+    if (unlink(name.c_str()) != 0 && (errno == EISDIR || errno == EPERM)) {
+      std::error_code ignored;
+      try {
+        std::filesystem::remove_all(name, ignored);  // links inside are not followed
+      } catch (...) {
+      }
+    }
     name.clear();
+  }
+};
+
+// SIGTERM and SIGHUP while EDIT holds its temporary file: the editor is
+// asked to end as well and waited for, so that it cannot write the file
+// again after it is gone; then the file is removed, the edit reported as
+// failed, and the program ends as the signal asks.
+volatile sig_atomic_t termination = 0;
+volatile sig_atomic_t editor_pid = 0;
+
+void note_termination(int s) {
+  termination = s;
+  if (editor_pid > 0) kill(editor_pid, s);
+}
+
+[[noreturn]] void end_by_signal(int s) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::signal(s, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, s);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(s);
+  _exit(128 + s);
+}
+
+// Notes the termination signals for as long as it lives; one noted and not
+// yet acted on ends the program when it goes. A signal ignored at start
+// (nohup) stays ignored.
+struct termination_guard {
+  static constexpr int signals[] = {SIGTERM, SIGHUP};
+  struct sigaction before[2];
+  termination_guard() {
+    termination = 0;
+    for (int i = 0; i < 2; ++i) {
+      sigaction(signals[i], nullptr, &before[i]);
+      if (before[i].sa_handler == SIG_IGN) continue;
+      struct sigaction noting;
+      std::memset(&noting, 0, sizeof noting);
+      noting.sa_handler = note_termination;
+      sigemptyset(&noting.sa_mask);
+      sigaction(signals[i], &noting, nullptr);
+    }
+  }
+  ~termination_guard() {
+    for (int i = 0; i < 2; ++i) sigaction(signals[i], &before[i], nullptr);
+    if (termination != 0) end_by_signal(termination);
   }
 };
 
@@ -212,12 +274,14 @@ int make_temporary(std::string &name) {
 
 // Runs $EDITOR (vi when unset or empty) on the file and waits for it. The
 // shell splits the editor's words, so "emacs -nw" works, but the file name
-// reaches the editor as one argument and is never read as shell text. The
-// editor's shell escapes get this interpreter as SHELL. True when the
-// editor ended well.
+// reaches the editor as one argument and is never read as shell text; the
+// shell then becomes the editor, so that the editor is the child that a
+// termination signal is passed on to. The editor's shell escapes get this
+// interpreter as SHELL. True when the editor ended well.
 bool run_editor(const std::string &file) {
   const char *editor = std::getenv("EDITOR");
-  std::string command = std::string(editor != nullptr && *editor != 0 ? editor : "vi") + " \"$1\"";
+  std::string command =
+      "exec " + std::string(editor != nullptr && *editor != 0 ? editor : "vi") + " \"$1\"";
   std::string shell;
   char exe[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -237,27 +301,36 @@ bool run_editor(const std::string &file) {
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // What was shown comes before the editor's screen.
+  std::fflush(stdout);
   pid_t child = 0;
   int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environment.data());
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return false;
+  editor_pid = child;
+  // A signal noted before the child was known is passed on now.
+  if (termination != 0) kill(child, termination);
   // The terminal's interrupt is the editor's while it runs.
   signals_for_loading();
   int status = 0;
   pid_t waited;
   do waited = waitpid(child, &status, 0);
   while (waited < 0 && errno == EINTR);
+  editor_pid = 0;
   signals_for_running();
   return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Runs the file's units one level deeper on the caller's stack, as READ
-// does, until a unit begins with ENDPROCESS (the end of the file).
-void run_units(run &r, FILE *file) {
+// does, until a unit begins with ENDPROCESS (the end of the file). False
+// when the file could not be read to its end.
+bool run_units(run &r, FILE *file) {
   unit_array unit{allocate_cells(MAXINSTRUCTIONS)};
   body_run shared{r.header, nullptr, false, 0};
   for (;;) {
@@ -265,13 +338,15 @@ void run_units(run &r, FILE *file) {
     signals_for_loading();
     int64_t written = fill(unit.cells, r.variables, r.quads, file, nullptr, NORMAL);
     signals_for_running();
+    // The unit that a read error cut short does not run.
+    if (std::ferror(file)) return false;
     if (written == 0) {
       // An abandoned unit is skipped, unless it was the file's last.
-      if (std::feof(file) || std::ftell(file) == before) return;
+      if (std::feof(file) || std::ftell(file) == before) return true;
       continue;
     }
     if (unit.cells[0].rank == OPERATOR && unit.cells[0].element.operator_.verb == ENDPROCESS)
-      return;
+      return true;
     machine(unit.cells, r.variables, r.frame, r.subframe, live_top, r.quads, r.level + 1,
             r.this_processor, shared);
     cleanup(unit.cells);
@@ -300,17 +375,37 @@ outcome push_text(run &r, FILE *file) {
   return outcome::timed;
 }
 
-outcome edit(run &r) {
-  bool text_form = r.cell->element.operator_.adverb == TEXTREAD;
-  bool has_value = arguments_present(r) >= 1;
-  if (has_value && live_top->type_details == 0) return fail(r, 23);
+// The file the editor left, while it is still a plain file: a directory, a
+// device or a pipe put in its place is not read (and a pipe not waited on).
+FILE *open_edited(const std::string &name) {
+  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE *file = fdopen(fd, "r");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+// Writes the value to a temporary file, lets the editor change it and opens
+// what it left, or reports and returns none. The temporary file is gone
+// when this returns, whichever way.
+FILE *edited_file(run &r, bool text_form, bool has_value) {
+  termination_guard guard;
   temporary_file temporary;
   int fd = make_temporary(temporary.name);
-  if (fd < 0) return fail(r, 711);
+  if (fd < 0) {
+    fail(r, 711);
+    return nullptr;
+  }
   open_stream out{fdopen(fd, "w")};
   if (out.file == nullptr) {
     close(fd);
-    return fail(r, 711);
+    fail(r, 711);
+    return nullptr;
   }
   bool written = true;
   if (has_value) {
@@ -324,18 +419,33 @@ outcome edit(run &r) {
     operations += live_top->elements;
   }
   written = !std::ferror(out.file) && written;
-  if (!out.close() || !written) return fail(r, 711);
+  if (!out.close() || !written) {
+    fail(r, 711);
+    return nullptr;
+  }
 
   // An editor that failed leaves the value as it was; 710 says that
   // nothing could be read back.
-  if (!run_editor(temporary.name)) return fail(r, 710);
-  open_stream in{std::fopen(temporary.name.c_str(), "r")};
-  if (in.file == nullptr) return fail(r, 710);
-  temporary.remove();  // the open stream still reads it
+  bool edited = termination == 0 && run_editor(temporary.name);
+  if (termination != 0) {
+    temporary.remove();
+    fail(r, 710);
+    end_by_signal(termination);
+  }
+  FILE *in = edited ? open_edited(temporary.name) : nullptr;
+  if (in == nullptr) fail(r, 710);
+  return in;  // the open stream still reads the file once it is removed
+}
 
+outcome edit(run &r) {
+  bool text_form = r.cell->element.operator_.adverb == TEXTREAD;
+  bool has_value = arguments_present(r) >= 1;
+  if (has_value && live_top->type_details == 0) return fail(r, 23);
+  open_stream in{edited_file(r, text_form, has_value)};
+  if (in.file == nullptr) return outcome::failed;
   if (has_value) pop_top();
   if (text_form) return push_text(r, in.file);
-  run_units(r, in.file);
+  if (!run_units(r, in.file)) return fail(r, 710);
   return outcome::timed;
 }
 

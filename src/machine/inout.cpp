@@ -4,10 +4,13 @@
 // failed close is reported, never taken as success.
 #include "machine/inout.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "files/files.h"
@@ -67,6 +70,12 @@ struct open_file {
   }
 };
 
+// A directory opens for reading and then reads as nothing at all.
+bool is_directory(FILE *stream) {
+  struct stat st;
+  return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Opens the name on top with `mode`; an empty name means standard output
 // when `empty_is_stdout`. Reports and returns false when it cannot.
 bool open_named(run &r, const name_errors &e, const char *mode, bool empty_is_stdout,
@@ -77,11 +86,15 @@ bool open_named(run &r, const name_errors &e, const char *mode, bool empty_is_st
     return false;
   }
   if (empty_is_stdout && (live_top->type_details & ISEMPTY)) {
+    // The verdict is on this write alone: a loss before it has been
+    // reported already.
+    std::fflush(stdout);
+    std::clearerr(stdout);
     f.stream = stdout;
     return true;
   }
   f.stream = std::fopen(text.c_str(), mode);
-  if (f.stream == nullptr) {
+  if (f.stream == nullptr || (mode[0] == 'r' && is_directory(f.stream))) {
     fail(r, e.open);
     return false;
   }
@@ -164,14 +177,16 @@ bool is_endprocess(const pointer *c) {
 
 // Runs the units of `file` one by one on the caller's stack, up to the
 // loader's mark for the end of the file. An error inside a unit ends that
-// unit only; an abandoned unit runs not at all.
-void run_units(run &r, FILE *file) {
+// unit only; an abandoned unit runs not at all. False when the file could
+// not be read to its end: the unit cut short by the failure does not run.
+bool run_units(run &r, FILE *file) {
   private_array array;
   for (;;) {
     long before = std::ftell(file);
     int64_t written = array.fill_from(r, file, NORMAL);
+    if (std::ferror(file)) return false;
     if (written == 0) {
-      if (std::feof(file) || std::ferror(file) || std::ftell(file) == before) break;
+      if (std::feof(file) || std::ftell(file) == before) break;
       continue;
     }
     if (is_endprocess(array.cells)) break;
@@ -179,24 +194,56 @@ void run_units(run &r, FILE *file) {
             r.this_processor, body_run{r.header, nullptr, false, 0});
     array.release();
   }
+  return true;
 }
 
 outcome read_(run &r) {
   open_file f;
   if (!open_named(r, {701, 702, 710}, "r", false, f)) return outcome::failed;
   pop_top();
-  run_units(r, f.stream);
+  if (!run_units(r, f.stream)) return fail(r, 710);
   return outcome::timed;
 }
 
+// The whole of a file, so that a read that fails part way is known before
+// anything has changed. False when the file could not be read.
+bool read_whole(FILE *file, std::string &bytes) {
+  char buffer[4096];
+  try {
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      bytes.append(buffer, n);
+  } catch (const std::bad_alloc &) {
+    exceptionjump(27);
+  }
+  return std::ferror(file) == 0;
+}
+
+// Program text held in memory, read as a stream.
+struct text_stream {
+  FILE *stream;
+  explicit text_stream(std::string &bytes)
+      : stream(fmemopen(bytes.data(), bytes.size(), "r")) {}
+  ~text_stream() {
+    if (stream != nullptr) std::fclose(stream);
+  }
+};
+
+// The stack and the bindings are given up only for a file that was read
+// whole: a file that cannot be read leaves them as they were.
 outcome load(run &r) {
-  open_file f;
-  if (!open_named(r, {715, 716, 710}, "r", false, f)) return outcome::failed;
+  std::string bytes;
+  {
+    open_file f;
+    if (!open_named(r, {715, 716, 710}, "r", false, f)) return outcome::failed;
+    if (!read_whole(f.stream, bytes)) return fail(r, 710);
+  }
+  text_stream text(bytes);
+  if (text.stream == nullptr) return fail(r, 710);
   while (live_top >= r.subframe) pop_top();
   // Name cells that still cache a wiped binding see it unset and look the
   // name up again.
   hashwipe(own_table(r.variables));
-  run_units(r, f.stream);
+  if (!run_units(r, text.stream)) return fail(r, 710);
   return outcome::timed;
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
+#include "foundation/output.h"
 #include "foundation/prngs.h"
 #include "foundation/version.h"
 #include "loader/loader.h"
@@ -84,7 +85,7 @@ void usage(const char *program) {
   std::printf("-");
   std::printf("%c\n\n", letter);
   usage(program);
-  std::exit(0);
+  std::exit(exit_status(0));
 }
 
 [[noreturn]] void refuse(const char *text) {
@@ -142,7 +143,7 @@ void read_options(int argc, char **argv, bool &quiet) {
         case 'h':
           if (armed) {
             usage(program);
-            std::exit(0);
+            std::exit(exit_status(0));
           }
           ++i;
           break;
@@ -228,7 +229,7 @@ void read_options(int argc, char **argv, bool &quiet) {
             std::printf("\n Compiled on: %s\n\n\n", built);
             std::free(built);
             if (next == 'v') internals();
-            std::exit(0);
+            std::exit(exit_status(0));
           }
         case 'u':
           constraindirectories = 0;
@@ -268,6 +269,7 @@ void print_spent(double d) {
 
 
 int tamrin_main(int argc, char **argv) {
+  guard_standard_output();
   swap_addressnames();
   bool quiet = false;
   read_options(argc, argv, quiet);
@@ -364,5 +366,5 @@ int tamrin_main(int argc, char **argv) {
   print_spent(tval - starttime);
   std::fflush(stdout);
   report_leaks();
-  return 0;
+  return exit_status(0);
 }

@@ -18,7 +18,8 @@
 // - a header with an argument count but no valence word ends in FUNCTION;
 // - a scan or reduction cell without its source text names its function;
 //   a conditional one without source text ends in its IF_YES or IF_NO;
-// - a name that is no plain identifier is framed by the bytes 0x02 and 0x03.
+// - a name that is no plain identifier is framed by the bytes 0x02 and 0x03;
+// - a file value is the string of its file's name.
 // Polar elements hold their magnitude and angles already: they are written
 // as stored, never converted again.
 #include "printers/disass.h"
@@ -294,6 +295,21 @@ void string_byte(const writer &w, const data &d) {
   }
 }
 
+// A file value as program text: the string of its name, which reads back
+// as data and never as instructions; no stream can be read back anyway.
+void file_name(const writer &w, const a_file &f) {
+  put(w, " '");
+  if ((f.subdetail & NAMED) && f.name_pointer != nullptr) {
+    data byte{};
+    byte.Ascii.type = ASCII;
+    for (const char *c = f.name_pointer; *c != 0; ++c) {
+      byte.Ascii.character = static_cast<uint8_t>(*c);
+      string_byte(w, byte);
+    }
+  }
+  put(w, "'");
+}
+
 void characters(const writer &w, const pointer &p, int func, bool structured) {
   const data *d = static_cast<const data *>(p.data_pointer);
   if (structured) {
@@ -346,6 +362,11 @@ bool value(const writer &w, const pointer &p, int func, bool structured, bool in
   }
   if (p.rank == 0) {
     if (d->Filler.subdetail & FIXED) return false;  // the instruction after it brings it back
+    if (w.readback && record_type(d) == HANDLE) {
+      // A file's name is anyone's text: bare, "1 2 ADD OFF" would run.
+      file_name(w, d->File);
+      return true;
+    }
     if (const char *name = element_name(*d)) {
       std::fprintf(w.out, " %s", name);
       return true;

@@ -23,6 +23,9 @@
 //            vary: every match within a line of the expected and the actual
 //            stdout and stderr becomes "#" before they are compared, and
 //            a run of lines that the masks made alike counts as one
+//   stdout-to  a path (such as /dev/full) that the interpreter's standard
+//            output goes to instead of the runner, or the word "closed"
+//            for none at all; the expected stdout is then empty
 // The interpreter runs with the case directory as working directory.
 //
 // Exit status: 0 pass, 1 fail, 2 the case or the command line is unusable.
@@ -367,7 +370,7 @@ Environment parse_environment(const std::string& text) {
 
 Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
             const std::string& input, const std::vector<Trigger>& triggers, double timeout,
-            const Environment& env) {
+            const Environment& env, const std::string& stdout_to) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw Unusable{std::string("pipe: ") + std::strerror(errno)};
@@ -392,7 +395,16 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    if (chdir(dir.c_str()) == 0) execv(binary.c_str(), argv.data());
+    bool ready = chdir(dir.c_str()) == 0;
+    if (ready && stdout_to == "closed") {
+      close(1);
+    } else if (ready && !stdout_to.empty()) {
+      // Opened after the chdir: a relative path names a file of the case.
+      int fd = open(stdout_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ready = fd >= 0 && dup2(fd, 1) == 1;
+      if (fd > 1) close(fd);
+    }
+    if (ready) execv(binary.c_str(), argv.data());
     std::fprintf(stderr, "e2e_runner: cannot run %s: %s\n", binary.c_str(), std::strerror(errno));
     _exit(127);
   }
@@ -532,8 +544,9 @@ int run_case(const std::string& binary, const fs::path& dir,
 
   const Environment env = parse_environment(file("env").value_or(""));
   const auto own_masks = parse_masks(file("mask").value_or(""));
+  const std::string stdout_to = trim(file("stdout-to").value_or(""));
   const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers,
-                        timeout, env);
+                        timeout, env, stdout_to);
 
   std::ostringstream report;
   if (r.timed_out) report << "timed out after " << timeout << " s; killed\n";

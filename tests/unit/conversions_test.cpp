@@ -296,6 +296,21 @@ TEST_F(Editing, AFailedEditorLeavesTheValue) {
   EXPECT_TRUE(no_temporary_left());
 }
 
+// What the editor leaves in place of the file is no file to read: it is
+// removed all the same, and nothing waits on a pipe.
+TEST_F(Editing, NoPlainFileLeftIsAFailure) {
+  for (const char *body : {"rm \"$1\"; mkdir \"$1\"", "rm \"$1\"; mkdir \"$1\"; : > \"$1/x\"",
+                           "rm \"$1\"; mkfifo \"$1\"", "rm \"$1\"; ln -s . \"$1\""}) {
+    editor(body);
+    for (const char *text : {"5 EDIT .", "5 TEXTEDIT ."}) {
+      run_fresh(text);
+      EXPECT_TRUE(reported(710)) << body << "\n" << err;
+      EXPECT_EQ(picture(), "5") << body;
+      EXPECT_TRUE(no_temporary_left()) << body;
+    }
+  }
+}
+
 // Every allocation that can fail is made to fail once: the fixture finds
 // any block left behind, and no temporary file survives.
 TEST_F(Editing, FailedAllocationsLeaveNothingBehind) {

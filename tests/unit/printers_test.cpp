@@ -151,6 +151,28 @@ TEST_F(PrintText, Characters) {
   });
 }
 
+// Program text gives a file's name as a string: written bare, the name
+// would be read back as instructions.
+TEST_F(PrintText, FileValues) {
+  auto file = [](const char *name) {
+    data d{};
+    d.File.type = HANDLE;
+    d.File.subtype = BINARY_;
+    d.File.subdetail = NAMED;
+    d.File.name_pointer = stringdup(name);
+    pointer p = scalar_of(d);
+    p.type_details = ISSCALAR | HASFILE;
+    return p;
+  };
+  check({
+      {"name of instructions", [&] { return file("1 2 ADD OFF"); }, " 1 2 ADD OFF",
+       " '1 2 ADD OFF'"},
+      {"quote in the name", [&] { return file("it's"); }, " it's", " 'it''s'"},
+      {"member of a vector", [&] { return nested_vector({file("f.1"), integer_scalar(2)}); },
+       "  f.1   2 ", " ( 'f.1' 2 )"},
+  });
+}
+
 TEST_F(PrintText, RanksBreakLinesAfterEachAxis) {
   auto iota = [](int n) {
     std::vector<data> r;

@@ -1,0 +1,78 @@
+#include "foundation/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::atomic<bool> lost{false};
+
+// Written with the descriptor itself: the report must not go through the
+// stream that failed, nor ever report a failure of its own.
+void report(int error) {
+  char reason[128];
+  const char *text = strerror_r(error, reason, sizeof reason);
+  char line[256];
+  int n = std::snprintf(line, sizeof line, "\n--- Standard output lost: %s ---\n", text);
+  if (n <= 0) return;
+  std::size_t left = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
+                                                                 : sizeof line - 1;
+  const char *c = line;
+  while (left > 0) {
+    ssize_t w = ::write(STDERR_FILENO, c, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    c += w;
+    left -= static_cast<std::size_t>(w);
+  }
+}
+
+// The stream's writer. Returns how much was written; short of `size` the
+// stream takes an error, as a stream on the descriptor would.
+ssize_t write_out(void *, const char *buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t w = ::write(STDOUT_FILENO, buffer + done, size - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    int error = w < 0 ? errno : EIO;
+    if (!lost.exchange(true)) report(error);
+    break;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+void take_if_closed(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  // The lowest free number: `fd` itself, as the lower ones are taken.
+  int taken = open("/dev/null", O_RDONLY);
+  if (taken >= 0 && taken != fd) close(taken);
+}
+
+}  // namespace
+
+void guard_standard_output() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) take_if_closed(fd);
+  FILE *guarded = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_out, nullptr,
+                                                                  nullptr});
+  if (guarded == nullptr) return;
+  // As the library buffers standard output: by lines for a terminal.
+  setvbuf(guarded, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+  std::fflush(stdout);
+  stdout = guarded;
+}
+
+bool output_lost() { return lost.load(); }
+
+int exit_status(int status) {
+  std::fflush(stdout);
+  return output_lost() ? 1 : status;
+}

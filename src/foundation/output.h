@@ -1,0 +1,18 @@
+// Standard output that cannot be lost unnoticed. Every write to it goes
+// through a writer of our own: the first one that fails (a full disk, a
+// closed descriptor) is reported on standard error, once, and the program
+// ends with a status that says so.
+#pragma once
+
+// Puts standard output behind that writer. Before it, each of the three
+// standard descriptors that is closed is taken by a descriptor that reads
+// nothing and cannot be written, so that no file opened later takes its
+// number and receives the program's output or its messages.
+void guard_standard_output();
+
+// Whether a write to standard output has failed.
+bool output_lost();
+
+// The exit status for `status` once standard output has been flushed: 1
+// when anything written to it was lost.
+int exit_status(int status);
