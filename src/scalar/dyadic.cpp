@@ -329,11 +329,13 @@ void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written) {
 }
 
 void after_parallel_error(pointer *cell, uint64_t written) {
+  // Announced before the collection, which releases the elements when the
+  // slices stopped at an interrupt and empties the cell.
+  uint32_t kinds = static_cast<uint32_t>(written) & (KIND_FLAGS | STRUCTURED);
+  cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
   collect_without_report();
   auto *d = static_cast<data *>(cell->data_pointer);
-  // Slices stopped by an interrupt: the collector emptied the cell.
   if (d == nullptr && cell->elements == 0) return;
-  uint32_t kinds = static_cast<uint32_t>(written) & (KIND_FLAGS | STRUCTURED);
   for (uint32_t k = 0; d != nullptr && k < cell->elements; ++k) {
     if (record_type(&d[k]) != 0) continue;
     d[k].Integer.type = INTEGER;
