@@ -162,9 +162,12 @@ void put_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const doubl
 // is computed from its axis digits (start + digit × step), each next one
 // by adding the step, an axis returning to its start when it wraps and the
 // next axis then advancing. Integers (and characters) are exact either way.
-// Polled (the main thread), it stops at a pending signal and returns false.
+// Once per block of elements the main thread (`polled`) looks for a
+// pending signal and a worker for the slices' interrupt; either stops there
+// and returns false.
 bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *result,
               uint64_t lo, uint64_t hi, bool polled) {
+  auto interrupted = [polled] { return polled ? pending_signal != 0 : slice_interrupted(); };
   if (datatype == INTEGER || datatype == ASCII) {
     uint64_t step = slot[12];
     uint64_t v = slot[2] + lo * step;
@@ -181,7 +184,7 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
       }
       result[k] = e;
       if (k == hi) return true;
-      if (polled && ((k + 1 - lo) & 4095) == 0 && pending_signal) return false;
+      if (((k + 1 - lo) & 4095) == 0 && interrupted()) return false;
     }
   }
 
@@ -207,7 +210,7 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
     put_hypercomplex(&result[k], datatype, subtype, c);
     ++done;
     if (k == hi) break;
-    if (polled && (done & 4095) == 0 && pending_signal) {
+    if ((done & 4095) == 0 && interrupted()) {
       add_flops(done * per);
       return false;
     }
@@ -267,29 +270,26 @@ void empty_range(pointer *cell, const range &g) {
 }
 
 // After an interrupt or a failed allocation part way through: the result
-// becomes the empty vector. The octonions made so far are released, the
-// workers' ones included, which is why a posted octonion job is collected
-// first; any other element block is only dropped, the job's own count
-// keeping it for the workers until they are done.
+// becomes the empty vector. A posted job is collected first (its slices
+// stop at an interrupt as this one did); when they stopped, the collector
+// has emptied the cell already. Otherwise the octonions made so far, the
+// workers' ones included, are released here.
 void abandon(pointer *cell, bool posted) {
-  data *d = static_cast<data *>(cell->data_pointer);
-  uint32_t n = cell->elements;
-  bool octonions = (cell->type_details & HASOCTONION) != 0;
-  auto release = [&] {
-    if (octonions)
-      for (uint32_t i = 0; i < n; ++i)
-        if (record_type(&d[i]) == OCTONION) dereferencedataelems(&d[i], 1);
-    drop_block(d);
-    cell->rank = VECTOR;
-    cell->shape_pointer[0].Integer.number = 0;
-    cell->elements = 0;
-    cell->Named_Union.Processor_Domain = {0, 0};
-    cell->type_details = ISVECTOR | ISEMPTY;
-    cell->data_pointer = nullptr;
-  };
   // The interrupt or failure here is the one reported, not the workers'.
-  if (posted && octonions) collect_without_report();
-  release();
+  if (posted) collect_without_report();
+  data *d = static_cast<data *>(cell->data_pointer);
+  if (d == nullptr) return;
+  uint32_t n = cell->elements;
+  if (cell->type_details & HASOCTONION)
+    for (uint32_t i = 0; i < n; ++i)
+      if (record_type(&d[i]) == OCTONION) dereferencedataelems(&d[i], 1);
+  drop_block(d);
+  cell->rank = VECTOR;
+  cell->shape_pointer[0].Integer.number = 0;
+  cell->elements = 0;
+  cell->Named_Union.Processor_Domain = {0, 0};
+  cell->type_details = ISVECTOR | ISEMPTY;
+  cell->data_pointer = nullptr;
 }
 
 uint32_t kind_flag(uint32_t datatype) {
@@ -654,6 +654,7 @@ void vec_interval(pointer *, pointer *, pointer *, uint32_t this_processor) {
   if (lo > hi || lo < 0) return;
   uint64_t slot[SLOTS];
   std::memcpy(slot, job.parameters, sizeof slot);
-  generate(slot, static_cast<uint32_t>(job.datatype), job.subtype, job.result,
-           static_cast<uint64_t>(lo), static_cast<uint64_t>(hi), false);
+  if (!generate(slot, static_cast<uint32_t>(job.datatype), job.subtype, job.result,
+                static_cast<uint64_t>(lo), static_cast<uint64_t>(hi), false))
+    stop_slice();
 }

@@ -19,6 +19,7 @@ int16_t violations = 0;
 
 thread_local recovery_point *error_jump = nullptr;
 volatile sig_atomic_t pending_signal = 0;
+std::atomic<bool> slices_interrupted{false};
 
 namespace {
 
@@ -70,8 +71,6 @@ void fault_handler(int s) {
   error_jump->value = -1000 - s;
   siglongjmp(error_jump->jump, 1);
 }
-
-void note_signal(int s) { pending_signal = s; }
 
 void install(int s, void (*handler)(int)) {
   struct sigaction action;
@@ -162,6 +161,20 @@ void signalexception(int s) {
 
 void ignoresignal(int) {}
 
+void note_interrupt(int s) {
+  pending_signal = s;
+  slices_interrupted.store(true, std::memory_order_relaxed);
+}
+
+void stop_slice() { unwind_to_recovery(SLICE_STOPPED, 0); }
+
+void arm_slice_interrupt() {
+  // Lowered first: a signal that comes between the two steps raises it
+  // again, or is seen pending by the second.
+  slices_interrupted.store(false, std::memory_order_relaxed);
+  if (pending_signal) slices_interrupted.store(true, std::memory_order_relaxed);
+}
+
 void take_pending_signal() {
   int s = pending_signal;
   pending_signal = 0;
@@ -192,8 +205,8 @@ void signals_for_loading() {
 }
 
 void signals_for_running() {
-  install(SIGINT, note_signal);
-  install(SIGQUIT, note_signal);
+  install(SIGINT, note_interrupt);
+  install(SIGQUIT, note_interrupt);
   install(SIGBUS, fault_handler);
   install(SIGFPE, fault_handler);
   install(SIGSEGV, fault_handler);

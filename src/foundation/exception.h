@@ -2,6 +2,7 @@
 // point to which an error unwinds.
 #pragma once
 
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
@@ -93,6 +94,24 @@ extern volatile sig_atomic_t pending_signal;
 inline void poll_signals() {
   if (pending_signal) take_pending_signal();
 }
+// What the handler of SIGINT and SIGQUIT does: the signal becomes pending,
+// and the slices of the job under way are told to stop.
+void note_interrupt(int s);
+
+// Parallel work stops at an interrupt. The workers never read
+// `pending_signal`, which belongs to the main thread: they poll this flag
+// instead, once per block of elements as the serial loops poll, and a
+// slice that sees it unwinds to its boundary with SLICE_STOPPED. The flag
+// stays raised until the next job is posted, so that a job under way when
+// the interrupt came stops however long the main thread takes to notice.
+extern std::atomic<bool> slices_interrupted;
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+constexpr int SLICE_STOPPED = -2;
+inline bool slice_interrupted() { return slices_interrupted.load(std::memory_order_relaxed); }
+[[noreturn]] void stop_slice();
+// For a job about to be posted: the flag says whether an interrupt is
+// pending now. One taken before belonged to the work it stopped.
+void arm_slice_interrupt();
 
 // While the loader reads: SIGINT and SIGQUIT ignored, SIGBUS default.
 void signals_for_loading();

@@ -55,6 +55,8 @@ struct slice_entry {
 };
 slice_entry slices[CODES];
 
+// An interrupt that comes meanwhile has already told the slices to stop,
+// so the wait goes on only until they have.
 void wait_on(sem_t *s) {
   while (sem_wait(s) != 0 && errno == EINTR) {
   }
@@ -166,6 +168,7 @@ void vector_coprocessor(pointer *, uint32_t, uint32_t this_processor) {
     own.IP = to_coprocessors.IP;
     own.floperats = 0;
     own.error_number = 0;
+    own.interrupted = 0;
     own.datatype = 0;
     // A job without an instruction is still answered, so that the
     // collector never waits for nothing.
@@ -185,7 +188,8 @@ void vector_coprocessor(pointer *, uint32_t, uint32_t this_processor) {
         value = -1;
         number = 27;
       }
-      if (value != 0) own.error_number = number > 0 ? number : 991;
+      if (value == SLICE_STOPPED) own.interrupted = 1;
+      else if (value != 0) own.error_number = number > 0 ? number : 991;
     }
     sem_post(&mainprocess[i]);
   }
@@ -328,6 +332,18 @@ void drop_job_blocks(Communicator &job) {
   }
 }
 
+// A result whose slices stopped part way: the elements written go, the
+// unwritten ones (zeroed records) are never looked at, and the cell
+// becomes the empty vector. The job's own count has gone already.
+void abandon_result(pointer *cell) {
+  auto *d = static_cast<data *>(cell->data_pointer);
+  if (walks_elements(cell))
+    for (uint32_t k = 0; k < cell->elements; ++k)
+      if (record_type(&d[k]) != 0) dereferencedataelems(&d[k], 1);
+  cell->type_details &= ~static_cast<uint32_t>(STRUCTURED | HASOCTONION | HASFILE);
+  make_empty_vector(cell);
+}
+
 // A failed slice leaves its elements unwritten, zeroed records that no
 // kind announces. They become integer zeros, and the cell announces them,
 // so that the value is consistent, can be released and shown.
@@ -348,6 +364,7 @@ void collect(bool report) {
   if (!pending) return;
   uint64_t kinds = 0;
   double nested = 0;
+  bool stopped = false;
   for (uint32_t p = posted_to; p-- > 1;) {
     Communicator &r = from_coprocessor[p];
     if (r.waiting == 0) {
@@ -356,6 +373,8 @@ void collect(bool report) {
       kinds |= r.datatype;
       nested += r.operats;
       r.operats = 0;
+      stopped = stopped || r.interrupted != 0;
+      r.interrupted = 0;
       std::fflush(stdout);
     }
   }
@@ -379,8 +398,18 @@ void collect(bool report) {
     if (number == 0) number = r.error_number;
     r.error_number = 0;
   }
-  if (number != 0) unwritten_elements(job);
+  pointer *damaged = stopped && job.SP != nullptr && job.SP->data_pointer == job.result &&
+                             job.result != nullptr
+                         ? job.SP
+                         : nullptr;
+  if (number != 0 && damaged == nullptr) unwritten_elements(job);
   drop_job_blocks(job);
+  if (damaged != nullptr) abandon_result(damaged);
+  if (stopped) {
+    // The interrupt ends the unit; what the workers met on the way does not.
+    if (report) poll_signals();
+    return;
+  }
   if (number != 0 && report) {
     pointer *top = job.SP;
     exception(number, &top, job.IP);
@@ -408,6 +437,8 @@ Communicator &begin_job(pointer *instruction, pointer *top, int64_t elements) {
 
 void post_job() {
   Communicator &job = to_coprocessors;
+  // Before the workers start: the semaphores order it before their polls.
+  arm_slice_interrupt();
   for (data *held : {job.left, job.right, job.result})
     if (held != nullptr) take_block(held);
   result_details = job.SP != nullptr ? job.SP->type_details : 0;

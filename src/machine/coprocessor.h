@@ -42,6 +42,7 @@ struct Communicator {
   uint8_t waiting = 1;
   uint8_t sp_ack = 0;
   int32_t error_number = 0;
+  uint8_t interrupted = 0;  // worker: its last slice stopped at an interrupt
   // Copies the slices read instead of the cells, which the main thread may
   // change once the poster has returned.
   uint32_t left_details = 0, right_details = 0;
@@ -87,6 +88,9 @@ void free_processor_records();
 bool job_pending();
 // Collects every busy coprocessor, completes the job's top cell, drops the
 // job's counts and reports the first error a worker met, which unwinds.
+// When a slice stopped at an interrupt, the job's result is damaged: its
+// cell becomes the empty vector, wherever it stands, and a pending
+// interrupt is reported (and unwinds) instead of the workers' errors.
 void wait_for_coprocessors();
 // The same after the poster's own slice failed: its error is the one
 // reported, and the workers' are dropped.

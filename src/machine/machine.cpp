@@ -77,20 +77,18 @@ data *empty_shape() {
 void discard_top(pointer *top) {
   A_Problem = 0;
   std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
-  uint32_t chars = top->type_details & HASASCII;
-  data *shape = nullptr;
-  if (recover([&] { shape = allocate_records(1); }) != 0) shape = empty_shape();
-  shape->Integer.type = INTEGER;
-  dereferencepoint(top);
-  *top = pointer{};
-  top->rank = VECTOR;
-  top->type_details = ISVECTOR | ISEMPTY | chars;
-  top->shape_pointer = shape;
+  make_empty_vector(top);
+  top->element.depth = 0;  // as the discarding rule has it
 }
 
 pointer *common_exit(run &r) {
   // A worker's error found here is reported; the unit is over already.
-  if (r.level == 0 && !endprocess) recover([] { wait_for_coprocessors(); });
+  // So is an interrupt that came while it failed: it is reported here, and
+  // the top it may have caught half made is discarded.
+  if (r.level == 0 && !endprocess) recover([] {
+    wait_for_coprocessors();
+    poll_signals();
+  });
   if (PrintOut) {
     PrintOut = 0;
     return live_top;
@@ -216,6 +214,8 @@ bool run_cells(run &r) {
 
 void display_end(run &r) {
   wait_for_coprocessors();
+  // An interrupt that came during the last instruction is this unit's.
+  poll_signals();
   unit_reports();
   if (live_top >= r.subframe)
     dump(stdout, "\n\n", *live_top);
@@ -224,6 +224,19 @@ void display_end(run &r) {
 }
 
 }  // namespace
+
+void make_empty_vector(pointer *cell) {
+  uint32_t chars = cell->type_details & HASASCII;
+  data *shape = nullptr;
+  if (recover([&] { shape = allocate_records(1); }) != 0) shape = empty_shape();
+  shape->Integer.type = INTEGER;
+  dereferencepoint(cell);
+  *cell = pointer{};
+  cell->rank = VECTOR;
+  cell->type_details = ISVECTOR | ISEMPTY | chars;
+  cell->shape_pointer = shape;
+  cell->element.depth = 1;
+}
 
 void pop_top() {
   dereferencepoint(live_top);

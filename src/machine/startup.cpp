@@ -335,6 +335,9 @@ int tamrin_main(int argc, char **argv) {
       std::fflush(stdout);
     }
     signals_for_loading();
+    // An interrupt that came after the last unit's last look at it belongs
+    // to that unit, which is over: it never stops the next one.
+    pending_signal = 0;
     int64_t cells = fill(c.instructions, c.variables, &quads[0][0], stdin, nullptr, NORMAL);
     if (cells == 0) {
       // Nothing of an abandoned unit ran: no top value can be damaged.

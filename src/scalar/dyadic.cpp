@@ -155,7 +155,7 @@ void unname(pointer *cell) {
   if (cell->rank != SCALAR || cell->data_pointer == nullptr) return;
   data *d = static_cast<data *>(cell->data_pointer);
   int32_t t = record_type(d);
-  if (t < ASCII || t > COMPLEX) return;
+  if (t < static_cast<int32_t>(ASCII) || t > static_cast<int32_t>(COMPLEX)) return;
   if ((d->Filler.subdetail & NAMED) && d->Filler.name_pointer != nullptr) {
     drop_block(d->Filler.name_pointer);
     d->Filler.name_pointer = nullptr;
@@ -302,9 +302,11 @@ void commit(plan &p, pointer *L, pointer *R, uint64_t written, pointer *parked) 
 
 void after_error(const plan &p, pointer *L, pointer *R, uint64_t written) {
   if (p.fresh) {
-    // Only the elements written hold anything.
-    for (uint32_t k = 0; k < p.n; ++k)
-      if (record_type(&p.result[k]) != 0) dereferencedataelems(&p.result[k], 1);
+    // Only the elements written hold anything, and only octonions and
+    // nested ones hold blocks.
+    if (written & (HASOCTONION | STRUCTURED))
+      for (uint32_t k = 0; k < p.n; ++k)
+        if (record_type(&p.result[k]) != 0) dereferencedataelems(&p.result[k], 1);
     drop_block(p.result);
     return;
   }
@@ -319,10 +321,21 @@ void after_error(const plan &p, pointer *L, pointer *R, uint64_t written) {
   }
 }
 
+void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written) {
+  after_error(p, L, R, written);
+  dereferencepoint(R);
+  *R = pointer{};
+  make_empty_vector(L);
+}
+
 void after_parallel_error(pointer *cell, uint64_t written) {
+  // Announced before the collection, which releases the elements when the
+  // slices stopped at an interrupt and empties the cell.
+  uint32_t kinds = static_cast<uint32_t>(written) & (KIND_FLAGS | STRUCTURED);
+  cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
   collect_without_report();
   auto *d = static_cast<data *>(cell->data_pointer);
-  uint32_t kinds = static_cast<uint32_t>(written) & (KIND_FLAGS | STRUCTURED);
+  if (d == nullptr && cell->elements == 0) return;
   for (uint32_t k = 0; d != nullptr && k < cell->elements; ++k) {
     if (record_type(&d[k]) != 0) continue;
     d[k].Integer.type = INTEGER;

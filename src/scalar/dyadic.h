@@ -210,6 +210,11 @@ void commit(plan &p, pointer *L, pointer *R, uint64_t written, pointer *parked);
 // After an error in the loops of a serial call: a fresh block is given up;
 // an argument block written in place announces the kinds it now holds.
 void after_error(const plan &p, pointer *L, pointer *R, uint64_t written);
+// After an interrupt or a failed allocation in the loops of a serial call,
+// which mark the top as damaged: the arguments are consumed as by a call
+// that ran to its end, and the result in the left cell is the empty vector,
+// so that nothing half computed is left that looks whole.
+void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written);
 // After an error in the main thread's slice of a posted job: collects the
 // job, then makes the result cell consistent.
 void after_parallel_error(pointer *cell, uint64_t written);
@@ -353,8 +358,12 @@ struct engine {
     refuse(ka, kb);
   }
 
+  // Once per block of elements: the main thread takes a pending signal, a
+  // worker's slice stops at an interrupt.
   void poll(int64_t done) {
-    if ((done & 4095) == 0 && pending_signal && !on_coprocessor_thread()) poll_signals();
+    if ((done & 4095) != 0) return;
+    if (!on_coprocessor_thread()) poll_signals();
+    else if (slice_interrupted()) stop_slice();
   }
 
   // A tight loop for one pair of kinds; an element whose kind is not the
@@ -487,7 +496,12 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
     try {
       e.run(0, n - 1);
     } catch (...) {
-      after_error(p, L, R, e.Has);
+      if (nested || !A_Problem) {
+        after_error(p, L, R, e.Has);
+        throw;
+      }
+      after_damage(p, L, R, e.Has);
+      *spp = L;
       throw;
     }
     commit(p, L, R, e.Has, nullptr);

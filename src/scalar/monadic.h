@@ -38,7 +38,8 @@ struct monadic_state {
   uint64_t flops = 0;       // floating-point operations of this call
   int32_t error = 0;        // why an operation refused its element
   int64_t at = 0;           // the element being computed
-  bool polls = false;       // whether interrupts are looked at here
+  bool polls = false;       // the main thread takes interrupts here; a
+                            // worker's slice stops at one instead
 };
 
 // A member derives from this and replaces what it supports. An element
@@ -201,7 +202,9 @@ uint32_t nested(const data *arg, data *res, bool fresh, pointer *sp, pointer *pc
 }
 
 inline void poll(monadic_state &s, int64_t i, int64_t lo) {
-  if (s.polls && i != lo && ((i - lo) & 4095) == 0 && pending_signal) take_pending_signal();
+  if (i == lo || ((i - lo) & 4095) != 0) return;
+  if (s.polls) poll_signals();
+  else if (slice_interrupted()) stop_slice();
 }
 
 // Elements lo .. hi of one kind, K the kind of the first.

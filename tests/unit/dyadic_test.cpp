@@ -627,31 +627,67 @@ TEST_F(Dyadic, CountsOperations) {
   EXPECT_EQ(flopos, 1.0);
 }
 
-// An interrupt stops a long loop; the cells are left consistent, whether
-// the result was being written in place or into a fresh block.
-TEST_F(Dyadic, InterruptStopsTheLoop) {
-  for (bool shared : {false, true}) {
+// An interrupt, or memory running out part way, marks the top as damaged:
+// whatever block the result was being written into, the arguments are
+// consumed as by a call that ran to its end, and the result is the empty
+// vector. A value that another holder keeps stays whole.
+TEST_F(Dyadic, ADamagedResultConsumesTheArguments) {
+  auto long_vector = [](uint32_t k) {
     std::vector<data> r;
-    for (int64_t k = 0; k < 10000; ++k) r.push_back(integer(k));
-    pointer v = value_of(r), v2 = v;
-    if (shared) referencepoint(&v2);
-    pending_signal = SIGINT;
-    testing::internal::CaptureStdout();
-    int e = add(v2, value_of({real(0.5)}, 0));
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(e, -1000 - SIGINT);
-    EXPECT_EQ(pending_signal, 0);
-    ASSERT_EQ(height(), 2);
-    const data *d = records_of(top_[-1]);
-    EXPECT_EQ(record_type(&d[0]), shared ? INTEGER : REAL);
-    EXPECT_EQ(record_type(&d[9999]), INTEGER);
-    if (!shared) {
-      EXPECT_EQ(top_[-1].type_details & (COMPLEXED | HASINTEGER | HASREAL),
-                uint32_t{COMPLEXED | HASINTEGER | HASREAL});
+    const double one[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    for (int64_t i = 0; i < 10000; ++i) r.push_back(k == OCTONION ? record(k, one) : integer(i));
+    return value_of(r);
+  };
+  enum class into { left, right, itself, fresh, fresh_octonions };
+  for (into where : {into::left, into::right, into::itself, into::fresh, into::fresh_octonions}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    pointer kept{};
+    pointer l, r;
+    switch (where) {
+      case into::left:
+        l = long_vector(INTEGER);
+        r = value_of({real(0.5)}, 0);
+        break;
+      case into::right:
+        l = value_of({real(0.5)}, 0);
+        r = long_vector(INTEGER);
+        break;
+      case into::itself:
+        l = r = long_vector(INTEGER);
+        referencepoint(&r);
+        break;
+      case into::fresh:
+        // The same block held three times is not written in place.
+        l = r = kept = long_vector(INTEGER);
+        referencepoint(&l);
+        referencepoint(&r);
+        break;
+      case into::fresh_octonions:
+        l = kept = long_vector(OCTONION);
+        referencepoint(&l);
+        r = value_of({real(0.5)}, 0);
+        break;
     }
+    if (where == into::fresh_octonions) fail_allocation_after(4000);
+    else pending_signal = SIGINT;
+    testing::internal::CaptureStdout();
+    int e = add(l, r);
+    testing::internal::GetCapturedStdout();
+    fail_allocation_after(-1);
+    EXPECT_EQ(e, where == into::fresh_octonions ? 27 : -1000 - SIGINT);
+    EXPECT_EQ(pending_signal, 0);
+    EXPECT_EQ(A_Problem, 1);
+    A_Problem = 0;
+    ASSERT_EQ(height(), 1);
+    EXPECT_EQ(top_->type_details, uint32_t{ISVECTOR | ISEMPTY});
+    EXPECT_EQ(top_->elements, 0u);
+    EXPECT_EQ(top_->data_pointer, nullptr);
     dereferencepoint(top_--);
-    dereferencepoint(top_--);
-    if (shared) dereferencepoint(&v);
+    if (kept.data_pointer != nullptr) {
+      EXPECT_EQ(block_count(kept.data_pointer), 1);
+      EXPECT_EQ(parts(records_of(kept)[9999])[0], where == into::fresh ? 9999 : 1);
+      dereferencepoint(&kept);
+    }
   }
 }
 
@@ -778,6 +814,28 @@ TEST_F(DyadicParallel, ErrorsInSlices) {
     }
     dereferencepoint(top_--);
   }
+}
+
+// The workers look for an interrupt once per block of elements as the main
+// thread does, and stop; the collector then replaces the damaged sum by the
+// empty vector and reports the interrupt. The main thread's slice is too
+// short here to look for it itself.
+TEST_F(DyadicParallel, AnInterruptStopsTheWorkers) {
+  MIN_PARALLEL = 1000;
+  std::vector<data> r;
+  for (int64_t k = 0; k < 30000; ++k) r.push_back(integer(k));
+  note_interrupt(SIGINT);
+  ASSERT_EQ(add(value_of(r), value_of({real(0.5)}, 0)), 0);
+  ASSERT_TRUE(job_pending());
+  testing::internal::CaptureStdout();
+  int value = recover([] { wait_for_coprocessors(); });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n** User interrupt. **\n");
+  EXPECT_EQ(value, -1000 - SIGINT);
+  EXPECT_EQ(A_Problem, 1);
+  A_Problem = 0;
+  ASSERT_EQ(height(), 1);
+  EXPECT_EQ(top_->type_details, uint32_t{ISVECTOR | ISEMPTY});
+  EXPECT_EQ(top_->data_pointer, nullptr);
 }
 
 }  // namespace

@@ -486,8 +486,7 @@ TEST_F(ParallelInterval, AnInterruptInTheMainSliceLeavesTheEmptyVector) {
     pending_signal = SIGINT;
     EXPECT_EQ(run(cell), -1000 - SIGINT);
     EXPECT_EQ(describe(cell), "vector empty [0]");
-    // The workers still finish into the job's own hold on the block.
-    wait_for_coprocessors();
+    EXPECT_FALSE(job_pending());
     dereferencepoint(&cell);
   }
 }
@@ -503,6 +502,29 @@ TEST_F(ParallelInterval, AFailedParameterBlockLeavesTheArgument) {
     EXPECT_EQ(number, k < 3 ? 27 : 0) << k;
     const char *expected = k < 3 ? "scalar int [] /8: 1000" : "vector int [1000] /16: 1 2 3";
     EXPECT_TRUE(describe(cell).starts_with(expected)) << k;
+    dereferencepoint(&cell);
+  }
+}
+
+// The workers stop at an interrupt as the main slice does; the collector
+// then leaves the empty vector, the octonions made so far released, and
+// reports the interrupt. The main slice is too short here to look for it.
+TEST_F(ParallelInterval, AnInterruptStopsTheWorkers) {
+  MIN_PARALLEL = 1000;
+  for (auto argument : {std::function<pointer()>([] { return value({I(30000)}, {}); }),
+                        std::function<pointer()>([] {
+                          return value({O({1, 1, 1, 1, 1}), O({10, 10, 10, 10, 3})});
+                        })}) {
+    pointer cell = argument();
+    note_interrupt(SIGINT);
+    ASSERT_EQ(run(cell), 0);
+    ASSERT_TRUE(job_pending());
+    CaptureStdout();
+    int value = recover([] { wait_for_coprocessors(); });
+    EXPECT_EQ(GetCapturedStdout(), "\n** User interrupt. **\n");
+    EXPECT_EQ(value, -1000 - SIGINT);
+    A_Problem = 0;
+    EXPECT_EQ(describe(cell), "vector empty [0]");
     dereferencepoint(&cell);
   }
 }

@@ -184,6 +184,31 @@ TEST_F(Machine, InterruptDiscardsTheTop) {
   EXPECT_EQ(A_Problem, 0);
 }
 
+// An interrupt that comes during the unit's last instruction, after the
+// last look between cells, is still this unit's: it is reported before the
+// top would be shown, and after an error there too. None is left pending.
+TEST_F(Machine, AnInterruptDuringTheLastInstructionIsReportedByItsUnit) {
+  handler saved = handlers[NOOP];
+  handlers[NOOP] = [](run &) {
+    note_interrupt(SIGINT);
+    return outcome::timed;
+  };
+  run_text("1 2 NOOP .");
+  EXPECT_EQ(out, "\n** User interrupt. **\n\nException processing:...\n-- - Discarding the bad TOS value...\n");
+  EXPECT_EQ(depth(), 2);
+  EXPECT_EQ(pending_signal, 0);
+  handlers[NOOP] = [](run &r) {
+    note_interrupt(SIGINT);
+    return fail(r, 993);
+  };
+  run_text("NOOP .");
+  EXPECT_EQ(out, "\n** User interrupt. **\n\n-- - Discarding the bad TOS value...\n");
+  EXPECT_EQ(depth(), 2);
+  EXPECT_EQ(pending_signal, 0);
+  handlers[NOOP] = saved;
+  stepping = 0;
+}
+
 TEST_F(Machine, ClassesOfSomeCodes) {
   EXPECT_EQ(Types[ADD], Dyadic_scalar);
   EXPECT_EQ(Types[PRINT], Monadic_non_scalar_sync);

@@ -697,4 +697,25 @@ TEST_F(MonadicParallel, AnErrorInASliceLeavesAConsistentValue) {
   }
 }
 
+// So do the monadic slices, nested elements included: the collector
+// leaves the empty vector, whatever the workers had made of the value.
+TEST_F(MonadicParallel, AnInterruptStopsTheWorkers) {
+  MIN_PARALLEL = 1000;
+  for (bool nested : {false, true}) {
+    stack_[0] = value(mixture(30000, nested));
+    note_interrupt(SIGINT);
+    int value = recover([&] { negative(&stack_[0], instruction(NEGATIVE), nullptr, 0); });
+    ASSERT_EQ(value, 0);
+    ASSERT_TRUE(job_pending());
+    testing::internal::CaptureStdout();
+    value = recover([] { wait_for_coprocessors(); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n** User interrupt. **\n");
+    EXPECT_EQ(value, -1000 - SIGINT);
+    A_Problem = 0;
+    EXPECT_EQ(stack_[0].type_details & ~uint32_t{HASASCII}, uint32_t{ISVECTOR | ISEMPTY});
+    EXPECT_EQ(stack_[0].data_pointer, nullptr);
+    dereferencepoint(&stack_[0]);
+  }
+}
+
 }  // namespace
