@@ -155,7 +155,7 @@ void unname(pointer *cell) {
   if (cell->rank != SCALAR || cell->data_pointer == nullptr) return;
   data *d = static_cast<data *>(cell->data_pointer);
   int32_t t = record_type(d);
-  if (t < ASCII || t > COMPLEX) return;
+  if (t < static_cast<int32_t>(ASCII) || t > static_cast<int32_t>(COMPLEX)) return;
   if ((d->Filler.subdetail & NAMED) && d->Filler.name_pointer != nullptr) {
     drop_block(d->Filler.name_pointer);
     d->Filler.name_pointer = nullptr;
@@ -345,9 +345,26 @@ outcome dyadic_instruction(run &r) {
 
 }  // namespace
 
+namespace {
+
+dyadic_function serials[TOKEN_CODES] = {};
+
+// A member's instruction, its slice and its serial function, for the
+// instructions that apply it (the reductions) to find.
+template <dyadic_function f>
+void install_member(handler *t, uint16_t verb, dyadic_slice slice) {
+  t[verb] = dyadic_instruction<f>;
+  install_slice(verb, slice);
+  serials[verb] = f;
+}
+
+}  // namespace
+
 void install_dyadic_scalar_handlers(handler *t) {
-  t[ADD] = dyadic_instruction<add>;
-  t[SUBTRACT] = dyadic_instruction<subtract>;
-  install_slice(ADD, vec_add);
-  install_slice(SUBTRACT, vec_subtract);
+  install_member<add>(t, ADD, vec_add);
+  install_member<subtract>(t, SUBTRACT, vec_subtract);
+}
+
+dyadic_function serial_dyadic(uint16_t verb) {
+  return verb < TOKEN_CODES ? serials[verb] : nullptr;
 }
