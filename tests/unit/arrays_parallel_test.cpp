@@ -74,6 +74,8 @@ TEST_F(ArraysParallel, EachRightAfterAParallelAdd) {
 TEST_F(ArraysParallel, TheFoldsCallsOnNestedValuesGoParallel) {
   run_text("5000 INTERVAL DUPLICATE ADD .");
   EXPECT_TRUE(job_pending());
+  // Collected before the next unit is assembled over the job's instruction.
+  wait_for_coprocessors();
   clear_stack();
   run_text("MARK 5000 INTERVAL 0.5 ADD 5000 INTERVAL COLLECT .");
   wait_for_coprocessors();
