@@ -80,13 +80,15 @@ void Sum(benchmark::State &state, bool reals) {
 void SumIntegers(benchmark::State &state) { Sum(state, false); }
 void SumReals(benchmark::State &state) { Sum(state, true); }
 
-// Every word of a buffer as large as the vector's element records, read
-// and summed.
+// Every word of a block as large as the vector's element records, made as
+// they are made, read and summed.
 void Read(benchmark::State &state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0)) * sizeof(data);
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::size_t bytes = n * sizeof(data);
   const std::size_t words = bytes / sizeof(uint64_t);
-  auto *buffer = static_cast<uint64_t *>(std::malloc(bytes));
-  std::memset(buffer, 1, bytes);
+  data *block = allocate_records(n);
+  auto *buffer = reinterpret_cast<uint64_t *>(block);
+  std::memset(static_cast<void *>(block), 1, bytes);
   for (auto _ : state) {
     uint64_t s = 0;
     for (std::size_t i = 0; i < words; ++i) s += buffer[i];
@@ -94,7 +96,7 @@ void Read(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
-  std::free(buffer);
+  drop_block(block);
 }
 
 // Runs a fixed command whose last line of output must be one number: the

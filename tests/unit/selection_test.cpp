@@ -215,4 +215,24 @@ TEST_F(Selection, FailedAllocationsLeaveBothOperands) {
   }
 }
 
+TEST_F(Selection, ReservedCodesReport993AndLeaveTheirOperands) {
+  for (const char *word :
+       {"FIND", "ENCODE", "DECODE", "MATRIXDIVIDE", "FORMATSPECIFIED", "INDEXED", "INDEXEDAXIS",
+        "INDEX", "INDEXAXIS", "EXPAND", "EXPANDAXIS", "EXPANDLASTAXIS", "INNERPRODUCT",
+        "COMPRESSAXIS", "REPLICATEAXIS", "REPLICATELASTAXIS", "ADD OUTERPRODUCT", "ADD SCAN",
+        "ADD SCANAXIS", "ADD SCANLASTAXIS", "ADD REDUCEAXIS", "ADD REDUCENWISE",
+        "ADD REDUCENWISEAXIS", "ADD REDUCENWISELASTAXIS"}) {
+    run_text(std::string("(1 2) 3 ") + word + " .");
+    EXPECT_EQ(first_error(), "993 - instruction ignored -- not implemented yet.") << word;
+    ASSERT_EQ(depth(), 2) << word;
+    EXPECT_EQ(show(at(1)) + " " + show(top()), "(1 2) 3") << word;
+    clear_stack();
+  }
+  // The class still asks for its operands first.
+  run_text("ADD SCAN .");
+  EXPECT_EQ(first_error().substr(0, 6), "800 - ");
+  run_text("3 FIND .");
+  EXPECT_EQ(first_error().substr(0, 6), "800 - ");
+}
+
 }  // namespace
