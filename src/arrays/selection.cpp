@@ -70,9 +70,9 @@ outcome compress(run &r, bool last_axis) {
   if (mask->rank < 0 || (m & (KIND_FLAGS | HASFILE)) != HASINTEGER || (m & STRUCTURED))
     return fail(r, 4);
   const data *entries = static_cast<const data *>(mask->data_pointer);
-  if (entries == nullptr) return fail(r, 4);
+  if (entries == nullptr && mask->elements > 0) return fail(r, 4);
   if (m & ONE_ELEMENT) {
-    if (record_type(entries) != INTEGER) return fail(r, 4);
+    if (entries == nullptr || record_type(entries) != INTEGER) return fail(r, 4);
     if (entries->Integer.number < 1) {
       empty_result(d, 0);
     } else {

@@ -67,6 +67,15 @@ TEST_F(Selection, CompressKeepsThePositivePositions) {
   run_text("((1 2) 3) (1 1) COMPRESS .");
   EXPECT_EQ(top().element.depth, 2);
   EXPECT_EQ(top().Named_Union.Processor_Domain.last, 1u);
+  clear_stack();
+  // An empty integer mask matches an empty axis.
+  push(value({}, {0, 2}));
+  push(value({}, {0}));
+  top().type_details |= HASINTEGER;
+  run_text("COMPRESS .");
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(depth(), 1);
+  EXPECT_EQ(show(top()), "[0 2]()");
 }
 
 TEST_F(Selection, CompressSharesWhatTheElementsHold) {
