@@ -343,10 +343,6 @@ outcome dyadic_instruction(run &r) {
   return outcome::timed;
 }
 
-}  // namespace
-
-namespace {
-
 dyadic_function serials[TOKEN_CODES] = {};
 
 // A member's instruction, its slice and its serial function, for the
