@@ -2,7 +2,10 @@
 // whose family is not built reports 993.
 #include <array>
 
+#include "arrays/deal.h"
 #include "arrays/interval.h"
+#include "arrays/reduce.h"
+#include "arrays/selection.h"
 #include "scalar/dyadic.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
@@ -65,6 +68,9 @@ std::array<handler, CODES> table() {
   install_coprocessor_handlers(t.data());
   install_dyadic_scalar_handlers(t.data());
   install_monadic_scalar_handlers(t.data());
+  install_selection_handlers(t.data());
+  install_deal_handlers(t.data());
+  install_reduce_handlers(t.data());
   return t;
 }
 

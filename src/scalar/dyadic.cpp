@@ -356,11 +356,24 @@ outcome dyadic_instruction(run &r) {
   return outcome::timed;
 }
 
+dyadic_function serials[TOKEN_CODES] = {};
+
+// A member's instruction, its slice and its serial function, for the
+// instructions that apply it (the reductions) to find.
+template <dyadic_function f>
+void install_member(handler *t, uint16_t verb, dyadic_slice slice) {
+  t[verb] = dyadic_instruction<f>;
+  install_slice(verb, slice);
+  serials[verb] = f;
+}
+
 }  // namespace
 
 void install_dyadic_scalar_handlers(handler *t) {
-  t[ADD] = dyadic_instruction<add>;
-  t[SUBTRACT] = dyadic_instruction<subtract>;
-  install_slice(ADD, vec_add);
-  install_slice(SUBTRACT, vec_subtract);
+  install_member<add>(t, ADD, vec_add);
+  install_member<subtract>(t, SUBTRACT, vec_subtract);
+}
+
+dyadic_function serial_dyadic(uint16_t verb) {
+  return verb < TOKEN_CODES ? serials[verb] : nullptr;
 }

@@ -39,6 +39,11 @@ void vec_subtract(pointer **spp, pointer *pc, pointer *quads, uint32_t this_proc
 // The handlers of ADD and SUBTRACT, and their slices.
 void install_dyadic_scalar_handlers(handler *t);
 
+// The serial function of the dyadic scalar instruction `verb`, or none
+// while that function is not built. Installing a member's handler puts its
+// function here, so the reductions find every member built.
+dyadic_function serial_dyadic(uint16_t verb);
+
 namespace dyadic {
 
 // A pair's result before it is stored: kind, subtype, subdetail and its

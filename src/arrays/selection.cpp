@@ -1,0 +1,226 @@
+// The selections. Every check comes before the first change, and the new
+// shape and elements are made before either operand is released, so that
+// an error, a failed allocation included, leaves both operands as they
+// were. The kept elements are copied into a block of their own; each copy
+// holds its own counts on what the element holds, so a data block held
+// elsewhere too is never changed.
+#include "arrays/selection.h"
+
+#include <cstring>
+
+#include "arrays/reshape.h"
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "machine/statistics.h"
+#include "machine/tokens.h"
+
+namespace {
+
+constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
+constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
+
+data *shape_of_length(int64_t n) {
+  data *s = allocate_records(1);
+  s->Integer.type = INTEGER;
+  s->Integer.number = n;
+  return s;
+}
+
+// The top becomes `cell`'s empty vector: both operands released.
+void empty_result(pointer *data_cell, int16_t depth) {
+  data *shape = shape_of_length(0);
+  pop_top();
+  dereferencepoint(data_cell);
+  *data_cell = pointer{};
+  data_cell->rank = VECTOR;
+  data_cell->type_details = ISVECTOR | ISEMPTY;
+  data_cell->shape_pointer = shape;
+  data_cell->element.depth = depth;
+}
+
+// The element flags of the kept records: their kinds, STRUCTURED for
+// nested and embedded cells, COMPLEXED for more than one of them.
+uint32_t kinds_of(const data *d, uint32_t n) {
+  uint32_t flags = 0, kinds = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    switch (record_type(&d[i])) {
+      case ASCII: kinds |= HASASCII; break;
+      case UNI_CODE: kinds |= HASUNICODE; break;
+      case INTEGER: kinds |= HASINTEGER; break;
+      case REAL: kinds |= HASREAL; break;
+      case COMPLEX: kinds |= HASCOMPLEX; break;
+      case QUATERNION: kinds |= HASQUATERNION; break;
+      case OCTONION: kinds |= HASOCTONION; break;
+      case HANDLE: flags |= HASFILE; break;
+      case FUNCTION: flags |= HASFUNCTION | STRUCTURED; break;
+      default: flags |= STRUCTURED;
+    }
+  }
+  uint32_t counted = kinds | (flags & STRUCTURED);
+  if ((counted & (counted - 1)) != 0) flags |= COMPLEXED;
+  return flags | kinds;
+}
+
+// COMPRESS along the first axis or COMPRESSLASTAXIS along the last.
+outcome compress(run &r, bool last_axis) {
+  pointer *mask = live_top, *d = live_top - 1;
+  add_operations(static_cast<double>(d->elements));
+  if (d->type_details == END || mask->type_details == END) return fail(r, 23);
+  uint32_t m = mask->type_details;
+  if (mask->rank < 0 || (m & (KIND_FLAGS | HASFILE)) != HASINTEGER || (m & STRUCTURED))
+    return fail(r, 4);
+  const data *entries = static_cast<const data *>(mask->data_pointer);
+  if (entries == nullptr && mask->elements > 0) return fail(r, 4);
+  if (m & ONE_ELEMENT) {
+    if (entries == nullptr || record_type(entries) != INTEGER) return fail(r, 4);
+    if (entries->Integer.number < 1) {
+      empty_result(d, 0);
+    } else {
+      pop_top();
+    }
+    return outcome::timed;
+  }
+  if (!(m & ISVECTOR) || mask->rank != VECTOR) return fail(r, 4);
+  for (uint32_t i = 0; i < mask->elements; ++i)
+    if (record_type(&entries[i]) != INTEGER) return fail(r, 4);
+  // Only arrays have an axis to match: a scalar has none, and addresses,
+  // functions and other cells are no values.
+  if (d->rank < 0) return fail(r, 994);
+  if (d->rank == SCALAR || d->shape_pointer == nullptr) return fail(r, 31);
+  const int32_t axis = last_axis ? d->rank - 1 : 0;
+  const int64_t s = d->shape_pointer[axis].Integer.number;
+  if (static_cast<int64_t>(mask->elements) != s) return fail(r, 31);
+  const data *from = static_cast<const data *>(d->data_pointer);
+  if (d->elements > 0 && from == nullptr) return fail(r, 991);
+
+  uint32_t positives = 0;
+  for (uint32_t i = 0; i < mask->elements; ++i)
+    if (entries[i].Integer.number > 0) ++positives;
+  // A run is s adjacent elements along the first axis; a cell the elements
+  // between two steps along the last.
+  const uint32_t other = s > 0 ? d->elements / static_cast<uint32_t>(s) : 0;
+  const uint32_t kept = positives * other;
+
+  data *shape = allocate_records(static_cast<std::size_t>(d->rank));
+  std::memcpy(static_cast<void *>(shape), d->shape_pointer,
+              static_cast<std::size_t>(d->rank) * sizeof(data));
+  shape[axis].Integer.number = positives;
+  data *to = nullptr;
+  if (kept > 0) {
+    try {
+      to = allocate_records(kept);
+    } catch (...) {
+      drop_block(shape);
+      throw;
+    }
+    data *next = to;
+    auto copy = [&](uint32_t first, uint32_t n) {
+      std::memcpy(static_cast<void *>(next), from + first, n * sizeof(data));
+      next += n;
+    };
+    if (last_axis) {
+      for (uint32_t i = 0; i < mask->elements; ++i)
+        if (entries[i].Integer.number > 0) copy(i * other, other);
+    } else {
+      // The mask is taken again from its first entry after every run.
+      for (uint32_t run_start = 0; run_start < d->elements; run_start += mask->elements)
+        for (uint32_t i = 0; i < mask->elements; ++i)
+          if (entries[i].Integer.number > 0) copy(run_start + i, 1);
+    }
+  }
+
+  uint32_t details = d->type_details;
+  if (details & (STRUCTURED | COMPLEXED | HASOCTONION)) {
+    uint32_t kinds = kinds_of(to, kept);
+    uint32_t structure = (kinds & STRUCTURED) ? (details & ISSTRUCTURE) : 0u;
+    details = (details & ~(KIND_FLAGS | HASFILE | HASFUNCTION | STRUCTURED | COMPLEXED |
+                           ISSTRUCTURE)) |
+              kinds | structure;
+  }
+  details &= ~SHAPE_FLAGS;
+  details |= d->rank == VECTOR ? ISVECTOR : ISARRAY;
+  if (kept == 0) details |= ISEMPTY;
+  if (kept == 1) details |= ISONEELEMENT;
+  // The copies hold what the elements hold, as every holder does.
+  if (to != nullptr && (walks_elements(d) || (d->type_details & HASFUNCTION)))
+    referencedataelems(to, kept);
+
+  int16_t depth = d->element.depth;
+  int32_t rank = d->rank;
+  pop_top();
+  dereferencepoint(d);
+  *d = pointer{};
+  d->rank = rank;
+  d->type_details = details;
+  d->shape_pointer = shape;
+  d->element.depth = depth;
+  d->elements = kept;
+  d->Named_Union.Processor_Domain = {0, kept > 0 ? kept - 1 : 0};
+  d->data_pointer = to;
+  return outcome::timed;
+}
+
+outcome compress_first(run &r) { return compress(r, false); }
+outcome compress_last(run &r) { return compress(r, true); }
+
+// n times the element count, held at the nearest end of the int64 range
+// when it is beyond it, where the reshape refuses it by its sign as it
+// would any count too large or negative.
+int64_t times(int64_t n, uint32_t elements) {
+  int64_t product;
+  if (!__builtin_mul_overflow(n, static_cast<int64_t>(elements), &product)) return product;
+  return n < 0 ? INT64_MIN : INT64_MAX;
+}
+
+outcome replicate(run &r) {
+  pointer *count = live_top, *d = live_top - 1;
+  if (d->type_details == END || count->type_details == END) return fail(r, 23);
+  const data *c = static_cast<const data *>(count->data_pointer);
+  if (count->rank < 0 || !(count->type_details & ONE_ELEMENT) ||
+      !(count->type_details & HASINTEGER) || c == nullptr || record_type(c) != INTEGER)
+    return fail(r, 994);
+  int64_t n = c->Integer.number;
+  if (n == 0) {
+    empty_result(d, 1);
+    return outcome::timed;
+  }
+  if (n == 1) {
+    pop_top();
+    return outcome::timed;
+  }
+  // A shape vector of its own: the count's block may be held elsewhere.
+  pointer shape{};
+  shape.rank = VECTOR;
+  shape.type_details = ISVECTOR | ISONEELEMENT | HASINTEGER;
+  shape.element.depth = 1;
+  shape.elements = 1;
+  shape.shape_pointer = shape_of_length(1);
+  try {
+    shape.data_pointer = shape_of_length(times(n, d->elements));
+  } catch (...) {
+    dereferencepoint(&shape);
+    throw;
+  }
+  int32_t refused;
+  try {
+    refused = reshape(d, &shape, r.cell);
+  } catch (...) {
+    dereferencepoint(&shape);
+    throw;
+  }
+  if (refused != 0) {
+    dereferencepoint(&shape);
+    return outcome::failed;  // reported by the reshape
+  }
+  add_operations(static_cast<double>(d->elements));
+  pop_top();
+  return outcome::timed;
+}
+
+}  // namespace
+
+void install_selection_handlers(handler *t) {
+  t[COMPRESS] = compress_first;
+  t[COMPRESSLASTAXIS] = compress_last;
+  t[REPLICATE] = replicate;
+}
