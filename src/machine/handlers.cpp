@@ -2,7 +2,11 @@
 // whose family is not built reports 993.
 #include <array>
 
+#include "arrays/enlist.h"
 #include "arrays/interval.h"
+#include "arrays/packing.h"
+#include "arrays/reorder.h"
+#include "arrays/structure.h"
 #include "scalar/dyadic.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
@@ -65,6 +69,10 @@ std::array<handler, CODES> table() {
   install_coprocessor_handlers(t.data());
   install_dyadic_scalar_handlers(t.data());
   install_monadic_scalar_handlers(t.data());
+  install_structure_handlers(t.data());
+  install_reorder_handlers(t.data());
+  install_enlist_handlers(t.data());
+  install_packing_handlers(t.data());
   return t;
 }
 
