@@ -117,6 +117,14 @@ void copy_records(data *to, const data *from, uint32_t n, octonions how) {
   }
 }
 
+bool copyable_records(const pointer &p, uint32_t first, uint32_t n) {
+  if (!(p.type_details & (STRUCTURED | HASFILE | HASFUNCTION))) return true;
+  const data *d = records(p);
+  for (uint32_t i = first; i < first + n; ++i)
+    if (!copyable(d[i])) return false;
+  return true;
+}
+
 bool counted_kind(const data &d) {
   int32_t t = record_type(&d);
   return copyable(d) || t == HANDLE || t == FUNCTION;

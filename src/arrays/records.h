@@ -64,6 +64,11 @@ enum class octonions { fresh, shared };
 void copy_record(data *to, const data &from, octonions how);
 // Copies n records; an unwind releases the copies made so far.
 void copy_records(data *to, const data *from, uint32_t n, octonions how);
+// Whether records first .. first + n - 1 of `p` can all be copied. The
+// flags answer for a value that holds no file, function or nested value;
+// only such a value is looked at record by record.
+bool copyable_records(const pointer &p, uint32_t first, uint32_t n);
+
 // Whether a record is of a kind the walkers count: the copyable ones, files
 // and functions. copy_record copies these too, with their counts.
 bool counted_kind(const data &d);

@@ -16,12 +16,6 @@ namespace {
 
 constexpr uint32_t POLL = 0xFFFF;  // elements between two looks at the signals
 
-bool all_copyable(const data *d, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i)
-    if (!copyable(d[i])) return false;
-  return true;
-}
-
 void swap_records(data *a, data *b) {
   data t;
   std::memcpy(static_cast<void *>(&t), a, sizeof t);
@@ -38,7 +32,7 @@ outcome reverse(run &r) {
   uint32_t n = p->elements;
   data *d = records(*p);
   if (n == 0 || d == nullptr) return outcome::timed;
-  if (!all_copyable(d, n)) return fail(r, 994);
+  if (!copyable_records(*p, 0, n)) return fail(r, 994);
   if (block_count(d) == 1) {
     for (uint32_t i = 0, j = n - 1; i < j; ++i, --j) {
       if ((i & POLL) == POLL) poll_signals();
@@ -101,7 +95,8 @@ outcome transpose(run &r) {
     if (count > UINT32_MAX) return fail(r, 991);
   }
   if (count != n) return fail(r, 991);
-  for (uint32_t i = 0; i < n; ++i)
+  bool walks = walks_elements(p) || (p->type_details & HASFUNCTION);
+  for (uint32_t i = 0; walks && i < n; ++i)
     if (!counted_kind(d[i])) return fail(r, 991);
 
   owned_block shape{allocate_records(static_cast<std::size_t>(rank))};
@@ -116,7 +111,6 @@ outcome transpose(run &r) {
   uint64_t index[MAX_TRANSPOSED_RANK] = {};
   uint64_t from = 0;
   uint32_t k = 0;
-  bool walks = walks_elements(p) || (p->type_details & HASFUNCTION);
   try {
     for (; k < n; ++k) {
       if ((k & POLL) == POLL) poll_signals();
@@ -151,7 +145,7 @@ int32_t joining_refusal(const pointer &p) {
   uint32_t n = p.data_pointer != nullptr ? p.elements : 0;
   if (n == 0) return 0;
   const data *d = records(p);
-  if (p.type_details & (STRUCTURED | COMPLEXED)) return all_copyable(d, n) ? 0 : 994;
+  if (p.type_details & (STRUCTURED | COMPLEXED)) return copyable_records(p, 0, n) ? 0 : 994;
   int32_t t = record_type(d);
   bool runs = t >= static_cast<int32_t>(ASCII) && t <= static_cast<int32_t>(QUATERNION);
   return runs || t == OCTONION ? 0 : 991;

@@ -223,9 +223,7 @@ outcome first_cell(run &r, pointer *p) {
   int64_t last = axis(*p, rank - 1);
   if (last <= 0) return prototype(p);
   auto kept = static_cast<uint32_t>(p->elements / static_cast<uint64_t>(last));
-  const data *d = records(*p);
-  for (uint32_t i = 0; i < kept; ++i)
-    if (!copyable(d[i])) return fail(r, 994);
+  if (!copyable_records(*p, 0, kept)) return fail(r, 994);
   owned_block shape{make_shape(p->shape_pointer, rank - 1)};
   data *result = keep_records(*p, 0, kept, octonions::shared);
   drop_block(p->shape_pointer);
@@ -294,9 +292,7 @@ outcome rest(run &r) {
   if (last <= 1) return empty_rest(p, empty_rank);
   auto first = static_cast<uint32_t>(n / static_cast<uint64_t>(last));
   uint32_t kept = n - first;
-  const data *d = records(*p);
-  for (uint32_t i = first; i < n; ++i)
-    if (!copyable(d[i])) return fail(r, 994);
+  if (!copyable_records(*p, first, kept)) return fail(r, 994);
 
   int32_t result_rank = reducing && last - 1 == 1 ? rank - 1 : rank;
   owned_block shape{nullptr};
