@@ -508,7 +508,15 @@ void deascii(pointer **spp, pointer *, pointer *) {
 
 void encapsulate(pointer **spp, pointer *pc, pointer *) { pack(*spp, pc); }
 
-void decapsulate(pointer **spp, pointer *, pointer *) { unpack(*spp); }
+void decapsulate(pointer **spp, pointer *pc, pointer *) {
+  pointer *v = *spp;
+  // Every simple element becomes a vector: the value nests one level more.
+  if (v->rank >= 0 && v->element.depth >= MAX_DEPTH) {
+    exception(994, spp, pc);
+    unwind_to_recovery(-1, 994);
+  }
+  unpack(v);
+}
 
 void group(pointer **spp, pointer *pc, pointer *) {
   exception(994, spp, pc);

@@ -18,6 +18,7 @@ void deascii(pointer **spp, pointer *pc, pointer *quads);
 // an array of rank 2 or more) or 1003 (nested values mixed with simple
 // elements), with `pc`, and stays as it is; the run goes on.
 void encapsulate(pointer **spp, pointer *pc, pointer *quads);
+// A value nested 255 deep already is refused with 994, which unwinds.
 void decapsulate(pointer **spp, pointer *pc, pointer *quads);
 // Always reports 994 and unwinds; the operands stay.
 [[noreturn]] void group(pointer **spp, pointer *pc, pointer *quads);

@@ -77,9 +77,9 @@ constexpr int32_t MAX_TRANSPOSED_RANK = 8;
 outcome transpose(run &r) {
   pointer *p = live_top;
   if (p->type_details == END) return fail(r, 23);
-  if (p->data_pointer == nullptr) return outcome::timed;
   if (p->type_details & ISADDRESS) return fail(r, 159);
   if (int32_t n = refusal(*p)) return fail(r, n);
+  if (p->data_pointer == nullptr) return outcome::timed;
   int32_t rank = p->rank;
   if (rank <= 1) return outcome::timed;
   if (rank > MAX_TRANSPOSED_RANK) return fail(r, 970);

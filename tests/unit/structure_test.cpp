@@ -154,6 +154,50 @@ TEST_F(Structure, ErrorsLeaveTheOperand) {
   }
 }
 
+// Addresses, functions and instruction cells are no values, and an unset
+// cell is none either: each instruction refuses them and leaves them.
+TEST_F(Structure, EveryInstructionRefusesCellsThatAreNoValues) {
+  const char *monadic[] = {"SHAPE",    "RANK",    "DEPTH",   "RAVEL",       "ENCLOSE",
+                           "ATOM",     "DISCLOSE", "FIRST",  "FIRSTONE",    "REST",
+                           "RREST",    "ENLIST",  "MIRROR",  "REVERSE",     "TRANSPOSE",
+                           "ENASCII",  "DEASCII", "ENCAPSULATE", "DECAPSULATE"};
+  const char *cells[] = {"@x ", "MONADIC 1 FUNCTIONEND ", "MARK "};
+  for (const char *word : monadic) {
+    for (const char *cell : cells) {
+      std::string w = word;
+      run_text(std::string(cell) + word + " .");
+      int expected = 994;
+      if (w == "RANK") expected = 0;
+      if (w == "SHAPE" && cell[0] == '@') expected = 0;
+      if (w == "TRANSPOSE" && cell[0] == '@') expected = 159;
+      EXPECT_EQ(reported(), expected) << cell << word;
+      if (expected != 0) {
+        EXPECT_EQ(picture(), "cell") << cell << word;
+      }
+      clear_stack();
+    }
+    run_text("1");
+    *++top_ = pointer{};
+    run_text(std::string(word) + " .");
+    EXPECT_EQ(reported(), 23) << "unset " << word;
+    EXPECT_EQ(top_ - &stack_[0], 2) << word;
+    --top_;
+    clear_stack();
+  }
+  for (const char *word : {"CATENATE", "MATCH", "EXACTMATCH", "RESHAPE"}) {
+    for (const char *cell : cells) {
+      run_text(std::string("(1 2) ") + cell + word + " .");
+      EXPECT_EQ(reported(), std::string(word) == "RESHAPE" ? 10 : 994) << cell << word;
+      EXPECT_EQ(picture(), "(1 2) cell") << cell << word;
+      clear_stack();
+      run_text(std::string(cell) + "(1 2) " + word + " .");
+      EXPECT_EQ(reported(), 994) << cell << word;
+      EXPECT_EQ(picture(), "cell (1 2)") << cell << word;
+      clear_stack();
+    }
+  }
+}
+
 // Nesting stops at 255 levels, however the levels are made.
 TEST_F(Structure, NestingIsBounded) {
   std::string many = "1";
@@ -170,6 +214,13 @@ TEST_F(Structure, NestingIsBounded) {
   for (const pointer *p = top_; p->rank == VECTOR; ++levels)
     p = static_cast<const pointer *>(static_cast<const data *>(p->data_pointer)->Subarray.pointer);
   EXPECT_EQ(levels, 255);
+  clear_stack();
+  // Unpacking makes every simple element a vector: one level more.
+  run_text("(1 2)" + many.substr(1) + " .");
+  run_text("DECAPSULATE .");
+  EXPECT_EQ(reported(), 994);
+  EXPECT_NE(err.find("DECAPSULATE"), std::string::npos) << err;
+  EXPECT_EQ(top_->element.depth, 255);
 }
 
 // Every allocation an instruction makes may fail: the operand stays whole,
