@@ -115,11 +115,27 @@ TEST_F(Packing, SharedValuesAndHoldersStayAsTheyWere) {
     std::string original = show(cells()[0]);
     EXPECT_EQ(picture(), original + " " + c.result) << text;
     clear_stack();
-    // Only the literal's holder is shared now: the value's own block is not.
     text = std::string(c.literal) + " " + c.instruction + " .";
     run_text(text);
     EXPECT_EQ(picture(), c.result) << text;
     EXPECT_EQ(show(cells()[0]), original) << text;
+    clear_stack();
+  }
+}
+
+// REST copies the nested elements into a block of its own: that block is
+// held once, while the holders of its nested values are still shared.
+TEST_F(Packing, SharedHoldersInAValueOfItsOwnAreReplaced) {
+  struct {
+    const char *text, *stack;
+  } cases[] = {
+      {"('x' 'Hi' ('A' 66)) DUP REST DEASCII .", "('x' ('H' 'i') ('A' 66)) ((72 105) (65 66))"},
+      {"(0 (72 105) (65 66)) DUP REST ENASCII .", "(0 (72 105) (65 66)) (('H' 'i') ('A' 'B'))"},
+  };
+  for (const auto &c : cases) {
+    run_text(c.text);
+    EXPECT_EQ(picture(), c.stack) << c.text;
+    EXPECT_EQ(show(cells()[0]), show(stack_[1])) << c.text;
     clear_stack();
   }
 }
