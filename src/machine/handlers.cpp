@@ -6,6 +6,10 @@
 #include "arrays/interval.h"
 #include "arrays/reduce.h"
 #include "arrays/selection.h"
+#include "arrays/enlist.h"
+#include "arrays/packing.h"
+#include "arrays/reorder.h"
+#include "arrays/structure.h"
 #include "scalar/dyadic.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
@@ -71,6 +75,10 @@ std::array<handler, CODES> table() {
   install_selection_handlers(t.data());
   install_deal_handlers(t.data());
   install_reduce_handlers(t.data());
+  install_structure_handlers(t.data());
+  install_reorder_handlers(t.data());
+  install_enlist_handlers(t.data());
+  install_packing_handlers(t.data());
   return t;
 }
 

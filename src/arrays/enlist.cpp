@@ -1,0 +1,226 @@
+// ENLIST and MATCH. The walks descend into every nested record, whatever
+// the flags of the cell that holds it, so that counting and copying always
+// agree; values nest at most 255 deep, which bounds the recursion.
+#include "arrays/enlist.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "arrays/records.h"
+#include "arrays/structure.h"
+#include "foundation/blocks.h"
+#include "machine/statistics.h"
+#include "machine/tokens.h"
+
+namespace {
+
+// The records a cell holds: none without a data block.
+uint32_t held(const pointer &p) { return p.data_pointer != nullptr ? p.elements : 0; }
+
+const pointer *nested(const data &d) {
+  return record_type(&d) == SUBARRAY ? static_cast<const pointer *>(d.Subarray.pointer) : nullptr;
+}
+
+data *copy_leaves(data *to, const data *from, uint32_t elems, bool from_scalar) {
+  for (uint32_t i = 0; i < elems; ++i) {
+    if (record_type(&from[i]) == SUBARRAY) {
+      if (const pointer *n = nested(from[i]))
+        to = copy_leaves(to, records(*n), held(*n), n->rank == SCALAR);
+      continue;
+    }
+    *to = from[i];
+    if (from_scalar) leave_scalar(*to, false);
+    ++to;
+  }
+  return to;
+}
+
+bool same(double a, double b) {
+  add_flops(1);
+  return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// Compares every component, each a real comparison of its own.
+template <class Number>
+bool same_components(const Number &a, const Number &b) {
+  constexpr int n = sizeof(Number) / sizeof(double);
+  double x[n], y[n];
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  bool all = true;
+  for (int k = 0; k < n; ++k) all = same(x[k], y[k]) && all;
+  return all;
+}
+
+const octonion *octonion_of(const data &d) {
+  return static_cast<const octonion *>(d.Subarray.pointer);
+}
+
+// Whether two records of the same kind hold the same value; false for a
+// kind without a value to compare.
+bool same_value(const data &l, const data &r) {
+  switch (record_type(&l)) {
+    case ASCII: return l.Ascii.character == r.Ascii.character;
+    case INTEGER: return l.Integer.number == r.Integer.number;
+    case REAL: return same(l.Real.number, r.Real.number);
+    case COMPLEX: return same_components(l.Complex.number, r.Complex.number);
+    case QUATERNION: return same_components(l.Quaternion.number, r.Quaternion.number);
+    case OCTONION: {
+      const octonion *a = octonion_of(l), *b = octonion_of(r);
+      if (a == nullptr || b == nullptr) return a == b;
+      return same_components(*a, *b);
+    }
+    default:
+      return false;
+  }
+}
+
+outcome enlist(run &r) {
+  pointer *p = live_top;
+  if (int32_t n = refusal(*p)) return fail(r, n);
+  if (!(p->type_details & STRUCTURED)) return ravel(r);
+  pointer gathered{};
+  gathered.type_details = p->type_details;
+  uint64_t count = enlist1(&gathered, p, held(*p));
+  if (count > UINT32_MAX) return fail(r, 994);
+  auto n = static_cast<uint32_t>(count);
+  owned_block shape{vector_shape(n)};
+  data *d = n > 0 ? allocate_records(n) : nullptr;
+  if (n > 0) enlist2(d, records(*p), held(*p));
+  // The leaves outlive the operand: each takes its own counts.
+  referencedataelems(d, n);
+  record_kinds leaves = kinds_of(d, n);
+  uint32_t details = (gathered.type_details & ~(STRUCTURED | SHAPE_FLAGS | COMPLEXED)) |
+                     leaves.flags | shape_flags(1, n, false);
+  uint32_t kinds = details & KIND_FLAGS;
+  if ((kinds & (kinds - 1)) != 0) details |= COMPLEXED;
+  dereferencepoint(p);
+  *p = pointer{};
+  p->rank = VECTOR;
+  p->shape_pointer = static_cast<data *>(shape.block);
+  shape.block = nullptr;
+  p->element.depth = 1;
+  p->elements = n;
+  p->data_pointer = d;
+  p->type_details = details;
+  p->Named_Union.Processor_Domain = {0, n > 0 ? n - 1 : 0};
+  operations += n;
+  return outcome::timed;
+}
+
+// The points earned for equal depths, ranks and leading extents.
+uint64_t shape_points(const pointer &l, const pointer &r) {
+  uint64_t points = (l.element.depth == r.element.depth) + (l.rank == r.rank);
+  int32_t common = std::min(l.rank, r.rank);
+  for (int32_t k = 0; k < common; ++k) points += axis(l, k) == axis(r, k);
+  return points;
+}
+
+bool same_shape(const pointer &l, const pointer &r) {
+  if (l.rank != r.rank || l.element.depth != r.element.depth || l.elements != r.elements)
+    return false;
+  for (int32_t k = 0; k < l.rank; ++k)
+    if (axis(l, k) != axis(r, k)) return false;
+  return true;
+}
+
+outcome match_(run &r) {
+  pointer *left = live_top - 1, *right = live_top;
+  if (int32_t n = refusal(*left)) return fail(r, n);
+  if (int32_t n = refusal(*right)) return fail(r, n);
+  data *d = allocate_records(1);
+  reset_thread_flops();
+  if (r.cell->element.operator_.adverb == EXACT) {
+    operations += std::max(left->elements, right->elements);
+    bool equal = same_shape(*left, *right) && exactmatch(left, right) == 1;
+    d->Integer.type = INTEGER;
+    d->Integer.subtype = BOOLEAN_;
+    d->Integer.number = equal ? 1 : 0;
+  } else {
+    add_flops(1);
+    matchstruct m = match(left, right);
+    operations += static_cast<double>(m.elements) * 0.5;
+    uint64_t total = m.elements + static_cast<uint64_t>(std::max(left->rank, right->rank)) + 2;
+    uint64_t earned = m.matching + shape_points(*left, *right);
+    d->Real.type = REAL;
+    d->Real.subtype = LOGICAL_;
+    d->Real.number = static_cast<double>(earned) / static_cast<double>(total);
+  }
+  finish_flops(MATCH);
+  pop_top();
+  dereferencepoint(left);
+  *left = pointer{};
+  left->rank = SCALAR;
+  left->elements = 1;
+  left->data_pointer = d;
+  left->type_details = ISSCALAR | (record_type(d) == REAL ? HASREAL : HASINTEGER);
+  return outcome::timed;
+}
+
+}  // namespace
+
+uint64_t enlist1(pointer *newp, const pointer *point, uint64_t sum) {
+  const data *d = records(*point);
+  for (uint32_t i = 0; i < held(*point); ++i) {
+    const pointer *n = nested(d[i]);
+    if (record_type(&d[i]) != SUBARRAY) continue;
+    uint64_t c = n != nullptr ? enlist1(newp, n, held(*n)) : 0;
+    sum = sum - 1 + c;
+    if (n != nullptr) newp->type_details |= n->type_details;
+  }
+  return sum;
+}
+
+data *enlist2(data *to, const data *from, uint32_t elems) {
+  return copy_leaves(to, from, elems, false);
+}
+
+matchstruct match(const pointer *left, const pointer *right) {
+  uint32_t nl = held(*left), nr = held(*right);
+  matchstruct m{2 * static_cast<uint64_t>(std::max(nl, nr)), 0};
+  if (nl == 0 || nr == 0) return m;
+  const data *l = records(*left), *r = records(*right);
+  for (uint32_t i = 0, n = std::min(nl, nr); i < n; ++i) {
+    bool ln = record_type(&l[i]) == SUBARRAY, rn = record_type(&r[i]) == SUBARRAY;
+    if (ln && rn) {
+      const pointer *a = nested(l[i]), *b = nested(r[i]);
+      if (a == nullptr || b == nullptr) continue;
+      matchstruct sub = match(a, b);
+      m.elements = m.elements + sub.elements - 2;
+      m.matching += sub.matching;
+    } else if (ln || rn) {
+      const pointer *one = nested(ln ? l[i] : r[i]);
+      if (one != nullptr) m.elements += 2 * static_cast<uint64_t>(held(*one));
+    } else if (record_type(&l[i]) == record_type(&r[i])) {
+      m.matching += 1 + (same_value(l[i], r[i]) ? 1 : 0);
+    }
+  }
+  return m;
+}
+
+uint8_t exactmatch(const pointer *left, const pointer *right) {
+  uint32_t n = held(*left);
+  if (n != held(*right)) return 0;
+  const data *l = records(*left), *r = records(*right);
+  for (uint32_t i = 0; i < n; ++i) {
+    int32_t t = record_type(&l[i]);
+    if (t != record_type(&r[i])) return 0;
+    if (t == SUBARRAY) {
+      const pointer *a = nested(l[i]), *b = nested(r[i]);
+      if (a == nullptr || b == nullptr) {
+        if (a != b) return 0;
+        continue;
+      }
+      if (exactmatch(a, b) == 0) return 0;
+      continue;
+    }
+    if (t == UNI_CODE || !same_value(l[i], r[i])) return 0;
+  }
+  return 1;
+}
+
+void install_enlist_handlers(handler *table) {
+  table[ENLIST] = enlist;
+  table[MATCH] = match_;
+}

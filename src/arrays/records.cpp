@@ -1,0 +1,187 @@
+// Element records: kinds, the copy rule and the counts a copy takes.
+#include "arrays/records.h"
+
+#include <cstring>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+
+namespace {
+
+// The kinds whose record is all there is to them: nothing out of line.
+bool plain(int32_t t) {
+  return t >= static_cast<int32_t>(ASCII) && t <= static_cast<int32_t>(QUATERNION);
+}
+
+// Kinds whose name field the walkers never count in an array.
+bool plain_named(int32_t t) { return plain(t) && t != static_cast<int32_t>(QUATERNION); }
+
+void clear_name(data &d) {
+  d.Filler.name_pointer = nullptr;
+  d.Filler.subdetail = static_cast<uint16_t>(d.Filler.subdetail & ~(NAMED | FIXED));
+}
+
+}  // namespace
+
+int32_t refusal(const pointer &p) {
+  if (p.type_details == END) return 23;
+  if (p.rank < 0) return 994;
+  return 0;
+}
+
+uint32_t record_flag(const data &d) {
+  switch (int32_t t = record_type(&d)) {
+    case ASCII: return HASASCII;
+    case UNI_CODE: return HASUNICODE;
+    case INTEGER: return HASINTEGER;
+    case REAL: return HASREAL;
+    case COMPLEX: return HASCOMPLEX;
+    case QUATERNION: return HASQUATERNION;
+    case OCTONION: return HASOCTONION;
+    case HANDLE: return HASFILE;
+    case SUBARRAY: return STRUCTURED;
+    default: return t < 0 ? uint32_t{STRUCTURED} : 0u;
+  }
+}
+
+record_kinds kinds_of(const data *d, uint32_t n) {
+  record_kinds k{0, -1};
+  for (uint32_t i = 0; i < n; ++i) {
+    k.flags |= record_flag(d[i]);
+    if (record_type(&d[i]) == SUBARRAY && d[i].Subarray.pointer != nullptr) {
+      int16_t depth = static_cast<const pointer *>(d[i].Subarray.pointer)->element.depth;
+      if (depth > k.deepest) k.deepest = depth;
+    }
+  }
+  return k;
+}
+
+uint32_t mixture(uint32_t flags, uint32_t elements) {
+  uint32_t kinds = flags & (KIND_FLAGS | STRUCTURED);
+  return elements > 1 && (kinds & (kinds - 1)) != 0 ? uint32_t{COMPLEXED} : 0u;
+}
+
+uint32_t shape_flags(int32_t rank, uint32_t n, bool nested) {
+  uint32_t f = rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY;
+  if (n == 1 && rank > 0) f |= ISONEELEMENT;
+  if (n == 0) f |= ISEMPTY;
+  if (nested) f |= ISSTRUCTURE;
+  return f;
+}
+
+data *make_shape(const data *axes, int32_t rank) {
+  data *s = allocate_records(static_cast<std::size_t>(rank));
+  for (int32_t k = 0; k < rank; ++k) {
+    s[k].Integer.type = INTEGER;
+    s[k].Integer.number = axes != nullptr ? axes[k].Integer.number : 0;
+  }
+  return s;
+}
+
+data *vector_shape(uint32_t n) {
+  data *s = allocate_records(1);
+  s->Integer.type = INTEGER;
+  s->Integer.number = n;
+  return s;
+}
+
+bool copyable(const data &d) {
+  int32_t t = record_type(&d);
+  return plain(t) || t == SUBARRAY || t == OCTONION;
+}
+
+void copy_record(data *to, const data &from, octonions how) {
+  if (record_type(&from) == OCTONION && how == octonions::fresh &&
+      from.Subarray.pointer != nullptr) {
+    void *block = allocate_block(sizeof(octonion));
+    std::memcpy(block, from.Subarray.pointer, sizeof(octonion));
+    std::memcpy(static_cast<void *>(to), &from, sizeof *to);
+    to->Subarray.pointer = block;
+    if (to->Subarray.name_pointer != nullptr) take_block(to->Subarray.name_pointer);
+    return;
+  }
+  std::memcpy(static_cast<void *>(to), &from, sizeof *to);
+  if (!plain(record_type(&from))) referencedataelems(to, 1);
+}
+
+void copy_records(data *to, const data *from, uint32_t n, octonions how) {
+  uint32_t k = 0;
+  try {
+    for (; k < n; ++k) {
+      if ((k & 0xFFFF) == 0xFFFF) poll_signals();
+      copy_record(&to[k], from[k], how);
+    }
+  } catch (...) {
+    dereferencedataelems(to, k);
+    throw;
+  }
+}
+
+bool copyable_records(const pointer &p, uint32_t first, uint32_t n) {
+  if (!(p.type_details & (STRUCTURED | HASFILE | HASFUNCTION))) return true;
+  const data *d = records(p);
+  for (uint32_t i = first; i < first + n; ++i)
+    if (!copyable(d[i])) return false;
+  return true;
+}
+
+bool counted_kind(const data &d) {
+  int32_t t = record_type(&d);
+  return copyable(d) || t == HANDLE || t == FUNCTION;
+}
+
+void release_hold(const pointer &cell, void *block) {
+  if (block == nullptr) return;
+  pointer c = cell;
+  c.shape_pointer = nullptr;
+  c.data_pointer = block;
+  dereferencepoint(&c);
+}
+
+bool holds_name(const pointer &cell) {
+  if (cell.rank != SCALAR || cell.data_pointer == nullptr) return false;
+  const data &d = *records(cell);
+  int32_t t = record_type(&d);
+  return t > 0 && t != static_cast<int32_t>(QUATERNION) && (d.Filler.subdetail & NAMED) &&
+         d.Filler.name_pointer != nullptr;
+}
+
+void leave_scalar(data &d, bool scalar_count) {
+  int32_t t = record_type(&d);
+  if (t <= 0 || t == static_cast<int32_t>(QUATERNION) || d.Filler.name_pointer == nullptr) return;
+  char *name = d.Filler.name_pointer;
+  bool counted = block_count(name) >= 0;
+  if (scalar_count && (d.Filler.subdetail & NAMED)) drop_block(name);
+  if (plain_named(t) && counted) clear_name(d);
+}
+
+void enter_scalar(const pointer &cell) {
+  if (holds_name(cell)) take_block(records(cell)->Filler.name_pointer);
+}
+
+data *keep_records(const pointer &cell, uint32_t first, uint32_t count, octonions how) {
+  data *d = records(cell);
+  uint32_t n = cell.elements;
+  bool walks = walks_elements(&cell) || (cell.type_details & HASFUNCTION);
+  if (block_count(d) == 1 && !walks && first == 0)
+    return static_cast<data *>(Reallocate(d, static_cast<int64_t>(count) * sizeof(data)));
+  data *kept = allocate_records(count);
+  if (block_count(d) == 1) {
+    // The kept records move with what they hold; the rest let go of theirs.
+    std::memcpy(static_cast<void *>(kept), d + first, count * sizeof(data));
+    if (walks) {
+      dereferencedataelems(d, first);
+      dereferencedataelems(d + first + count, n - first - count);
+    }
+    drop_block(d);
+    return kept;
+  }
+  try {
+    copy_records(kept, d + first, count, how);
+  } catch (...) {
+    drop_block(kept);
+    throw;
+  }
+  release_hold(cell, d);
+  return kept;
+}

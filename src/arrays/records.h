@@ -1,0 +1,99 @@
+// Element records as the structural array instructions see them: the kind
+// each adds to its value's flags, the one rule by which they are copied into
+// a new element block, the counts a scalar's name takes, and the shape
+// blocks and flags of the values they build.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values.h"
+
+// The shape group of a value's flags.
+constexpr uint32_t SHAPE_FLAGS =
+    ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISSTRUCTURE | ISEMPTY;
+// The flags that tell what a value's elements are.
+constexpr uint32_t ELEMENT_FLAGS = KIND_FLAGS | HASFILE | STRUCTURED | COMPLEXED;
+
+// Values nest at most this deep: the walkers, printers and scalar functions
+// recurse once per level.
+constexpr int16_t MAX_DEPTH = 255;
+
+inline data *records(const pointer &p) { return static_cast<data *>(p.data_pointer); }
+
+// Why a cell is no operand of an array instruction: 23 for an unset cell,
+// 994 for a cell that is no value (an address, a function, an instruction
+// cell); 0 for a value.
+int32_t refusal(const pointer &p);
+
+// The flag a record adds to the value that holds it: its kind's HAS flag,
+// HASFILE for a file, STRUCTURED for a nested value or an embedded cell; 0
+// for a record of no known kind.
+uint32_t record_flag(const data &d);
+
+// The flags n records add to their value, and the depth of the deepest
+// nested cell among them (-1 when none is nested).
+struct record_kinds {
+  uint32_t flags;
+  int16_t deepest;
+};
+record_kinds kinds_of(const data *d, uint32_t n);
+
+// COMPLEXED when more than one element holds more than one kind, a nested
+// element counting as a kind of its own.
+uint32_t mixture(uint32_t flags, uint32_t elements);
+
+// The shape flags of a value of `rank` holding n elements (ISSTRUCTURE when
+// it holds nested ones).
+uint32_t shape_flags(int32_t rank, uint32_t n, bool nested);
+
+// A new shape block: `rank` axes copied from `axes`, or all 0 without them.
+data *make_shape(const data *axes, int32_t rank);
+// A new shape block of one axis of length n.
+data *vector_shape(uint32_t n);
+inline int64_t axis(const pointer &p, int32_t k) { return p.shape_pointer[k].Integer.number; }
+
+// The copy rule. Characters, numbers, nested values and octonions can be
+// copied; anything else (a file, a function, an empty record) cannot.
+bool copyable(const data &d);
+// A copy shares its octonion's block (one count more), or gets a block of
+// its own holding the same components.
+enum class octonions { fresh, shared };
+// Copies `from` (of a counted kind) into the empty slot `to`; the copy holds
+// its own counts. A failed allocation (27) unwinds with nothing taken and
+// `to` left empty.
+void copy_record(data *to, const data &from, octonions how);
+// Copies n records; an unwind releases the copies made so far.
+void copy_records(data *to, const data *from, uint32_t n, octonions how);
+// Whether records first .. first + n - 1 of `p` can all be copied. The
+// flags answer for a value that holds no file, function or nested value;
+// only such a value is looked at record by record.
+bool copyable_records(const pointer &p, uint32_t first, uint32_t n);
+
+// Whether a record is of a kind the walkers count: the copyable ones, files
+// and functions. copy_record copies these too, with their counts.
+bool counted_kind(const data &d);
+
+// Gives up `cell`'s hold on the element block `block`: the counts its
+// elements hold through it, a scalar's count on its element's name, and the
+// block's own count.
+void release_hold(const pointer &cell, void *block);
+
+// A scalar holds a count on its element's name; an array counts the names
+// of its octonions and files only, and its plain elements' names are
+// permanent texts. Whether `cell` is a scalar holding such a count:
+bool holds_name(const pointer &cell);
+// For a record that leaves a scalar for an array: `scalar_count` gives up
+// the scalar's count (the record was the scalar's own), and a counted name
+// of a plain record, which no array would release, is cleared.
+void leave_scalar(data &d, bool scalar_count);
+// For a cell that has just become a scalar of its element: the scalar's
+// count on the name.
+void enter_scalar(const pointer &cell);
+
+// Keeps `count` records of `cell`'s element block from position `first` on,
+// in a block the cell then holds alone, and lets the others go; returns the
+// block. A block held once is cut in place when the records hold nothing;
+// otherwise the kept ones are moved or copied (octonions by `how`) into a
+// new block. The cell (an array) is not changed. A failed allocation (27)
+// unwinds and leaves the cell's elements as they were.
+data *keep_records(const pointer &cell, uint32_t first, uint32_t count, octonions how);
