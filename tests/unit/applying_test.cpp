@@ -11,6 +11,8 @@
 #include "machine/machine.h"
 #include "machine/tokens.h"
 #include "running_support.h"
+#include "scalar/dyadic.h"
+#include "threads_support.h"
 
 namespace {
 
@@ -261,7 +263,12 @@ TEST_F(Applying, TheFunctionKeyIsKeptInTheEndCell) {
   EXPECT_EQ(words[0], 0u);
   EXPECT_EQ(std::string(kept + 16, words[1]), text);
   EXPECT_EQ(kept[16 + words[1]], 0);
-  // The fixture finds no block left once the body goes with the table.
+  // A copy of the body (OPERATOR makes one of a shared body) makes its own
+  // key; each goes with its body, once (the fixture counts the blocks).
+  run_fresh("'g' GET OPERATOR 4 SWAP RESULT .");
+  EXPECT_EQ(picture(), "8");
+  run_fresh("3 g RESULT WIPE .");
+  EXPECT_EQ(picture(), "6");
 }
 
 TEST_F(Applying, ResultsThatCannotStandForACallAreNotKept) {
@@ -286,6 +293,15 @@ TEST_F(Applying, ResultsThatCannotStandForACallAreNotKept) {
   EXPECT_EQ(global("runs"), 2);
 }
 
+TEST_F(Applying, ResultReadsNoArgumentBelowTheFrame) {
+  run_fresh("'cat' AT DYADIC DISCARD FUNCTIONEND SWAP SET 1 2 cat RESULT DISCARD .");
+  // Inside a function of one argument, a cached pair must not reach the
+  // caller's 1.
+  run_text("1 2 MONADIC cat RESULT FUNCTIONEND EXECUTE .");
+  EXPECT_TRUE(reported(800)) << err;
+  EXPECT_EQ(picture(), "1 2");
+}
+
 TEST_F(Applying, AFailedRunIsNotKeptForTheNextCall) {
   // Fails while `ok` is 0, leaving its argument; doubles once `ok` is 1.
   run_fresh("'h' AT MONADIC ok CHECK nosuch ?N DUPLICATE ADD FUNCTIONEND SWAP SET "
@@ -303,6 +319,28 @@ TEST_F(Applying, LoopHandsTheIndexInABlockOfItsOwnWhenTheFunctionKeepsIt) {
   run_fresh("3 MONADIC DUPLICATE AT SET FUNCTIONEND LOOP 1 GET 2 GET 3 GET .");
   EXPECT_TRUE(reported(0)) << err;
   EXPECT_EQ(picture(), "1 2 3");
+}
+
+TEST_F(Applying, AFailedAllocationLeavesOnlyValues) {
+  const char *texts[] = {
+      "3 dbl RESULT 3 dbl RESULT 4 dbl REEVALUATE .",
+      "0 3 DYADIC SWAP DUPLICATE COLLECT SWAP DISCARD SWAP DISCARD FUNCTIONEND LOOP .",
+      "1 2 MONADIC DUPLICATE COLLECT FUNCTIONEND DIP .",
+      "(1 2) 2 MONADIC DUPLICATE COLLECT FUNCTIONEND EACH DIP .",
+  };
+  for (const char *text : texts) {
+    int failures = 0;
+    for (int64_t k = 0; k < 40; ++k) {
+      run_fresh(COUNTED);
+      clear_stack();
+      run_at(text, 1, k);
+      for (const pointer *p = &stack_[1]; p <= top_; ++p)
+        EXPECT_NE(p->type_details, 0u) << text << " " << k;
+      if (err.find("27 - out of main storage.") == std::string::npos) break;
+      ++failures;
+    }
+    EXPECT_GE(failures, 2) << text;
+  }
 }
 
 TEST_F(Applying, DipLetsGoOfItsValueWhenTheStackIsFull) {
@@ -329,6 +367,56 @@ TEST_F(Applying, FunctionsRunInTheirOwnScopeWhateverAppliesThem) {
     EXPECT_TRUE(reported(0)) << text << ": " << err;
     EXPECT_EQ(checkhash(scope()->symbol_table, "v"), nullptr) << text;
   }
+}
+
+// Every instruction here reads its operands only once a pending job that
+// writes them is collected: each follows a parallel ADD of the vector it
+// reads (ThreadSanitizer runs these).
+class ApplyingParallel : public Applying {
+ protected:
+  void SetUp() override {
+    Applying::SetUp();
+    ASSERT_EQ(threads_.start(4), 4u);
+    install_slice(ADD, vec_add);
+    MIN_PARALLEL = 100;
+  }
+  void TearDown() override {
+    threads_.stop();
+    Applying::TearDown();
+  }
+  worker_threads threads_;
+};
+
+TEST_F(ApplyingParallel, OperandsAreCompleteBeforeTheyAreRead) {
+  const struct {
+    const char *text, *stack;
+  } cases[] = {
+      {"2000 INTERVAL DUPLICATE ADD MONADIC DISCARD 1 FUNCTIONEND RESULT .", "1"},
+      {"2000 INTERVAL DUPLICATE ADD MONADIC DISCARD 1 FUNCTIONEND REEVALUATE .", "1"},
+      {"2000 INTERVAL DUPLICATE ADD 7 MONADIC DISCARD 1 FUNCTIONEND DIP .", "1 7"},
+      {"5 2000 INTERVAL DUPLICATE ADD 7 DYADIC DISCARD FUNCTIONEND DEEP .", "5 7"},
+      {"2000 INTERVAL DUPLICATE ADD 1 DYADIC DISCARD FUNCTIONEND LOOP DISCARD 1 .", "1"},
+  };
+  for (const auto &c : cases) {
+    run_fresh(c.text);
+    EXPECT_TRUE(reported(0)) << c.text << ": " << err;
+    EXPECT_EQ(picture(), c.stack) << c.text;
+  }
+  // EACH and MASK read every element: the last one is a worker's.
+  run_fresh("2000 INTERVAL DUPLICATE ADD MONADIC 1 ADD FUNCTIONEND EACH .");
+  ASSERT_EQ(top_->elements, 2000u);
+  EXPECT_EQ(static_cast<data *>(top_->data_pointer)[1999].Integer.number, 4001);
+  EXPECT_EQ(top_->type_details, uint32_t{ISVECTOR | HASINTEGER});
+  run_fresh("'total' AT MONADIC 0 'acc' AT SET MONADIC acc ADD DUPLICATE 'acc' AT SET "
+            "FUNCTIONEND EACH DISCARD acc FUNCTIONEND SWAP SET .");
+  run_fresh("2000 INTERVAL DUPLICATE ADD (1 1 1) total MASK .");
+  ASSERT_EQ(top_->elements, 2000u);
+  EXPECT_EQ(static_cast<data *>(top_->data_pointer)[1999].Integer.number, 3998 + 4000);
+  // A result kept by RESULT is the complete one too.
+  run_fresh("1000 MONADIC INTERVAL DUPLICATE ADD FUNCTIONEND DUPLICATE 'big' AT SET RESULT "
+            "DISCARD 1000 big RESULT .");
+  ASSERT_EQ(top_->elements, 1000u);
+  EXPECT_EQ(static_cast<data *>(top_->data_pointer)[999].Integer.number, 2000);
 }
 
 }  // namespace

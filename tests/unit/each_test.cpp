@@ -84,6 +84,15 @@ TEST_F(Each, ARunEndedByAnErrorGivesWhatItLeftOnTop) {
   EXPECT_NE(err.find("\n23 - ", 1), std::string::npos) << err;
 }
 
+TEST_F(Each, AScalarArgumentAnnouncesItsOwnKind) {
+  // The last argument kept: an integer of a vector that holds characters too.
+  run_fresh("'a' 1 COLLECT MONADIC DUPLICATE 'arg' AT SET FUNCTIONEND EACH .");
+  EXPECT_EQ(err, "");
+  symbols *arg = checkhash(scope()->symbol_table, "arg");
+  ASSERT_NE(arg, nullptr);
+  EXPECT_EQ(arg->address->type_details, uint32_t{ISSCALAR | HASINTEGER});
+}
+
 TEST_F(Each, AnArgumentHeldOnceTakesTheResultsInPlace) {
   clear_stack();
   *++top_ = integer_vector({1, 2, 3});
