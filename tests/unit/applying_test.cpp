@@ -183,12 +183,30 @@ TEST_F(Applying, AFunctionFailingOnItsThirdRunEndsOnlyThatRun) {
   EXPECT_EQ(picture(), "9");
   EXPECT_EQ(reports(23), 2) << err;
 
-  run_fresh("2 5 MONADIC nosuch FUNCTIONEND DIP .");
-  EXPECT_EQ(picture(), "2 5");
-  EXPECT_TRUE(reported(23)) << err;
-  run_fresh("2 MONADIC nosuch FUNCTIONEND RESULT .");
-  EXPECT_EQ(picture(), "2");
-  EXPECT_TRUE(reported(23)) << err;
+  // REPEAT: 1 becomes 2 and then 3, where every later run fails.
+  run_fresh("1 4 MONADIC " + fails_from_3 + "1 ADD FUNCTIONEND REPEAT .");
+  EXPECT_EQ(picture(), "3");
+  EXPECT_EQ(reports(23), 2) << err;
+  // MASK: each window's middle element, doubled, failing from 3 on.
+  run_fresh("'mid' AT MONADIC 0 'acc' AT SET MONADIC acc ADD DUPLICATE 'acc' AT SET "
+            "FUNCTIONEND EACH DISCARD acc FUNCTIONEND SWAP SET .");
+  run_fresh("(1 2 3 4) (0 1 0) MONADIC mid EXECUTE " + fails_from_3 +
+            "DUPLICATE ADD FUNCTIONEND MASK .");
+  EXPECT_EQ(picture(), "(1 2 3 4) (2 4 3 4)");
+  EXPECT_EQ(reports(23), 2) << err;
+
+  for (const char *text : {"2 5 MONADIC nosuch FUNCTIONEND DIP .",
+                           "1 2 5 DYADIC nosuch FUNCTIONEND DEEP ."}) {
+    run_fresh(text);
+    EXPECT_EQ(picture(), text[0] == '2' ? "2 5" : "1 2 5") << text;
+    EXPECT_TRUE(reported(23)) << text << ": " << err;
+  }
+  for (const char *text : {"2 MONADIC nosuch FUNCTIONEND RESULT .",
+                           "2 MONADIC nosuch FUNCTIONEND REEVALUATE ."}) {
+    run_fresh(text);
+    EXPECT_EQ(picture(), "2") << text;
+    EXPECT_TRUE(reported(23)) << text << ": " << err;
+  }
 }
 
 TEST_F(Applying, ResultRunsTheBodyOncePerArgumentList) {

@@ -7,7 +7,9 @@
 
 #include "arrays/mask.h"
 #include "machine/machine.h"
+#include "machine/tokens.h"
 #include "running_support.h"
+#include "scalar/dyadic.h"
 
 namespace {
 
@@ -251,6 +253,27 @@ TEST_F(Mask, AProductMultiplyCannotFormLeavesTheDataAndTheMask) {
   run_text("(1i1 2) 'abc' total MASK 8 .");
   EXPECT_EQ(err.rfind("\n994 - ", 0), 0u) << err;
   EXPECT_EQ(top_ - &stack_[0], 2);
+}
+
+// Products through MULTIPLY's handler, whatever function it runs: here a
+// handler that adds in its place, so the nested element comes out plus 1.
+outcome adding(run &r) {
+  add(&live_top, r.cell, r.quads, 0);
+  return outcome::timed;
+}
+
+TEST_F(Mask, NestedProductsComeFromTheMultiplyHandler) {
+  handler kept = handlers[MULTIPLY];
+  handlers[MULTIPLY] = adding;
+  run_text("((1 2) 3) (1 1 1) MONADIC FUNCTIONEND MASK .");
+  handlers[MULTIPLY] = kept;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(picture(), "((1 2) 3) ((0 (2 3) 3) ((2 3) 3 0))");
+  const auto *windows = static_cast<const data *>(top_->data_pointer);
+  const auto *first = static_cast<const pointer *>(windows[0].Subarray.pointer);
+  EXPECT_EQ(first->type_details, uint32_t{ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE});
+  EXPECT_EQ(first->element.depth, 2);
+  EXPECT_EQ(top_->element.depth, 3);
 }
 
 TEST_F(Mask, AFailedAllocationPartWayLeavesTheDataAndTheMask) {
