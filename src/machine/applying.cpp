@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "arrays/each.h"
 #include "arrays/mask.h"
