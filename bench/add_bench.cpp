@@ -24,6 +24,7 @@
 #include "machine/coprocessor.h"
 #include "machine/tokens.h"
 #include "scalar/dyadic.h"
+#include "others.h"
 #include "threads.h"
 
 namespace {
@@ -100,27 +101,6 @@ void Copy(benchmark::State &state) {
   std::free(to);
 }
 
-// Runs a fixed command whose last line of output must be one number: the
-// seconds one addition took. Anything else counts as not measured.
-std::optional<double> last_number(const std::string &command) {
-  FILE *out = popen(command.c_str(), "r");
-  if (out == nullptr) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
-  if (pclose(out) != 0) return std::nullopt;
-  std::size_t end = text.find_last_not_of(" \n");
-  if (end == std::string::npos) return std::nullopt;
-  std::size_t line = text.find_last_of('\n', end);
-  std::string last = text.substr(line == std::string::npos ? 0 : line + 1);
-  last = last.substr(0, last.find_last_not_of(" \n") + 1);
-  last = last.substr(last.find_first_not_of(' '));
-  char *stop = nullptr;
-  double seconds = std::strtod(last.c_str(), &stop);
-  if (stop == last.c_str() || *stop != '\0') return std::nullopt;
-  return seconds;
-}
-
 // Enough repetitions for about a fifth of a second at 10^9 elements/s.
 int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
 
@@ -140,48 +120,31 @@ void report_other(benchmark::State &state, std::optional<double> seconds, int64_
 
 void NumPy(benchmark::State &state, bool in_place) {
   const int64_t n = state.range(0);
-  const std::string python = "/usr/bin/python3";
-  std::optional<double> seconds;
-  if (access(python.c_str(), X_OK) == 0) {
-    std::string script =
-        "import time, numpy as np\n"
-        "n, r = " + std::to_string(n) + ", " + std::to_string(repetitions(n)) + "\n"
-        "a = np.arange(1, n + 1, dtype=np.int64); c = np.arange(n, 0, -1, dtype=np.int64)\n"
-        "t = time.perf_counter()\n"
-        "for _ in range(r):\n" +
-        std::string(in_place ? "    np.add(a, a, out=a)\n" : "    b = np.add(a, c)\n") +
-        "print((time.perf_counter() - t) / r)\n";
-    seconds = last_number(python + " -c '" + script + "' 2>/dev/null");
-  }
-  report_other(state, seconds, 8, in_place, "NumPy is not installed (python3-numpy)");
+  std::string script =
+      "import time, numpy as np\n"
+      "n, r = " + std::to_string(n) + ", " + std::to_string(repetitions(n)) + "\n"
+      "a = np.arange(1, n + 1, dtype=np.int64); c = np.arange(n, 0, -1, dtype=np.int64)\n"
+      "t = time.perf_counter()\n"
+      "for _ in range(r):\n" +
+      std::string(in_place ? "    np.add(a, a, out=a)\n" : "    b = np.add(a, c)\n") +
+      "print((time.perf_counter() - t) / r)\n";
+  report_other(state, python_seconds(script), 8, in_place, "NumPy is not installed (python3-numpy)");
 }
 
 void APlus(benchmark::State &state, bool in_place) {
   const int64_t n = state.range(0);
-  std::optional<double> seconds;
-  char path[] = "/tmp/add_bench_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd >= 0) {
-    // Milliseconds of the day from sys.ts, the clock A+ offers.
-    std::string script =
-        "$mode ascii\n"
-        "ms x : x[6] + 1000 * x[5] + 60 * x[4] + 60 * x[3]\n"
-        "n := " + std::to_string(n) + "\n"
-        "r := " + std::to_string(repetitions(n)) + "\n"
-        "a := 1 + iota n\n"
-        "c := n - iota n\n"
-        "t := sys.ts{}\n" +
-        std::string(in_place ? "z := r do a := a + a\n" : "z := r do b := a + c\n") +
-        "u := sys.ts{}\n"
-        "((ms u) - ms t) % 1000 * r\n"
-        "$off\n";
-    bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
-    close(fd);
-    if (written && std::system("command -v a+ >/dev/null 2>&1") == 0)
-      seconds = last_number(std::string("a+ ") + path + " </dev/null 2>/dev/null");
-    unlink(path);
-  }
-  report_other(state, seconds, 0, in_place, "A+ is not installed (aplus-fsf)");
+  std::string script =
+      std::string(aplus_clock()) +
+      "n := " + std::to_string(n) + "\n"
+      "r := " + std::to_string(repetitions(n)) + "\n"
+      "a := 1 + iota n\n"
+      "c := n - iota n\n"
+      "t := sys.ts{}\n" +
+      std::string(in_place ? "z := r do a := a + a\n" : "z := r do b := a + c\n") +
+      "u := sys.ts{}\n"
+      "((ms u) - ms t) % 1000 * r\n"
+      "$off\n";
+  report_other(state, aplus_seconds(script), 0, in_place, "A+ is not installed (aplus-fsf)");
 }
 
 void NumPyInPlace(benchmark::State &state) { NumPy(state, true); }

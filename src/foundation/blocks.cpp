@@ -387,7 +387,11 @@ void referencefun(pointer *body) {
 void dereferencefun(pointer *body) {
   if (body == nullptr) return;
   drop_field(body[0].Named_Union.ConTinue);
-  for (pointer *c = body + 1; c->type_details != END; ++c) dereferencepoint(c);
+  pointer *c = body + 1;
+  for (; c->type_details != END; ++c) dereferencepoint(c);
+  // The END cell may keep the function's key text, made once for every
+  // holder of the body: it goes with the body's last holder.
+  if (c->shape_pointer != nullptr && block_count(body) == 1) drop_field(c->shape_pointer);
 }
 
 void referencestruct(pointer *cell) {
@@ -422,6 +426,8 @@ pointer *copyfun(const pointer *function) {
   std::memcpy(static_cast<void *>(copy), body, n * sizeof(pointer));
   // The header cell points at its own body without a count.
   copy[0].data_pointer = copy;
+  // The key text kept in the END cell is the original's; a copy makes its own.
+  copy[n - 1].shape_pointer = nullptr;
   referencefun(copy);
   return copy;
 }

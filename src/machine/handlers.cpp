@@ -14,6 +14,7 @@
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
+#include "machine/applying.h"
 #include "machine/bindings.h"
 #include "machine/calls.h"
 #include "machine/conversions.h"
@@ -66,6 +67,7 @@ std::array<handler, CODES> table() {
   install_bindings_handlers(t.data());
   install_control_handlers(t.data());
   install_calls_handlers(t.data());
+  install_applying_handlers(t.data());
   install_debugging_handlers(t.data());
   install_conversions_handlers(t.data());
   install_inout_handlers(t.data());

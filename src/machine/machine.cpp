@@ -24,6 +24,7 @@
 pointer *live_top = nullptr;
 pointer *stacktop = nullptr;
 bool running_step_line = false;
+bool run_failed = false;
 
 namespace {
 
@@ -301,6 +302,7 @@ pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, poin
   live_top = stack;
   if (active_runs >= MAX_LEVEL || stack_exhausted()) {
     exception(806, &live_top, instructions);
+    run_failed = true;
     return live_top;
   }
   active_run counted;
@@ -311,7 +313,8 @@ pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, poin
   }
   if (level > 0) {
     double began = tval;
-    run_cells(r);
+    bool ended = run_cells(r);
+    run_failed = !ended;
     if (opstime) {
       duration = clock_seconds() - began;
       child_time += duration;

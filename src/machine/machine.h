@@ -16,6 +16,9 @@ extern pointer *stacktop;
 // Set while a line typed at the step prompt runs: its ENDPROCESS ends only
 // that line.
 extern bool running_step_line;
+// Whether the nested run that returned last ended through an error (or was
+// refused at the depth limit), rather than at its end.
+extern bool run_failed;
 
 pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, pointer *subframe,
                  pointer *stack, pointer *quads, uint32_t level, uint32_t this_processor);

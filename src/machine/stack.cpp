@@ -260,6 +260,6 @@ void install_stack_handlers(handler *table) {
   table[CLEARTOMARK] = cleartomark;
   table[WIPE] = wipe;
   table[DUPLICATE] = duplicate;
-  // DIP and DEEP run functions; PEEK and POKE are not carried out: they
-  // keep the table's 993.
+  // DIP and DEEP run functions (see applying); PEEK and POKE are not
+  // carried out: they keep the table's 993.
 }

@@ -139,7 +139,7 @@ TEST_F(Stack, Errors) {
       {"PEEK .", 800, ""},
       {"1 PEEK .", 993, "1"},
       {"1 2 POKE .", 993, "1 2"},
-      {"1 2 DIP .", 993, "1 2"},
+      {"1 2 DIP .", 995, "2"},
   };
   for (auto &c : cases) {
     run_text(c.text);

@@ -1,0 +1,168 @@
+// A small user function applied many times: EACH over N elements with
+// MONADIC 1 ADD FUNCTIONEND, and LOOP of N iterations that adds the index to
+// an accumulator (DYADIC ADD FUNCTIONEND), for N = 10^5 and 10^6. Beside
+// them, in the same run, the same work as a plain Python loop calling a
+// function (and as a list comprehension), and as an A+ each and do loop,
+// each system timing its own run. Each reports applications per second.
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arrays/interval.h"
+#include "foundation/blocks.h"
+#include "foundation/symtab.h"
+#include "loader/loader.h"
+#include "machine/contexts.h"
+#include "machine/coprocessor.h"
+#include "machine/machine.h"
+#include "machine/tokens.h"
+#include "others.h"
+#include "threads.h"
+
+namespace {
+
+// A unit assembled once and run, as a nested run, on a stack of its own.
+class session {
+ public:
+  explicit session(const std::string &text) : stack_(MAXSTACK) {
+    use_threads(1);
+    table_ = makehashtab();
+    scope_ = makemeaning(table_);
+    cells_ = allocate_cells(MAXINSTRUCTIONS);
+    std::string copy = text;
+    char *cursor = copy.data();
+    fill(cells_, scope_, &quads[0][0], nullptr, &cursor, NORMAL);
+    stacktop = &stack_[MAXSTACK - 2];
+  }
+  ~session() {
+    cleanup(cells_);
+    drop_block(cells_);
+    hashwipe(table_);
+    drop_block(table_);
+    drop_block(scope_);
+    leave_threads();
+  }
+  // The cell below the unit's first value.
+  pointer *base() { return &stack_[0]; }
+  // Runs the unit over the values from cell 1 to `top`; returns the top.
+  pointer *run(pointer *top) {
+    return machine(cells_, scope_, &stack_[1], &stack_[1], top, &quads[0][0], 1, 0);
+  }
+  void release(pointer *top) {
+    while (top > base()) dereferencepoint(top--);
+  }
+
+ private:
+  std::vector<pointer> stack_;
+  symbols *table_;
+  symtabs *scope_;
+  pointer *cells_;
+};
+
+void Each(benchmark::State &state) {
+  const int64_t n = state.range(0);
+  session s("MONADIC 1 ADD FUNCTIONEND EACH .");
+  pointer cell = operator_cell(INTERVAL);
+  for (auto _ : state) {
+    state.PauseTiming();
+    pointer *top = s.base() + 1;
+    *top = integer_cell(n);
+    interval(&top, &cell, &quads[0][0]);
+    state.ResumeTiming();
+    top = s.run(top);
+    state.PauseTiming();
+    s.release(top);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void Loop(benchmark::State &state) {
+  const int64_t n = state.range(0);
+  session s("0 " + std::to_string(n) + " DYADIC ADD FUNCTIONEND LOOP .");
+  for (auto _ : state) {
+    pointer *top = s.run(s.base());
+    state.PauseTiming();
+    s.release(top);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// One measured run stands for the whole benchmark: the other system timed
+// its own.
+void report_other(benchmark::State &state, std::optional<double> seconds, const char *missing) {
+  if (!seconds || *seconds <= 0) {
+    state.SkipWithError(missing);
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(*seconds);
+  state.SetItemsProcessed(state.range(0));
+}
+
+const char *const NO_PYTHON = "Python is not installed (/usr/bin/python3)";
+const char *const NO_APLUS = "A+ is not installed (aplus-fsf)";
+
+std::string python(int64_t n, const std::string &setup, const std::string &work) {
+  return "import time\n"
+         "n = " + std::to_string(n) + "\n" + setup +
+         "t = time.perf_counter()\n" + work +
+         "print(time.perf_counter() - t)\n";
+}
+
+void PythonEach(benchmark::State &state) {
+  report_other(state,
+               python_seconds(python(state.range(0),
+                                     "def f(x): return x + 1\nxs = list(range(1, n + 1))\n",
+                                     "r = []\nfor x in xs: r.append(f(x))\n")),
+               NO_PYTHON);
+}
+
+void PythonComprehension(benchmark::State &state) {
+  report_other(state,
+               python_seconds(python(state.range(0),
+                                     "def f(x): return x + 1\nxs = list(range(1, n + 1))\n",
+                                     "r = [f(x) for x in xs]\n")),
+               NO_PYTHON);
+}
+
+void PythonLoop(benchmark::State &state) {
+  report_other(state,
+               python_seconds(python(state.range(0), "def g(a, i): return a + i\nacc = 0\n",
+                                     "for i in range(1, n + 1): acc = g(acc, i)\n")),
+               NO_PYTHON);
+}
+
+std::string aplus(int64_t n, const std::string &setup, const std::string &work) {
+  return std::string(aplus_clock()) + "n := " + std::to_string(n) + "\n" + setup +
+         "t := sys.ts{}\n" + work + "u := sys.ts{}\n((ms u) - ms t) % 1000\n$off\n";
+}
+
+void APlusEach(benchmark::State &state) {
+  report_other(state,
+               aplus_seconds(aplus(state.range(0), "f x : x + 1\na := 1 + iota n\n",
+                                   "r := f each a\n")),
+               NO_APLUS);
+}
+
+void APlusLoop(benchmark::State &state) {
+  report_other(state,
+               aplus_seconds(aplus(state.range(0), "g{a;b} : a + b\nacc := 0\ni := 0\n",
+                                   "z := n do { i := i + 1; acc := g{acc; i} }\n")),
+               NO_APLUS);
+}
+
+}  // namespace
+
+BENCHMARK(Each)->Arg(100000)->Arg(1000000)->ArgName("N")->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop)->Arg(100000)->Arg(1000000)->ArgName("N")->Unit(benchmark::kMillisecond);
+#define OTHER(f)                                                                        \
+  BENCHMARK(f)->Arg(100000)->Arg(1000000)->ArgName("N")->UseManualTime()->Iterations(1) \
+      ->Unit(benchmark::kMillisecond)
+OTHER(PythonEach);
+OTHER(PythonComprehension);
+OTHER(PythonLoop);
+OTHER(APlusEach);
+OTHER(APlusLoop);

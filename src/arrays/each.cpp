@@ -1,0 +1,343 @@
+// EACH: one nested run of the function per element, on the one stack slot
+// the array stood in, so that EACH needs the stack room of one call only.
+// What no run owns (the array, the result block) is held here and released
+// here when an unwind passes.
+#include "arrays/each.h"
+
+#include <algorithm>
+
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
+#include "machine/coprocessor.h"
+#include "machine/machine.h"
+#include "machine/statistics.h"
+
+namespace applied {
+
+namespace {
+
+// Values nest at most this deep; the walkers and printers rely on it.
+constexpr int16_t MAX_DEPTH = 255;
+
+void pop_to(pointer *floor) {
+  while (live_top > floor) pop_top();
+}
+
+}  // namespace
+
+pointer empty_vector() {
+  data *shape = allocate_records(1);
+  shape->Integer.type = INTEGER;
+  pointer p{};
+  p.rank = VECTOR;
+  p.type_details = ISVECTOR | ISEMPTY;
+  p.shape_pointer = shape;
+  return p;
+}
+
+namespace {
+
+// Leaves exactly one value in `slot`: the top the run left, or an empty
+// vector when it left nothing (or only an unset local). The run's other
+// leftovers above the slot (locals of a failed run, surplus values) are
+// its own and are released; nothing below the slot is touched.
+void settle(pointer *slot, pointer *pc) {
+  if (live_top < slot - 1) refuse(991, pc);
+  if (live_top >= slot && live_top->type_details != 0) {
+    pointer result = *live_top;
+    *live_top = pointer{};
+    --live_top;
+    pop_to(slot - 1);
+    *++live_top = result;
+    return;
+  }
+  pop_to(slot - 1);
+  pointer empty = empty_vector();
+  *++live_top = empty;
+}
+
+// Result elements carry no names. A file's name is the file's own and
+// stays.
+void unname(data &e) {
+  switch (record_type(&e)) {
+    case ASCII:
+    case UNI_CODE:
+    case INTEGER:
+    case REAL:
+    case COMPLEX:
+    case OCTONION:
+    case SUBARRAY:
+      e.Filler.name_pointer = nullptr;
+      e.Filler.subdetail &= static_cast<uint16_t>(~(NAMED | FIXED));
+      return;
+    case QUATERNION:
+      e.Quaternion.subdetail &= static_cast<uint16_t>(~(NAMED | FIXED));
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+[[noreturn]] void refuse(int number, pointer *pc) {
+  exception(number, &live_top, pc);
+  unwind_to_recovery(-1, number);
+}
+
+uint32_t kind_flag(int32_t type) {
+  switch (type) {
+    case ASCII: return HASASCII;
+    case UNI_CODE: return HASUNICODE;
+    case INTEGER: return HASINTEGER;
+    case REAL: return HASREAL;
+    case COMPLEX: return HASCOMPLEX;
+    case QUATERNION: return HASQUATERNION;
+    case OCTONION: return HASOCTONION;
+    case HANDLE: return HASFILE;
+    default: return 0;
+  }
+}
+
+int16_t simple_depth(const pointer &source) {
+  if (!(source.type_details & STRUCTURED)) return source.element.depth;
+  return source.rank > 0 ? 1 : 0;
+}
+
+runner::runner(const pointer *function, symtabs *variables, pointer *pc, pointer *quads,
+               uint32_t level, uint32_t this_processor)
+    : body_(static_cast<pointer *>(function->data_pointer)),
+      locals_(function->element.function.locals),
+      scope_(variables),
+      pc_(pc),
+      quads_(quads),
+      level_(level),
+      this_processor_(this_processor) {
+  // Every run of one EACH or MASK works in the function's own table, so its
+  // local names keep their values from one run to the next.
+  symtabs *kept = body_[function->elements - 1].Named_Union.ConText;
+  if (kept == nullptr || kept->symbol_table == nullptr) return;
+  bool counted = variables->refcounter >= 0;
+  scope_ = pushtable(variables, kept->symbol_table);
+  // A new scope starts entered once more than it was entered.
+  pops_ = scope_ != variables ? 2 : counted ? 1 : 0;
+}
+
+runner::~runner() {
+  while (pops_ > 0) {
+    --pops_;
+    recover([this] { scope_ = popsymtabs(scope_); });
+  }
+}
+
+void runner::run(pointer *slot) {
+  pointer *top = slot;
+  if (locals_ > 0) {
+    if (slot + locals_ > stacktop) refuse(806, pc_);
+    slot[locals_] = *slot;
+    for (uint16_t i = 0; i < locals_; ++i) {
+      slot[i] = pointer{};
+      slot[i].rank = VARIABLE;
+    }
+    top = slot + locals_;
+    live_top = top;
+  }
+  machine(body_ + 1, scope_, slot, slot + locals_, top, quads_, level_ + 1, this_processor_,
+          body_run{body_, body_, true, locals_});
+  // The value taken next must be complete.
+  if (job_pending()) wait_for_coprocessors();
+  settle(slot, pc_);
+}
+
+void results::take(pointer *slot, pointer *pc, data **spare) {
+  pointer &r = *slot;
+  if (r.rank < 0) refuse(994, pc);
+  uint32_t flags = r.type_details;
+  data &out = records[taken];
+  if (r.rank >= 1 || r.data_pointer == nullptr) {
+    if (r.element.depth >= MAX_DEPTH) refuse(994, pc);
+    pointer *box = allocate_cells(1);
+    *box = r;
+    r = pointer{};
+    live_top = slot - 1;
+    out = data{};
+    out.Subarray.type = SUBARRAY;
+    out.Subarray.pointer = box;
+    depth = std::max<int16_t>(depth, static_cast<int16_t>(box->element.depth + 1));
+    boxed = true;
+  } else {
+    data e = *static_cast<const data *>(r.data_pointer);
+    if (record_type(&e) == SUBARRAY && e.Subarray.pointer != nullptr) {
+      // An enclosed scalar gives its nested value.
+      int16_t inner = static_cast<const pointer *>(e.Subarray.pointer)->element.depth;
+      if (inner >= MAX_DEPTH) refuse(994, pc);
+      depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
+      boxed = true;
+    }
+    auto *block = static_cast<data *>(r.data_pointer);
+    bool named = (e.Filler.subdetail & NAMED) && record_type(&e) != QUATERNION &&
+                 e.Filler.name_pointer != nullptr;
+    if (spare != nullptr && *spare == nullptr && !named && r.shape_pointer == nullptr &&
+        block_count(block) == 1) {
+      // The element moves with what it holds; the block is free for the
+      // next argument.
+      unname(e);
+      out = e;
+      r = pointer{};
+      live_top = slot - 1;
+      *block = data{};
+      *spare = block;
+    } else {
+      unname(e);
+      referencedataelems(&e, 1);
+      out = e;
+      pointer old = r;
+      r = pointer{};
+      live_top = slot - 1;
+      dereferencepoint(&old);
+    }
+  }
+  kinds |= flags;
+  ++taken;
+}
+
+uint32_t results::flags(uint32_t source, uint32_t n) const {
+  // Whether the array is nested, and what it holds, its results say.
+  uint32_t f = source & ~(COMPLEXED | KIND_FLAGS | HASFILE | STRUCTURED | ISSTRUCTURE);
+  f |= kinds & ~(ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY);
+  if (boxed) f |= STRUCTURED | ISSTRUCTURE;
+  uint32_t k = kinds & KIND_FLAGS;
+  if (n > 1 && (k & (k - 1)) != 0) f |= COMPLEXED;
+  return f;
+}
+
+void results::release() {
+  if (records == nullptr) return;
+  recover([this] { dereferencedataelems(records, taken); });
+  drop_block(records);
+  records = nullptr;
+  taken = 0;
+}
+
+}  // namespace applied
+
+namespace {
+
+// Places in `slot`, as the live top, the argument made of element `e` of
+// A: a nested element's own value, or a scalar holding a copy of the
+// element in a block of its own (`spare`, when there is one). Either takes
+// its own references. The scalar's flags announce its kind alone.
+void place_argument(pointer *slot, const data &e, bool structured, pointer *pc, data *&spare) {
+  int32_t t = record_type(&e);
+  if (t == SUBARRAY) {
+    const auto *nested = static_cast<const pointer *>(e.Subarray.pointer);
+    if (nested == nullptr) applied::refuse(994, pc);
+    *slot = *nested;
+    live_top = slot;
+    referencepoint(slot);
+    return;
+  }
+  bool simple = t >= int32_t{ASCII} && t <= int32_t{OCTONION};
+  if (!simple && (structured || t != HANDLE)) applied::refuse(994, pc);
+  data *d = spare != nullptr ? spare : allocate_records(1);
+  spare = nullptr;
+  *d = e;
+  if (t != HANDLE && t != QUATERNION) {
+    // Names in an array's elements are not counted; the argument has none.
+    d->Filler.name_pointer = nullptr;
+    d->Filler.subdetail &= static_cast<uint16_t>(~(NAMED | FIXED));
+  }
+  slot->rank = SCALAR;
+  slot->type_details = ISSCALAR | applied::kind_flag(t);
+  slot->shape_pointer = nullptr;
+  slot->element.depth = 0;
+  slot->elements = 1;
+  slot->Named_Union.ConTinue = nullptr;
+  slot->data_pointer = d;
+  live_top = slot;
+  referencedataelems(d, 1);
+}
+
+// The array being worked on and the results so far, while they are off the
+// stack. When the result is not made they are released with what the runs
+// left above A's slot, and the slot holds an empty vector: A is consumed.
+struct each_state {
+  pointer *slot;
+  pointer a;
+  bool in_place;
+  applied::results out;
+  data *spare = nullptr;  // an argument block to use again
+  bool made = false;
+
+  ~each_state() {
+    if (spare != nullptr) drop_block(spare);
+    if (made) return;
+    recover([this] {
+      while (live_top >= slot) pop_top();
+    });
+    if (in_place) {
+      // The records are all live: results, originals, and the one whose
+      // element went to the interrupted run, cleared.
+      out.taken = a.elements;
+      out.release();
+      a.data_pointer = nullptr;
+    } else {
+      out.release();
+    }
+    recover([this] { dereferencepoint(&a); });
+    recover([this] {
+      pointer empty = applied::empty_vector();
+      *slot = empty;
+      live_top = slot;
+    });
+  }
+};
+
+}  // namespace
+
+pointer *monadiceach(const pointer *function, symtabs *variables, pointer *, pointer *,
+                     pointer *sp, pointer *pc, pointer *quads, uint32_t level,
+                     uint32_t this_processor) {
+  if (job_pending()) wait_for_coprocessors();
+  const uint32_t n = sp->elements;
+  auto *source = static_cast<data *>(sp->data_pointer);
+  if (n == 0 || source == nullptr) return sp;  // no element, nothing to run
+
+  applied::runner f(function, variables, pc, quads, level, this_processor);
+  const bool in_place = sp->rank >= 1 && block_count(source) == 1;
+  data *records = in_place ? source : allocate_records(n);
+  each_state s{sp, *sp, in_place, {}};
+  s.out.records = records;
+  *sp = pointer{};
+  live_top = sp - 1;
+  s.out.depth = applied::simple_depth(s.a);
+  const bool structured = (s.a.type_details & STRUCTURED) != 0;
+
+  for (uint32_t i = 0; i < n; ++i) {
+    poll_signals();
+    place_argument(sp, source[i], structured, pc, s.spare);
+    if (s.in_place) {
+      // The argument holds the element now; its record gives up its own.
+      dereferencedataelems(&source[i], 1);
+      source[i] = data{};
+      source[i].Integer.type = INTEGER;
+    }
+    f.run(sp);
+    s.out.take(sp, pc, &s.spare);
+  }
+
+  pointer result = s.a;
+  result.data_pointer = s.out.records;
+  result.type_details = s.out.flags(s.a.type_details, n);
+  result.element.depth = s.out.depth;
+  if (!s.in_place) {
+    // The result has A's shape; A's hold on its old elements goes.
+    s.a.shape_pointer = nullptr;
+    dereferencepoint(&s.a);
+  }
+  s.made = true;
+  *sp = result;
+  live_top = sp;
+  operations += n;
+  return sp;
+}
