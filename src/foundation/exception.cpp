@@ -191,6 +191,13 @@ void signals_for_loading() {
   install(SIGSEGV, fault_handler);
 }
 
+void signals_for_reading() {
+  install(SIGINT, note_signal);
+  install(SIGQUIT, note_signal);
+  install(SIGBUS, SIG_DFL);
+  install(SIGSEGV, fault_handler);
+}
+
 void signals_for_running() {
   install(SIGINT, note_signal);
   install(SIGQUIT, note_signal);
