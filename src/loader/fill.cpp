@@ -107,7 +107,8 @@ int loader_input(char *buffer, int room, bool in_comment) {
   }
   if (!next_byte(buffer)) return 0;
   // A comment is matched up to its first double quote, or to the end of
-  // the input, whatever lies between: those bytes can be taken at once.
+  // the input, whatever lies between: those bytes can be taken at once,
+  // in pieces as large as the scanner takes.
   int n = 1;
   if (in_comment)
     while (buffer[n - 1] != '"' && n < room && next_byte(buffer + n)) ++n;
