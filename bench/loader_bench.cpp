@@ -1,6 +1,10 @@
-// The loader's cost per byte on long words: a comment, a string, a vector.
+// The loader's speed on long texts of one kind each, read unit by unit as
+// EXECUTE reads them: bytes per second at 10^5, 10^6 and 10^7 bytes. The
+// figure should stay flat as the text grows: no byte is scanned more than
+// a bounded number of times, however long the run it is in.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "foundation/blocks.h"
@@ -10,7 +14,7 @@
 
 namespace {
 
-void assemble(benchmark::State &state, const std::string &text) {
+void load(benchmark::State &state, const std::string &text) {
   make_system_variables(0);
   symbols *table = makehashtab();
   symtabs *scope = makemeaning(table);
@@ -18,8 +22,11 @@ void assemble(benchmark::State &state, const std::string &text) {
   for (auto _ : state) {
     std::string copy = text;
     char *cursor = copy.data();
-    benchmark::DoNotOptimize(fill(cells, scope, &quads[0][0], nullptr, &cursor, NORMAL));
-    cleanup(cells);
+    char *end = cursor + copy.size();
+    while (cursor <= end) {
+      benchmark::DoNotOptimize(fill(cells, scope, &quads[0][0], nullptr, &cursor, NORMAL));
+      cleanup(cells);
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   drop_block(cells);
@@ -29,26 +36,56 @@ void assemble(benchmark::State &state, const std::string &text) {
   release_system_variables(0);
 }
 
-void LongComment(benchmark::State &state) {
-  assemble(state, "\"" + std::string(static_cast<std::size_t>(state.range(0)), 'x') + "\" .");
-}
-BENCHMARK(LongComment)->Range(1 << 10, 1 << 18);
+std::size_t bytes(const benchmark::State &state) { return static_cast<std::size_t>(state.range(0)); }
 
-void LongString(benchmark::State &state) {
-  assemble(state, "'" + std::string(static_cast<std::size_t>(state.range(0)), 'x') + "' .");
-}
-BENCHMARK(LongString)->Range(1 << 10, 1 << 18);
+// One unit: a run of blanks.
+void Blanks(benchmark::State &state) { load(state, std::string(bytes(state) - 2, ' ') + " ."); }
 
-void LongQuotedName(benchmark::State &state) {
-  assemble(state, "\x02" + std::string(static_cast<std::size_t>(state.range(0)), 'x') + "\x03 .");
+// Units of 1000 numbers each, so that every unit fits its array.
+void Numbers(benchmark::State &state) {
+  std::string text;
+  for (int64_t i = 0; text.size() + 8 < bytes(state); ++i) {
+    text += std::to_string(100000 + i % 900000) + ' ';
+    if (i % 1000 == 999) text += ". ";
+  }
+  load(state, text + '.');
 }
-BENCHMARK(LongQuotedName)->Range(1 << 10, 1 << 18);
 
-void LongVector(benchmark::State &state) {
+// One unit: a vector of reals.
+void Vectors(benchmark::State &state) {
   std::string text = "(";
-  for (int64_t i = 0; i < state.range(0); ++i) text += " 1.5";
-  assemble(state, text + ") .");
+  while (text.size() + 8 < bytes(state)) text += " 12.5";
+  load(state, text + ") .");
 }
-BENCHMARK(LongVector)->Range(1 << 8, 1 << 16);
+
+// One unit: a comment.
+void Comments(benchmark::State &state) {
+  load(state, '"' + std::string(bytes(state) - 4, 'x') + "\" .");
+}
+
+// One unit: a string.
+void Strings(benchmark::State &state) {
+  load(state, '\'' + std::string(bytes(state) - 4, 'x') + "' .");
+}
+
+// One unit: a number of that many digits.
+void Digits(benchmark::State &state) { load(state, std::string(bytes(state) - 2, '7') + " ."); }
+
+// One unit: a quoted name.
+void Names(benchmark::State &state) {
+  load(state, '\x02' + std::string(bytes(state) - 4, 'x') + "\x03 .");
+}
+
+void sizes(benchmark::internal::Benchmark *b) {
+  b->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(Blanks)->Apply(sizes);
+BENCHMARK(Numbers)->Apply(sizes);
+BENCHMARK(Vectors)->Apply(sizes);
+BENCHMARK(Comments)->Apply(sizes);
+BENCHMARK(Strings)->Apply(sizes);
+BENCHMARK(Digits)->Apply(sizes);
+BENCHMARK(Names)->Apply(sizes);
 
 }  // namespace

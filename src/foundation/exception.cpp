@@ -204,6 +204,13 @@ void signals_for_loading() {
   install(SIGSEGV, fault_handler);
 }
 
+void signals_for_reading() {
+  install(SIGINT, note_interrupt);
+  install(SIGQUIT, note_interrupt);
+  install(SIGBUS, SIG_DFL);
+  install(SIGSEGV, fault_handler);
+}
+
 void signals_for_running() {
   install(SIGINT, note_interrupt);
   install(SIGQUIT, note_interrupt);

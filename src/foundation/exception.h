@@ -113,8 +113,14 @@ inline bool slice_interrupted() { return slices_interrupted.load(std::memory_ord
 // pending now. One taken before belonged to the work it stopped.
 void arm_slice_interrupt();
 
-// While the loader reads: SIGINT and SIGQUIT ignored, SIGBUS default.
+// While the loader reads standard input: SIGINT and SIGQUIT ignored, SIGBUS
+// default.
 void signals_for_loading();
+// While it reads the text a running program asked for (EXECUTE, ASSEMBLE,
+// READ, LOAD, EDIT): SIGINT and SIGQUIT only leave their flag, at which the
+// loader stops reading, so that an interrupt stops a long reading too;
+// SIGBUS default.
+void signals_for_reading();
 // While instructions run: SIGINT and SIGQUIT interrupt, SIGBUS and SIGFPE
 // are faults. SIGSEGV is a fault in both.
 void signals_for_running();

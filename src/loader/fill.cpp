@@ -1,6 +1,9 @@
 // The loader's driver and the framework of the scanner's actions.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
@@ -38,12 +41,21 @@ bool passed_end = false;  // the source has ended within this unit
 // read: a construct still open there ends with the input instead of
 // waiting for, and then dropping, the next line.
 bool line_read = false;
+// Standard input is the user's typing, read with interrupts ignored; any
+// other reading is of text a running program asked for, which an
+// interrupt stops.
+bool interruptible = false;
+
+// Bytes the scanner has taken once and reads again before the source: a
+// stack of texts, the top one read first, each with how much of it is
+// given.
+struct reread {
+  std::string text;
+  std::size_t at;
+};
+std::vector<reread> rereads;
 
 bool one_line() { return flag == END_AT_EOL || flag == CONTINUE_AT_EOL; }
-
-}  // namespace
-
-namespace {
 
 // One byte from the source; false at its end.
 bool next_byte(char *byte) {
@@ -72,17 +84,40 @@ bool next_byte(char *byte) {
   return true;
 }
 
+// Bytes read again come in small pieces, so that what the scanner holds
+// unread, and hands back when it reads a run again, stays small.
+constexpr std::size_t REREAD_PIECE = 64;
+
 }  // namespace
 
+bool discarding = false;
+
 int loader_input(char *buffer, int room, bool in_comment) {
+  if (interruptible && pending_signal) abandon_unit(READING_INTERRUPTED);
+  while (!rereads.empty()) {
+    reread &top = rereads.back();
+    std::size_t n = std::min({top.text.size() - top.at, static_cast<std::size_t>(room), REREAD_PIECE});
+    if (n == 0) {
+      rereads.pop_back();
+      continue;
+    }
+    std::memcpy(buffer, top.text.data() + top.at, n);
+    top.at += n;
+    return static_cast<int>(n);
+  }
   if (!next_byte(buffer)) return 0;
   // A comment is matched up to its first double quote, or to the end of
   // the input, whatever lies between: those bytes can be taken at once,
-  // which spares the scanner a copy of the whole comment per byte.
+  // in pieces as large as the scanner takes.
   int n = 1;
   if (in_comment)
     while (buffer[n - 1] != '"' && n < room && next_byte(buffer + n)) ++n;
   return n;
+}
+
+void read_again(std::string text) {
+  if (text.empty()) return;
+  rereads.push_back(reread{std::move(text), 0});
 }
 
 void scanner_fatal(const char *message) {
@@ -90,10 +125,12 @@ void scanner_fatal(const char *message) {
   std::exit(2);
 }
 
-void fixsign() {
-  for (char *t = scanner_text(); *t; ++t)
+void fix_sign(char *text) {
+  for (char *t = text; *t; ++t)
     if (static_cast<unsigned char>(*t) == 0xAF) *t = '-';
 }
+
+void fixsign() { fix_sign(scanner_text()); }
 
 [[noreturn]] void abandon_unit(int number) { unwind_to_recovery(-1, number); }
 
@@ -127,12 +164,14 @@ void end_of_input() {
 bool newline_ends_unit() {
   switch (flag) {
     case END_AT_EOL:
-      end_of_unit("\n");
+      if (!discarding) end_of_unit("\n");
       return true;
     case CONTINUE_AT_EOL:
       if (!stepping) return false;
-      oper(&pc, variables, "\n", ENDPROCESS);
-      end_of_unit("\n");
+      if (!discarding) {
+        oper(&pc, variables, "\n", ENDPROCESS);
+        end_of_unit("\n");
+      }
       return true;
     default:
       return false;
@@ -141,7 +180,7 @@ bool newline_ends_unit() {
 
 bool comment_or_reference(const char *byte) {
   if (!tamrin_op && checkmeaning(variables, byte) != nullptr) {
-    oper(&pc, variables, byte, NOOP);
+    if (!discarding) oper(&pc, variables, byte, NOOP);
     return true;
   }
   tamrin_op = 0;
@@ -160,10 +199,21 @@ void comment_cell(const char *text, int length) {
   advance_pc();
 }
 
+namespace {
+
+// Whether the rest of a unit abandoned with `number` is read: not after an
+// interrupt, which is to stop the reading, nor when storage ran out.
+bool reads_on(int number) { return number != READING_INTERRUPTED && number != 27; }
+
+}  // namespace
+
 int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **vector,
              int flags) {
   source_stream = file;
   scanner_restart(file);
+  rereads.clear();
+  interruptible = file != stdin;
+  discarding = false;
   string = vector != nullptr ? *vector : nullptr;
   passed_end = false;
   line_read = false;
@@ -191,14 +241,19 @@ int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **
     recover([] { abandon_open_definitions(); });
   }
   names_unit_closed();
-  if (vector != nullptr) *vector = string;
   if (value != 0) {
     // Then every cell of the unit's array up to the one being built.
     for (pointer *c = block; c <= pc && c < block + MAXINSTRUCTIONS; ++c)
       recover([c] { dereferencepoint(c); });
     *block = pointer{};
+    // The rest of the unit is read to its end and thrown away, so that the
+    // next unit starts where this one ends, and starts clean.
+    if (value == -1 && reads_on(number)) recover([&] { scanner_read_rest(block, scope); });
+    *block = pointer{};
+    if (vector != nullptr) *vector = string;
     return 0;
   }
+  if (vector != nullptr) *vector = string;
   if (end > block && end[-1].rank == OPERATOR && end[-1].element.operator_.verb == ENDPROCESS)
     scanner_release_buffer();
   return end - block + 1;

@@ -1,9 +1,16 @@
 // Writes the scanner rules of every spelling to standard output: one rule
 // per spelling, in the table's order, whose action names the spelling by its
 // index, and the rules of the state after WRAP and REFLECT.
+//
+// A run of blanks inside a spelling is matched up to LONG_GAP bytes; a
+// longer one is read on by the rules written after the spellings, one for
+// each place in a spelling where a run begins (loader/runs.h).
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "loader/mnemonics.h"
+#include "loader/runs.h"
 
 namespace {
 
@@ -11,43 +18,68 @@ bool plain_byte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
+const char *const BLANKS = "[ \\t\\r\\n]";
+const char *const GAP = "[ \\t\\r\\n\\x22\\x7c]";
+
 // Letters and digits go in quotes; every other byte is written as \xHH so
 // that no byte is read by flex as an operator.
-void write_pattern(const char *text) {
+std::string pattern(const std::string &text) {
+  std::string out;
   bool quoted = false;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-    if (plain_byte(*p) != quoted) {
-      std::putchar('"');
+  for (unsigned char c : text) {
+    if (plain_byte(c) != quoted) {
+      out += '"';
       quoted = !quoted;
     }
-    if (quoted)
-      std::putchar(*p);
-    else if (*p == ' ')
-      std::fputs("[ \\t\\r\\n]*", stdout);
-    else if (*p == '\t')
-      std::fputs("[ \\t\\r\\n\\x22\\x7c]*", stdout);
-    else
-      std::printf("\\x%02x", *p);
+    if (quoted) {
+      out += static_cast<char>(c);
+    } else if (c == ' ' || c == '\t') {
+      out += c == ' ' ? BLANKS : GAP;
+      out += "{0," + std::to_string(LONG_GAP) + "}";
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
   }
-  if (quoted) std::putchar('"');
+  if (quoted) out += '"';
+  return out;
+}
+
+bool has_runs(const char *text) {
+  for (const char *p = text; *p; ++p)
+    if (*p == ' ' || *p == '\t') return true;
+  return false;
 }
 
 }  // namespace
 
 int main() {
   std::puts(" /* The instruction words, generated from loader/spellings.def. */");
+  std::set<std::string> long_runs;
   for (std::size_t i = 0; i < spelling_count; ++i) {
     const spelling &s = spellings[i];
     bool after_modifier = s.action == word_action::modified;
-    std::fputs(after_modifier ? "<AFTER_MODIFIER>" : "<INITIAL>", stdout);
-    write_pattern(s.text);
-    if (s.bounded) std::fputs("/{NB}", stdout);
-    std::printf(" { %smnemonic_word(yytext, %zu);%s }\n", after_modifier ? "BEGIN(INITIAL); " : "",
+    std::string rule = after_modifier ? "<AFTER_MODIFIER>" : "<INITIAL>";
+    rule += pattern(s.text);
+    if (s.bounded) rule += "/{NB}";
+    std::printf("%s { %smnemonic_word(%s, %zu);%s }\n", rule.c_str(),
+                after_modifier ? "BEGIN(INITIAL); " : "", has_runs(s.text) ? "word()" : "yytext",
                 i, s.action == word_action::modifier ? " BEGIN(AFTER_MODIFIER);" : "");
+    // Each place a run of blanks begins, with a full run there.
+    std::string text = s.text;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (text[at] != ' ' && text[at] != '\t') continue;
+      bool gap = text[at] == '\t';
+      std::string full = std::string(gap ? GAP : BLANKS) + "{" + std::to_string(LONG_GAP) + "}";
+      long_runs.insert("<INITIAL>" + pattern(text.substr(0, at)) + full + "/" + (gap ? GAP : BLANKS) +
+                       " { long_run(run_class::" + (gap ? "gap" : "blanks") + ", yyleng - LONG_GAP); }");
+    }
   }
+  for (const std::string &rule : long_runs) std::puts(rule.c_str());
   // After WRAP or REFLECT only MASK may follow, after spaces; a newline
   // goes to the default word.
   std::puts("<AFTER_MODIFIER>\" \" { }");
-  std::puts("<AFTER_MODIFIER>. { BEGIN(INITIAL); modifier_refused(); }");
+  std::puts("<AFTER_MODIFIER>. { BEGIN(INITIAL); KEEP(modifier_refused()); }");
   return 0;
 }

@@ -173,22 +173,18 @@ literal_value real_number(const char *text) {
   return n;
 }
 
-void set_kind(literal_value &n, number_form form) {
-  switch (form) {
-    case number_form::complex:
-    case number_form::polar_complex:
-      n.type = COMPLEX;
-      n.has = HASCOMPLEX;
-      return;
-    case number_form::quaternion:
-    case number_form::polar_quaternion:
-      n.type = QUATERNION;
-      n.has = HASQUATERNION;
-      return;
-    default:
-      n.type = OCTONION;
-      n.has = HASOCTONION;
-      return;
+// The kind is that of the last part written: i is complex, j and k are a
+// quaternion's, l to o an octonion's (p, q and r, s to v when polar).
+void set_kind(literal_value &n, int last_part) {
+  if (last_part == 1) {
+    n.type = COMPLEX;
+    n.has = HASCOMPLEX;
+  } else if (last_part <= 3) {
+    n.type = QUATERNION;
+    n.has = HASQUATERNION;
+  } else {
+    n.type = OCTONION;
+    n.has = HASOCTONION;
   }
 }
 
@@ -197,9 +193,7 @@ void set_kind(literal_value &n, number_form form) {
 // since each component is read whole before its letter is looked at.
 literal_value hypercomplex_number(const char *text, number_form form) {
   literal_value n;
-  set_kind(n, form);
-  bool polar = form == number_form::polar_complex || form == number_form::polar_quaternion ||
-               form == number_form::polar_octonion;
+  bool polar = form == number_form::polar;
   const char *p = working_copy(text);
   if (polar) {
     n.subtype = POLAR_;
@@ -220,10 +214,12 @@ literal_value hypercomplex_number(const char *text, number_form form) {
   }
   char first = polar ? 'p' : 'i';
   n.parts[0] = component(p);
+  int last_part = 1;
   while (*p >= first && *p < first + 7) {
-    int at = *p++ - first + 1;
-    n.parts[at] = component(p);
+    last_part = *p++ - first + 1;
+    n.parts[last_part] = component(p);
   }
+  set_kind(n, last_part);
   if (n.subdetail & DEG_) {
     // Degrees are divided first and then multiplied, by this very pi.
     double pi = std::bit_cast<double>(PI_BITS);
@@ -423,7 +419,7 @@ void commit_records(pointer *cell, uint32_t n, uint32_t has) {
 // ---- The scanner's actions -----------------------------------------------
 
 void number_literal(char *text, number_form form, bool element) {
-  fixsign();
+  fix_sign(text);
   switch (form) {
     case number_form::integer:
       put(integer_number(text), element);

@@ -40,12 +40,9 @@ int named_vector_constant(pointer *pc, uint32_t has, uint32_t type, uint32_t sub
 enum class number_form {
   integer,           // through a double; REAL outside the signed 64-bit range
   real,
-  complex,           // #? r? N i N
-  quaternion,
-  octonion,
-  polar_complex,     // d? r? N p N
-  polar_quaternion,
-  polar_octonion,
+  cartesian,         // #? r? N, then parts i to o: complex up to i, quaternion
+                     // up to k, else octonion
+  polar,             // d? r? N, then parts p to v: likewise up to p, r, v
   binary,            // 0# digits
   binary_character,  // the same between back quotes
 };

@@ -52,14 +52,26 @@ extern uint8_t nofend;
 extern char q[Q_SIZE];
 extern char *string;            // the text source, or none for a stream
 extern int flag;                // the fill_options of this unit
+// The rest of an abandoned unit is being read: words change the states the
+// scanner reads in, and nothing else.
+extern bool discarding;
+
+// What a unit is abandoned with when an interrupt stops its reading.
+constexpr int READING_INTERRUPTED = -1;
 
 // Assembles the next unit into `instructions` and returns the number of
 // cells written, the END cell included, or 0 when the unit was abandoned.
+// The rest of an abandoned unit is read to its end and thrown away, unless
+// storage ran out or an interrupt stopped the reading. An interrupt stops
+// every reading but of standard input, whose callers ignore it; it is left
+// pending for the caller.
 int64_t fill(pointer *instructions, symtabs *variables, pointer *quads,
              FILE *file, char **vector, int flags);
 
 // Replaces every high minus (0xAF) of the current word by '-'.
 void fixsign();
+// The same in `text`, which may be the current word as read (loader/runs.h).
+void fix_sign(char *text);
 
 // Checks that the cell after `pc` can still hold the END cell, then moves
 // `pc` on; otherwise reports 807 and abandons the unit.

@@ -193,8 +193,41 @@ char oper(pointer **at, symtabs *variables, const char *source, uint16_t op) {
   return write_word(at, variables, source, stringdup(source), op);
 }
 
+namespace {
+
+// A word of the rest of an abandoned unit writes nothing; what it does to
+// the override is kept, since the override decides whether a double quote
+// opens a comment.
+void discarded_word(const char *text, const spelling &s) {
+  switch (s.action) {
+    case word_action::override_:
+      tamrin_op = 1;
+      return;
+    case word_action::operator_form:
+    case word_action::conditional:
+    case word_action::modifier:
+    case word_action::break_:
+      return;
+    case word_action::run:
+      if (visible(variables, text) != nullptr || stepping) return;
+      tamrin_op = 0;
+      return;
+    default:
+      // An instruction cell clears the override; a reference is written
+      // only when it is clear.
+      tamrin_op = 0;
+      return;
+  }
+}
+
+}  // namespace
+
 void mnemonic_word(const char *text, std::size_t index) {
   const spelling &s = spellings[index];
+  if (discarding) {
+    discarded_word(text, s);
+    return;
+  }
   switch (s.action) {
     case word_action::plain:
     case word_action::assigning:

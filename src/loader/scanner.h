@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "foundation/symtab.h"
 #include "foundation/values.h"
@@ -17,10 +18,16 @@ void scanner_release_buffer();
 // The text of the current word.
 char *scanner_text();
 
-// The input hook: one byte from the text cursor or the stream (inside a
-// comment, up to its closing quote, at most `room`); 0 at a NUL or at the
-// end of the stream.
+// The input hook: bytes to read again first, else one byte from the text
+// cursor or the stream (inside a comment, up to its closing quote, at most
+// `room`); 0 at a NUL or at the end of the stream. An interrupt abandons
+// the unit, unless standard input is read.
 int loader_input(char *buffer, int room, bool in_comment);
+// `text` is given by the input hook again, before anything else.
+void read_again(std::string text);
+// After an unwind out of the scanner: reads the rest of the unit, from the
+// start of the word it was abandoned at, and keeps none of it.
+void scanner_read_rest(pointer *block, symtabs *scope);
 [[noreturn]] void scanner_fatal(const char *message);
 
 // A full stop or END: closes the open definitions and writes the END cell.

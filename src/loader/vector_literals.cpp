@@ -241,7 +241,7 @@ void open_shape(bool of_string) {
 }
 
 void shape_entry(char *text) {
-  fixsign();
+  fix_sign(text);
   double v = to_double(text, nullptr);
   if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) {
     exception(1100, nullptr, pc);

@@ -117,9 +117,11 @@ outcome execute_text(run &r) {
   body_run shared{r.header, nullptr, false, 0};
   char *position = buffer;
   do {
-    signals_for_loading();
+    signals_for_reading();
     int64_t written = fill(cells, r.variables, r.quads, nullptr, &position, NORMAL);
     signals_for_running();
+    // An interrupt that stopped the reading is taken before the next
+    // instruction.
     if (written == 0) break;
     machine(cells, r.variables, r.frame, r.subframe, live_top, r.quads, r.level + 1,
             r.this_processor, shared);

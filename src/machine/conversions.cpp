@@ -229,11 +229,12 @@ outcome assemble(run &r) {
   do {
     if (!push_room(r)) return outcome::failed;
     unit_array unit{allocate_cells(MAXINSTRUCTIONS)};
-    signals_for_loading();
+    signals_for_reading();
     int64_t written = fill(unit.cells, r.variables, r.quads, nullptr, &position, NORMAL);
     signals_for_running();
-    // An abandoned unit has been reported by the loader; the rest of the
-    // text goes with it.
+    // An abandoned unit has been reported by the loader, or an interrupt,
+    // taken before the next instruction, stopped the reading; the rest of
+    // the text goes with it.
     if (written == 0) break;
     pointer made = unit.cells[0].rank == FUNCTION ? defined_function(unit.cells)
                                                   : anonymous_function(unit.cells, written);
@@ -335,14 +336,15 @@ bool run_units(run &r, FILE *file) {
   body_run shared{r.header, nullptr, false, 0};
   for (;;) {
     long before = std::ftell(file);
-    signals_for_loading();
+    signals_for_reading();
     int64_t written = fill(unit.cells, r.variables, r.quads, file, nullptr, NORMAL);
     signals_for_running();
     // The unit that a read error cut short does not run.
     if (std::ferror(file)) return false;
     if (written == 0) {
-      // An abandoned unit is skipped, unless it was the file's last.
-      if (std::feof(file) || std::ftell(file) == before) return true;
+      // An abandoned unit is skipped, unless it was the file's last or an
+      // interrupt stopped the reading.
+      if (pending_signal || std::feof(file) || std::ftell(file) == before) return true;
       continue;
     }
     if (unit.cells[0].rank == OPERATOR && unit.cells[0].element.operator_.verb == ENDPROCESS)

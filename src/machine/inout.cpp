@@ -159,7 +159,11 @@ struct private_array {
     drop_block(cells);
   }
   int64_t fill_from(run &r, FILE *file, int flags) {
-    signals_for_loading();
+    // The user's typing ignores interrupts; a file's reading stops at one.
+    if (file == stdin)
+      signals_for_loading();
+    else
+      signals_for_reading();
     int64_t written = fill(cells, r.variables, r.quads, file, nullptr, flags);
     signals_for_running();
     filled = written > 0;
@@ -186,7 +190,7 @@ bool run_units(run &r, FILE *file) {
     int64_t written = array.fill_from(r, file, NORMAL);
     if (std::ferror(file)) return false;
     if (written == 0) {
-      if (std::feof(file) || std::ftell(file) == before) break;
+      if (pending_signal || std::feof(file) || std::ftell(file) == before) break;
       continue;
     }
     if (is_endprocess(array.cells)) break;

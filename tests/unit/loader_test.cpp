@@ -2,6 +2,11 @@
 // cells.
 #include "loader/loader.h"
 
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "loader_support.h"
 #include "machine/tokens.h"
 
@@ -102,6 +107,134 @@ TEST_F(OneLine, ReadingStopsAtTheNewlineOfTheLine) {
   assemble("1\n2\n", CONTINUE_AT_EOL);
   EXPECT_EQ(consumed, 2u);
   EXPECT_EQ(cells()[1].element.operator_.verb, ENDPROCESS);
+}
+
+}  // namespace
+
+namespace {
+
+// What the cells of a unit are, up to the END cell: kinds, flags, counts,
+// codes and the bytes of every element record (texts aside).
+std::string cells_of(pointer *cells, int64_t count) {
+  std::string out;
+  for (int64_t i = 0; i + 1 < count; ++i) {
+    const pointer &c = cells[i];
+    out += std::to_string(c.rank) + ":" + std::to_string(c.type_details) + ":" +
+           std::to_string(c.elements);
+    if (c.rank == OPERATOR)
+      out += ":" + std::to_string(c.element.operator_.verb) + ":" +
+             std::to_string(c.element.operator_.adverb);
+    if (c.rank == FUNCTION)
+      out += ":" + std::to_string(c.element.function.arguments) + ":" +
+             std::to_string(c.element.function.locals);
+    if ((c.rank == SCALAR || c.rank == VECTOR) && c.data_pointer != nullptr)
+      out.append(static_cast<const char *>(c.data_pointer), c.elements * sizeof(data));
+    out += ';';
+  }
+  return out;
+}
+
+class LongRuns : public Loading {};
+
+TEST_F(LongRuns, ReadAsTheirShortForms) {
+  // A run longer than any rule matches at once (digits, binary digits,
+  // identifier bytes, blanks inside a word) gives the cells of its short
+  // form, wherever in a word it stands.
+  const std::string zeros(40, '0'), blanks(40, ' '), lines(20, '\n');
+  const struct {
+    std::string long_form, short_form;
+  } cases[] = {
+      {zeros + "1 .", "1 ."},
+      {"1" + blanks + "2 .", "1 2 ."},
+      {"-" + zeros + "7e" + zeros + "2 .", "-7e2 ."},
+      {".5" + zeros + " " + zeros + ".5 .", ".5 0.5 ."},
+      {"1.5e-" + zeros + "2 .", "1.5e-2 ."},
+      {"#" + zeros + "3i" + zeros + "4 .", "#3i4 ."},
+      {"r" + zeros + "1.5" + zeros + "j" + zeros + "2 .", "r1.5j2 ."},
+      {"d" + zeros + "2p" + zeros + "90 .", "d2p90 ."},
+      {"(1 " + zeros + "2 #" + zeros + "3i1" + blanks + ")" + blanks + lines + "[" + zeros + "2] .",
+       "(1 2 #3i1)[2] ."},
+      {"0#" + zeros + "101 '`0#" + zeros + "1000001`' .", "0#000000101 '`0#1000001`' ."},
+      {"NEW" + lines + blanks + "CONTEXT PREVIOUS" + blanks + "CONTEXT .", "NEW CONTEXT PREVIOUS CONTEXT ."},
+      {"VARS" + blanks + zeros + "2" + lines + "DYADIC ; ARGS" + lines + "1" + blanks + "FUNCTION ;",
+       "VARS 2 DYADIC ; ARGS 1 FUNCTION ;"},
+      {"'ab'" + blanks + lines + "[" + zeros + "3] .", "'ab'[3] ."},
+  };
+  for (const auto &c : cases) {
+    int64_t n = assemble(c.short_form);
+    ASSERT_GT(n, 0) << c.short_form << err;
+    std::string expected = cells_of(cells(), n);
+    std::string short_out = out, short_err = err;
+    n = assemble(c.long_form);
+    ASSERT_GT(n, 0) << c.long_form << err;
+    EXPECT_EQ(cells_of(cells(), n), expected) << c.short_form;
+    EXPECT_EQ(out, short_out) << c.short_form;
+    EXPECT_EQ(err, short_err) << c.short_form;
+  }
+}
+
+TEST_F(LongRuns, WordsKeepTheirBytes) {
+  // A word's text is kept as read, however long its runs.
+  const std::string gap = std::string(30, ' ') + "\n\t" + std::string(30, '\n');
+  ASSERT_EQ(assemble("NEW" + gap + "CONTEXT ."), 2);
+  EXPECT_EQ(cell_text(&cells()[0]), "NEW" + gap + "CONTEXT");
+  const std::string name(100, 'n');
+  ASSERT_EQ(assemble("_" + name + " ."), 2);
+  EXPECT_EQ(cell_text(&cells()[0]), name);
+  // A prefix and a long number with no letter part after it are no number:
+  // the bytes begin a bare name, the full stop ends it.
+  const std::string digits(60, '7');
+  ASSERT_EQ(assemble("#" + digits + ".5 ."), 3);
+  EXPECT_EQ(cell_text(&cells()[0]), "#" + digits);
+  EXPECT_EQ(cells()[1].rank, SCALAR);
+}
+
+TEST_F(LongRuns, HalfCommentEndsAtItsLastHalfAtTheEnd) {
+  // With no double quote after it, a comment opened by 0xBC ends at the last
+  // 0xBC before the end of the input, however far; the rest is program text.
+  const std::string text(500, 'c');
+  ASSERT_EQ(assemble("\xBC" + text + "\xBC" + text + "\xBC 7"), 4);
+  EXPECT_EQ(cell_text(&cells()[0]), text + "\xBC" + text);
+  EXPECT_EQ(cells()[1].rank, SCALAR);
+  EXPECT_EQ(cells()[2].element.operator_.verb, ENDPROCESS);
+}
+
+class Abandoned : public Loading {};
+
+TEST_F(Abandoned, TheRestOfTheUnitIsReadAndThrownAway) {
+  // The unit's rest is read under the same rules, to the full stop that ends
+  // it; nothing of it is echoed, reported or bound.
+  const std::string rest = " 'x . y' \"z . w\" \x02q . r\x03 (1 . 2) &1 unbound 3 .";
+  const std::string cases[] = {
+      "1 2 BREAK" + rest,
+      "MONADIC " + [] {
+        std::string names;
+        for (int i = 0; i < 520; ++i) names += "_a" + std::to_string(i) + ' ';
+        return names;
+      }() + rest,
+      std::string(255, '(') + "'ab'" + std::string(255, ')') + rest,
+  };
+  for (const std::string &unit : cases) {
+    ASSERT_EQ(assemble(unit + " next ."), 0);
+    EXPECT_EQ(consumed, unit.size() + 1);  // and the blank looked at
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.find("151"), std::string::npos) << err;
+    EXPECT_EQ(cells()[0].type_details, 0u);
+    EXPECT_EQ(checkmeaning(scope(), "unbound"), nullptr);
+    stepping = 0;
+  }
+}
+
+TEST_F(Abandoned, AnInterruptStopsTheReading) {
+  // Pending when a program's text is read, an interrupt abandons the unit
+  // at once and is left for the caller to take; nothing more is read.
+  pending_signal = SIGINT;
+  EXPECT_EQ(assemble("1 2 'a long unit' 3 ."), 0);
+  EXPECT_EQ(consumed, 0u);
+  EXPECT_EQ(pending_signal, SIGINT);
+  EXPECT_EQ(out + err, "");
+  EXPECT_EQ(cells()[0].type_details, 0u);
+  pending_signal = 0;
 }
 
 }  // namespace

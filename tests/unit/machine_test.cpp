@@ -28,6 +28,10 @@ class Machine : public Loading {
   // Assembles and runs one unit at `level`; out and err hold what it wrote.
   void run_text(const std::string &text, uint32_t level = 0) {
     ASSERT_GT(assemble(text), 0) << err;
+    run_assembled(level);
+  }
+  // Runs the unit assemble() left in cells().
+  void run_assembled(uint32_t level = 0) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     top_ = machine(cells(), scope(), &stack_[1], &stack_[1], top_, &quads[0][0], level, 0);
@@ -173,8 +177,10 @@ TEST_F(Machine, ConditionalConstantBeforeAnyCheck) {
 
 TEST_F(Machine, InterruptDiscardsTheTop) {
   run_text("'abc' .");
+  // Pending while the text is read, it would stop the reading instead.
+  ASSERT_GT(assemble("1 2 ."), 0);
   pending_signal = SIGINT;
-  run_text("1 2 .");
+  run_assembled();
   // The interrupt is taken before the first cell: the top becomes an empty
   // character vector.
   EXPECT_EQ(out, "\n** User interrupt. **\n\nException processing:...\n-- - Discarding the bad TOS value...\n");
