@@ -92,15 +92,17 @@ bool allocation_fails(std::size_t bytes) {
 }
 
 // A block of this many bytes or more, header included, is a mapping of its
-// own that starts on a huge-page boundary and asks for huge pages: the first
-// touch of fresh small pages cost more than the work that filled them, and
-// the kernel zeroes a huge page on the thread that touches it, so the
-// workers that fill a result share the zeroing too. Smaller blocks come from
-// the heap. Which one a block is follows from its size alone.
+// own that starts on a huge-page boundary and asks for huge pages. The heap
+// maps every block this large afresh, in small pages whose first touch cost
+// more than the work that filled them; smaller blocks it recycles, their
+// pages already touched, which beats fresh huge pages. A freed mapping is
+// not kept for reuse: the kernel zeroes a fresh page on the thread that
+// first touches it, so the workers filling a result share the zeroing, where
+// a reused block would be zeroed by its maker alone. Which kind a block is
+// follows from its size.
 constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
-constexpr std::size_t MAPPED = HUGE_PAGE;
 
-bool mapped(std::size_t bytes) { return bytes >= MAPPED - sizeof(header); }
+bool mapped(std::size_t bytes) { return bytes >= MAPPED_BLOCK - sizeof(header); }
 
 std::size_t mapping_length(std::size_t bytes) {
   static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));

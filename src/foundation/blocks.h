@@ -23,8 +23,9 @@ void release_mp1_after_fault();
 void share_counts(bool shared);
 
 // Allocation. Every failure raises error 27 and unwinds; nothing returns null.
-// A block of 2 MiB or more is a mapping of its own, backed by huge pages
-// where the kernel has them.
+// A block of MAPPED_BLOCK bytes or more, its header included, is a mapping
+// of its own, backed by huge pages where the kernel has them.
+constexpr std::size_t MAPPED_BLOCK = std::size_t{32} << 20;
 void *allocate_block(std::size_t bytes);                // count 1, zeroed
 pointer *allocate_cells(std::size_t n);                 // n zeroed cells
 data *allocate_records(std::size_t n);                  // n zeroed records
