@@ -1,9 +1,15 @@
 // ADD of N-element integer vectors for N from 10^4 to 10^7, serially and
-// split across 2, 4 and 8 threads (as many as the machine has): a vector
-// added to itself, written in place (N INTERVAL DUPLICATE ADD), and two
-// different vectors into a fresh result. Beside them, a plain copy of a
-// buffer of the same size: the memory-bandwidth limit. Each reports
-// elements per second and bytes of element records moved per second.
+// split across 2, 4 and 8 threads (as many as the machine has), in three
+// forms:
+//   InPlace   a vector added to itself, written in place
+//             (N INTERVAL DUPLICATE ADD);
+//   OverLeft  two vectors that only the stack holds: the sum is written over
+//             the left one, and the right one is released within the timing;
+//   Fresh     two vectors that variables hold too, pushed as a name pushes
+//             its value: the sum is a new block.
+// Beside them, a plain copy of a buffer of the same size: the memory-
+// bandwidth limit. Each reports elements per second and bytes of element
+// records moved per second.
 // Where they are installed, NumPy (int64 vectors) and A+ add two vectors
 // of the same lengths, measured in the same run by their own clocks.
 #include <benchmark/benchmark.h>
@@ -29,7 +35,9 @@
 
 namespace {
 
-std::map<std::pair<int64_t, bool>, double> serial_seconds;  // per N and form
+enum class form { in_place, over_left, fresh };
+
+std::map<std::pair<int64_t, form>, double> serial_seconds;  // per N and form
 
 // The vector 1 .. n in stack cell `at`.
 void range(pointer *at, int64_t n) {
@@ -40,21 +48,34 @@ void range(pointer *at, int64_t n) {
   wait_for_coprocessors();
 }
 
-void Add(benchmark::State &state, bool in_place) {
+void Add(benchmark::State &state, form f) {
   const int64_t n = state.range(0);
   const auto threads = static_cast<uint32_t>(state.range(1));
   use_threads(threads);
   pointer cell = operator_cell(ADD);
+  // The values the variables of the fresh form hold.
+  pointer held[2]{};
+  if (f == form::fresh) {
+    range(&held[0], n);
+    range(&held[1], n);
+  }
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     pointer stack[3]{};
-    range(&stack[1], n);
-    if (in_place) {
-      stack[2] = stack[1];
-      referencepoint(&stack[2]);
+    if (f == form::fresh) {
+      for (int k = 0; k < 2; ++k) {
+        stack[k + 1] = held[k];
+        referencepoint(&stack[k + 1]);
+      }
     } else {
-      range(&stack[2], n);
+      range(&stack[1], n);
+      if (f == form::in_place) {
+        stack[2] = stack[1];
+        referencepoint(&stack[2]);
+      } else {
+        range(&stack[2], n);
+      }
     }
     pointer *top = &stack[2];
     state.ResumeTiming();
@@ -63,24 +84,30 @@ void Add(benchmark::State &state, bool in_place) {
     wait_for_coprocessors();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     state.PauseTiming();
+    if (f == form::fresh && top->data_pointer == held[0].data_pointer) {
+      state.SkipWithError("the sum was written over a held value");
+      break;
+    }
     dereferencepoint(top);
     state.ResumeTiming();
   }
+  for (pointer &v : held) dereferencepoint(&v);
   double per_run = seconds / static_cast<double>(state.iterations());
-  auto key = std::make_pair(n, in_place);
+  auto key = std::make_pair(n, f);
   if (threads == 1) serial_seconds[key] = per_run;
   state.SetItemsProcessed(state.iterations() * n);
   // Per element: each distinct operand record read, and the result
   // record written (in place, one record read and written again).
-  int64_t records = in_place ? 2 : 3;
+  int64_t records = f == form::in_place ? 2 : 3;
   state.SetBytesProcessed(state.iterations() * n * records * static_cast<int64_t>(sizeof(data)));
   if (serial_seconds.count(key) != 0 && per_run > 0)
     state.counters["speedup"] = serial_seconds[key] / per_run;
   leave_threads();
 }
 
-void InPlace(benchmark::State &state) { Add(state, true); }
-void Fresh(benchmark::State &state) { Add(state, false); }
+void InPlace(benchmark::State &state) { Add(state, form::in_place); }
+void OverLeft(benchmark::State &state) { Add(state, form::over_left); }
+void Fresh(benchmark::State &state) { Add(state, form::fresh); }
 
 // The same number of bytes as one vector's element records, copied.
 void Copy(benchmark::State &state) {
@@ -155,6 +182,7 @@ void APlusFresh(benchmark::State &state) { APlus(state, false); }
 }  // namespace
 
 BENCHMARK(InPlace)->Apply(sizes_and_threads)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OverLeft)->Apply(sizes_and_threads)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Fresh)->Apply(sizes_and_threads)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(10000000)->ArgName("N")->Unit(benchmark::kMillisecond);
 #define OTHER(f) \

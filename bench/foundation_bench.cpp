@@ -1,12 +1,21 @@
 // The costs that every instruction pays: a count change, a value copy, a
-// name lookup, a random draw.
+// name lookup, a random draw. The count changes and the value copy run as
+// between jobs, and again as while a job is pending, when every change
+// takes the mutex (as every change did before the two were told apart).
 #include <benchmark/benchmark.h>
 
 #include "foundation/blocks.h"
 #include "foundation/prngs.h"
 #include "foundation/symtab.h"
 
-static void TakeAndDrop(benchmark::State &state) {
+// Counts shared for the benchmark's length, as a pending job shares them.
+struct sharing {
+  explicit sharing(bool shared) { share_counts(shared); }
+  ~sharing() { share_counts(false); }
+};
+
+static void TakeAndDrop(benchmark::State &state, bool shared) {
+  sharing counts(shared);
   void *b = allocate_block(64);
   for (auto _ : state) {
     take_block(b);
@@ -14,9 +23,11 @@ static void TakeAndDrop(benchmark::State &state) {
   }
   drop_block(b);
 }
-BENCHMARK(TakeAndDrop);
+BENCHMARK_CAPTURE(TakeAndDrop, between_jobs, false);
+BENCHMARK_CAPTURE(TakeAndDrop, job_pending, true);
 
-static void CopyPlainValue(benchmark::State &state) {
+static void CopyPlainValue(benchmark::State &state, bool shared) {
+  sharing counts(shared);
   pointer v{};
   v.rank = VECTOR;
   v.type_details = ISVECTOR | HASINTEGER;
@@ -30,7 +41,8 @@ static void CopyPlainValue(benchmark::State &state) {
   }
   dereferencepoint(&v);
 }
-BENCHMARK(CopyPlainValue);
+BENCHMARK_CAPTURE(CopyPlainValue, between_jobs, false);
+BENCHMARK_CAPTURE(CopyPlainValue, job_pending, true);
 
 static void LookupName(benchmark::State &state) {
   symbols *table = makehashtab();

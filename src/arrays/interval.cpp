@@ -129,33 +129,34 @@ uint64_t axis_length(uint64_t slot) {
   return n >= 1 && n <= MOST_ELEMENTS ? static_cast<uint64_t>(n) : 1;
 }
 
+// The element block is zeroed when made, so a record takes only its head
+// and its value, stored where they go: a record built aside and copied cost
+// more than the rest of the loop.
 void put_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const double *c) {
-  data e{};
   switch (datatype) {
     case REAL:
-      e.Real.type = REAL;
-      e.Real.subtype = subtype;
-      e.Real.number = c[0];
-      break;
+      to->Real.type = REAL;
+      to->Real.subtype = subtype;
+      to->Real.number = c[0];
+      return;
     case COMPLEX:
-      e.Complex.type = COMPLEX;
-      e.Complex.subtype = subtype;
-      e.Complex.number = {c[0], c[1]};
-      break;
+      to->Complex.type = COMPLEX;
+      to->Complex.subtype = subtype;
+      to->Complex.number = {c[0], c[1]};
+      return;
     case QUATERNION:
-      e.Quaternion.type = QUATERNION;
-      e.Quaternion.subtype = subtype;
-      e.Quaternion.number = {c[0], c[1], c[2], c[3]};
-      break;
+      to->Quaternion.type = QUATERNION;
+      to->Quaternion.subtype = subtype;
+      to->Quaternion.number = {c[0], c[1], c[2], c[3]};
+      return;
     default: {
       auto *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
       *o = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
-      e.Subarray.type = OCTONION;
-      e.Subarray.subtype = subtype;
-      e.Subarray.pointer = o;
+      to->Subarray.type = OCTONION;
+      to->Subarray.subtype = subtype;
+      to->Subarray.pointer = o;
     }
   }
-  *to = e;
 }
 
 // Writes elements lo .. hi of the range that `slot` describes. The first
@@ -172,17 +173,15 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
     uint64_t step = slot[12];
     uint64_t v = slot[2] + lo * step;
     for (uint64_t k = lo;; ++k, v += step) {
-      data e{};
       if (datatype == INTEGER) {
-        e.Integer.type = INTEGER;
-        e.Integer.subtype = subtype;
-        e.Integer.number = static_cast<int64_t>(v);
+        result[k].Integer.type = INTEGER;
+        result[k].Integer.subtype = subtype;
+        result[k].Integer.number = static_cast<int64_t>(v);
       } else {
-        e.Ascii.type = ASCII;
-        e.Ascii.subtype = subtype;
-        e.Ascii.character = static_cast<uint8_t>(v);
+        result[k].Ascii.type = ASCII;
+        result[k].Ascii.subtype = subtype;
+        result[k].Ascii.character = static_cast<uint8_t>(v);
       }
-      result[k] = e;
       if (k == hi) return true;
       if (((k + 1 - lo) & 4095) == 0 && interrupted()) return false;
     }

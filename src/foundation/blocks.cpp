@@ -1,6 +1,9 @@
 // Counted blocks and the walkers that take and drop a cell's references.
 #include "foundation/blocks.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -31,13 +34,30 @@ header static_headers[64];
 
 thread_local bool holding_mp1 = false;
 
+// Set by the main thread only, before it starts workers on a job and after
+// it has collected them all: the semaphores of the job order it against
+// every count change of a worker.
+std::atomic<bool> shared_counts{false};
+
+bool counts_shared() { return shared_counts.load(std::memory_order_relaxed); }
+
+// Between jobs the main thread is the only one that changes a count, and
+// the mutex would cost more than the change itself.
 void lock() {
+  if (!counts_shared()) return;
   pthread_mutex_lock(&mp1);
   holding_mp1 = true;
 }
 void unlock() {
+  if (!holding_mp1) return;
   holding_mp1 = false;
   pthread_mutex_unlock(&mp1);
+}
+
+// The count of blocks in the same way: exact either way.
+void count_block(int64_t change) {
+  if (counts_shared()) live.fetch_add(change);
+  else live.store(live.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
 }
 
 bool is_static(const void *payload) {
@@ -71,9 +91,84 @@ bool allocation_fails(std::size_t bytes) {
   return false;
 }
 
+// A block of this many bytes or more, header included, is a mapping of its
+// own that starts on a huge-page boundary and asks for huge pages. The heap
+// maps every block this large afresh, in small pages whose first touch cost
+// more than the work that filled them; smaller blocks it recycles, their
+// pages already touched, which beats fresh huge pages. A freed mapping is
+// not kept for reuse: the kernel zeroes a fresh page on the thread that
+// first touches it, so the workers filling a result share the zeroing, where
+// a reused block would be zeroed by its maker alone. Which kind a block is
+// follows from its size.
+constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+
+bool mapped(std::size_t bytes) { return bytes >= MAPPED_BLOCK - sizeof(header); }
+
+std::size_t mapping_length(std::size_t bytes) {
+  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (sizeof(header) + bytes + page - 1) / page * page;
+}
+
+// Zeroed, as fresh pages are; none when memory has run out. The mapping is
+// asked for with room to spare and trimmed to a huge-page boundary.
+header *map_storage(std::size_t bytes) {
+  std::size_t length = mapping_length(bytes);
+  std::size_t room = length + HUGE_PAGE;
+  void *p = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  auto first = reinterpret_cast<uintptr_t>(p);
+  uintptr_t start = (first + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  if (start > first) munmap(p, start - first);
+  if (first + room > start + length)
+    munmap(reinterpret_cast<void *>(start + length), first + room - (start + length));
+  // Only advice: without huge pages the block is the same.
+  madvise(reinterpret_cast<void *>(start), length, MADV_HUGEPAGE);
+  return reinterpret_cast<header *>(start);
+}
+
+header *new_storage(std::size_t bytes) {
+  if (mapped(bytes)) return map_storage(bytes);
+  return static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
+}
+
+void free_storage(header *h) {
+  auto bytes = static_cast<std::size_t>(h->size);
+  if (mapped(bytes)) munmap(h, mapping_length(bytes));
+  else std::free(h);
+}
+
+// The storage of a block resized to `bytes`, its contents kept and the bytes
+// added zeroed; none, the old storage untouched, when memory has run out. A
+// mapping grows or shrinks in place or is moved by the kernel, without a copy.
+header *resize_storage(header *h, std::size_t bytes) {
+  auto old = static_cast<std::size_t>(h->size);
+  header *moved = nullptr;
+  std::size_t unknown = bytes;  // the added bytes up to here may not be zero
+  if (!mapped(old) && !mapped(bytes)) {
+    moved = static_cast<header *>(std::realloc(h, sizeof(header) + bytes));
+  } else if (mapped(old) && mapped(bytes)) {
+    std::size_t from = mapping_length(old), to = mapping_length(bytes);
+    void *p = to == from ? h : mremap(h, from, to, MREMAP_MAYMOVE);
+    if (p != MAP_FAILED) moved = static_cast<header *>(p);
+    // A shrink in place leaves old bytes in the last page; the pages added
+    // are fresh.
+    if (from - sizeof(header) < unknown) unknown = from - sizeof(header);
+  } else {
+    moved = new_storage(bytes);
+    if (moved == nullptr) return nullptr;
+    *moved = *h;
+    std::memcpy(moved + 1, h + 1, old < bytes ? old : bytes);
+    free_storage(h);
+    unknown = 0;
+  }
+  if (moved != nullptr && unknown > old)
+    std::memset(reinterpret_cast<char *>(moved + 1) + old, 0, unknown - old);
+  return moved;
+}
+
 void release_storage(header *h) {
-  std::free(h);
-  live.fetch_sub(1);
+  free_storage(h);
+  count_block(-1);
 }
 
 void drop_into(void *&slot) {
@@ -105,14 +200,14 @@ void release_mp1_after_fault() {
   if (holding_mp1) unlock();
 }
 
+void share_counts(bool shared) { shared_counts.store(shared, std::memory_order_relaxed); }
+
 void *allocate_block(std::size_t bytes) {
-  header *h = nullptr;
-  if (!allocation_fails(bytes))
-    h = static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
+  header *h = allocation_fails(bytes) ? nullptr : new_storage(bytes);
   if (h == nullptr) exceptionjump(27);
   h->count = 1;
   h->size = static_cast<int64_t>(bytes);
-  live.fetch_add(1);
+  count_block(1);
   return h + 1;
 }
 
@@ -132,11 +227,11 @@ void make_permanent(void *payload) {
   bool counted = h->count >= 0 && !is_static(payload);
   h->count = -1;
   unlock();
-  if (counted) live.fetch_sub(1);
+  if (counted) count_block(-1);
 }
 
 void free_permanent(void *payload) {
-  if (payload != nullptr && !is_static(payload)) std::free(header_of(payload));
+  if (payload != nullptr && !is_static(payload)) free_storage(header_of(payload));
 }
 
 int64_t block_count(const void *payload) {
@@ -437,14 +532,8 @@ void *Reallocate(void *payload, int64_t size) {
   std::size_t bytes = static_cast<std::size_t>(size);
   if (bytes > (SIZE_MAX >> 2)) exceptionjump(27);
   if (!is_static(payload) && block_count(payload) == 1) {
-    header *h = header_of(payload);
-    header *moved = nullptr;
-    if (!allocation_fails(bytes))
-      moved = static_cast<header *>(std::realloc(h, sizeof(header) + bytes));
+    header *moved = allocation_fails(bytes) ? nullptr : resize_storage(header_of(payload), bytes);
     if (moved == nullptr) exceptionjump(27);
-    if (static_cast<int64_t>(bytes) > moved->size)
-      std::memset(reinterpret_cast<char *>(moved + 1) + moved->size, 0,
-                  bytes - static_cast<std::size_t>(moved->size));
     moved->size = static_cast<int64_t>(bytes);
     return moved + 1;
   }

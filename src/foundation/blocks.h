@@ -1,8 +1,9 @@
 // Counted blocks: every shape, data block, text, nested value, octonion,
 // symbol table, scope, function body and continuation is one of these.
 // Callers hold the payload address; a signed count sits in the header
-// before it (1 when made, negative for a permanent block). All counts change
-// under the one process-wide mutex `mp1`.
+// before it (1 when made, negative for a permanent block). While workers
+// may run, every count changes under the one process-wide mutex `mp1`;
+// between jobs the main thread alone changes them, without it.
 #pragma once
 
 #include <pthread.h>
@@ -17,7 +18,14 @@ extern pthread_mutex_t mp1;
 // After a fault jumped out of a count change on this thread.
 void release_mp1_after_fault();
 
+// Whether other threads may change counts: set by the main thread before it
+// starts workers on a job, cleared once it has collected every one of them.
+void share_counts(bool shared);
+
 // Allocation. Every failure raises error 27 and unwinds; nothing returns null.
+// A block of MAPPED_BLOCK bytes or more, its header included, is a mapping
+// of its own, backed by huge pages where the kernel has them.
+constexpr std::size_t MAPPED_BLOCK = std::size_t{32} << 20;
 void *allocate_block(std::size_t bytes);                // count 1, zeroed
 pointer *allocate_cells(std::size_t n);                 // n zeroed cells
 data *allocate_records(std::size_t n);                  // n zeroed records

@@ -379,6 +379,7 @@ void collect(bool report) {
     }
   }
   pending = false;
+  share_counts(false);
   Communicator &job = to_coprocessors;
   uint16_t v = job.IP != nullptr ? job_verb(job.IP) : 0;
   uint16_t c = v < CODES ? Types[v] : uint16_t{Neadic_control};
@@ -445,6 +446,7 @@ void post_job() {
   result_elements = job.SP != nullptr ? job.SP->elements : 0;
   posted_to = processors < started ? processors : started;
   pending = true;
+  share_counts(true);
   for (uint32_t p = posted_to; p-- > 1;) {
     from_coprocessor[p].waiting = 0;
     sem_post(&coprocess[p]);

@@ -228,6 +228,57 @@ TEST_F(Blocks, ReallocateResizesAHeldOnceBlockAndCopiesASharedOne) {
   drop_block(grown);
 }
 
+// Whether the n bytes at p are all v.
+bool all_bytes(const unsigned char *p, std::size_t n, unsigned char v) {
+  return n == 0 || (p[0] == v && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
+// Sizes on both sides of the size from which a block is a mapping of its
+// own: each resize keeps the contents, zeroes what it adds (bytes that an
+// earlier shrink left behind included) and keeps the one count.
+TEST_F(Blocks, ResizingAcrossTheMappedSizesKeepsContentsAndZeroesTheRest) {
+  constexpr std::size_t M = MAPPED_BLOCK;
+  const std::size_t sizes[] = {
+      1000,           // on the heap
+      M + 8000,       // onto a mapping
+      M + 4200,       // in place, leaving old bytes in the last page
+      M + 8100,       // in place again, over them
+      M,              // the mapping shrinks, old bytes left again
+      3 * M,          // and grows, maybe moved
+      1000,           // back onto the heap
+      2 * M,          // and onto a mapping again
+  };
+  int64_t before = live_blocks();
+  auto *b = static_cast<unsigned char *>(allocate_block(sizes[0]));
+  std::size_t size = sizes[0];
+  unsigned char fill = 1;
+  std::memset(b, fill, size);
+  for (std::size_t to : sizes) {
+    SCOPED_TRACE(to);
+    b = static_cast<unsigned char *>(Reallocate(b, static_cast<int64_t>(to)));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+    EXPECT_EQ(block_count(b), 1);
+    EXPECT_EQ(block_size(b), to);
+    EXPECT_EQ(live_blocks(), before + 1);
+    std::size_t kept = std::min(size, to);
+    EXPECT_TRUE(all_bytes(b, kept, fill));
+    EXPECT_TRUE(all_bytes(b + kept, to - kept, 0));
+    size = to;
+    std::memset(b, ++fill, size);
+  }
+  // A shared large block is copied, its holders keeping their counts.
+  take_block(b);
+  auto *copy = static_cast<unsigned char *>(Reallocate(b, static_cast<int64_t>(3 * M)));
+  EXPECT_EQ(block_count(b), 2);
+  EXPECT_EQ(block_count(copy), 1);
+  EXPECT_TRUE(all_bytes(copy, size, fill));
+  EXPECT_TRUE(all_bytes(copy + size, 3 * M - size, 0));
+  EXPECT_TRUE(drop_block(copy));
+  EXPECT_FALSE(drop_block(b));
+  EXPECT_TRUE(drop_block(b));
+  EXPECT_EQ(live_blocks(), before);
+}
+
 TEST_F(Blocks, CountedTexts) {
   char *e = stringcat("", "");
   EXPECT_STREQ(e, "");

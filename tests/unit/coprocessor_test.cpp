@@ -35,6 +35,23 @@ void failing_slice(pointer *, pointer *, pointer *, uint32_t p) {
   if (p == 1) exception(164, nullptr, nullptr);
 }
 
+// Takes and drops counts on the job's left block and on blocks of its own,
+// and keeps one count more on the left block.
+constexpr int COUNT_CHANGES = 20000;
+void count_changes() {
+  void *held = to_coprocessors.left;
+  for (int k = 0; k < COUNT_CHANGES; ++k) {
+    take_block(held);
+    void *own = allocate_block(8);
+    take_block(own);
+    drop_block(own);
+    drop_block(own);
+    drop_block(held);
+  }
+  take_block(held);
+}
+void counting_slice(pointer *, pointer *, pointer *, uint32_t) { count_changes(); }
+
 void draw_slice(pointer *, pointer *, pointer *, uint32_t p, int64_t *state) {
   to_coprocessors.result[p].Integer.number = static_cast<int64_t>(PRNGS(state));
 }
@@ -47,6 +64,7 @@ class Coprocessors : public Counted {
     install_slice(CONJUGATE, mark_slice);
     install_slice(NEGATIVE, failing_slice);
     install_slice(ROLL, draw_slice);
+    install_slice(SIGNUM, counting_slice);
     cell_ = pointer{};
     cell_.rank = OPERATOR;
   }
@@ -111,6 +129,24 @@ TEST_F(Coprocessors, TheJobKeepsItsResultUntilCollected) {
   top.type_details = 0;
   wait_for_coprocessors();
   EXPECT_EQ(live_blocks(), during - 1);
+  dereferencepoint(&top);
+}
+
+// While a job is pending the main thread and every worker change counts at
+// once; none is lost.
+TEST_F(Coprocessors, CountsChangedOnEveryThreadAtOnceStayExact) {
+  int64_t before = live_blocks();
+  pointer top = integer_vector(std::vector<int64_t>(4000, 0));
+  void *held = allocate_block(8);
+  Communicator &job = begin_job(instruction(SIGNUM), &top, 4000);
+  job.left = static_cast<data *>(held);
+  post_job();
+  count_changes();
+  wait_for_coprocessors();
+  EXPECT_EQ(block_count(held), int64_t{THREADS} + 1);
+  EXPECT_EQ(live_blocks(), before + 3);
+  for (uint32_t k = 0; k < THREADS; ++k) EXPECT_FALSE(drop_block(held));
+  EXPECT_TRUE(drop_block(held));
   dereferencepoint(&top);
 }
 
