@@ -287,6 +287,17 @@ TEST_F(Calls, AnUnwindThroughExecuteReleasesTheTextsUnit) {
     EXPECT_EQ(picture(), c.stack) << c.text;
     EXPECT_TRUE(reported(c.error)) << c.text << ": " << err;
   }
+  // Storage that runs out anywhere, while assembling or running.
+  for (const char *text : {"'(1 2) (3 4) + . ''(5 6) 7'' EXECUTE' EXECUTE .",
+                           "1 MONADIC '(2 3) +' EXECUTE FUNCTIONEND EXECUTE ."}) {
+    int64_t allocations = 0;
+    for (bool failed = true; failed; ++allocations) {
+      clear_stack();
+      run_at(text, 1, allocations);
+      failed = reported(27);
+    }
+    EXPECT_GT(allocations, 5) << text;
+  }
 }
 
 TEST_F(Calls, ExecutedTextEndsAtAZeroByte) {
