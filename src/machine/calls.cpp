@@ -110,22 +110,21 @@ outcome execute_text(run &r) {
   std::size_t n = 0;
   owned_block text{program_text(live_top, n)};
   char *buffer = static_cast<char *>(text.block);
-  owned_block array{allocate_cells(MAXINSTRUCTIONS)};
-  auto *cells = static_cast<pointer *>(array.block);
+  unit_array unit;
   pop_top();
 
   body_run shared{r.header, nullptr, false, 0};
   char *position = buffer;
   do {
     signals_for_reading();
-    int64_t written = fill(cells, r.variables, r.quads, nullptr, &position, NORMAL);
+    int64_t written = fill(unit.cells, r.variables, r.quads, nullptr, &position, NORMAL);
     signals_for_running();
     // An interrupt that stopped the reading is taken before the next
     // instruction.
     if (written == 0) break;
-    machine(cells, r.variables, r.frame, r.subframe, live_top, r.quads, r.level + 1,
+    machine(unit.cells, r.variables, r.frame, r.subframe, live_top, r.quads, r.level + 1,
             r.this_processor, shared);
-    cleanup(cells);
+    unit.release();
   } while (position < buffer + n);
   return outcome::timed;
 }
@@ -163,6 +162,18 @@ char *program_text(const pointer *t, std::size_t &n) {
   for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(d[i].Ascii.character);
   std::memcpy(buffer + n, " .", 3);
   return buffer;
+}
+
+unit_array::unit_array() : cells(allocate_cells(MAXINSTRUCTIONS)) {}
+
+unit_array::~unit_array() {
+  recover([this] { cleanup(cells); });
+  drop_block(cells);
+}
+
+void unit_array::release() {
+  cleanup(cells);
+  cells[0] = pointer{};
 }
 
 outcome end_of_function(run &r) {

@@ -22,5 +22,19 @@ bool is_program_text(const pointer *p);
 // caller's. `n` receives the number of characters taken.
 char *program_text(const pointer *t, std::size_t &n);
 
+// The instruction array of text a running program asked for. It holds what
+// its cells up to the END cell hold, and gives that up when it goes, so
+// that an error or an interrupt that unwinds through the instruction
+// running the text releases the unit it was in.
+struct unit_array {
+  pointer *cells;
+  unit_array();
+  ~unit_array();
+  unit_array(const unit_array &) = delete;
+  unit_array &operator=(const unit_array &) = delete;
+  // Drops the unit that has run, leaving the array empty.
+  void release();
+};
+
 // Fills the handler table's entries of the call instructions.
 void install_calls_handlers(handler *table);

@@ -35,15 +35,6 @@ extern char **environ;
 
 namespace {
 
-// An instruction array with the references its cells up to the END cell hold.
-struct unit_array {
-  pointer *cells;
-  ~unit_array() {
-    cleanup(cells);
-    drop_block(cells);
-  }
-};
-
 struct open_stream {
   FILE *file;
   ~open_stream() {
@@ -228,7 +219,7 @@ outcome assemble(run &r) {
   char *position = buffer;
   do {
     if (!push_room(r)) return outcome::failed;
-    unit_array unit{allocate_cells(MAXINSTRUCTIONS)};
+    unit_array unit;
     signals_for_reading();
     int64_t written = fill(unit.cells, r.variables, r.quads, nullptr, &position, NORMAL);
     signals_for_running();
@@ -332,7 +323,7 @@ bool run_editor(const std::string &file) {
 // does, until a unit begins with ENDPROCESS (the end of the file). False
 // when the file could not be read to its end.
 bool run_units(run &r, FILE *file) {
-  unit_array unit{allocate_cells(MAXINSTRUCTIONS)};
+  unit_array unit;
   body_run shared{r.header, nullptr, false, 0};
   for (;;) {
     long before = std::ftell(file);
@@ -351,8 +342,7 @@ bool run_units(run &r, FILE *file) {
       return true;
     machine(unit.cells, r.variables, r.frame, r.subframe, live_top, r.quads, r.level + 1,
             r.this_processor, shared);
-    cleanup(unit.cells);
-    unit.cells[0] = pointer{};
+    unit.release();
   }
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
 #include "loader/loader.h"
+#include "machine/calls.h"
 #include "machine/startup.h"
 #include "machine/tokens.h"
 #include "printers/disass.h"
@@ -151,13 +152,7 @@ bool fits_a_value(const std::string &bytes) { return bytes.size() < UINT32_MAX; 
 
 // An instruction array of the instruction's own; whatever of a unit is
 // still in it is released when the instruction ends, unwinds included.
-struct private_array {
-  pointer *cells = allocate_cells(MAXINSTRUCTIONS);
-  bool filled = false;
-  ~private_array() {
-    if (filled) recover([this] { cleanup(cells); });
-    drop_block(cells);
-  }
+struct private_array : unit_array {
   int64_t fill_from(run &r, FILE *file, int flags) {
     // The user's typing ignores interrupts; a file's reading stops at one.
     if (file == stdin)
@@ -166,12 +161,7 @@ struct private_array {
       signals_for_reading();
     int64_t written = fill(cells, r.variables, r.quads, file, nullptr, flags);
     signals_for_running();
-    filled = written > 0;
     return written;
-  }
-  void release() {
-    if (filled) cleanup(cells);
-    filled = false;
   }
 };
 

@@ -271,6 +271,35 @@ TEST_F(Calls, ExecuteRunsTextUnitByUnit) {
   }
 }
 
+// An error that unwinds past EXECUTE (to the fixture's recovery point here)
+// leaves the text's unit behind unless the instruction's array releases
+// it; the fixture counts the blocks.
+TEST_F(Calls, AnUnwindThroughExecuteReleasesTheTextsUnit) {
+  const stack_case cases[] = {
+      {"'(1 2) (1 2 3) +' EXECUTE 9 .", 17, "(1 2) (1 2 3)"},
+      {"'@x ..' EXECUTE 9 .", 142, "?"},  // the address stays
+      {"'1 ''(4 5) (1 2 3) ADD'' EXECUTE 2' EXECUTE 9 .", 17, "1 (4 5) (1 2 3)"},
+      {"NILADIC '(1 2) (1 2 3) +' EXECUTE FUNCTIONEND EXECUTE 9 .", 17, "(1 2) (1 2 3)"},
+      {"'(1 2) (1 2 3) +' ASSEMBLE EXECUTE 9 .", 17, "(1 2) (1 2 3)"},
+  };
+  for (const stack_case &c : cases) {
+    run_fresh(c.text);
+    EXPECT_EQ(picture(), c.stack) << c.text;
+    EXPECT_TRUE(reported(c.error)) << c.text << ": " << err;
+  }
+  // Storage that runs out anywhere, while assembling or running.
+  for (const char *text : {"'(1 2) (3 4) + . ''(5 6) 7'' EXECUTE' EXECUTE .",
+                           "1 MONADIC '(2 3) +' EXECUTE FUNCTIONEND EXECUTE ."}) {
+    int64_t allocations = 0;
+    for (bool failed = true; failed; ++allocations) {
+      clear_stack();
+      run_at(text, 1, allocations);
+      failed = reported(27);
+    }
+    EXPECT_GT(allocations, 5) << text;
+  }
+}
+
 TEST_F(Calls, ExecutedTextEndsAtAZeroByte) {
   clear_stack();
   pointer text = char_vector("1 2_ 3");
