@@ -103,6 +103,8 @@ void two_diff(double x, double y, double *hi, double *lo) {
 // although the coefficient does not, it is computed again in extended
 // precision, as a mantissa and a separate binary exponent so that no
 // intermediate factor can overflow.
+static_assert(LDBL_MANT_DIG >= 64 && LDBL_MAX_EXP >= 16384,
+              "the coefficient beyond the doubles needs the 80-bit long double");
 
 constexpr long double piL = 3.141592653589793238462643383279502884L;
 constexpr long double ln2_hi = 0.693147180369123816490173339844L;  // 32 bits
