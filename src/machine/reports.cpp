@@ -186,6 +186,12 @@ std::string processor_ratio_field(double ops, double sum_flop) {
   return format(" %7.3lf  fp/op", r);
 }
 
+// A count over a time too short for the clock: nothing done is no rate at
+// all rather than 0/0.
+namespace {
+double per_second(double count, double seconds) { return count == 0 ? 0.0 : count / seconds; }
+}  // namespace
+
 void unit_reports() {
   if (performance || processor_performance) {
     tval = clock_seconds();
@@ -195,10 +201,10 @@ void unit_reports() {
       std::printf(
           "\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf Tamrin "
           "operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-          operators, operations, operators / duration, operations / duration);
+          operators, operations, per_second(operators, duration), per_second(operations, duration));
     if (processor_performance)
       std::printf("\n-->\tProcessor performance: %lg Tamrin operations per Mhz\n",
-                  (operators + operations) / duration / static_cast<double>(MHz));
+                  per_second(operators + operations, duration) / static_cast<double>(MHz));
   }
   if (timing) writetime(OPERATOR, -1);
 }

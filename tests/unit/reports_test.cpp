@@ -356,6 +356,22 @@ TEST_F(Reports, PerformanceOfAUnit) {
       << out;
 }
 
+// A unit quicker than the clock's microsecond: nothing done is a rate of
+// 0, never 0/0.
+TEST_F(Reports, AUnitTooQuickForTheClockHasNoNaNRate) {
+  performance = 1;
+  operators = 1;
+  operations = 0;
+  for (int i = 0; i < 200; ++i) {
+    prevtime = clock_seconds();
+    testing::internal::CaptureStdout();
+    unit_reports();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t0.00 scalar operations/sec."), std::string::npos) << out;
+  }
+}
+
 TEST_F(Reports, TimingOfAUnitMarksTheTimeAgain) {
   timing = 1;
   prevtime = tval = clock_seconds() - 1;
