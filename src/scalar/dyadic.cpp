@@ -11,48 +11,12 @@
 
 #include <cstring>
 
+#include "foundation/builders.h"
+
 #include "machine/contexts.h"
 #include "machine/tokens.h"
 
 namespace dyadic {
-
-int components(const data &d, double *c) {
-  switch (record_type(&d)) {
-    case INTEGER: c[0] = static_cast<double>(d.Integer.number); return 1;
-    case REAL: c[0] = d.Real.number; return 1;
-    case COMPLEX:
-      c[0] = d.Complex.number.real;
-      c[1] = d.Complex.number.imaginary;
-      return 2;
-    case QUATERNION:
-      c[0] = d.Quaternion.number.real;
-      c[1] = d.Quaternion.number.i;
-      c[2] = d.Quaternion.number.j;
-      c[3] = d.Quaternion.number.k;
-      return 4;
-    case OCTONION:
-      if (const auto *o = static_cast<const octonion *>(d.Subarray.pointer))
-        std::memcpy(c, o, sizeof *o);
-      else
-        for (int k = 0; k < 8; ++k) c[k] = 0;
-      return 8;
-    default: return 0;
-  }
-}
-
-uint32_t kind_flag(uint32_t type) {
-  switch (type) {
-    case ASCII: return HASASCII;
-    case UNI_CODE: return HASUNICODE;
-    case INTEGER: return HASINTEGER;
-    case REAL: return HASREAL;
-    case COMPLEX: return HASCOMPLEX;
-    case QUATERNION: return HASQUATERNION;
-    case OCTONION: return HASOCTONION;
-    case SUBARRAY: return STRUCTURED;
-    default: return 0;
-  }
-}
 
 void raise(int32_t number, pointer **spp, pointer *pc) {
   exception(number, spp, pc);
@@ -175,14 +139,7 @@ depth_guard::~depth_guard() {
 }
 
 double read_tolerance(const pointer *quads) {
-  if (quads == nullptr) return 1e-15;
-  const pointer &c = quads[QUADCT];
-  if (c.rank < 0 || c.type_details == END || c.elements == 0 || c.data_pointer == nullptr)
-    return 1e-15;
-  const data *d = static_cast<const data *>(c.data_pointer);
-  if (record_type(d) == REAL) return d->Real.number;
-  if (record_type(d) == INTEGER) return static_cast<double>(d->Integer.number);
-  return 1e-15;
+  return quads != nullptr ? tolerance_of(quads[QUADCT]) : DEFAULT_TOLERANCE;
 }
 
 plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointer **spp,

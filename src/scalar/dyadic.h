@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "foundation/blocks.h"
+#include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "foundation/values.h"
@@ -71,19 +72,13 @@ struct pair_context {
   }
 };
 
-// Components of a numeric record as doubles (COMPLEX as stored, polar or
-// not; an OCTONION from its block). Returns the number of components.
-int components(const data &d, double *c);
-
-// The HAS flag of an element kind.
-uint32_t kind_flag(uint32_t type);
+using ::components;
+using ::kind_flag;
+using ::numeric;
 
 constexpr uint16_t KEPT = 0x3fff;  // subdetail without NAMED and FIXED
 
-// How many components an element of kind k has.
-constexpr int count_of(uint32_t k) {
-  return k == COMPLEX ? 2 : k == QUATERNION ? 4 : k == OCTONION ? 8 : 1;
-}
+constexpr int count_of(uint32_t k) { return component_count(k); }
 
 // An INTEGER or REAL element as a double.
 inline double number_of(const data &d) {
@@ -108,8 +103,6 @@ inline void parts(const data &d, double *c) {
   components(d, c);
 }
 
-// Whether k is one of INTEGER .. OCTONION.
-constexpr bool numeric(uint32_t k) { return k >= INTEGER && k <= OCTONION; }
 
 // Reports `number` against the instruction and unwinds; on a worker the
 // number is thrown to the slice instead.
