@@ -3,7 +3,6 @@
 #include <array>
 
 #include "arrays/interval.h"
-#include "scalar/dyadic.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
@@ -17,7 +16,7 @@
 #include "machine/startup.h"
 #include "machine/tokens.h"
 #include "foundation/exception.h"
-#include "scalar/monadic.h"
+#include "scalar/members.h"
 
 namespace {
 
@@ -63,8 +62,7 @@ std::array<handler, CODES> table() {
   install_conversions_handlers(t.data());
   install_inout_handlers(t.data());
   install_coprocessor_handlers(t.data());
-  install_dyadic_scalar_handlers(t.data());
-  install_monadic_scalar_handlers(t.data());
+  install_scalar_handlers(t.data());
   return t;
 }
 

@@ -302,22 +302,3 @@ void after_parallel_error(pointer *cell, uint64_t written) {
 }
 
 }  // namespace dyadic
-
-namespace {
-
-// A dyadic scalar instruction: the class prelude has checked the two
-// operands; the function reports its own errors and unwinds.
-template <dyadic_function f>
-outcome dyadic_instruction(run &r) {
-  f(&live_top, r.cell, r.quads, 0);
-  return outcome::timed;
-}
-
-}  // namespace
-
-void install_dyadic_scalar_handlers(handler *t) {
-  t[ADD] = dyadic_instruction<add>;
-  t[SUBTRACT] = dyadic_instruction<subtract>;
-  install_slice(ADD, vec_add);
-  install_slice(SUBTRACT, vec_subtract);
-}

@@ -26,19 +26,7 @@
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
-
-using dyadic_function = void (*)(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
-
-void add(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
-void subtract(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
-
-// Slice twins: elements LOWER .. UPPER of the posted job for this_processor,
-// read from `to_coprocessors` only.
-void vec_add(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_subtract(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor);
-
-// The handlers of ADD and SUBTRACT, and their slices.
-void install_dyadic_scalar_handlers(handler *t);
+#include "scalar/members.h"
 
 namespace dyadic {
 

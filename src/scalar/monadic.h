@@ -28,6 +28,7 @@
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
+#include "scalar/members.h"
 
 // What one call hands its element operations, and they hand back.
 struct monadic_state {
@@ -429,21 +430,3 @@ void VEC_MONADICS(pointer *sp, pointer *pc, pointer *quads, uint32_t this_proces
                   int64_t *seed = nullptr) {
   monadic_detail::slice<P>(sp, pc, quads, this_processor, seed);
 }
-
-// The members built so far, serial and slice.
-void conjugate(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void negative(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void signum(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void direction(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void reciprocal(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void magnitude(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void vec_conjugate(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_negative(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_signum(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_direction(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_reciprocal(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_magnitude(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-
-// The handlers of the monadic scalar instructions built, each calling its
-// member on the top cell with newalloc 0, and the slice of each.
-void install_monadic_scalar_handlers(handler *t);
