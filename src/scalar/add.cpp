@@ -69,7 +69,7 @@ struct add_member : dyadic::member_defaults {
   static constexpr uint16_t verb = ADD;
   static constexpr dyadic_function serial = add;
 
-  template <uint32_t KA, uint32_t KB>
+  template <dyadic::layout, uint32_t KA, uint32_t KB>
   static uint64_t pair(const data &a, const data &b, value &r, const pair_context &ctx) {
     r.subtype = NUMBER_;
     r.subdetail = MUTABLE;

@@ -1,6 +1,6 @@
 // The dyadic scalar drivers' non-template parts: the checks and the storage
-// decision, building the result cell, storing elements, nested operands,
-// the cleanup after an error, and the handlers of the members.
+// decision, building the result cell, nested operands and the cleanup
+// after an error.
 //
 // Ownership: every holder of a data block also holds one count on each
 // element's own block (a nested value, an octonion), so a block's elements
@@ -17,44 +17,6 @@
 #include "machine/tokens.h"
 
 namespace dyadic {
-
-void raise(int32_t number, pointer **spp, pointer *pc) {
-  exception(number, spp, pc);
-  unwind_to_recovery(-1, number);
-}
-
-void store_octonion(data *slot, const value &v, bool in_place) {
-  bool was_octonion = in_place && record_type(slot) == OCTONION;
-  if (v.type == OCTONION) {
-    octonion o;
-    std::memcpy(&o, v.c, sizeof o);
-    auto *held = was_octonion ? static_cast<octonion *>(slot->Subarray.pointer) : nullptr;
-    if (held != nullptr && block_count(held) == 1) {
-      *held = o;
-    } else {
-      auto *fresh = static_cast<octonion *>(allocate_block(sizeof(octonion)));
-      *fresh = o;
-      if (was_octonion) {
-        dereferencedataelems(slot, 1);
-        slot->Subarray.name_pointer = nullptr;
-      } else {
-        // A simple element's name is not owned by the block; an octonion's is.
-        slot->Subarray.name_pointer = nullptr;
-      }
-      slot->Subarray.pointer = fresh;
-    }
-    slot->Subarray.type = OCTONION;
-    slot->Subarray.subtype = v.subtype;
-    slot->Subarray.subdetail = v.subdetail;
-    return;
-  }
-  if (was_octonion) {
-    dereferencedataelems(slot, 1);
-    slot->Subarray.name_pointer = nullptr;
-    slot->Subarray.pointer = nullptr;
-  }
-  store_simple(slot, v);
-}
 
 void operand(pointer *cell, const data &element) {
   if (record_type(&element) == SUBARRAY) {
@@ -87,25 +49,7 @@ void release_operands(pointer *cells, int n) {
   }
 }
 
-void nest(data *slot, pointer *result, bool in_place) {
-  pointer *holder;
-  try {
-    holder = allocate_cells(1);
-  } catch (...) {
-    release_operands(result, 1);
-    throw;
-  }
-  *holder = *result;
-  *result = pointer{};
-  if (in_place) dereferencedataelems(slot, 1);
-  uint16_t subtype = slot->Filler.subtype;
-  uint16_t subdetail = slot->Filler.subdetail & static_cast<uint16_t>(~NAMED);
-  slot->Subarray = subarray{SUBARRAY, subtype, subdetail, nullptr, holder};
-}
-
 namespace {
-thread_local int nesting = 0;
-constexpr int DEEPEST = 256;
 
 bool held_once(const pointer *cell) {
   return cell->data_pointer != nullptr && block_count(cell->data_pointer) == 1;
@@ -127,16 +71,6 @@ void unname(pointer *cell) {
   }
 }
 }  // namespace
-
-depth_guard::depth_guard(bool nested, pointer **spp, pointer *pc) : counted(nested) {
-  if (!nested) return;
-  if (nesting >= DEEPEST) raise(994, spp, pc);
-  ++nesting;
-}
-
-depth_guard::~depth_guard() {
-  if (counted) --nesting;
-}
 
 double read_tolerance(const pointer *quads) {
   return quads != nullptr ? tolerance_of(quads[QUADCT]) : DEFAULT_TOLERANCE;

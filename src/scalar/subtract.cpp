@@ -81,7 +81,7 @@ struct subtract_member : dyadic::member_defaults {
   static constexpr dyadic_function serial = subtract;
 
   // a is the minuend, b the subtrahend.
-  template <uint32_t KA, uint32_t KB>
+  template <dyadic::layout, uint32_t KA, uint32_t KB>
   static uint64_t pair(const data &a, const data &b, value &r, const pair_context &ctx) {
     r.subtype = NUMBER_;
     r.subdetail = MUTABLE;
