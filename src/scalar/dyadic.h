@@ -68,9 +68,15 @@ struct pair_context {
   }
 };
 
-// An INTEGER or REAL element as a double.
+// An INTEGER or REAL element as a double; with its kind K known, the
+// record is not looked at again.
 inline double number_of(const data &d) {
   return record_type(&d) == INTEGER ? static_cast<double>(d.Integer.number) : d.Real.number;
+}
+template <uint32_t K>
+inline double number_of(const data &d) {
+  if constexpr (K == INTEGER) return static_cast<double>(d.Integer.number);
+  else return d.Real.number;
 }
 
 // A COMPLEX element's cartesian parts.
@@ -315,12 +321,12 @@ struct engine {
     });
   }
 
-  // A tight loop for one pair of kinds, strides 0 for a scalar and 1 for
-  // an array: no call, no kind test, the counts in registers. Only an
-  // octonion's kind is checked per element, since its block is read; an
+  // A tight loop for one pair of kinds, strides SA and SB: 0 for a scalar,
+  // 1 for an array. No call, no kind test, the counts in registers. Only
+  // an octonion's kind is checked per element, since its block is read; an
   // element that is no octonion gets its own dispatch.
-  template <layout L, uint32_t KA, uint32_t KB, int MODE>
-  void tight_in(const data *a, int64_t sa, const data *b, int64_t sb, int64_t lo, int64_t hi) {
+  template <layout L, uint32_t KA, uint32_t KB, int MODE, int SA, int SB>
+  void tight_in(const data *a, const data *b, int64_t lo, int64_t hi) {
     constexpr bool each = M::result_kind == 0;
     const pair_context c = ctx;
     data *const res = result;
@@ -328,18 +334,29 @@ struct engine {
     int64_t i = lo;
     try {
       scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
-        for (i = from; i <= to; ++i) {
-          const data &x = a[sa * i];
-          const data &y = b[sb * i];
+        const data *const pa = a, *const pb = b;
+        data *const pr = res;
+        uint64_t f = 0, h = 0;
+        int64_t k = from;
+        for (; k <= to; ++k) {
+          const data &x = pa[SA * k];
+          const data &y = pb[SB * k];
           if constexpr (KA == OCTONION || KB == OCTONION) {
             if (static_cast<uint32_t>(record_type(&x)) != KA ||
                 static_cast<uint32_t>(record_type(&y)) != KB) {
-              any<L>(x, y, i);
+              i = k;
+              fl += f;
+              has |= h;
+              f = h = 0;
+              any<L>(x, y, k);
               continue;
             }
           }
-          pair_at<L, KA, KB, MODE, each>(x, y, &res[i], c, fl, has, MODE != 0);
+          i = k;
+          pair_at<L, KA, KB, MODE, each>(x, y, &pr[k], c, f, h, MODE != 0);
         }
+        fl += f;
+        has |= h;
       });
     } catch (...) {
       if constexpr (!each)
@@ -353,15 +370,15 @@ struct engine {
     flops += fl;
   }
 
-  template <layout L, uint32_t KA, uint32_t KB>
-  void tight(const data *a, int64_t sa, const data *b, int64_t sb, int64_t lo, int64_t hi) {
+  template <layout L, uint32_t KA, uint32_t KB, int SA, int SB>
+  void tight(const data *a, const data *b, int64_t lo, int64_t hi) {
     if constexpr (!M::accepts(KA, KB)) {
       refuse<L>(KA, KB);
     } else {
-      if (!in_place) tight_in<L, KA, KB, 0>(a, sa, b, sb, lo, hi);
-      else if (result == a) tight_in<L, KA, KB, 1>(a, sa, b, sb, lo, hi);
-      else if (result == b) tight_in<L, KA, KB, 2>(a, sa, b, sb, lo, hi);
-      else tight_in<L, KA, KB, -1>(a, sa, b, sb, lo, hi);
+      if (!in_place) tight_in<L, KA, KB, 0, SA, SB>(a, b, lo, hi);
+      else if (result == a) tight_in<L, KA, KB, 1, SA, SB>(a, b, lo, hi);
+      else if (result == b) tight_in<L, KA, KB, 2, SA, SB>(a, b, lo, hi);
+      else tight_in<L, KA, KB, -1, SA, SB>(a, b, lo, hi);
     }
   }
 
@@ -423,8 +440,8 @@ struct engine {
         with_kind(ks, [&](auto S) {
           with_kind(ka, [&](auto A) {
             constexpr uint32_t KS = decltype(S)::value, KA = decltype(A)::value;
-            if (swap) tight<L, KA, KS>(arr, 1, &s, 0, lo, hi);
-            else tight<L, KS, KA>(&s, 0, arr, 1, lo, hi);
+            if (swap) tight<L, KA, KS, 1, 0>(arr, &s, lo, hi);
+            else tight<L, KS, KA, 0, 1>(&s, arr, lo, hi);
           });
         });
         return;
@@ -442,7 +459,7 @@ struct engine {
       if (!member_kind(kr) || !member_kind(kl)) refuse<L>(kl, kr);
       with_kind(kl, [&](auto A) {
         with_kind(kr, [&](auto B) {
-          tight<L, decltype(A)::value, decltype(B)::value>(left, 1, right, 1, lo, hi);
+          tight<L, decltype(A)::value, decltype(B)::value, 1, 1>(left, right, lo, hi);
         });
       });
       return;
