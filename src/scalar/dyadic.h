@@ -336,27 +336,18 @@ struct engine {
       scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
         const data *const pa = a, *const pb = b;
         data *const pr = res;
-        uint64_t f = 0, h = 0;
-        int64_t k = from;
-        for (; k <= to; ++k) {
-          const data &x = pa[SA * k];
-          const data &y = pb[SB * k];
+        for (i = from; i <= to; ++i) {
+          const data &x = pa[SA * i];
+          const data &y = pb[SB * i];
           if constexpr (KA == OCTONION || KB == OCTONION) {
             if (static_cast<uint32_t>(record_type(&x)) != KA ||
                 static_cast<uint32_t>(record_type(&y)) != KB) {
-              i = k;
-              fl += f;
-              has |= h;
-              f = h = 0;
-              any<L>(x, y, k);
+              any<L>(x, y, i);
               continue;
             }
           }
-          i = k;
-          pair_at<L, KA, KB, MODE, each>(x, y, &pr[k], c, f, h, MODE != 0);
+          pair_at<L, KA, KB, MODE, each>(x, y, &pr[i], c, fl, has, MODE != 0);
         }
-        fl += f;
-        has |= h;
       });
     } catch (...) {
       if constexpr (!each)
