@@ -25,20 +25,15 @@ void operand(pointer *cell, const data &element) {
     referencepoint(cell);
     return;
   }
-  pointer box{};
-  box.rank = SCALAR;
-  box.elements = 1;
-  box.type_details = ISSCALAR | kind_flag(static_cast<uint32_t>(record_type(&element)));
-  data *d = allocate_records(1);
-  *d = element;
-  if (record_type(d) == OCTONION) {
-    referencedataelems(d, 1);
-  } else if (record_type(d) != QUATERNION) {
+  data copy = element;
+  if (record_type(&copy) != OCTONION && record_type(&copy) != QUATERNION) {
     // The box owns no name: a named rank-0 value would give it up.
-    d->Filler.name_pointer = nullptr;
-    d->Filler.subdetail &= static_cast<uint16_t>(~NAMED);
+    copy.Filler.name_pointer = nullptr;
+    copy.Filler.subdetail &= static_cast<uint16_t>(~NAMED);
   }
-  box.data_pointer = d;
+  pointer box = make_scalar(copy);
+  // The box holds the octonion's block once more, as every holder does.
+  if (record_type(&copy) == OCTONION) referencedataelems(static_cast<data *>(box.data_pointer), 1);
   *cell = box;
 }
 
