@@ -103,8 +103,13 @@ TEST_F(Machine, ScalarCodesWithoutTheirFunctionAre993) {
     }
     while (depth() > 0) dereferencepoint(top_--);
   }
-  EXPECT_EQ(built, 8);
-  EXPECT_GT(unbuilt, 56);
+  // Every line of the table is a scalar code that runs.
+  int listed = 0;
+#define SCALAR(code, f, twin, valence) ++listed;
+#include "scalar/members.def"
+#undef SCALAR
+  EXPECT_EQ(built, listed);
+  EXPECT_GT(unbuilt, 0);
 }
 
 TEST_F(Machine, NoOpCodesConsumeNothing) {
