@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "machine/contexts.h"
@@ -31,29 +32,6 @@ constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY;
 [[noreturn]] void refuse(int32_t number, pointer **spp, pointer *pc) {
   exception(number, spp, pc);
   unwind_to_recovery(-1, number);
-}
-
-// A system variable that holds no value, or a value of an odd kind, reads
-// as its value at start.
-const data *quad_record(const pointer *quads, int slot) {
-  if (quads == nullptr) return nullptr;
-  const pointer &c = quads[slot];
-  if (c.rank < 0 || c.type_details == END || (c.type_details & (ISEMPTY | STRUCTURED)) ||
-      c.elements == 0)
-    return nullptr;
-  return static_cast<const data *>(c.data_pointer);
-}
-
-int64_t index_origin(const pointer *quads) {
-  const data *d = quad_record(quads, QUADIO);
-  return d != nullptr && record_type(d) == INTEGER ? d->Integer.number : 1;
-}
-
-double tolerance(const pointer *quads) {
-  const data *d = quad_record(quads, QUADCT);
-  if (d != nullptr && record_type(d) == REAL) return d->Real.number;
-  if (d != nullptr && record_type(d) == INTEGER) return static_cast<double>(d->Integer.number);
-  return 1e-15;
 }
 
 // The integer a real stands for within the tolerance, if any. The range
@@ -289,17 +267,6 @@ void abandon(pointer *cell, bool posted) {
   cell->Named_Union.Processor_Domain = {0, 0};
   cell->type_details = ISVECTOR | ISEMPTY;
   cell->data_pointer = nullptr;
-}
-
-uint32_t kind_flag(uint32_t datatype) {
-  switch (datatype) {
-    case ASCII: return HASASCII;
-    case INTEGER: return HASINTEGER;
-    case REAL: return HASREAL;
-    case COMPLEX: return HASCOMPLEX;
-    case QUATERNION: return HASQUATERNION;
-    default: return HASOCTONION;
-  }
 }
 
 // Builds the range in the argument cell: serially, or handing all but the
@@ -607,8 +574,8 @@ void interval(pointer **spp, pointer *pc, pointer *quads) {
   reset_thread_flops();
   // The argument may be a result that workers are still writing.
   if (job_pending() && goes_parallel(cell->elements)) wait_for_coprocessors();
-  int64_t io = index_origin(quads);
-  double ct = tolerance(quads);
+  int64_t io = quads != nullptr ? origin_of(quads[QUADIO]) : DEFAULT_ORIGIN;
+  double ct = quads != nullptr ? tolerance_of(quads[QUADCT]) : DEFAULT_TOLERANCE;
   if (cell->type_details == END) refuse(23, spp, pc);
   if (cell->rank < 0) refuse(142, spp, pc);
   if ((cell->type_details & ISEMPTY) || cell->elements == 0) {

@@ -28,7 +28,7 @@ constexpr uint8_t BLANK = ' ';
 // The components of a numeric element, cartesian: a polar element is
 // turned cartesian first, since its products are written without a form.
 int cartesian_parts(const data &d, double *c) {
-  int n = dyadic::components(d, c);
+  int n = components(d, c);
   if (d.Filler.subtype != POLAR_) return n;
   if (n == 2) {
     complex_number z{c[0], c[1]};
@@ -121,9 +121,9 @@ weighed weigh(const data &m, const data &d, data &out) {
   out = data{};
   if (tm == SUBARRAY || td == SUBARRAY) {
     if (tm == UNI_CODE || td == UNI_CODE) return weighed::refused;
-    if (tm == SUBARRAY && (dyadic::numeric(static_cast<uint32_t>(td)) || td == ASCII || td == SUBARRAY))
+    if (tm == SUBARRAY && (numeric(static_cast<uint32_t>(td)) || td == ASCII || td == SUBARRAY))
       return weighed::through_multiply;
-    if (td == SUBARRAY && dyadic::numeric(static_cast<uint32_t>(tm))) return weighed::through_multiply;
+    if (td == SUBARRAY && numeric(static_cast<uint32_t>(tm))) return weighed::through_multiply;
     return weighed::refused;
   }
   const bool m_number = tm == INTEGER || tm == REAL;

@@ -19,6 +19,7 @@
 #include "machine/statistics.h"
 #include "machine/tokens.h"
 #include "scalar/dyadic.h"
+#include "scalar/members.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ struct serial_fold {
     box.rank = SCALAR;
     box.shape_pointer = nullptr;
     box.elements = 1;
-    box.type_details = ISSCALAR | dyadic::kind_flag(static_cast<uint32_t>(record_type(&e)));
+    box.type_details = ISSCALAR | kind_flag(static_cast<uint32_t>(record_type(&e)));
     box.data_pointer = scratch;
     *cell = box;
     // The box's own hold: the scratch block, and an octonion's block.
@@ -233,7 +234,7 @@ void reduction(pointer **spp, pointer *pc, pointer *quads, bool last_axis) {
   if (!how.known) refuse(79, spp, pc);
   if (how.refuses_characters && (arg->type_details & (HASASCII | HASUNICODE))) refuse(75, spp, pc);
   bool own = takes_own_loops(verb, arg->type_details);
-  dyadic_function f = own ? nullptr : serial_dyadic(verb);
+  dyadic_function f = own ? nullptr : dyadic_of(verb);
   const data *elements = static_cast<const data *>(arg->data_pointer);
   if (!own) {
     if (f == nullptr) refuse(993, spp, pc);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/prngs.h"
 #include "machine/classes.h"

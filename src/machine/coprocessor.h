@@ -47,6 +47,7 @@ struct Communicator {
   // change once the poster has returned.
   uint32_t left_details = 0, right_details = 0;
   uint32_t seed = 0;  // SEED jobs
+  uint32_t section = 0;  // a monadic scalar call's choice, made once
   int64_t QuadIO = 1;
   double QuadCT = 1e-15;
 };

@@ -10,7 +10,6 @@
 #include "arrays/packing.h"
 #include "arrays/reorder.h"
 #include "arrays/structure.h"
-#include "scalar/dyadic.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
@@ -25,7 +24,7 @@
 #include "machine/startup.h"
 #include "machine/tokens.h"
 #include "foundation/exception.h"
-#include "scalar/monadic.h"
+#include "scalar/members.h"
 
 namespace {
 
@@ -72,8 +71,7 @@ std::array<handler, CODES> table() {
   install_conversions_handlers(t.data());
   install_inout_handlers(t.data());
   install_coprocessor_handlers(t.data());
-  install_dyadic_scalar_handlers(t.data());
-  install_monadic_scalar_handlers(t.data());
+  install_scalar_handlers(t.data());
   install_selection_handlers(t.data());
   install_deal_handlers(t.data());
   install_reduce_handlers(t.data());

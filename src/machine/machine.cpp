@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "machine/calls.h"
 #include "machine/classes.h"
@@ -60,19 +61,6 @@ bool stack_exhausted() {
   auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (active_runs == 0) stack_base = here;
   return stack_base > here && stack_base - here > usable_stack();
-}
-
-// The empty vector that replaces a damaged top. Its shape is made before
-// anything is released, and a shared permanent shape stands in when even
-// that fails, so that the rule cannot fail half way.
-data *empty_shape() {
-  static data *shape = [] {
-    data *s = allocate_records(1);
-    s->Integer.type = INTEGER;
-    make_permanent(s);
-    return s;
-  }();
-  return shape;
 }
 
 void discard_top(pointer *top) {
@@ -225,19 +213,6 @@ void display_end(run &r) {
 }
 
 }  // namespace
-
-void make_empty_vector(pointer *cell) {
-  uint32_t chars = cell->type_details & HASASCII;
-  data *shape = nullptr;
-  if (recover([&] { shape = allocate_records(1); }) != 0) shape = empty_shape();
-  shape->Integer.type = INTEGER;
-  dereferencepoint(cell);
-  *cell = pointer{};
-  cell->rank = VECTOR;
-  cell->type_details = ISVECTOR | ISEMPTY | chars;
-  cell->shape_pointer = shape;
-  cell->element.depth = 1;
-}
 
 void pop_top() {
   dereferencepoint(live_top);

@@ -82,9 +82,5 @@ extern handler handlers[];
 // Releases the top value and pops it.
 void pop_top();
 
-// Releases what a damaged value holds and makes its cell the empty vector
-// of depth 1 (a character vector stays one). Never fails half way.
-void make_empty_vector(pointer *cell);
-
 // Values at or above the subframe.
 inline int64_t arguments_present(const run &r) { return live_top - r.subframe + 1; }

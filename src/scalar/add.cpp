@@ -69,7 +69,7 @@ struct add_member : dyadic::member_defaults {
   static constexpr uint16_t verb = ADD;
   static constexpr dyadic_function serial = add;
 
-  template <uint32_t KA, uint32_t KB>
+  template <dyadic::layout, uint32_t KA, uint32_t KB>
   static uint64_t pair(const data &a, const data &b, value &r, const pair_context &ctx) {
     r.subtype = NUMBER_;
     r.subdetail = MUTABLE;
@@ -85,16 +85,16 @@ struct add_member : dyadic::member_defaults {
       return 1;
     } else if constexpr (KA <= REAL && KB <= REAL) {
       r.type = REAL;
-      r.c[0] = number_of(a) + number_of(b);
+      r.c[0] = number_of<KA>(a) + number_of<KB>(b);
       return 1;
     } else if constexpr (KA == COMPLEX && KB == COMPLEX) {
       complex_sum(a.Complex, b.Complex, ctx.rightscalar, r);
       return 2;
     } else if constexpr (KA <= REAL && KB == COMPLEX) {
-      number_plus_complex(number_of(a), b.Complex, r);
+      number_plus_complex(number_of<KA>(a), b.Complex, r);
       return 1;
     } else if constexpr (KA == COMPLEX && KB <= REAL) {
-      number_plus_complex(number_of(b), a.Complex, r);
+      number_plus_complex(number_of<KB>(b), a.Complex, r);
       return 1;
     } else {
       constexpr uint32_t high = KA > KB ? KA : KB;

@@ -5,41 +5,40 @@
 
 namespace {
 
+using scalar::value;
+
 struct conjugate_member : monadic_member {
   static constexpr uint16_t verb = CONJUGATE;
 
-  static uint32_t integer(const data &a, data &r, monadic_state &) {
-    r.Integer = a.Integer;
-    r.Integer.subdetail = notnamed(a.Integer.subdetail);
-    return HASINTEGER;
+  static uint64_t integer(const data &a, value &r, monadic_state &) {
+    head(r, INTEGER, a.Integer.subtype, notnamed(a.Integer.subdetail));
+    r.integer = a.Integer.number;
+    return 0;
   }
-  static uint32_t real(const data &a, data &r, monadic_state &) {
-    r.Real = a.Real;
-    r.Real.subdetail = notnamed(a.Real.subdetail);
-    return HASREAL;
+  static uint64_t real(const data &a, value &r, monadic_state &) {
+    head(r, REAL, a.Real.subtype, notnamed(a.Real.subdetail));
+    r.c[0] = a.Real.number;
+    return 0;
   }
-  static uint32_t complex_(const data &a, data &r, monadic_state &) {
-    r.Complex.type = COMPLEX;
-    r.Complex.subtype = form_bits_kept(a.Complex.subtype);
-    r.Complex.subdetail = notnamed(a.Complex.subdetail);
-    r.Complex.number = {a.Complex.number.real, -a.Complex.number.imaginary};
-    return HASCOMPLEX;
+  static uint64_t complex_(const data &a, value &r, monadic_state &) {
+    head(r, COMPLEX, form_bits_kept(a.Complex.subtype), notnamed(a.Complex.subdetail));
+    r.c[0] = a.Complex.number.real;
+    r.c[1] = -a.Complex.number.imaginary;
+    return 0;
   }
-  static uint32_t quaternion_(const data &a, data &r, monadic_state &) {
+  static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
     const quaternion_number &q = a.Quaternion.number;
-    r.Quaternion.type = QUATERNION;
-    r.Quaternion.subtype = form_bits_kept(a.Quaternion.subtype);
-    r.Quaternion.subdetail = notnamed(a.Quaternion.subdetail);
-    r.Quaternion.number = {q.real, -q.i, -q.j, -q.k};
-    return HASQUATERNION;
+    head(r, QUATERNION, form_bits_kept(a.Quaternion.subtype), notnamed(a.Quaternion.subdetail));
+    r.c[0] = q.real;
+    r.c[1] = -q.i;
+    r.c[2] = -q.j;
+    r.c[3] = -q.k;
+    return 0;
   }
-  static uint32_t octonion_(const data &a, const octonion &x, data &r, octonion &y,
-                            monadic_state &) {
-    y = {x.real, -x.i, -x.j, -x.k, -x.l, -x.m, -x.n, -x.o};
-    r.Subarray.type = OCTONION;
-    r.Subarray.subtype = form_bits_kept(a.Subarray.subtype);
-    r.Subarray.subdetail = notnamed(a.Subarray.subdetail);
-    return HASOCTONION;
+  static uint64_t octonion_(const data &a, const octonion &x, value &r, monadic_state &) {
+    head(r, OCTONION, form_bits_kept(a.Subarray.subtype), notnamed(a.Subarray.subdetail));
+    put(r, {x.real, -x.i, -x.j, -x.k, -x.l, -x.m, -x.n, -x.o});
+    return 0;
   }
 };
 

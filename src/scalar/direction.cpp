@@ -7,70 +7,68 @@
 
 namespace {
 
+using scalar::value;
+
 struct direction_member : monadic_member {
   static constexpr uint16_t verb = DIRECTION;
 
-  static uint32_t integer(const data &a, data &r, monadic_state &) {
+  static uint64_t integer(const data &a, value &r, monadic_state &) {
     int64_t x = a.Integer.number;
-    r.Integer.type = INTEGER;
-    r.Integer.subtype = a.Integer.subtype;
-    r.Integer.subdetail = notnamed(a.Integer.subdetail);
-    r.Integer.number = (x > 0) - (x < 0);
-    return HASINTEGER;
+    head(r, INTEGER, a.Integer.subtype, notnamed(a.Integer.subdetail));
+    r.integer = (x > 0) - (x < 0);
+    return 0;
   }
-  static uint32_t real(const data &a, data &r, monadic_state &s) {
+  static uint64_t real(const data &a, value &r, monadic_state &) {
     double x = a.Real.number;
-    r.Integer.type = INTEGER;
-    r.Integer.subtype = a.Real.subtype;
-    r.Integer.subdetail = notnamed(a.Real.subdetail);
-    r.Integer.number = (x > 0) - (x < 0);
-    s.flops += 1;
-    return HASINTEGER;
+    head(r, INTEGER, a.Real.subtype, notnamed(a.Real.subdetail));
+    r.integer = (x > 0) - (x < 0);
+    return 1;
   }
-  static uint32_t complex_(const data &a, data &r, monadic_state &s) {
-    r.Complex = a.Complex;
-    r.Complex.subdetail = notnamed(a.Complex.subdetail);
-    if (a.Complex.subtype == POLAR_) {
-      r.Complex.number.real = 1.0;
-      return HASCOMPLEX;
-    }
+  static uint64_t complex_(const data &a, value &r, monadic_state &) {
     const complex_number &z = a.Complex.number;
-    double m = std::sqrt(z.real * z.real + z.imaginary * z.imaginary);
-    r.Complex.subtype = form_kept(a.Complex.subtype);
-    r.Complex.number = {z.real / m, z.imaginary / m};
-    s.flops += 4;
-    return HASCOMPLEX;
-  }
-  static uint32_t quaternion_(const data &a, data &r, monadic_state &s) {
-    r.Quaternion = a.Quaternion;
-    r.Quaternion.subdetail = notnamed(a.Quaternion.subdetail);
-    if (a.Quaternion.subtype == POLAR_) {
-      r.Quaternion.number.real = 1.0;
-      return HASQUATERNION;
+    if (a.Complex.subtype == POLAR_) {
+      head(r, COMPLEX, a.Complex.subtype, notnamed(a.Complex.subdetail));
+      r.c[0] = 1.0;
+      r.c[1] = z.imaginary;
+      return 0;
     }
-    const quaternion_number &q = a.Quaternion.number;
-    double m = std::sqrt(q.real * q.real + q.i * q.i + q.j * q.j + q.k * q.k);
-    r.Quaternion.subtype = form_kept(a.Quaternion.subtype);
-    r.Quaternion.number = {q.real / m, q.i / m, q.j / m, q.k / m};
-    s.flops += 8;
-    return HASQUATERNION;
+    double m = std::sqrt(z.real * z.real + z.imaginary * z.imaginary);
+    head(r, COMPLEX, form_kept(a.Complex.subtype), notnamed(a.Complex.subdetail));
+    r.c[0] = z.real / m;
+    r.c[1] = z.imaginary / m;
+    return 4;
   }
-  static uint32_t octonion_(const data &a, const octonion &x, data &r, octonion &y,
-                            monadic_state &s) {
-    r.Subarray.type = OCTONION;
-    r.Subarray.subdetail = notnamed(a.Subarray.subdetail);
+  static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
+    const quaternion_number &q = a.Quaternion.number;
+    if (a.Quaternion.subtype == POLAR_) {
+      head(r, QUATERNION, a.Quaternion.subtype, notnamed(a.Quaternion.subdetail));
+      r.c[0] = 1.0;
+      r.c[1] = q.i;
+      r.c[2] = q.j;
+      r.c[3] = q.k;
+      return 0;
+    }
+    double m = std::sqrt(q.real * q.real + q.i * q.i + q.j * q.j + q.k * q.k);
+    head(r, QUATERNION, form_kept(a.Quaternion.subtype), notnamed(a.Quaternion.subdetail));
+    r.c[0] = q.real / m;
+    r.c[1] = q.i / m;
+    r.c[2] = q.j / m;
+    r.c[3] = q.k / m;
+    return 8;
+  }
+  static uint64_t octonion_(const data &a, const octonion &x, value &r, monadic_state &) {
     if (a.Subarray.subtype == POLAR_) {
-      y = x;
+      octonion y = x;
       y.real = 1.0;
-      r.Subarray.subtype = a.Subarray.subtype;
-      return HASOCTONION;
+      head(r, OCTONION, a.Subarray.subtype, notnamed(a.Subarray.subdetail));
+      put(r, y);
+      return 0;
     }
     double m = std::sqrt(x.real * x.real + x.i * x.i + x.j * x.j + x.k * x.k + x.l * x.l +
                          x.m * x.m + x.n * x.n + x.o * x.o);
-    y = {x.real / m, x.i / m, x.j / m, x.k / m, x.l / m, x.m / m, x.n / m, x.o / m};
-    r.Subarray.subtype = form_kept(a.Subarray.subtype);
-    s.flops += 16;
-    return HASOCTONION;
+    head(r, OCTONION, form_kept(a.Subarray.subtype), notnamed(a.Subarray.subdetail));
+    put(r, {x.real / m, x.i / m, x.j / m, x.k / m, x.l / m, x.m / m, x.n / m, x.o / m});
+    return 16;
   }
 };
 

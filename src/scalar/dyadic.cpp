@@ -1,6 +1,6 @@
 // The dyadic scalar drivers' non-template parts: the checks and the storage
-// decision, building the result cell, storing elements, nested operands,
-// the cleanup after an error, and the handlers of the members.
+// decision, building the result cell, nested operands and the cleanup
+// after an error.
 //
 // Ownership: every holder of a data block also holds one count on each
 // element's own block (a nested value, an octonion), so a block's elements
@@ -11,86 +11,12 @@
 
 #include <cstring>
 
+#include "foundation/builders.h"
+
 #include "machine/contexts.h"
 #include "machine/tokens.h"
 
 namespace dyadic {
-
-int components(const data &d, double *c) {
-  switch (record_type(&d)) {
-    case INTEGER: c[0] = static_cast<double>(d.Integer.number); return 1;
-    case REAL: c[0] = d.Real.number; return 1;
-    case COMPLEX:
-      c[0] = d.Complex.number.real;
-      c[1] = d.Complex.number.imaginary;
-      return 2;
-    case QUATERNION:
-      c[0] = d.Quaternion.number.real;
-      c[1] = d.Quaternion.number.i;
-      c[2] = d.Quaternion.number.j;
-      c[3] = d.Quaternion.number.k;
-      return 4;
-    case OCTONION:
-      if (const auto *o = static_cast<const octonion *>(d.Subarray.pointer))
-        std::memcpy(c, o, sizeof *o);
-      else
-        for (int k = 0; k < 8; ++k) c[k] = 0;
-      return 8;
-    default: return 0;
-  }
-}
-
-uint32_t kind_flag(uint32_t type) {
-  switch (type) {
-    case ASCII: return HASASCII;
-    case UNI_CODE: return HASUNICODE;
-    case INTEGER: return HASINTEGER;
-    case REAL: return HASREAL;
-    case COMPLEX: return HASCOMPLEX;
-    case QUATERNION: return HASQUATERNION;
-    case OCTONION: return HASOCTONION;
-    case SUBARRAY: return STRUCTURED;
-    default: return 0;
-  }
-}
-
-void raise(int32_t number, pointer **spp, pointer *pc) {
-  exception(number, spp, pc);
-  unwind_to_recovery(-1, number);
-}
-
-void store_octonion(data *slot, const value &v, bool in_place) {
-  bool was_octonion = in_place && record_type(slot) == OCTONION;
-  if (v.type == OCTONION) {
-    octonion o;
-    std::memcpy(&o, v.c, sizeof o);
-    auto *held = was_octonion ? static_cast<octonion *>(slot->Subarray.pointer) : nullptr;
-    if (held != nullptr && block_count(held) == 1) {
-      *held = o;
-    } else {
-      auto *fresh = static_cast<octonion *>(allocate_block(sizeof(octonion)));
-      *fresh = o;
-      if (was_octonion) {
-        dereferencedataelems(slot, 1);
-        slot->Subarray.name_pointer = nullptr;
-      } else {
-        // A simple element's name is not owned by the block; an octonion's is.
-        slot->Subarray.name_pointer = nullptr;
-      }
-      slot->Subarray.pointer = fresh;
-    }
-    slot->Subarray.type = OCTONION;
-    slot->Subarray.subtype = v.subtype;
-    slot->Subarray.subdetail = v.subdetail;
-    return;
-  }
-  if (was_octonion) {
-    dereferencedataelems(slot, 1);
-    slot->Subarray.name_pointer = nullptr;
-    slot->Subarray.pointer = nullptr;
-  }
-  store_simple(slot, v);
-}
 
 void operand(pointer *cell, const data &element) {
   if (record_type(&element) == SUBARRAY) {
@@ -99,20 +25,15 @@ void operand(pointer *cell, const data &element) {
     referencepoint(cell);
     return;
   }
-  pointer box{};
-  box.rank = SCALAR;
-  box.elements = 1;
-  box.type_details = ISSCALAR | kind_flag(static_cast<uint32_t>(record_type(&element)));
-  data *d = allocate_records(1);
-  *d = element;
-  if (record_type(d) == OCTONION) {
-    referencedataelems(d, 1);
-  } else if (record_type(d) != QUATERNION) {
+  data copy = element;
+  if (record_type(&copy) != OCTONION && record_type(&copy) != QUATERNION) {
     // The box owns no name: a named rank-0 value would give it up.
-    d->Filler.name_pointer = nullptr;
-    d->Filler.subdetail &= static_cast<uint16_t>(~NAMED);
+    copy.Filler.name_pointer = nullptr;
+    copy.Filler.subdetail &= static_cast<uint16_t>(~NAMED);
   }
-  box.data_pointer = d;
+  pointer box = make_scalar(copy);
+  // The box holds the octonion's block once more, as every holder does.
+  if (record_type(&copy) == OCTONION) referencedataelems(static_cast<data *>(box.data_pointer), 1);
   *cell = box;
 }
 
@@ -123,25 +44,7 @@ void release_operands(pointer *cells, int n) {
   }
 }
 
-void nest(data *slot, pointer *result, bool in_place) {
-  pointer *holder;
-  try {
-    holder = allocate_cells(1);
-  } catch (...) {
-    release_operands(result, 1);
-    throw;
-  }
-  *holder = *result;
-  *result = pointer{};
-  if (in_place) dereferencedataelems(slot, 1);
-  uint16_t subtype = slot->Filler.subtype;
-  uint16_t subdetail = slot->Filler.subdetail & static_cast<uint16_t>(~NAMED);
-  slot->Subarray = subarray{SUBARRAY, subtype, subdetail, nullptr, holder};
-}
-
 namespace {
-thread_local int nesting = 0;
-constexpr int DEEPEST = 256;
 
 bool held_once(const pointer *cell) {
   return cell->data_pointer != nullptr && block_count(cell->data_pointer) == 1;
@@ -164,25 +67,8 @@ void unname(pointer *cell) {
 }
 }  // namespace
 
-depth_guard::depth_guard(bool nested, pointer **spp, pointer *pc) : counted(nested) {
-  if (!nested) return;
-  if (nesting >= DEEPEST) raise(994, spp, pc);
-  ++nesting;
-}
-
-depth_guard::~depth_guard() {
-  if (counted) --nesting;
-}
-
 double read_tolerance(const pointer *quads) {
-  if (quads == nullptr) return 1e-15;
-  const pointer &c = quads[QUADCT];
-  if (c.rank < 0 || c.type_details == END || c.elements == 0 || c.data_pointer == nullptr)
-    return 1e-15;
-  const data *d = static_cast<const data *>(c.data_pointer);
-  if (record_type(d) == REAL) return d->Real.number;
-  if (record_type(d) == INTEGER) return static_cast<double>(d->Integer.number);
-  return 1e-15;
+  return quads != nullptr ? tolerance_of(quads[QUADCT]) : DEFAULT_TOLERANCE;
 }
 
 plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointer **spp,
@@ -345,35 +231,3 @@ void after_parallel_error(pointer *cell, uint64_t written) {
 }
 
 }  // namespace dyadic
-
-namespace {
-
-// A dyadic scalar instruction: the class prelude has checked the two
-// operands; the function reports its own errors and unwinds.
-template <dyadic_function f>
-outcome dyadic_instruction(run &r) {
-  f(&live_top, r.cell, r.quads, 0);
-  return outcome::timed;
-}
-
-dyadic_function serials[TOKEN_CODES] = {};
-
-// A member's instruction, its slice and its serial function, for the
-// instructions that apply it (the reductions) to find.
-template <dyadic_function f>
-void install_member(handler *t, uint16_t verb, dyadic_slice slice) {
-  t[verb] = dyadic_instruction<f>;
-  install_slice(verb, slice);
-  serials[verb] = f;
-}
-
-}  // namespace
-
-void install_dyadic_scalar_handlers(handler *t) {
-  install_member<add>(t, ADD, vec_add);
-  install_member<subtract>(t, SUBTRACT, vec_subtract);
-}
-
-dyadic_function serial_dyadic(uint16_t verb) {
-  return verb < TOKEN_CODES ? serials[verb] : nullptr;
-}

@@ -19,49 +19,41 @@
 #include <type_traits>
 
 #include "foundation/blocks.h"
+#include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "foundation/values.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
-
-using dyadic_function = void (*)(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
-
-void add(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
-void subtract(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
-
-// Slice twins: elements LOWER .. UPPER of the posted job for this_processor,
-// read from `to_coprocessors` only.
-void vec_add(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_subtract(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor);
-
-// The handlers of ADD and SUBTRACT, and their slices.
-void install_dyadic_scalar_handlers(handler *t);
-
-// The serial function of the dyadic scalar instruction `verb`, or none
-// while that function is not built. Installing a member's handler puts its
-// function here, so the reductions find every member built.
-dyadic_function serial_dyadic(uint16_t verb);
+#include "scalar/members.h"
+#include "scalar/shared.h"
 
 namespace dyadic {
 
-// A pair's result before it is stored: kind, subtype, subdetail and its
-// components (an INTEGER in `integer`, everything else in `c`).
-struct value {
-  uint32_t type = 0;
-  uint16_t subtype = 0, subdetail = 0;
-  int64_t integer = 0;
-  double c[8] = {};
-};
+using scalar::KEPT;
+using scalar::kind;
+using scalar::value;
+
+constexpr int count_of(uint32_t k) { return component_count(k); }
 
 // The three sections of a call, for members whose results depend on
 // which argument is the scalar.
 enum class section : uint8_t { scalar_left, scalar_right, same_rank };
 
-// How the elements of a call are laid out: one side a single element or
-// both the same shape, and whether both sides announce a single kind.
-enum class layout : uint8_t { scalar_homogeneous, scalar_mixed, same_homogeneous, same_mixed };
+// How the elements of a call are laid out: one side a single element
+// beside elements of one kind or of mixed kinds (nested ones count as
+// mixed), or both the same shape with neither side mixed, the left only,
+// the right only, or both. Each layout has its own loop, and the pair
+// operations see it as a template argument.
+enum class layout : uint8_t {
+  scalar_homogeneous,
+  scalar_mixed,
+  same_homogeneous,
+  left_mixed,
+  right_mixed,
+  both_mixed,
+};
 
 // What a pair operation may look at besides its operands.
 struct pair_context {
@@ -76,23 +68,15 @@ struct pair_context {
   }
 };
 
-// Components of a numeric record as doubles (COMPLEX as stored, polar or
-// not; an OCTONION from its block). Returns the number of components.
-int components(const data &d, double *c);
-
-// The HAS flag of an element kind.
-uint32_t kind_flag(uint32_t type);
-
-constexpr uint16_t KEPT = 0x3fff;  // subdetail without NAMED and FIXED
-
-// How many components an element of kind k has.
-constexpr int count_of(uint32_t k) {
-  return k == COMPLEX ? 2 : k == QUATERNION ? 4 : k == OCTONION ? 8 : 1;
-}
-
-// An INTEGER or REAL element as a double.
+// An INTEGER or REAL element as a double; with its kind K known, the
+// record is not looked at again.
 inline double number_of(const data &d) {
   return record_type(&d) == INTEGER ? static_cast<double>(d.Integer.number) : d.Real.number;
+}
+template <uint32_t K>
+inline double number_of(const data &d) {
+  if constexpr (K == INTEGER) return static_cast<double>(d.Integer.number);
+  else return d.Real.number;
 }
 
 // A COMPLEX element's cartesian parts.
@@ -113,53 +97,10 @@ inline void parts(const data &d, double *c) {
   components(d, c);
 }
 
-// Whether k is one of INTEGER .. OCTONION.
-constexpr bool numeric(uint32_t k) { return k >= INTEGER && k <= OCTONION; }
-
 // Reports `number` against the instruction and unwinds; on a worker the
 // number is thrown to the slice instead.
-[[noreturn]] void raise(int32_t number, pointer **spp, pointer *pc);
-
-// Writes a pair's result into its slot. In place, an OCTONION result reuses
-// the slot's own octonion block when no one else holds it; otherwise it gets
-// a block of its own and the slot's old one is given up. store_octonion
-// handles every case where an octonion is written or overwritten.
-void store_octonion(data *slot, const value &v, bool in_place);
-
-// A result that owns no block, written over a slot that owns none.
-inline void store_simple(data *slot, const value &v) {
-  switch (v.type) {
-    case INTEGER:
-      slot->Integer.type = INTEGER;
-      slot->Integer.number = v.integer;
-      break;
-    case REAL:
-      slot->Real.type = REAL;
-      slot->Real.number = v.c[0];
-      break;
-    case COMPLEX:
-      slot->Complex.type = COMPLEX;
-      slot->Complex.number = {v.c[0], v.c[1]};
-      break;
-    case QUATERNION:
-      slot->Quaternion.type = QUATERNION;
-      slot->Quaternion.number = {v.c[0], v.c[1], v.c[2], v.c[3]};
-      break;
-    default:  // ASCII, for the members that write characters
-      slot->Ascii.type = v.type;
-      slot->Ascii.character = static_cast<uint8_t>(v.integer);
-  }
-  slot->Filler.subtype = v.subtype;
-  slot->Filler.subdetail = v.subdetail;
-}
-
-inline void store(data *slot, const value &v, bool in_place) {
-  // Only octonions own a block; the rest is written here, in the loop.
-  if (v.type == OCTONION || (in_place && record_type(slot) == OCTONION)) {
-    store_octonion(slot, v, in_place);
-    return;
-  }
-  store_simple(slot, v);
+[[noreturn]] inline void raise(int32_t number, pointer **spp, pointer *pc) {
+  scalar::raise(number, spp != nullptr ? *spp : nullptr, pc);
 }
 
 // A nested step's operand cell: the nested value, with a reference of its
@@ -169,21 +110,8 @@ inline void store(data *slot, const value &v, bool in_place) {
 void operand(pointer *cell, const data &element);
 // Gives up what operand cells still hold.
 void release_operands(pointer *cells, int n);
-// Moves a nested call's result cell into a new holder that becomes the
-// slot's nested element. In place the slot's old element is given up first.
-void nest(data *slot, pointer *result, bool in_place);
 
-// Bounds the recursion through nested elements: values nest at most 255
-// deep, so anything deeper is refused with 994 rather than risking the
-// thread's stack.
-struct depth_guard {
-  depth_guard(bool nested, pointer **spp, pointer *pc);
-  ~depth_guard();
-  bool counted;
-};
-
-// The comparison tolerance for the members that read it: #CT as a real, an
-// integer converted, 1e-15 when it holds neither.
+// The comparison tolerance for the members that read it (#CT's reading).
 double read_tolerance(const pointer *quads);
 
 // The storage decision of one serial call, made after the checks.
@@ -224,8 +152,6 @@ void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written);
 // job, then makes the result cell consistent.
 void after_parallel_error(pointer *cell, uint64_t written);
 
-template <uint32_t K>
-using kind = std::integral_constant<uint32_t, K>;
 
 // A member M supplies:
 //   EXCLUDED        flags refused outright with 17 (ISADDRESS always)
@@ -234,20 +160,37 @@ using kind = std::integral_constant<uint32_t, K>;
 //                   comes first whichever side it is on)
 //   tolerance       #CT is read once at entry (pair_context::tolerance)
 //   characters      ASCII elements have cases of their own
-//   accepts(a, b)   whether the kind pair has a case (else 162)
-//   pair<A, B>      the pair operation: writes a value of any kind and
+//   accepts(a, b)   whether the kind pair has a case (else refused)
+//   pair<L, A, B>   the pair operation for layout L and kinds A, B: writes
+//                   a value of any kind, or sets its `error` to refuse the
+//                   pair for its values (a division by zero, say), and
 //                   returns its floating-point operations
-//   check           run on each result before it is stored
-//   refusal(l, a, b) optional: the error number for a pair of kinds a, b
-//                   (in the operation's order; b is 0 when a scalar's own
-//                   kind is refused before any element) that has no case
-//                   in layout l; 0 keeps the usual number
 //   verb, serial    the instruction code (timing, the job) and the serial
 //                   function that nested elements recurse into
+// and may supply:
+//   refusal(l, a, b) the error number for a pair of kinds a, b (in the
+//                   operation's order; b is 0 when a scalar's own kind is
+//                   refused before any element) that has no case in layout
+//                   l; 0 keeps the usual number
+//   nests(k)        whether a simple element of kind k meets a nested one
+//                   by recursing into it (else the pair is refused)
+//   result_kind     the one kind of every simple result, when fixed: its
+//                   HAS flag is then set once per loop
+//   nested_header(h) the subtype and subdetail of a nested result, after
+//                   the common rule
 // member_defaults gives the usual choices.
-//
+struct member_defaults {
+  static constexpr bool characters = false;
+  static constexpr bool tolerance = false;
+  static constexpr uint32_t result_kind = 0;
+  static constexpr bool accepts(uint32_t, uint32_t) { return true; }
+  static void nested_header(scalar::nested_header &) {}
+};
+
 // The element loops of one call or one slice. Both drivers run them, so the
-// serial function and its slice twin apply the same pair operations.
+// serial function and its slice twin apply the same pair operations. The
+// loops keep their counts (the kinds written, the operations) in locals and
+// add them to `Has` and `flops` when they end or fail.
 template <class M>
 struct engine {
   const data *left;    // scalar extension: the scalar's record; else the left block
@@ -261,30 +204,23 @@ struct engine {
   pointer **spp;
   pointer *pc;
   pointer *quads;
+  uint32_t left_details = 0, right_details = 0;
   uint64_t Has = 0;
   uint64_t flops = 0;
-  layout where = layout::same_mixed;
+
+  static constexpr uint32_t MIXED = COMPLEXED | STRUCTURED;
 
   static constexpr bool member_kind(uint32_t k) {
     return numeric(k) || (M::characters && k == ASCII);
   }
+  static constexpr bool nests(uint32_t k) {
+    if constexpr (requires { M::nests(k); }) return M::nests(k);
+    else return member_kind(k);
+  }
 
   template <class F>
   static bool with_kind(uint32_t k, F &&f) {
-    switch (k) {
-      case INTEGER: f(kind<INTEGER>{}); return true;
-      case REAL: f(kind<REAL>{}); return true;
-      case COMPLEX: f(kind<COMPLEX>{}); return true;
-      case QUATERNION: f(kind<QUATERNION>{}); return true;
-      case OCTONION: f(kind<OCTONION>{}); return true;
-      case ASCII:
-        if constexpr (M::characters) {
-          f(kind<ASCII>{});
-          return true;
-        }
-        return false;
-      default: return false;
-    }
+    return scalar::with_kind<M::characters>(k, static_cast<F &&>(f));
   }
 
   [[noreturn]] void fail(int32_t number) { raise(number, spp, pc); }
@@ -300,30 +236,30 @@ struct engine {
     return 162;
   }
 
+  template <layout L>
   [[noreturn]] void refuse(uint32_t a, uint32_t b) {
     int32_t number = 0;
-    if constexpr (requires { M::refusal(where, a, b); }) number = M::refusal(where, a, b);
-    fail(number != 0 ? number : usual_refusal(where, a, b));
+    if constexpr (requires { M::refusal(L, a, b); }) number = M::refusal(L, a, b);
+    fail(number != 0 ? number : usual_refusal(L, a, b));
   }
 
-  template <uint32_t KA, uint32_t KB>
-  void pair(const data &a, const data &b, int64_t i) {
+  // One pair into its slot. MODE says where the result block lies: 0
+  // fresh, 1 over the first operand's records, 2 over the second's, -1 not
+  // known (an argument's block, kinds looked up).
+  template <layout L, uint32_t KA, uint32_t KB, int MODE, bool FLAG_EACH>
+  inline void pair_at(const data &a, const data &b, data *slot, const pair_context &c,
+                      uint64_t &fl, uint64_t &has, bool place) {
     if constexpr (!M::accepts(KA, KB)) {
-      refuse(KA, KB);
+      refuse<L>(KA, KB);
     } else {
-      pair_of<KA, KB>(a, b, i);
+      value v;
+      v.error = 0;
+      fl += M::template pair<L, KA, KB>(a, b, v, c);
+      if (v.error != 0) fail(v.error);
+      constexpr uint32_t OLD = MODE == 1 ? KA : MODE == 2 ? KB : 0;
+      scalar::store<OLD>(slot, v, MODE == -1 ? place : MODE != 0);
+      if constexpr (FLAG_EACH) has |= kind_flag(v.type);
     }
-  }
-
-  template <uint32_t KA, uint32_t KB>
-  void pair_of(const data &a, const data &b, int64_t i) {
-    data *slot = &result[i];
-    slot->Filler.subdetail &= static_cast<uint16_t>(~NAMED);
-    value v;
-    flops += M::template pair<KA, KB>(a, b, v, ctx);
-    M::check(v, spp, pc);
-    store(slot, v, in_place);
-    Has |= kind_flag(v.type);
   }
 
   void nested(const data &a, const data &b, int64_t i) {
@@ -342,49 +278,139 @@ struct engine {
       release_operands(cells, 2);
       throw;
     }
-    nest(&result[i], &cells[0], in_place);
+    scalar::nested_header header = scalar::nested_header_of(result[i], in_place);
+    M::nested_header(header);
+    scalar::nest(&result[i], &cells[0], in_place, header);
     Has |= STRUCTURED;
   }
 
   // One pair whose kinds are looked up: a or b may be nested.
+  template <layout L>
   void any(const data &a, const data &b, int64_t i) {
     uint32_t ka = static_cast<uint32_t>(record_type(&a));
     uint32_t kb = static_cast<uint32_t>(record_type(&b));
     if (member_kind(ka) && member_kind(kb)) {
+      uint64_t fl = 0, has = 0;
+      const pair_context c = ctx;
       with_kind(ka, [&](auto A) {
-        with_kind(kb, [&](auto B) { pair<decltype(A)::value, decltype(B)::value>(a, b, i); });
+        with_kind(kb, [&](auto B) {
+          pair_at<L, decltype(A)::value, decltype(B)::value, -1, true>(a, b, &result[i], c, fl,
+                                                                      has, in_place);
+        });
       });
+      flops += fl;
+      Has |= has;
       return;
     }
-    if ((ka == SUBARRAY || member_kind(ka)) && (kb == SUBARRAY || member_kind(kb))) {
+    if ((ka == SUBARRAY || kb == SUBARRAY) && (ka == SUBARRAY || nests(ka)) &&
+        (kb == SUBARRAY || nests(kb))) {
       nested(a, b, i);
       return;
     }
-    refuse(ka, kb);
+    refuse<L>(ka, kb);
   }
 
-  // Once per block of elements: the main thread takes a pending signal, a
-  // worker's slice stops at an interrupt.
-  void poll(int64_t done) {
-    if ((done & 4095) != 0) return;
-    if (!on_coprocessor_thread()) poll_signals();
-    else if (slice_interrupted()) stop_slice();
+  // Per element, the kinds looked up.
+  template <layout L, bool swap>
+  void general(const data *a, int64_t sa, const data *b, int64_t sb, int64_t lo, int64_t hi) {
+    scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
+      for (int64_t i = from; i <= to; ++i) {
+        if constexpr (swap) any<L>(b[sb * i], a[sa * i], i);
+        else any<L>(a[sa * i], b[sb * i], i);
+      }
+    });
   }
 
-  // A tight loop for one pair of kinds; an element whose kind is not the
-  // announced one still gets its own dispatch rather than a misread.
-  template <uint32_t KA, uint32_t KB>
-  void tight(const data *a, int64_t sa, const data *b, int64_t sb, int64_t lo, int64_t hi) {
-    for (int64_t i = lo; i <= hi; ++i) {
-      const data &x = a[sa * i];
-      const data &y = b[sb * i];
-      if (static_cast<uint32_t>(record_type(&x)) == KA &&
-          static_cast<uint32_t>(record_type(&y)) == KB)
-        pair<KA, KB>(x, y, i);
-      else
-        any(x, y, i);
-      poll(i - lo + 1);
+  // A tight loop for one pair of kinds, strides SA and SB: 0 for a scalar,
+  // 1 for an array. No call, no kind test, the counts in registers. Only
+  // an octonion's kind is checked per element, since its block is read; an
+  // element that is no octonion gets its own dispatch.
+  template <layout L, uint32_t KA, uint32_t KB, int MODE, int SA, int SB>
+  void tight_in(const data *a, const data *b, int64_t lo, int64_t hi) {
+    constexpr bool each = M::result_kind == 0;
+    const pair_context c = ctx;
+    data *const res = result;
+    uint64_t fl = 0, has = 0;
+    int64_t i = lo;
+    try {
+      scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
+        const data *const pa = a, *const pb = b;
+        data *const pr = res;
+        for (i = from; i <= to; ++i) {
+          const data &x = pa[SA * i];
+          const data &y = pb[SB * i];
+          if constexpr (KA == OCTONION || KB == OCTONION) {
+            if (static_cast<uint32_t>(record_type(&x)) != KA ||
+                static_cast<uint32_t>(record_type(&y)) != KB) {
+              any<L>(x, y, i);
+              continue;
+            }
+          }
+          pair_at<L, KA, KB, MODE, each>(x, y, &pr[i], c, fl, has, MODE != 0);
+        }
+      });
+    } catch (...) {
+      if constexpr (!each)
+        if (i > lo) has |= kind_flag(M::result_kind);
+      Has |= has;
+      flops += fl;
+      throw;
     }
+    if constexpr (!each) has |= kind_flag(M::result_kind);
+    Has |= has;
+    flops += fl;
+  }
+
+  template <layout L, uint32_t KA, uint32_t KB, int SA, int SB>
+  void tight(const data *a, const data *b, int64_t lo, int64_t hi) {
+    if constexpr (!M::accepts(KA, KB)) {
+      refuse<L>(KA, KB);
+    } else {
+      if (!in_place) tight_in<L, KA, KB, 0, SA, SB>(a, b, lo, hi);
+      else if (result == a) tight_in<L, KA, KB, 1, SA, SB>(a, b, lo, hi);
+      else if (result == b) tight_in<L, KA, KB, 2, SA, SB>(a, b, lo, hi);
+      else tight_in<L, KA, KB, -1, SA, SB>(a, b, lo, hi);
+    }
+  }
+
+  // Same shape, one side mixed: the other side's kind K is decided once,
+  // and each element of the mixed side is looked up. A nested or foreign
+  // uniform side goes through the general loop.
+  template <layout L>
+  void one_side_mixed(int64_t lo, int64_t hi) {
+    constexpr bool left_is_mixed = L == layout::left_mixed;
+    const data *uniform = left_is_mixed ? right : left;
+    uint32_t k = static_cast<uint32_t>(record_type(&uniform[lo]));
+    if (!member_kind(k) || k == OCTONION) {
+      general<L, false>(left, 1, right, 1, lo, hi);
+      return;
+    }
+    with_kind(k, [&](auto K) {
+      constexpr uint32_t KU = decltype(K)::value;
+      const pair_context c = ctx;
+      data *const res = result;
+      const bool place = in_place;
+      scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i <= to; ++i) {
+          const data &m = left_is_mixed ? left[i] : right[i];
+          uint32_t km = static_cast<uint32_t>(record_type(&m));
+          if (!member_kind(km)) {
+            any<L>(left[i], right[i], i);
+            continue;
+          }
+          uint64_t fl = 0, has = 0;
+          with_kind(km, [&](auto KM) {
+            constexpr uint32_t KV = decltype(KM)::value;
+            if constexpr (left_is_mixed)
+              pair_at<L, KV, KU, -1, true>(left[i], right[i], &res[i], c, fl, has, place);
+            else
+              pair_at<L, KU, KV, -1, true>(left[i], right[i], &res[i], c, fl, has, place);
+          });
+          flops += fl;
+          Has |= has;
+        }
+      });
+    });
   }
 
   void run(int64_t lo, int64_t hi) {
@@ -396,47 +422,43 @@ struct engine {
       const data *arr = right;
       bool swap = M::ordered && ctx.rightscalar;  // array element first
       if (homogeneous) {
-        where = layout::scalar_homogeneous;
+        constexpr layout L = layout::scalar_homogeneous;
         uint32_t ka = static_cast<uint32_t>(record_type(&arr[lo]));
         if (!member_kind(ka) || !member_kind(ks)) {
-          if (swap) refuse(ka, ks);
-          refuse(ks, ka);
+          if (swap) refuse<L>(ka, ks);
+          refuse<L>(ks, ka);
         }
         with_kind(ks, [&](auto S) {
           with_kind(ka, [&](auto A) {
             constexpr uint32_t KS = decltype(S)::value, KA = decltype(A)::value;
-            if (swap) tight<KA, KS>(arr, 1, &s, 0, lo, hi);
-            else tight<KS, KA>(&s, 0, arr, 1, lo, hi);
+            if (swap) tight<L, KA, KS, 1, 0>(arr, &s, lo, hi);
+            else tight<L, KS, KA, 0, 1>(&s, arr, lo, hi);
           });
         });
         return;
       }
-      where = layout::scalar_mixed;
-      if (!member_kind(ks) && ks != SUBARRAY) refuse(ks, 0);
-      for (int64_t i = lo; i <= hi; ++i) {
-        if (swap) any(arr[i], s, i);
-        else any(s, arr[i], i);
-        poll(i - lo + 1);
-      }
+      constexpr layout L = layout::scalar_mixed;
+      if (!member_kind(ks) && ks != SUBARRAY && !nests(ks)) refuse<L>(ks, 0);
+      if (swap) general<L, true>(&s, 0, arr, 1, lo, hi);
+      else general<L, false>(&s, 0, arr, 1, lo, hi);
       return;
     }
     if (homogeneous) {
-      where = layout::same_homogeneous;
+      constexpr layout L = layout::same_homogeneous;
       uint32_t kr = static_cast<uint32_t>(record_type(&right[lo]));
       uint32_t kl = static_cast<uint32_t>(record_type(&left[lo]));
-      if (!member_kind(kr) || !member_kind(kl)) refuse(kl, kr);
+      if (!member_kind(kr) || !member_kind(kl)) refuse<L>(kl, kr);
       with_kind(kl, [&](auto A) {
         with_kind(kr, [&](auto B) {
-          tight<decltype(A)::value, decltype(B)::value>(left, 1, right, 1, lo, hi);
+          tight<L, decltype(A)::value, decltype(B)::value, 1, 1>(left, right, lo, hi);
         });
       });
       return;
     }
-    where = layout::same_mixed;
-    for (int64_t i = lo; i <= hi; ++i) {
-      any(left[i], right[i], i);
-      poll(i - lo + 1);
-    }
+    bool lm = (left_details & MIXED) != 0, rm = (right_details & MIXED) != 0;
+    if (lm && !rm) one_side_mixed<layout::left_mixed>(lo, hi);
+    else if (rm && !lm) one_side_mixed<layout::right_mixed>(lo, hi);
+    else general<layout::both_mixed, false>(left, 1, right, 1, lo, hi);
   }
 };
 
@@ -446,7 +468,7 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   pointer *R = *spp;
   pointer *L = R - 1;
   bool nested = static_cast<int8_t>(newalloc) < 0;
-  depth_guard depth(nested, spp, pc);
+  scalar::depth_guard depth(nested, *spp, pc);
   if (nested) {
     newalloc = static_cast<uint8_t>(newalloc + 2);
   } else {
@@ -470,7 +492,9 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
               ctx,
               spp,
               pc,
-              quads};
+              quads,
+              p.left_details,
+              p.right_details};
   int64_t n = p.n;
   if (parallel && goes_parallel(n)) {
     // The result cell is built first, so that the job's collector finds it.
@@ -538,7 +562,9 @@ void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processo
               ctx,
               nullptr,
               pc,
-              quads};
+              quads,
+              job.left_details,
+              job.right_details};
   Communicator &own = from_coprocessor[this_processor];
   try {
     e.run(lo, hi);
@@ -550,15 +576,5 @@ void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processo
   own.datatype = e.Has;
   add_flops(e.flops);
 }
-
-// What a member inherits unless it says otherwise: every pair of its kinds
-// exists, and no check follows each element (a member that can fail on an
-// element, a domain error say, raises it from `check`).
-struct member_defaults {
-  static constexpr bool characters = false;
-  static constexpr bool tolerance = false;
-  static constexpr bool accepts(uint32_t, uint32_t) { return true; }
-  static void check(const value &, pointer **, pointer *) {}
-};
 
 }  // namespace dyadic

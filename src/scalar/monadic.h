@@ -10,6 +10,7 @@
 //   newalloc 0: an element block held once takes the result; 1: a fresh
 //            block; 0xFE and 0xFF (0 and 1 less 2): the same for a call made
 //            for a nested element, which never goes parallel.
+// The drawing members take the generator state as a fifth argument.
 // The argument cell keeps its own holding: in place the block is reused,
 // fresh the cell gives up its old block (after a parallel hand-off, the
 // job keeps it until collected). An error is reported and unwinds; in
@@ -17,61 +18,73 @@
 // every kind it then holds, fresh the argument is left as it was.
 //
 // A slice twin vec_f(sp, pc, quads, p) computes elements LOWER .. UPPER of
-// the posted job for processor p, reading only `to_coprocessors`.
+// the posted job for processor p, reading only `to_coprocessors`, where
+// the serial call left every setting its prelude made.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/blocks.h"
+#include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/values.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
+#include "scalar/members.h"
+#include "scalar/shared.h"
 
-// What one call hands its element operations, and they hand back.
+// What one call hands its element operations. The settings (the first
+// five) are made once per call by the member's prelude and reach every
+// slice through the job and every nested call from its caller; `mark` and
+// `flags` are each call's own and start at 0 in each call and slice.
 struct monadic_state {
   pointer *quads = nullptr;
-  int64_t *seed = nullptr;  // the generator state of the members that draw
-  double ct = 0;            // a tolerance a member's prelude settles once
-  uint32_t section = 0;     // any other choice a member makes once per call
-  uint64_t flops = 0;       // floating-point operations of this call
-  int32_t error = 0;        // why an operation refused its element
-  int64_t at = 0;           // the element being computed
-  bool polls = false;       // the main thread takes interrupts here; a
-                            // worker's slice stops at one instead
+  int64_t *seed = nullptr;  // the generator of the members that draw: the
+                            // main thread's, or in a slice the worker's
+  double ct = DEFAULT_TOLERANCE;  // a tolerance the prelude settles
+  uint32_t section = 0;           // any other choice a prelude makes
+  uint32_t mark = 0;   // state the operations keep across the elements of
+                       // one call (a draw mark, say)
+  uint32_t flags = 0;  // flags of the result cell beside its kinds
+                       // (ISPROBABLE, say), which a slice reports too
 };
 
 // A member derives from this and replaces what it supports. An element
-// operation reads the argument record `a` (a copy: the slot may be the
-// result's) and writes the result record `r` (zeroed; type, subtype,
-// subdetail and value; the template settles the name). It returns the HAS
-// flag of the kind it wrote, or 0 with `s.error` set to refuse.
-// The octonion operation also gets the components, and writes an octonion
-// result's components into `y`, the template placing them.
+// operation reads the argument record `a` and writes the result value
+// `r`: its kind, subtype, subdetail and value; the template stores it
+// (settling the name and the octonion block) and takes its HAS flag. It
+// returns its floating-point operations, or refuses with `refuse`. The
+// octonion operation also gets the components.
 struct monadic_member {
   // Kinds (bit 1 << type) the homogeneous path takes for impossible (991).
   static constexpr uint32_t homogeneous_impossible = 0;
+  // The one kind of every result, when the member's results have one: its
+  // HAS flag is then set once per loop.
+  static constexpr uint32_t result_kind = 0;
   // Before anything else: a top-level call (main thread only, which may
-  // repair a system variable), a nested call (any thread, reading only: a
-  // worker reads the job's copies), and each slice.
+  // repair a system variable) settles the call's settings; a nested call
+  // (any thread, reading only) sees its argument cell and may change its
+  // own copy of the settings.
   static void prelude(pointer *, pointer *, pointer *, monadic_state &) {}
-  static void nested_prelude(pointer *, monadic_state &) {}
-  static void slice_prelude(const Communicator &, monadic_state &) {}
+  static void nested_prelude(const pointer &, monadic_state &) {}
+  // The header of a nested result element, after the common rule.
+  static void nested_header(scalar::nested_header &) {}
 
-  static uint32_t character(const data &, data &, monadic_state &s) { return refuse(s); }
-  static uint32_t integer(const data &, data &, monadic_state &s) { return refuse(s); }
-  static uint32_t real(const data &, data &, monadic_state &s) { return refuse(s); }
-  static uint32_t complex_(const data &, data &, monadic_state &s) { return refuse(s); }
-  static uint32_t quaternion_(const data &, data &, monadic_state &s) { return refuse(s); }
-  static uint32_t octonion_(const data &, const octonion &, data &, octonion &,
-                            monadic_state &s) {
-    return refuse(s);
+  static uint64_t character(const data &, scalar::value &r, monadic_state &) { return refuse(r); }
+  static uint64_t integer(const data &, scalar::value &r, monadic_state &) { return refuse(r); }
+  static uint64_t real(const data &, scalar::value &r, monadic_state &) { return refuse(r); }
+  static uint64_t complex_(const data &, scalar::value &r, monadic_state &) { return refuse(r); }
+  static uint64_t quaternion_(const data &, scalar::value &r, monadic_state &) {
+    return refuse(r);
+  }
+  static uint64_t octonion_(const data &, const octonion &, scalar::value &r, monadic_state &) {
+    return refuse(r);
   }
 
  protected:
-  static uint32_t refuse(monadic_state &s, int32_t number = 994) {
-    s.error = number;
+  static uint64_t refuse(scalar::value &r, int32_t number = 994) {
+    r.error = number;
     return 0;
   }
 
@@ -86,74 +99,81 @@ struct monadic_member {
   }
   static uint16_t propag(uint16_t sd) { return static_cast<uint16_t>(sd & 0x3EFF); }
   static uint16_t notnamed(uint16_t sd) { return static_cast<uint16_t>(sd & 0x3FFF); }
+
+  // The result's header, and an octonion's components.
+  static void head(scalar::value &r, uint32_t type, uint16_t subtype, uint16_t subdetail) {
+    r.type = type;
+    r.subtype = subtype;
+    r.subdetail = subdetail;
+  }
+  static void put(scalar::value &r, const octonion &y) {
+    const double c[8] = {y.real, y.i, y.j, y.k, y.l, y.m, y.n, y.o};
+    for (int k = 0; k < 8; ++k) r.c[k] = c[k];
+  }
 };
 
 namespace monadic_detail {
 
-// Values nest at most this deep; a nested call beyond it is refused.
-constexpr uint32_t MOST_NESTING = 255;
-// Nested calls of this thread, and the last cell they may push on (a
-// slice's private stack; none on the main thread, which has `stacktop`).
-inline thread_local uint32_t nesting = 0;
+using scalar::value;
+
+// The last cell a nested call on this thread may push on: a slice's
+// private stack; none on the main thread, which has `stacktop`.
 inline thread_local pointer *nested_room = nullptr;
 
-[[noreturn]] inline void refuse(int32_t number, pointer *sp, pointer *pc) {
-  pointer *top = sp;
-  exception(number, &top, pc);
-  unwind_to_recovery(-1, number);
-}
+// What the loops of one call have done, kept in registers while they run
+// and written here when they end or fail.
+struct sums {
+  uint64_t flops = 0;
+  uint32_t has = 0;
+  int64_t at = 0;  // the first element not written
+};
 
-// One simple element of kind K into `res`, which may be `arg` itself.
+// Where an element loop reports a refusal.
+struct site {
+  pointer *sp;
+  pointer *pc;
+  pointer *quads;
+};
+
 template <class P, uint32_t K>
-inline uint32_t one(const data *arg, data *res, bool fresh, monadic_state &s) {
-  const data in = *arg;
-  data out{};
-  uint32_t f = 0;
-  if constexpr (K == OCTONION) {
-    auto *block = static_cast<octonion *>(in.Subarray.pointer);
+inline uint64_t operate(const data &a, value &v, monadic_state &s) {
+  if constexpr (K == ASCII) {
+    return P::character(a, v, s);
+  } else if constexpr (K == INTEGER) {
+    return P::integer(a, v, s);
+  } else if constexpr (K == REAL) {
+    return P::real(a, v, s);
+  } else if constexpr (K == COMPLEX) {
+    return P::complex_(a, v, s);
+  } else if constexpr (K == QUATERNION) {
+    return P::quaternion_(a, v, s);
+  } else {
+    const auto *block = static_cast<const octonion *>(a.Subarray.pointer);
     if (block == nullptr) {
-      s.error = 991;
+      v.error = 991;
       return 0;
     }
-    const octonion x = *block;
-    octonion y{};
-    f = P::octonion_(in, x, out, y, s);
-    if (f == 0) return 0;
-    if (f == HASOCTONION) {
-      // Another holder's octonion is never written: the element gets its own.
-      void *into = block;
-      if (fresh || block_count(block) != 1) {
-        into = allocate_block(sizeof(octonion));
-        if (!fresh) drop_block(block);
-      }
-      *static_cast<octonion *>(into) = y;
-      out.Subarray.type = OCTONION;
-      out.Subarray.pointer = into;
-      out.Subarray.name_pointer = fresh ? nullptr : in.Subarray.name_pointer;
-    } else {
-      // The slot no longer refers to its octonion, nor to the name it held.
-      if (!fresh) {
-        drop_block(block);
-        if (in.Subarray.name_pointer != nullptr) drop_block(in.Subarray.name_pointer);
-      }
-      if (record_type(&out) != QUATERNION) out.Filler.name_pointer = nullptr;
-    }
-  } else {
-    if constexpr (K == ASCII) f = P::character(in, out, s);
-    else if constexpr (K == INTEGER) f = P::integer(in, out, s);
-    else if constexpr (K == REAL) f = P::real(in, out, s);
-    else if constexpr (K == COMPLEX) f = P::complex_(in, out, s);
-    else f = P::quaternion_(in, out, s);
-    if (f == 0) return 0;
-    if (record_type(&out) != QUATERNION)
-      out.Filler.name_pointer = fresh || K == QUATERNION ? nullptr : in.Filler.name_pointer;
+    return P::octonion_(a, *block, v, s);
   }
-  *res = out;
-  return f;
+}
+
+// One simple element of kind K; the result slot may be the argument's,
+// which then holds a K. Its HAS flag is taken unless the loop sets the
+// member's one flag itself.
+template <class P, uint32_t K, bool flag_each = true>
+inline void one(const data &a, data *slot, bool fresh, monadic_state &s, uint64_t &flops,
+                uint32_t &has, const site &w) {
+  value v;
+  v.error = 0;
+  flops += operate<P, K>(a, v, s);
+  if (v.error != 0) scalar::raise(v.error, w.sp, w.pc);
+  scalar::store<K>(slot, v, !fresh);
+  if constexpr (flag_each) has |= kind_flag(v.type);
 }
 
 template <class P>
-void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, int64_t *seed);
+void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, int64_t *seed,
+            const monadic_state *caller);
 
 // A nested element: the member over the nested value, one level down on
 // the cell above `sp`, stored behind a new holder. Fresh, the pushed copy
@@ -161,24 +181,20 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
 // argument's holder is left to the release of the argument block; in
 // place the argument element's holding passes to the computed value.
 template <class P>
-uint32_t nested(const data *arg, data *res, bool fresh, pointer *sp, pointer *pc, pointer *quads,
-                monadic_state &s) {
-  const data in = *arg;
+void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state &s) {
   auto *box = static_cast<pointer *>(in.Subarray.pointer);
-  if (box == nullptr) {
-    s.error = 991;
-    return 0;
-  }
-  pointer *above = sp + 1;
-  if (nested_room != nullptr ? above > nested_room : stacktop != nullptr && sp > stacktop) {
-    s.error = nested_room != nullptr ? 994 : 806;
-    return 0;
-  }
+  if (box == nullptr) scalar::raise(991, w.sp, w.pc);
+  pointer *above = w.sp + 1;
+  if (nested_room != nullptr ? above > nested_room : stacktop != nullptr && w.sp > stacktop)
+    scalar::raise(nested_room != nullptr ? 994 : 806, w.sp, w.pc);
+  scalar::nested_header header = scalar::nested_header_of(in, !fresh);
+  P::nested_header(header);
+  // The holder first: nothing can fail once the value is computed.
   auto *holder = allocate_cells(1);
   *above = *box;
   if (fresh) referencepoint(above);
   try {
-    serial<P>(above, pc, quads, fresh ? 0xFF : 0xFE, s.seed);
+    serial<P>(above, w.pc, w.quads, fresh ? 0xFF : 0xFE, s.seed, &s);
   } catch (...) {
     drop_block(holder);
     // Fresh, the failed call left the copy as it was; in place it may have
@@ -191,85 +207,101 @@ uint32_t nested(const data *arg, data *res, bool fresh, pointer *sp, pointer *pc
   *holder = *above;
   *above = pointer{};
   if (!fresh) drop_block(box);
-  data out{};
-  out.Subarray.type = SUBARRAY;
-  out.Subarray.subtype = in.Subarray.subtype;
-  out.Subarray.subdetail = static_cast<uint16_t>(in.Subarray.subdetail & 0x3FFF);
-  out.Subarray.name_pointer = fresh ? nullptr : in.Subarray.name_pointer;
-  out.Subarray.pointer = holder;
-  *res = out;
-  return STRUCTURED;
+  slot->Subarray = subarray{SUBARRAY, header.subtype, header.subdetail,
+                            fresh ? nullptr : in.Subarray.name_pointer, holder};
 }
 
-inline void poll(monadic_state &s, int64_t i, int64_t lo) {
-  if (i == lo || ((i - lo) & 4095) != 0) return;
-  if (s.polls) poll_signals();
-  else if (slice_interrupted()) stop_slice();
-}
-
-// Elements lo .. hi of one kind, K the kind of the first.
-template <class P, uint32_t K>
-void uniform(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, pointer *sp,
-             pointer *pc, monadic_state &s, uint32_t &has) {
-  for (int64_t i = lo; i <= hi; ++i) {
-    s.at = i;
-    poll(s, i, lo);
-    // Flags that hide another kind are a fault, not a guess.
-    if (record_type(&arg[i]) != static_cast<int32_t>(K)) refuse(991, sp, pc);
-    uint32_t f = one<P, K>(&arg[i], &res[i], fresh, s);
-    if (f == 0) refuse(s.error, sp, pc);
-    has |= f;
+// Elements lo .. hi, all of kind K (the flags say so): no kind is looked
+// at per element but an octonion's, whose block is read. FRESH is whether
+// the result block is a new one.
+template <class P, uint32_t K, bool FRESH>
+void uniform(const data *arg, data *res, int64_t lo, int64_t hi, const site &w, monadic_state &s,
+             sums &out) {
+  uint64_t flops = 0;
+  uint32_t has = 0;
+  int64_t i = lo;
+  try {
+    scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
+      for (i = from; i <= to; ++i) {
+        if constexpr (K == OCTONION)
+          if (record_type(&arg[i]) != OCTONION) scalar::raise(991, w.sp, w.pc);
+        one<P, K, P::result_kind == 0>(arg[i], &res[i], FRESH, s, flops, has, w);
+      }
+    });
+  } catch (...) {
+    if constexpr (P::result_kind != 0)
+      if (i > lo) has = kind_flag(P::result_kind);
+    out = {out.flops + flops, out.has | has, i};
+    throw;
   }
+  if constexpr (P::result_kind != 0) has = kind_flag(P::result_kind);
+  out = {out.flops + flops, out.has | has, hi + 1};
+}
+
+template <class P, uint32_t K>
+void uniform(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, const site &w,
+             monadic_state &s, sums &out) {
+  if (fresh) uniform<P, K, true>(arg, res, lo, hi, w, s, out);
+  else uniform<P, K, false>(arg, res, lo, hi, w, s, out);
 }
 
 template <class P>
-void homogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, pointer *sp,
-                 pointer *pc, monadic_state &s, uint32_t &has) {
-  s.at = lo;
+void homogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, const site &w,
+                 monadic_state &s, sums &out) {
+  out.at = lo;
   int32_t k = record_type(&arg[lo]);
   if (k == SUBARRAY || (k > 0 && k < 32 && ((P::homogeneous_impossible >> k) & 1u)))
-    refuse(991, sp, pc);
+    scalar::raise(991, w.sp, w.pc);
   switch (k) {
-    case ASCII: return uniform<P, ASCII>(arg, res, lo, hi, fresh, sp, pc, s, has);
-    case INTEGER: return uniform<P, INTEGER>(arg, res, lo, hi, fresh, sp, pc, s, has);
-    case REAL: return uniform<P, REAL>(arg, res, lo, hi, fresh, sp, pc, s, has);
-    case COMPLEX: return uniform<P, COMPLEX>(arg, res, lo, hi, fresh, sp, pc, s, has);
-    case QUATERNION: return uniform<P, QUATERNION>(arg, res, lo, hi, fresh, sp, pc, s, has);
-    case OCTONION: return uniform<P, OCTONION>(arg, res, lo, hi, fresh, sp, pc, s, has);
-    default: refuse(994, sp, pc);
+    case ASCII: return uniform<P, ASCII>(arg, res, lo, hi, fresh, w, s, out);
+    case INTEGER: return uniform<P, INTEGER>(arg, res, lo, hi, fresh, w, s, out);
+    case REAL: return uniform<P, REAL>(arg, res, lo, hi, fresh, w, s, out);
+    case COMPLEX: return uniform<P, COMPLEX>(arg, res, lo, hi, fresh, w, s, out);
+    case QUATERNION: return uniform<P, QUATERNION>(arg, res, lo, hi, fresh, w, s, out);
+    case OCTONION: return uniform<P, OCTONION>(arg, res, lo, hi, fresh, w, s, out);
+    default: scalar::raise(994, w.sp, w.pc);
   }
 }
 
 template <class P>
-void heterogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, pointer *sp,
-                   pointer *pc, pointer *quads, monadic_state &s, uint32_t &has) {
-  for (int64_t i = lo; i <= hi; ++i) {
-    s.at = i;
-    poll(s, i, lo);
-    uint32_t f = 0;
-    s.error = 994;
-    switch (record_type(&arg[i])) {
-      case ASCII: f = one<P, ASCII>(&arg[i], &res[i], fresh, s); break;
-      case INTEGER: f = one<P, INTEGER>(&arg[i], &res[i], fresh, s); break;
-      case REAL: f = one<P, REAL>(&arg[i], &res[i], fresh, s); break;
-      case COMPLEX: f = one<P, COMPLEX>(&arg[i], &res[i], fresh, s); break;
-      case QUATERNION: f = one<P, QUATERNION>(&arg[i], &res[i], fresh, s); break;
-      case OCTONION: f = one<P, OCTONION>(&arg[i], &res[i], fresh, s); break;
-      case SUBARRAY: f = nested<P>(&arg[i], &res[i], fresh, sp, pc, quads, s); break;
-      default: break;
-    }
-    if (f == 0) refuse(s.error, sp, pc);
-    has |= f;
+void heterogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, const site &w,
+                   monadic_state &s, sums &out) {
+  uint64_t flops = 0;
+  uint32_t has = 0;
+  int64_t i = lo;
+  try {
+    scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
+      for (i = from; i <= to; ++i) {
+        const data &a = arg[i];
+        switch (record_type(&a)) {
+          case ASCII: one<P, ASCII>(a, &res[i], fresh, s, flops, has, w); break;
+          case INTEGER: one<P, INTEGER>(a, &res[i], fresh, s, flops, has, w); break;
+          case REAL: one<P, REAL>(a, &res[i], fresh, s, flops, has, w); break;
+          case COMPLEX: one<P, COMPLEX>(a, &res[i], fresh, s, flops, has, w); break;
+          case QUATERNION: one<P, QUATERNION>(a, &res[i], fresh, s, flops, has, w); break;
+          case OCTONION: one<P, OCTONION>(a, &res[i], fresh, s, flops, has, w); break;
+          case SUBARRAY:
+            nested<P>(a, &res[i], fresh, w, s);
+            has |= STRUCTURED;
+            break;
+          default: scalar::raise(994, w.sp, w.pc);
+        }
+      }
+    });
+  } catch (...) {
+    out = {out.flops + flops, out.has | has, i};
+    throw;
   }
+  out = {out.flops + flops, out.has | has, hi + 1};
 }
 
 template <class P>
 void elements(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, uint64_t details,
-              pointer *sp, pointer *pc, pointer *quads, monadic_state &s, uint32_t &has) {
+              const site &w, monadic_state &s, sums &out) {
   if (details & (COMPLEXED | STRUCTURED))
-    heterogeneous<P>(arg, res, lo, hi, fresh, sp, pc, quads, s, has);
+    heterogeneous<P>(arg, res, lo, hi, fresh, w, s, out);
   else
-    homogeneous<P>(arg, res, lo, hi, fresh, sp, pc, s, has);
+    homogeneous<P>(arg, res, lo, hi, fresh, w, s, out);
 }
 
 // The new flags: the kinds written replace the kinds held.
@@ -286,24 +318,20 @@ inline pointer old_holding(const pointer *sp, uint32_t old, data *block) {
   return c;
 }
 
-struct nesting_guard {
-  bool counted;
-  explicit nesting_guard(bool nested) : counted(nested) {
-    if (counted) ++nesting;
-  }
-  ~nesting_guard() {
-    if (counted) --nesting;
-  }
-};
-
 template <class P>
-void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, int64_t *seed) {
+void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, int64_t *seed,
+            const monadic_state *caller) {
   monadic_state s;
-  s.quads = quads;
-  s.seed = seed;
-  s.polls = !on_coprocessor_thread();
   const bool nested_call = static_cast<int8_t>(newalloc) < 0;
-  if (nested_call) P::nested_prelude(quads, s);
+  if (caller != nullptr) {
+    s = *caller;
+    s.mark = 0;
+    s.flags = 0;
+  } else {
+    s.quads = quads;
+    s.seed = seed;
+  }
+  if (nested_call) P::nested_prelude(*sp, s);
   else P::prelude(sp, pc, quads, s);
   const uint32_t n = sp->elements;
   if (n == 0) {
@@ -311,10 +339,9 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
     return;
   }
   if (nested_call) newalloc = static_cast<unsigned char>(newalloc + 2);
-  nesting_guard guard(nested_call);
-  if (nesting > MOST_NESTING) refuse(994, sp, pc);
+  scalar::depth_guard guard(nested_call, sp, pc);
   auto *arg = static_cast<data *>(sp->data_pointer);
-  if (arg == nullptr) refuse(991, sp, pc);
+  if (arg == nullptr) scalar::raise(991, sp, pc);
   const bool multiple = !nested_call && goes_parallel(n);
   // The job before may still be writing the argument's flags.
   if (multiple) wait_for_coprocessors();
@@ -335,34 +362,37 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
     job.result = res;
     job.compatibility = old;
     job.right_details = old;
+    job.QuadCT = s.ct;
+    job.section = s.section;
     post_job();
     last = UPPER(n, processors, 0);
   }
-  uint32_t has = 0;
+  sums done;
+  const site w{sp, pc, quads};
   try {
-    if (last >= 0) elements<P>(arg, res, 0, last, fresh, old, sp, pc, quads, s, has);
+    if (last >= 0) elements<P>(arg, res, 0, last, fresh, old, w, s, done);
   } catch (...) {
-    add_flops(s.flops);
+    add_flops(done.flops);
     if (!fresh) {
-      sp->type_details = result_flags(old | has, n);
+      sp->type_details = result_flags(old | done.has | s.flags, n);
     } else if (!multiple) {
-      dereferencedataelems(res, static_cast<uint32_t>(s.at));
+      dereferencedataelems(res, static_cast<uint32_t>(done.at));
       drop_block(res);
     } else {
       // The workers are still writing the fresh block: the cell takes it,
       // its unwritten elements made integer zeros, and the job the argument.
-      for (int64_t i = s.at; i <= last; ++i)
+      for (int64_t i = done.at; i <= last; ++i)
         if (record_type(&res[i]) == 0) res[i].Integer.type = INTEGER;
       to_coprocessors.freesp = old_holding(sp, old, arg);
       sp->data_pointer = res;
-      sp->type_details = computed_flags(old, has | HASINTEGER, n);
+      sp->type_details = computed_flags(old, done.has | HASINTEGER, n) | s.flags;
     }
     // This error is the one reported, not the workers' as well.
     if (multiple) collect_without_report();
     throw;
   }
-  add_flops(s.flops);
-  sp->type_details = computed_flags(old, has, n);
+  add_flops(done.flops);
+  sp->type_details = computed_flags(old, done.has, n) | s.flags;
   if (name != nullptr) {
     drop_block(name);
     int32_t t = record_type(res);
@@ -394,26 +424,29 @@ void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
   const auto n = static_cast<uint32_t>(job.elements);
   const int64_t lo = LOWER(n, processors, p), hi = UPPER(n, processors, p);
   if (lo > hi) return;
+  // The serial call's settings, as it posted them.
   monadic_state s;
-  s.quads = quads;
+  s.quads = job.quads != nullptr ? job.quads : quads;
   s.seed = seed;
-  P::slice_prelude(job, s);
+  s.ct = job.QuadCT;
+  s.section = job.section;
   const bool fresh = (job.newalloc & 0xFF) != 0;
   // Nested values are computed on a stack of the slice's own.
-  pointer stack[MOST_NESTING + 2];
-  room_guard room(&stack[MOST_NESTING + 1]);
-  uint32_t has = 0;
+  pointer stack[scalar::MOST_NESTING + 2];
+  room_guard room(&stack[scalar::MOST_NESTING + 1]);
+  sums done;
+  const site w{&stack[0], pc, s.quads};
   try {
-    elements<P>(job.right, job.result, lo, hi, fresh, job.compatibility, &stack[0], pc, quads, s,
-                has);
+    elements<P>(job.right, job.result, lo, hi, fresh, job.compatibility, w, s, done);
   } catch (...) {
     // In place, the elements not reached keep their kinds.
-    me.datatype = has | (fresh ? 0u : static_cast<uint32_t>(job.compatibility) & KIND_FLAGS);
-    add_flops(s.flops);
+    me.datatype = done.has | s.flags |
+                  (fresh ? 0u : static_cast<uint32_t>(job.compatibility) & KIND_FLAGS);
+    add_flops(done.flops);
     throw;
   }
-  me.datatype = has;
-  add_flops(s.flops);
+  me.datatype = done.has | s.flags;
+  add_flops(done.flops);
 }
 
 }  // namespace monadic_detail
@@ -421,7 +454,7 @@ void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
 template <class P>
 void MONADICS(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc,
               int64_t *seed = nullptr) {
-  monadic_detail::serial<P>(sp, pc, quads, newalloc, seed);
+  monadic_detail::serial<P>(sp, pc, quads, newalloc, seed, nullptr);
 }
 
 template <class P>
@@ -429,21 +462,3 @@ void VEC_MONADICS(pointer *sp, pointer *pc, pointer *quads, uint32_t this_proces
                   int64_t *seed = nullptr) {
   monadic_detail::slice<P>(sp, pc, quads, this_processor, seed);
 }
-
-// The members built so far, serial and slice.
-void conjugate(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void negative(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void signum(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void direction(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void reciprocal(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void magnitude(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc);
-void vec_conjugate(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_negative(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_signum(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_direction(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_reciprocal(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-void vec_magnitude(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
-
-// The handlers of the monadic scalar instructions built, each calling its
-// member on the top cell with newalloc 0, and the slice of each.
-void install_monadic_scalar_handlers(handler *t);

@@ -8,71 +8,62 @@
 
 namespace {
 
+using scalar::value;
+
 struct negative_member : monadic_member {
   static constexpr uint16_t verb = NEGATIVE;
 
-  static uint32_t character(const data &a, data &r, monadic_state &s) {
-    if (a.Ascii.subtype != BINARY_) return refuse(s, 164);
-    r.Ascii = a.Ascii;
-    r.Ascii.subdetail = notnamed(a.Ascii.subdetail);
-    r.Ascii.character = static_cast<uint8_t>(256u - a.Ascii.character);
-    return HASASCII;
+  static uint64_t character(const data &a, value &r, monadic_state &) {
+    if (a.Ascii.subtype != BINARY_) return refuse(r, 164);
+    head(r, ASCII, a.Ascii.subtype, notnamed(a.Ascii.subdetail));
+    r.integer = static_cast<uint8_t>(256u - a.Ascii.character);
+    return 0;
   }
-  static uint32_t integer(const data &a, data &r, monadic_state &) {
-    r.Integer.type = INTEGER;
-    r.Integer.subtype = binary_kept(a.Integer.subtype);
-    r.Integer.subdetail = propag(a.Integer.subdetail);
+  static uint64_t integer(const data &a, value &r, monadic_state &) {
+    head(r, INTEGER, binary_kept(a.Integer.subtype), propag(a.Integer.subdetail));
     // Two's complement: the most negative integer stays itself.
-    r.Integer.number = static_cast<int64_t>(0 - static_cast<uint64_t>(a.Integer.number));
-    return HASINTEGER;
+    r.integer = static_cast<int64_t>(0 - static_cast<uint64_t>(a.Integer.number));
+    return 0;
   }
-  static uint32_t real(const data &a, data &r, monadic_state &s) {
-    r.Real.type = REAL;
-    r.Real.subtype = binary_kept(a.Real.subtype);
-    r.Real.subdetail = propag(a.Real.subdetail);
-    r.BinaryReal.number = a.BinaryReal.number ^ (uint64_t{1} << 63);
-    s.flops += 1;
-    return HASREAL;
+  static uint64_t real(const data &a, value &r, monadic_state &) {
+    head(r, REAL, binary_kept(a.Real.subtype), propag(a.Real.subdetail));
+    r.c[0] = std::bit_cast<double>(a.BinaryReal.number ^ (uint64_t{1} << 63));
+    return 1;
   }
-  static uint32_t complex_(const data &a, data &r, monadic_state &s) {
+  static uint64_t complex_(const data &a, value &r, monadic_state &) {
     complex_number z = a.Complex.number;
     bool polar = a.Complex.subtype == POLAR_;
     if (polar) cartesiancomplex(&z, &z);
     z.real = -z.real;
     z.imaginary = -z.imaginary;
     if (polar) polarcomplex(&z, &z);
-    r.Complex.type = COMPLEX;
-    r.Complex.subtype = form_kept(a.Complex.subtype);
-    r.Complex.subdetail = notnamed(a.Complex.subdetail);
-    r.Complex.number = z;
-    s.flops += 2;
-    return HASCOMPLEX;
+    head(r, COMPLEX, form_kept(a.Complex.subtype), notnamed(a.Complex.subdetail));
+    r.c[0] = z.real;
+    r.c[1] = z.imaginary;
+    return 2;
   }
-  static uint32_t quaternion_(const data &a, data &r, monadic_state &s) {
+  static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
     quaternion_number q = a.Quaternion.number;
     bool polar = a.Quaternion.subtype == POLAR_;
     if (polar) cartesianquat(&q, &q);
     q = {-q.real, -q.i, -q.j, -q.k};
     if (polar) polarquat(&q, &q);
-    r.Quaternion.type = QUATERNION;
-    r.Quaternion.subtype = form_kept(a.Quaternion.subtype);
-    r.Quaternion.subdetail = notnamed(a.Quaternion.subdetail);
-    r.Quaternion.number = q;
-    s.flops += 4;
-    return HASQUATERNION;
+    head(r, QUATERNION, form_kept(a.Quaternion.subtype), notnamed(a.Quaternion.subdetail));
+    r.c[0] = q.real;
+    r.c[1] = q.i;
+    r.c[2] = q.j;
+    r.c[3] = q.k;
+    return 4;
   }
-  static uint32_t octonion_(const data &a, const octonion &x, data &r, octonion &y,
-                            monadic_state &s) {
+  static uint64_t octonion_(const data &a, const octonion &x, value &r, monadic_state &) {
     bool polar = a.Subarray.subtype == POLAR_;
     octonion o = x;
     if (polar) cartesianocto(&o, &o);
-    y = {-o.real, -o.i, -o.j, -o.k, -o.l, -o.m, -o.n, -o.o};
+    octonion y = {-o.real, -o.i, -o.j, -o.k, -o.l, -o.m, -o.n, -o.o};
     if (polar) polarocto(&y, &y);
-    r.Subarray.type = OCTONION;
-    r.Subarray.subtype = form_kept(a.Subarray.subtype);
-    r.Subarray.subdetail = notnamed(a.Subarray.subdetail);
-    s.flops += 8;
-    return HASOCTONION;
+    head(r, OCTONION, form_kept(a.Subarray.subtype), notnamed(a.Subarray.subdetail));
+    put(r, y);
+    return 8;
   }
 };
 

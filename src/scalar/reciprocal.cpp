@@ -7,66 +7,59 @@
 
 namespace {
 
+using scalar::value;
+
 struct reciprocal_member : monadic_member {
   static constexpr uint16_t verb = RECIPROCAL;
 
-  static uint32_t integer(const data &a, data &r, monadic_state &) {
-    r.Real.type = REAL;
-    r.Real.subtype = a.Integer.subtype;
-    r.Real.subdetail = propag(a.Integer.subdetail);
-    r.Real.number =
-        static_cast<double>(1.0L / static_cast<long double>(a.Integer.number));
-    return HASREAL;
+  static uint64_t integer(const data &a, value &r, monadic_state &) {
+    head(r, REAL, a.Integer.subtype, propag(a.Integer.subdetail));
+    r.c[0] = static_cast<double>(1.0L / static_cast<long double>(a.Integer.number));
+    return 0;
   }
-  static uint32_t real(const data &a, data &r, monadic_state &) {
-    r.Real.type = REAL;
-    r.Real.subtype = a.Real.subtype;
-    r.Real.subdetail = propag(a.Real.subdetail);
-    r.Real.number = 1.0 / a.Real.number;
-    return HASREAL;
+  static uint64_t real(const data &a, value &r, monadic_state &) {
+    head(r, REAL, a.Real.subtype, propag(a.Real.subdetail));
+    r.c[0] = 1.0 / a.Real.number;
+    return 0;
   }
-  static uint32_t complex_(const data &a, data &r, monadic_state &s) {
+  static uint64_t complex_(const data &a, value &r, monadic_state &) {
     const complex_number &z = a.Complex.number;
-    r.Complex.type = COMPLEX;
-    r.Complex.subtype = a.Complex.subtype;
-    r.Complex.subdetail = propag(a.Complex.subdetail);
+    head(r, COMPLEX, a.Complex.subtype, propag(a.Complex.subdetail));
     if (a.Complex.subtype == POLAR_) {
-      r.Complex.number = {1.0 / z.real, -z.imaginary};
-      return HASCOMPLEX;
+      r.c[0] = 1.0 / z.real;
+      r.c[1] = -z.imaginary;
+      return 0;
     }
     double d = z.real * z.real + z.imaginary * z.imaginary;
-    r.Complex.number = {z.real / d, -z.imaginary / d};
-    s.flops += 3;
-    return HASCOMPLEX;
+    r.c[0] = z.real / d;
+    r.c[1] = -z.imaginary / d;
+    return 3;
   }
-  static uint32_t quaternion_(const data &a, data &r, monadic_state &s) {
+  static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
     quaternion_number q = a.Quaternion.number;
     bool polar = a.Quaternion.subtype == POLAR_;
     if (polar) cartesianquat(&q, &q);
     double d = q.real * q.real + q.i * q.i + q.j * q.j + q.k * q.k;
     q = {q.real / d, -q.i / d, -q.j / d, -q.k / d};
     if (polar) polarquat(&q, &q);
-    r.Quaternion.type = QUATERNION;
-    r.Quaternion.subtype = form_kept(a.Quaternion.subtype);
-    r.Quaternion.subdetail = notnamed(a.Quaternion.subdetail);
-    r.Quaternion.number = q;
-    s.flops += 7;
-    return HASQUATERNION;
+    head(r, QUATERNION, form_kept(a.Quaternion.subtype), notnamed(a.Quaternion.subdetail));
+    r.c[0] = q.real;
+    r.c[1] = q.i;
+    r.c[2] = q.j;
+    r.c[3] = q.k;
+    return 7;
   }
-  static uint32_t octonion_(const data &a, const octonion &x, data &r, octonion &y,
-                            monadic_state &s) {
+  static uint64_t octonion_(const data &a, const octonion &x, value &r, monadic_state &) {
     octonion o = x;
     bool polar = a.Subarray.subtype == POLAR_;
     if (polar) cartesianocto(&o, &o);
     double d = o.real * o.real + o.i * o.i + o.j * o.j + o.k * o.k + o.l * o.l + o.m * o.m +
                o.n * o.n + o.o * o.o;
-    y = {o.real / d, -o.i / d, -o.j / d, -o.k / d, -o.l / d, -o.m / d, -o.n / d, -o.o / d};
+    octonion y = {o.real / d, -o.i / d, -o.j / d, -o.k / d, -o.l / d, -o.m / d, -o.n / d, -o.o / d};
     if (polar) polarocto(&y, &y);
-    r.Subarray.type = OCTONION;
-    r.Subarray.subtype = form_kept(a.Subarray.subtype);
-    r.Subarray.subdetail = notnamed(a.Subarray.subdetail);
-    s.flops += 15;
-    return HASOCTONION;
+    head(r, OCTONION, form_kept(a.Subarray.subtype), notnamed(a.Subarray.subdetail));
+    put(r, y);
+    return 15;
   }
 };
 

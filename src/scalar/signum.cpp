@@ -6,57 +6,52 @@
 
 namespace {
 
-void sign_into(data &r, int64_t sign) {
-  r.Integer.type = INTEGER;
-  r.Integer.subtype = NUMBER_;
-  r.Integer.number = sign;
-}
+using scalar::value;
 
 // csgnquat and csgnocto give exactly -1.0, 0.0 or 1.0.
 int64_t whole_sign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
 struct signum_member : monadic_member {
   static constexpr uint16_t verb = SIGNUM;
+  static constexpr uint32_t result_kind = INTEGER;
 
-  static uint32_t integer(const data &a, data &r, monadic_state &) {
+  static void sign_into(value &r, int64_t sign, uint16_t subdetail) {
+    head(r, INTEGER, NUMBER_, propag(subdetail));
+    r.integer = sign;
+  }
+
+  static uint64_t integer(const data &a, value &r, monadic_state &) {
     int64_t x = a.Integer.number;
-    sign_into(r, (x > 0) - (x < 0));
-    r.Integer.subdetail = propag(a.Integer.subdetail);
-    return HASINTEGER;
+    sign_into(r, (x > 0) - (x < 0), a.Integer.subdetail);
+    return 0;
   }
-  static uint32_t real(const data &a, data &r, monadic_state &s) {
+  static uint64_t real(const data &a, value &r, monadic_state &) {
     double x = a.Real.number;
-    sign_into(r, (x > 0) - (x < 0));
-    r.Integer.subdetail = propag(a.Real.subdetail);
-    s.flops += 1;
-    return HASINTEGER;
+    sign_into(r, (x > 0) - (x < 0), a.Real.subdetail);
+    return 1;
   }
-  static uint32_t complex_(const data &a, data &r, monadic_state &s) {
+  static uint64_t complex_(const data &a, value &r, monadic_state &) {
     complex_number z = a.Complex.number;
     if (a.Complex.subtype == POLAR_) cartesiancomplex(&z, &z);
     // A NaN component is not zero, and not positive.
     int64_t sign = 0;
     if (z.real != 0) sign = z.real > 0 ? 1 : -1;
     else if (z.imaginary != 0) sign = z.imaginary > 0 ? 1 : -1;
-    s.flops += sign == 0 ? 2 : 3;
-    sign_into(r, sign);
-    r.Integer.subdetail = propag(a.Complex.subdetail);
-    return HASINTEGER;
+    sign_into(r, sign, a.Complex.subdetail);
+    return sign == 0 ? 2 : 3;
   }
-  static uint32_t quaternion_(const data &a, data &r, monadic_state &) {
+  static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
     quaternion_number q = a.Quaternion.number;
     if (a.Quaternion.subtype == POLAR_) cartesianquat(&q, &q);
-    sign_into(r, whole_sign(csgnquat(q.real, q.i, q.j, q.k)));
-    r.Integer.subdetail = propag(a.Quaternion.subdetail);
-    return HASINTEGER;
+    sign_into(r, whole_sign(csgnquat(q.real, q.i, q.j, q.k)), a.Quaternion.subdetail);
+    return 0;
   }
-  static uint32_t octonion_(const data &a, const octonion &x, data &r, octonion &,
-                            monadic_state &) {
+  static uint64_t octonion_(const data &a, const octonion &x, value &r, monadic_state &) {
     octonion o = x;
     if (a.Subarray.subtype == POLAR_) cartesianocto(&o, &o);
-    sign_into(r, whole_sign(csgnocto(o.real, o.i, o.j, o.k, o.l, o.m, o.n, o.o)));
-    r.Integer.subdetail = propag(a.Subarray.subdetail);
-    return HASINTEGER;
+    sign_into(r, whole_sign(csgnocto(o.real, o.i, o.j, o.k, o.l, o.m, o.n, o.o)),
+              a.Subarray.subdetail);
+    return 0;
   }
 };
 

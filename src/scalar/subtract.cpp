@@ -81,7 +81,7 @@ struct subtract_member : dyadic::member_defaults {
   static constexpr dyadic_function serial = subtract;
 
   // a is the minuend, b the subtrahend.
-  template <uint32_t KA, uint32_t KB>
+  template <dyadic::layout, uint32_t KA, uint32_t KB>
   static uint64_t pair(const data &a, const data &b, value &r, const pair_context &ctx) {
     r.subtype = NUMBER_;
     r.subdetail = MUTABLE;
@@ -92,14 +92,15 @@ struct subtract_member : dyadic::member_defaults {
                                        static_cast<uint64_t>(b.Integer.number));
     } else if constexpr (KA <= REAL && KB <= REAL) {
       r.type = REAL;
-      r.c[0] = KA == INTEGER ? number_of(a) - b.Real.number
-                             : minus_first(a.Real.number, b, false);
+      if constexpr (KA == INTEGER) r.c[0] = number_of<KA>(a) - b.Real.number;
+      else if constexpr (KB == INTEGER) r.c[0] = minus_first(a.Real.number, b, false);
+      else r.c[0] = a.Real.number - b.Real.number;
     } else if constexpr (KA == COMPLEX && KB == COMPLEX) {
       complex_difference(a.Complex, b.Complex, r);
     } else if constexpr (KA == COMPLEX && KB <= REAL) {
       complex_minus_number(a.Complex, b, r);
     } else if constexpr (KA <= REAL && KB == COMPLEX) {
-      number_minus_complex(number_of(a), b.Complex, r);
+      number_minus_complex(number_of<KA>(a), b.Complex, r);
     } else {
       constexpr uint32_t high = KA > KB ? KA : KB;
       constexpr int na = count_of(KA), nb = count_of(KB);

@@ -50,7 +50,7 @@ pointer value_of(std::vector<data> records, int rank = 1) {
   p.rank = rank;
   p.elements = static_cast<uint32_t>(records.size());
   uint32_t kinds = 0;
-  for (const data &d : records) kinds |= dyadic::kind_flag(static_cast<uint32_t>(record_type(&d)));
+  for (const data &d : records) kinds |= kind_flag(static_cast<uint32_t>(record_type(&d)));
   p.type_details = result_flags(kinds, p.elements);
   if (rank == 0) {
     p.type_details |= ISSCALAR;
@@ -81,7 +81,7 @@ data *records_of(const pointer &p) { return static_cast<data *>(p.data_pointer);
 // The components of a record, padded with zeros.
 std::vector<double> parts(const data &d) {
   double c[8] = {};
-  dyadic::components(d, c);
+  components(d, c);
   return {c, c + 8};
 }
 
@@ -144,7 +144,7 @@ TEST_F(Dyadic, EveryPairOfKindsInEveryLayout) {
           uint32_t high = ka > kb ? ka : kb;
           EXPECT_EQ(top_->rank, (left_vector || right_vector) ? 1 : 0);
           EXPECT_EQ(top_->elements, (left_vector || right_vector) ? 2u : 1u);
-          EXPECT_EQ(top_->type_details & KIND_FLAGS, dyadic::kind_flag(high));
+          EXPECT_EQ(top_->type_details & KIND_FLAGS, kind_flag(high));
           for (uint32_t i = 0; i < top_->elements; ++i) {
             const data &d = records_of(*top_)[i];
             ASSERT_EQ(static_cast<uint32_t>(record_type(&d)), high);
@@ -278,9 +278,12 @@ TEST_F(Dyadic, ShapesThatDoNotConformLeaveBothArguments) {
 }
 
 // A member of the test's own, using what later members need of the
-// driver: a result of another kind than its operands', a result that
-// depends on the section, its own error numbers, and a check of each
-// result. It writes 'L', 'R' or 'S' (scalar left, right, same rank).
+// driver: a result of another kind than its operands', fixed, so that its
+// flag is set once per loop; a result that depends on the section and on
+// the layout, which it sees at compile time; its own error numbers per
+// layout; an error that depends on the values; the kinds that meet a
+// nested element; and the header of a nested result. It writes 'L', 'R'
+// or 'S' (scalar left, right, same rank) with the layout as its subtype.
 void probe(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
 
 struct probe_member : dyadic::member_defaults {
@@ -288,23 +291,26 @@ struct probe_member : dyadic::member_defaults {
   static constexpr bool ordered = true;
   static constexpr uint16_t verb = ADD;
   static constexpr dyadic_function serial = probe;
+  static constexpr uint32_t result_kind = ASCII;
   static constexpr bool accepts(uint32_t a, uint32_t b) { return a != REAL && b != REAL; }
   static constexpr int32_t refusal(dyadic::layout l, uint32_t a, uint32_t b) {
     return a == REAL || b == REAL ? 40 + static_cast<int32_t>(l) : 0;
   }
-  template <uint32_t KA, uint32_t KB>
+  // A quaternion beside a nested element is refused, not recursed into.
+  static constexpr bool nests(uint32_t k) { return numeric(k) && k != QUATERNION; }
+  static void nested_header(scalar::nested_header &h) { h.subtype = LOGICAL_; }
+  template <dyadic::layout L, uint32_t KA, uint32_t KB>
   static uint64_t pair(const data &a, const data &, dyadic::value &r,
                        const dyadic::pair_context &ctx) {
     r.type = ASCII;
+    r.subtype = static_cast<uint16_t>(L);
+    r.subdetail = 0;
     constexpr char mark[] = {'L', 'R', 'S'};
     r.integer = mark[static_cast<int>(ctx.where())];
     if constexpr (KA == INTEGER) {
-      if (a.Integer.number == 13) r.integer = '!';
+      if (a.Integer.number == 13) r.error = 36;
     }
     return 0;
-  }
-  static void check(const dyadic::value &v, pointer **spp, pointer *pc) {
-    if (v.integer == '!') dyadic::raise(36, spp, pc);
   }
 };
 
@@ -313,14 +319,16 @@ void probe(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
 }
 
 TEST_F(Dyadic, WhatLaterMembersNeedOfTheDriver) {
+  // The marks of the top's elements, each followed by its layout.
   auto marks = [&] {
     std::string s;
     for (uint32_t i = 0; i < top_->elements; ++i) {
       const data &d = records_of(*top_)[i];
       EXPECT_EQ(record_type(&d), ASCII);
       s += static_cast<char>(d.Ascii.character);
+      s += static_cast<char>('0' + d.Ascii.subtype);
     }
-    EXPECT_TRUE(top_->type_details & HASASCII);
+    EXPECT_EQ(top_->type_details & KIND_FLAGS, uint32_t{HASASCII});
     dereferencepoint(top_--);
     return s;
   };
@@ -329,42 +337,65 @@ TEST_F(Dyadic, WhatLaterMembersNeedOfTheDriver) {
     for (int64_t n : v) r.push_back(integer(n));
     return value_of(r, rank);
   };
-  ASSERT_EQ(call(probe, ints({1, 2, 3}), ints({5}, 0), ADD), 0);
-  EXPECT_EQ(marks(), "RRR");
-  ASSERT_EQ(call(probe, ints({5}, 0), ints({1, 2, 3}), ADD), 0);
-  EXPECT_EQ(marks(), "LLL");
-  ASSERT_EQ(call(probe, ints({1, 2}), ints({3, 4}), ADD), 0);
-  EXPECT_EQ(marks(), "SS");
-  // A nested element recurses into the member, in a section of its own.
+  const double c[2] = {1, 2};
+  auto mixed = [&] { return value_of({integer(1), record(COMPLEX, c)}); };
+  struct layout_case {
+    pointer left, right;
+    const char *marks;
+  };
+  for (layout_case k : {layout_case{ints({1, 2, 3}), ints({5}, 0), "R0R0R0"},
+                        layout_case{ints({5}, 0), ints({1, 2, 3}), "L0L0L0"},
+                        layout_case{ints({5}, 0), mixed(), "L1L1"},
+                        layout_case{ints({1, 2}), ints({3, 4}), "S2S2"},
+                        layout_case{mixed(), ints({3, 4}), "S3S3"},
+                        layout_case{ints({3, 4}), mixed(), "S4S4"},
+                        layout_case{mixed(), mixed(), "S5S5"}}) {
+    ASSERT_EQ(call(probe, k.left, k.right, ADD), 0) << err_;
+    EXPECT_EQ(marks(), k.marks);
+  }
+  // A nested element recurses into the member, in a layout of its own; the
+  // member settles the nested result's header.
   pointer nest = nested_vector({ints({7, 8}), ints({8, 9})});
   ASSERT_EQ(call(probe, nest, ints({1, 2}), ADD), 0);
   const data &second = records_of(*top_)[1];
   ASSERT_EQ(record_type(&second), SUBARRAY);
+  EXPECT_EQ(second.Subarray.subtype, LOGICAL_);
   pointer inner = *static_cast<const pointer *>(second.Subarray.pointer);
   referencepoint(&inner);
   dereferencepoint(top_--);
   push(inner);
-  EXPECT_EQ(marks(), "RR");
+  EXPECT_EQ(marks(), "R0R0");
 
-  // The member's numbers, one for each layout the refused pair stands in.
+  // The member's numbers, one for each layout the refused pair stands in,
+  // and the kinds it does not let meet a nested element.
   struct refused {
     pointer left, right;
     int number;
   };
-  for (refused c : {refused{value_of({real(1.5)}, 0), ints({1, 2}), 40},
-                    refused{ints({1}, 0), value_of({integer(1), real(2)}), 41},
+  const double q[4] = {1, 0, 0, 0};
+  auto reals = [] { return value_of({integer(1), real(2)}); };
+  for (refused k : {refused{value_of({real(1.5)}, 0), ints({1, 2}), 40},
+                    refused{ints({1}, 0), reals(), 41},
                     refused{value_of({real(1), real(2)}), ints({3, 4}), 42},
-                    refused{ints({1, 2}), value_of({integer(1), real(2)}), 43}}) {
-    EXPECT_EQ(call(probe, c.left, c.right, ADD), c.number) << err_;
+                    refused{reals(), ints({3, 4}), 43},
+                    refused{ints({1, 2}), reals(), 44},
+                    refused{reals(), reals(), 45},
+                    refused{nested_vector({ints({1}), ints({2})}),
+                            value_of({record(QUATERNION, q), record(QUATERNION, q)}), 162}}) {
+    EXPECT_EQ(call(probe, k.left, k.right, ADD), k.number) << err_;
     ASSERT_EQ(height(), 2);
     dereferencepoint(top_--);
     dereferencepoint(top_--);
   }
-  // The check fails the element, serial or in a nested call.
-  ASSERT_EQ(call(probe, ints({1, 13, 2}), ints({5}, 0), ADD), 36);
-  ASSERT_EQ(height(), 2);
-  dereferencepoint(top_--);
-  dereferencepoint(top_--);
+  // A value the operation refuses fails its element, serial or in a nested
+  // call, and the cells stay consistent.
+  for (pointer left : {ints({1, 13, 2}), nested_vector({ints({1}), ints({13, 2})})}) {
+    ASSERT_EQ(call(probe, left, ints({5}, 0), ADD), 36);
+    EXPECT_NE(err_.find(errors(36)), std::string::npos);
+    ASSERT_EQ(height(), 2);
+    dereferencepoint(top_--);
+    dereferencepoint(top_--);
+  }
 }
 
 // A file value is refused whole: the one it meets may take the result's
@@ -810,7 +841,7 @@ TEST_F(DyadicParallel, ErrorsInSlices) {
     for (uint32_t i = 0; i < top_->elements; ++i) {
       uint32_t k = static_cast<uint32_t>(record_type(&d[i]));
       if (k == ASCII) continue;  // the hidden character, never announced
-      EXPECT_TRUE(top_->type_details & dyadic::kind_flag(k)) << i;
+      EXPECT_TRUE(top_->type_details & kind_flag(k)) << i;
     }
     dereferencepoint(top_--);
   }

@@ -8,6 +8,7 @@
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/tokens.h"
+#include "scalar/members.h"
 
 namespace {
 
@@ -76,31 +77,43 @@ TEST_F(Machine, UnbuiltInstructionIs993) {
 }
 
 // Every scalar instruction whose function is not built yet reports 993
-// and leaves its operands; the built ones run.
+// and leaves its operands; the built ones run. Both lists follow from the
+// class table and the table of scalar members.
 TEST_F(Machine, ScalarCodesWithoutTheirFunctionAre993) {
-  for (const char *word :
-       {"BINARY", "NUMBER", "POLAR", "DEG", "RAD", "CARTESIAN", "FLOOR", "CEILING", "TRUNCATE",
-        "EXPONENTIAL", "NATURALLOG", "PITIMES", "FACTORIAL", "NOT", "BOOLEAN", "LOGICAL",
-        "PROBABLY", "CONTRADICTION", "ISBOOLEAN", "ISLOGICAL", "ISBINARY", "ISNUMBER",
-        "ISCARTESIAN", "ISPOLAR", "ROLL", "RANDOM", "POW2", "POWE", "POW10", "LD", "LOG10",
-        "MULTIPLY", "DIVIDE", "RESIDUE", "MINIMUM", "MAXIMUM", "POWER", "LOGARITHM", "CIRCULAR",
-        "BINOMIAL", "AND", "OR", "NAND", "NOR", "STRONGAND", "STRONGOR", "STRONGNAND",
-        "STRONGNOR", "IDENTICAL", "NOTIDENTICAL", "LESS", "NOTGREATER", "EQUIVALENT", "NOTLESS",
-        "GREATER", "NOTEQUIVALENT"}) {
-    run_text(std::string("2 3 ") + word + " .");
-    EXPECT_EQ(err.rfind("\n993 - instruction ignored -- not implemented yet.\n", 0), 0u)
-        << word << ": " << err;
-    ASSERT_EQ(depth(), 2) << word;
-    dereferencepoint(top_--);
-    dereferencepoint(top_--);
+  int unbuilt = 0, built = 0;
+  for (int code = 0; code < CODES; ++code) {
+    if (Types[code] != Monadic_scalar && Types[code] != Dyadic_scalar) continue;
+    // A file instruction of the monadic scalar class.
+    if (code == POSITION) continue;
+    // The cell of a NOOP, made the instruction of this code.
+    ASSERT_GT(assemble("2 3 NOOP ."), 0);
+    pointer *cell = cells();
+    while (cell->rank != OPERATOR || cell->element.operator_.verb != NOOP) ++cell;
+    cell->element.operator_.verb = static_cast<uint16_t>(code);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    top_ = machine(cells(), scope(), &stack_[1], &stack_[1], top_, &quads[0][0], 0, 0);
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    const char *word = Instructions[code];
+    if (scalar_built(static_cast<uint16_t>(code))) {
+      ++built;
+      EXPECT_EQ(err, "") << word;
+    } else {
+      ++unbuilt;
+      EXPECT_EQ(err.rfind("\n993 - instruction ignored -- not implemented yet.\n", 0), 0u)
+          << word << ": " << err;
+      EXPECT_EQ(depth(), 2) << word;
+    }
+    while (depth() > 0) dereferencepoint(top_--);
   }
-  for (const char *word : {"CONJUGATE", "NEGATIVE", "SIGNUM", "DIRECTION", "RECIPROCAL",
-                           "MAGNITUDE", "ADD", "SUBTRACT"}) {
-    run_text(std::string("2 3 ") + word + " .");
-    EXPECT_EQ(err, "") << word;
-    dereferencepoint(top_--);
-    if (depth() > 0) dereferencepoint(top_--);
-  }
+  // Every line of the table is a scalar code that runs.
+  int listed = 0;
+#define SCALAR(code, f, twin, valence) ++listed;
+#include "scalar/members.def"
+#undef SCALAR
+  EXPECT_EQ(built, listed);
+  EXPECT_GT(unbuilt, 0);
 }
 
 TEST_F(Machine, NoOpCodesConsumeNothing) {

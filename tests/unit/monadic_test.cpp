@@ -171,7 +171,7 @@ class Monadic : public Counted {
  protected:
   void SetUp() override {
     Counted::SetUp();
-    install_monadic_scalar_handlers(handlers);
+    install_scalar_handlers(handlers);
     saved_top_ = stacktop;
     stacktop = &stack_[30];
   }

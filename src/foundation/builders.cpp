@@ -1,0 +1,100 @@
+// Value builders.
+#include "foundation/builders.h"
+
+#include "foundation/blocks.h"
+#include "foundation/elements.h"
+#include "foundation/exception.h"
+
+data *make_shape(const int64_t *lengths, uint32_t rank) {
+  data *s = allocate_records(rank > 0 ? rank : 1);
+  for (uint32_t x = 0; x < rank; ++x) {
+    s[x].Integer.type = INTEGER;
+    s[x].Integer.subtype = NUMBER_;
+    s[x].Integer.number = lengths[x];
+  }
+  return s;
+}
+
+data *make_shape(std::initializer_list<int64_t> lengths) {
+  return make_shape(lengths.begin(), static_cast<uint32_t>(lengths.size()));
+}
+
+pointer make_scalar(const data &element) {
+  pointer p{};
+  p.rank = SCALAR;
+  p.elements = 1;
+  p.type_details = ISSCALAR | kind_flag(static_cast<uint32_t>(record_type(&element)));
+  if (record_type(&element) == SUBARRAY) p.type_details |= ISSTRUCTURE;
+  data *d = allocate_records(1);
+  *d = element;
+  p.data_pointer = d;
+  return p;
+}
+
+pointer make_vector(uint32_t type, uint32_t n) {
+  if (n == 0) {
+    pointer p = make_empty_vector();
+    if (type == ASCII) p.type_details |= HASASCII;
+    return p;
+  }
+  const int64_t length = n;
+  owned_block shape{make_shape(&length, 1)};
+  data *d = allocate_records(n);
+  for (uint32_t i = 0; i < n; ++i) d[i].Filler.type = type;
+  pointer p{};
+  p.rank = VECTOR;
+  p.elements = n;
+  p.element.depth = 1;
+  p.type_details = ISVECTOR | kind_flag(type) | (n == 1 ? uint32_t{ISONEELEMENT} : 0u);
+  if (type == SUBARRAY) p.type_details |= ISSTRUCTURE;
+  p.Named_Union.Processor_Domain = {0, n - 1};
+  p.shape_pointer = static_cast<data *>(shape.block);
+  shape.block = nullptr;
+  p.data_pointer = d;
+  return p;
+}
+
+pointer make_empty_vector() {
+  const int64_t none = 0;
+  pointer p{};
+  p.rank = VECTOR;
+  p.type_details = ISVECTOR | ISEMPTY;
+  p.element.depth = 1;
+  p.shape_pointer = make_shape(&none, 1);
+  return p;
+}
+
+namespace {
+
+// The shape that stands in when not even one record can be had.
+data *permanent_empty_shape() {
+  static data *shape = [] {
+    data *s = allocate_records(1);
+    s->Integer.type = INTEGER;
+    make_permanent(s);
+    return s;
+  }();
+  return shape;
+}
+
+}  // namespace
+
+void make_empty_vector(pointer *cell) {
+  uint32_t chars = cell->type_details & HASASCII;
+  data *shape = nullptr;
+  if (recover([&] { shape = allocate_records(1); }) != 0) shape = permanent_empty_shape();
+  shape->Integer.type = INTEGER;
+  dereferencepoint(cell);
+  *cell = pointer{};
+  cell->rank = VECTOR;
+  cell->type_details = ISVECTOR | ISEMPTY | chars;
+  cell->shape_pointer = shape;
+  cell->element.depth = 1;
+}
+
+pointer make_character_vector(const char *text, std::size_t n) {
+  pointer p = make_vector(ASCII, static_cast<uint32_t>(n));
+  auto *d = static_cast<data *>(p.data_pointer);
+  for (std::size_t i = 0; i < n; ++i) d[i].Ascii.character = static_cast<uint8_t>(text[i]);
+  return p;
+}

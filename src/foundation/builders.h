@@ -1,0 +1,39 @@
+// Builders of the values that instructions and tests make from nothing:
+// a scalar, a vector of one kind, a shape block, the empty vector and a
+// character vector. Each returns what it made with count 1, owned by the
+// caller; a failed allocation raises 27 and leaves nothing behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "foundation/values.h"
+
+// A shape block of `rank` INTEGER records holding the axis lengths. The
+// caller owns the block (it usually hands it to a cell).
+data *make_shape(const int64_t *lengths, uint32_t rank);
+data *make_shape(std::initializer_list<int64_t> lengths);
+
+// A scalar cell holding a copy of `element`, flagged with its kind. The
+// cell takes over what the record owns (an octonion's block, a nested
+// element's holder, a name): the caller gives up its hold on those.
+pointer make_scalar(const data &element);
+
+// A vector of n records of kind `type`, zeroed but for their kind, flagged
+// with that kind (ISONEELEMENT for one). No records make the empty vector,
+// which announces characters only. The caller owns the cell's blocks and
+// fills the records.
+pointer make_vector(uint32_t type, uint32_t n);
+
+// The empty vector: rank 1, depth 1, one axis of length 0, no data block.
+pointer make_empty_vector();
+
+// Releases what a damaged value holds and makes its cell the empty vector
+// (a character vector stays one). The shape is made before anything is
+// released, and a permanent one stands in when even that fails, so that
+// this never fails half way.
+void make_empty_vector(pointer *cell);
+
+// A character vector of the n bytes at `text` (the empty vector for none).
+pointer make_character_vector(const char *text, std::size_t n);

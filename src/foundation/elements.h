@@ -1,0 +1,49 @@
+// What an element record is made of beside its value: the HAS flag of its
+// kind, how many components it has and their values as doubles, and the
+// two system variables every element loop may read, the comparison
+// tolerance (#CT) and the index origin (#IO), read from their cells.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values.h"
+
+// The HAS flag of an element kind; STRUCTURED for a nested element, 0 for
+// kinds no value announces.
+constexpr uint32_t kind_flag(uint32_t type) {
+  switch (type) {
+    case ASCII: return HASASCII;
+    case UNI_CODE: return HASUNICODE;
+    case INTEGER: return HASINTEGER;
+    case REAL: return HASREAL;
+    case COMPLEX: return HASCOMPLEX;
+    case QUATERNION: return HASQUATERNION;
+    case OCTONION: return HASOCTONION;
+    case SUBARRAY: return STRUCTURED;
+    default: return 0;
+  }
+}
+
+// How many components an element of kind k has: 2, 4 and 8 for the
+// hypercomplex kinds, 1 for every other.
+constexpr int component_count(uint32_t k) {
+  return k == COMPLEX ? 2 : k == QUATERNION ? 4 : k == OCTONION ? 8 : 1;
+}
+
+// Whether k is one of the number kinds, INTEGER .. OCTONION.
+constexpr bool numeric(uint32_t k) { return k >= INTEGER && k <= OCTONION; }
+
+// The components of a number record as doubles into c[0 ..]: a COMPLEX as
+// stored, polar or not; an OCTONION from its block (zeros without one).
+// Returns how many were written, 0 for a record that is no number.
+int components(const data &d, double *c);
+
+// The tolerance and the origin a system variable cell stands for. Both
+// take the first element of a simple value that is not empty: the
+// tolerance a REAL, or an INTEGER converted; the origin an INTEGER. Any
+// other cell (unset, empty, nested, of another kind) reads as the value at
+// start, 1e-15 and 1.
+constexpr double DEFAULT_TOLERANCE = 1e-15;
+constexpr int64_t DEFAULT_ORIGIN = 1;
+double tolerance_of(const pointer &ct);
+int64_t origin_of(const pointer &io);

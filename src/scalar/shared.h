@@ -1,0 +1,170 @@
+// What the monadic and the dyadic templates share: the value an element
+// operation hands back, the one store of a result element, the header
+// of a nested result, the bound on nesting, the error raiser, the poll for
+// interrupts and the dispatch on an element's kind.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "foundation/blocks.h"
+#include "foundation/elements.h"
+#include "foundation/exception.h"
+#include "foundation/values.h"
+
+namespace scalar {
+
+// An element operation's result before it is stored: kind, subtype,
+// subdetail and its value (an INTEGER in `integer`, an ASCII's code there
+// too, every other kind's components in `c`). An operation that refuses
+// its element sets `error` to the number to report and leaves the rest.
+// The template clears `error` before each operation; everything else is
+// the operation's to write.
+struct value {
+  uint32_t type;
+  uint16_t subtype, subdetail;
+  int32_t error;
+  int64_t integer;
+  double c[8];
+};
+
+constexpr uint16_t KEPT = 0x3fff;  // a subdetail without NAMED and FIXED
+
+// Writes an octonion result into its slot, or any result over an
+// octonion slot. In place, a slot's octonion block that no one else holds
+// is rewritten (and keeps its name); otherwise the slot gets a block of
+// its own and gives up the old one with its name. A failed allocation
+// raises 27 and leaves the slot as it was.
+void store_octonion(data *slot, const value &v, bool in_place);
+
+// Writes a result into its slot: kind, subtype, subdetail and value. A
+// fresh slot is zeroed and stays unnamed; in place, a simple slot keeps
+// the name field its holder settles, and a quaternion's components there
+// are not taken for a name. OLD, when not 0, is the kind the slot is known
+// to hold, so that it is not read again.
+template <uint32_t OLD = 0>
+inline void store(data *slot, const value &v, bool in_place) {
+  const uint32_t old = !in_place ? 0u : OLD != 0 ? OLD : static_cast<uint32_t>(record_type(slot));
+  if (v.type == OCTONION || old == OCTONION) {
+    // A copy, so that the value itself never leaves the registers.
+    value copy = v;
+    store_octonion(slot, copy, in_place);
+    return;
+  }
+  if (old == QUATERNION && v.type != QUATERNION) slot->Filler.name_pointer = nullptr;
+  switch (v.type) {
+    case INTEGER:
+      slot->Integer.type = INTEGER;
+      slot->Integer.number = v.integer;
+      break;
+    case REAL:
+      slot->Real.type = REAL;
+      slot->Real.number = v.c[0];
+      break;
+    case COMPLEX:
+      slot->Complex.type = COMPLEX;
+      slot->Complex.number = {v.c[0], v.c[1]};
+      break;
+    case QUATERNION:
+      slot->Quaternion.type = QUATERNION;
+      slot->Quaternion.number = {v.c[0], v.c[1], v.c[2], v.c[3]};
+      break;
+    default:  // ASCII, for the members that write characters
+      slot->Ascii.type = v.type;
+      slot->Ascii.character = static_cast<uint8_t>(v.integer);
+  }
+  slot->Filler.subtype = v.subtype;
+  slot->Filler.subdetail = v.subdetail;
+}
+
+// The header a nested result element takes: the subtype and subdetail of
+// the slot it is written into, less NAMED and FIXED (none in a fresh
+// block). A member may then change it through its `nested_header` hook.
+struct nested_header {
+  uint16_t subtype, subdetail;
+};
+inline nested_header nested_header_of(const data &slot, bool in_place) {
+  if (!in_place) return {0, 0};
+  return {slot.Filler.subtype, static_cast<uint16_t>(slot.Filler.subdetail & KEPT)};
+}
+
+// Moves a nested call's result cell into a new holder (count 1) that
+// becomes the slot's nested element with the header given. In place the
+// slot's old element is given up first. When the holder cannot be had,
+// the result cell is released and 27 raised; the slot stays as it was.
+void nest(data *slot, pointer *result, bool in_place, nested_header header);
+
+// Values nest at most this deep (the loader's own limit): a call for an
+// element nested deeper is refused with 994, before the thread's stack is
+// at risk. Counted per thread over both templates, which recurse into
+// each other's members only through their own functions.
+constexpr uint32_t MOST_NESTING = 255;
+inline thread_local uint32_t nesting = 0;
+
+// Reports `number` against the instruction (with `top` as the top of the
+// stack, or none) and unwinds; on a worker, the number is thrown to the
+// slice instead, which records it.
+[[noreturn]] void raise(int32_t number, pointer *top, pointer *pc);
+
+// Counts one nested call for its lifetime; refuses one beyond the bound.
+struct depth_guard {
+  bool counted;
+  depth_guard(bool nested, pointer *top, pointer *pc) : counted(nested) {
+    if (!nested) return;
+    if (nesting >= MOST_NESTING) raise(994, top, pc);
+    ++nesting;
+  }
+  ~depth_guard() {
+    if (counted) --nesting;
+  }
+  depth_guard(const depth_guard &) = delete;
+  depth_guard &operator=(const depth_guard &) = delete;
+};
+
+// Elements between two looks for an interrupt: a few microseconds' work.
+constexpr int64_t POLL_BLOCK = 4096;
+
+// Once per block of elements: the main thread takes a pending signal
+// (which unwinds), a worker's slice stops at an interrupt.
+inline void poll() {
+  if (!on_coprocessor_thread()) poll_signals();
+  else if (slice_interrupted()) stop_slice();
+}
+
+// Runs body(lo', hi') over lo .. hi in blocks of POLL_BLOCK elements,
+// polling between blocks, so that the body's loop has no test of its own.
+template <class F>
+inline void in_blocks(int64_t lo, int64_t hi, F &&body) {
+  for (int64_t start = lo;;) {
+    int64_t end = hi - start >= POLL_BLOCK ? start + POLL_BLOCK - 1 : hi;
+    body(start, end);
+    if (end >= hi) return;
+    start = end + 1;
+    poll();
+  }
+}
+
+template <uint32_t K>
+using kind = std::integral_constant<uint32_t, K>;
+
+// Calls f(kind<k>{}) for a number kind, or an ASCII when `characters`;
+// false for any other kind, f not called.
+template <bool characters, class F>
+inline bool with_kind(uint32_t k, F &&f) {
+  switch (k) {
+    case INTEGER: f(kind<INTEGER>{}); return true;
+    case REAL: f(kind<REAL>{}); return true;
+    case COMPLEX: f(kind<COMPLEX>{}); return true;
+    case QUATERNION: f(kind<QUATERNION>{}); return true;
+    case OCTONION: f(kind<OCTONION>{}); return true;
+    case ASCII:
+      if constexpr (characters) {
+        f(kind<ASCII>{});
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+}  // namespace scalar
