@@ -469,16 +469,16 @@ void components(const data *d, double *c) {
 void to_polar(uint32_t kind, double *c) {
   if (kind == COMPLEX) {
     complex_number z{c[0], c[1]};
-    polarcomplex(&z, &z);
+    add_flops(polarcomplex(&z, &z));
     c[0] = z.real;
     c[1] = z.imaginary;
   } else if (kind == QUATERNION) {
     quaternion_number q{c[0], c[1], c[2], c[3]};
-    polarquat(&q, &q);
+    add_flops(polarquat(&q, &q));
     std::memcpy(c, &q, sizeof q);
   } else {
     octonion o{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
-    polarocto(&o, &o);
+    add_flops(polarocto(&o, &o));
     std::memcpy(c, &o, sizeof o);
   }
 }

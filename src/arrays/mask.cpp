@@ -32,15 +32,15 @@ int cartesian_parts(const data &d, double *c) {
   if (d.Filler.subtype != POLAR_) return n;
   if (n == 2) {
     complex_number z{c[0], c[1]};
-    cartesiancomplex(&z, &z);
+    add_flops(cartesiancomplex(&z, &z));
     c[0] = z.real, c[1] = z.imaginary;
   } else if (n == 4) {
     quaternion_number q{c[0], c[1], c[2], c[3]};
-    cartesianquat(&q, &q);
+    add_flops(cartesianquat(&q, &q));
     c[0] = q.real, c[1] = q.i, c[2] = q.j, c[3] = q.k;
   } else if (n == 8) {
     octonion o{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
-    cartesianocto(&o, &o);
+    add_flops(cartesianocto(&o, &o));
     const double parts[8] = {o.real, o.i, o.j, o.k, o.l, o.m, o.n, o.o};
     std::memcpy(c, parts, sizeof parts);
   }

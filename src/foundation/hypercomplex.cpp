@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "machine/statistics.h"
-
 namespace {
 
 constexpr double pi = 3.141592653589793;
@@ -57,18 +55,18 @@ void store(octonion *o, const double *x) {
 }
 
 // Each test of a component against zero and of its sign counts one.
-double signum(const double *x, int n) {
+double signum(const double *x, int n, uint64_t &flops) {
   for (int t = 0; t < n; ++t) {
     if (x[t] != 0) {
       if (x[t] < 0) {
-        add_flops(2 * t + 1);
+        flops += static_cast<uint64_t>(2 * t + 1);
         return -1.0;
       }
-      add_flops(2 * t + 2);
+      flops += static_cast<uint64_t>(2 * t + 2);
       return 1.0;
     }
   }
-  add_flops(2 * n);
+  flops += static_cast<uint64_t>(2 * n);
   return 0.0;
 }
 
@@ -92,16 +90,14 @@ int polarcomplex(complex_number *res, const complex_number *arg) {
   double re = arg->real, im = arg->imaginary;
   res->real = std::sqrt(re * re + im * im);
   res->imaginary = angle(im, re);
-  add_flops(6);
-  return 0;
+  return 6;
 }
 
 int cartesiancomplex(complex_number *res, const complex_number *arg) {
   double m = arg->real, t = arg->imaginary;
   res->real = m * C(t);
   res->imaginary = m * S(t);
-  add_flops(4);
-  return 0;
+  return 4;
 }
 
 int polarquat(quaternion_number *res, const quaternion_number *arg) {
@@ -113,15 +109,13 @@ int polarquat(quaternion_number *res, const quaternion_number *arg) {
     res->i = angle(i, r);
     res->j = angle(j, std::sqrt(ri));
     res->k = 0.0;
-    add_flops(9);
-  } else {
-    res->real = std::sqrt(rij + k * k);
-    res->i = angle(i, r);
-    res->j = angle(j, std::sqrt(ri));
-    res->k = angle(k, std::sqrt(rij));
-    add_flops(22);
+    return 9;
   }
-  return 0;
+  res->real = std::sqrt(rij + k * k);
+  res->i = angle(i, r);
+  res->j = angle(j, std::sqrt(ri));
+  res->k = angle(k, std::sqrt(rij));
+  return 22;
 }
 
 int cartesianquat(quaternion_number *res, const quaternion_number *arg) {
@@ -131,15 +125,13 @@ int cartesianquat(quaternion_number *res, const quaternion_number *arg) {
     res->i = m * S(a) * C(b);
     res->j = m * S(b);
     res->k = 0.0;
-    add_flops(10);
-  } else {
-    res->real = m * C(a) * C(b) * C(g);
-    res->i = m * S(a) * C(b) * C(g);
-    res->j = m * S(b) * C(g);
-    res->k = m * S(g);
-    add_flops(16);
+    return 10;
   }
-  return 0;
+  res->real = m * C(a) * C(b) * C(g);
+  res->i = m * S(a) * C(b) * C(g);
+  res->j = m * S(b) * C(g);
+  res->k = m * S(g);
+  return 16;
 }
 
 // Hyperspherical coordinates over the first n components. Counted like
@@ -153,8 +145,7 @@ int polarocto(octonion *res, const octonion *argp) {
   for (int t = 1; t <= n - 2; ++t) y[t] = angle(std::sqrt(squares(x, t, n)), x[t - 1]);
   y[n - 1] = angle(x[n - 1], x[n - 2]);
   store(res, y);
-  add_flops(static_cast<uint64_t>(n * n + 3 * n - 4));
-  return 0;
+  return n * n + 3 * n - 4;
 }
 
 // Counted like cartesiancomplex, every cosine, sine and product one:
@@ -172,45 +163,44 @@ int cartesianocto(octonion *res, const octonion *arg) {
   }
   x[n - 1] = p * S(phi[n - 1]);
   store(res, x);
-  add_flops(static_cast<uint64_t>(4 * n - 4));
-  return 0;
+  return 4 * n - 4;
 }
 
-double csgnquat(double r, double i, double j, double k) {
+double csgnquat(double r, double i, double j, double k, uint64_t &flops) {
   const double x[4] = {r, i, j, k};
-  return signum(x, 4);
+  return signum(x, 4, flops);
 }
 
-double csgnocto(double r, double i, double j, double k, double l, double m,
-                double n, double o) {
+double csgnocto(double r, double i, double j, double k, double l, double m, double n,
+                double o, uint64_t &flops) {
   const double x[8] = {r, i, j, k, l, m, n, o};
-  return signum(x, 8);
+  return signum(x, 8, flops);
 }
 
-double contradict_c(const data *addp) {
+double contradict_c(const data *addp, uint64_t &flops) {
   const complex_number &c = addp->Complex.number;
   const double x[2] = {c.real, c.imaginary};
-  add_flops(5);
+  flops += 5;
   return degree(x, 2);
 }
 
 // A NaN in the last component leaves it out: a truth value of fewer parts.
-double contradict_q(const data *addp) {
+double contradict_q(const data *addp, uint64_t &flops) {
   const quaternion_number &q = addp->Quaternion.number;
   const double x[4] = {q.real, q.i, q.j, q.k};
   int n = std::isnan(x[3]) ? 3 : 4;
-  add_flops(n == 4 ? 11 : 8);
+  flops += n == 4 ? 11 : 8;
   return degree(x, n);
 }
 
-double contradict_o(const data *addp) {
+double contradict_o(const data *addp, uint64_t &flops) {
   const octonion *o = static_cast<const octonion *>(addp->Subarray.pointer);
   if (o == nullptr) return NaN();
   double x[8];
   load(x, o);
   int n = 8;
   while (n > 5 && std::isnan(x[n - 1])) --n;
-  add_flops(static_cast<uint64_t>(2 * n + 2));
+  flops += static_cast<uint64_t>(2 * n + 2);
   return degree(x, n);
 }
 

@@ -2,15 +2,18 @@
 // quaternions and octonions, the signs that order quaternions and octonions,
 // the contradiction degree of a hypercomplex truth value, and NaN.
 //
-// Angles are in radians. Each function adds a fixed number of floating-point
-// operations to the calling thread's count and touches nothing else, so all
-// of them may run on every thread at once.
+// Angles are in radians. Each function gives its floating-point operations
+// to its caller (the conversions return them, the others add them to
+// `flops`) and touches nothing else, so all of them may run on every thread
+// at once.
 #pragma once
+
+#include <cstdint>
 
 #include "foundation/values.h"
 
 // Conversions into `res`, which may be the argument itself: every component
-// is read before any is written. The int result carries nothing.
+// is read before any is written. Each returns its operation count.
 int polarcomplex(complex_number *res, const complex_number *arg);
 int cartesiancomplex(complex_number *res, const complex_number *arg);
 int polarquat(quaternion_number *res, const quaternion_number *arg);
@@ -20,15 +23,15 @@ int cartesianocto(octonion *res, const octonion *arg);
 
 // -1.0 or +1.0 by the first component that is not zero (NaN counts as
 // positive), 0.0 when all are zero.
-double csgnquat(double r, double i, double j, double k);
-double csgnocto(double r, double i, double j, double k, double l, double m,
-                double n, double o);
+double csgnquat(double r, double i, double j, double k, uint64_t &flops);
+double csgnocto(double r, double i, double j, double k, double l, double m, double n,
+                double o, uint64_t &flops);
 
 // The contradiction degree of a COMPLEX, QUATERNION or OCTONION element:
 // 0 for a balanced truth value, 1 for one whose components all say the same.
-double contradict_c(const data *addp);
-double contradict_q(const data *addp);
-double contradict_o(const data *addp);
+double contradict_c(const data *addp, uint64_t &flops);
+double contradict_q(const data *addp, uint64_t &flops);
+double contradict_o(const data *addp, uint64_t &flops);
 
 // A quiet NaN, the one that reading the text "nan" gives.
 double NaN();

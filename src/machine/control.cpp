@@ -14,6 +14,7 @@
 #include "machine/calls.h"
 #include "machine/classes.h"
 #include "machine/startup.h"
+#include "machine/statistics.h"
 #include "machine/tokens.h"
 
 namespace {
@@ -50,6 +51,7 @@ outcome check(run &r) {
   } else {
     const data *d = first_record(v);
     double t;
+    uint64_t flops = 0;
     switch (d != nullptr ? record_type(d) : 0) {
       case INTEGER:
         condition = d->Integer.number > 0 ? 1 : 0;
@@ -64,11 +66,12 @@ outcome check(run &r) {
         }
         t = d->Real.number;
         break;
-      case COMPLEX: t = 1.0 - contradict_c(d); break;
-      case QUATERNION: t = 1.0 - contradict_q(d); break;
-      case OCTONION: t = 1.0 - contradict_o(d); break;
+      case COMPLEX: t = 1.0 - contradict_c(d, flops); break;
+      case QUATERNION: t = 1.0 - contradict_q(d, flops); break;
+      case OCTONION: t = 1.0 - contradict_o(d, flops); break;
       default: return fail(r, 804);
     }
+    add_flops(flops);
     // A graded decision: the function's result can no longer be cached.
     if (r.header != nullptr) r.header->type_details |= ISPROBABLE;
     condition = decided(t) ? 1 : 0;

@@ -18,12 +18,12 @@ using dyadic::parts;
 
 constexpr double TWO_63 = 9223372036854775808.0;
 
-void number_plus_complex(double x, const complex &c, value &r) {
+void number_plus_complex(double x, const complex &c, value &r, uint64_t &f) {
   complex_number z;
   if (c.subtype == POLAR_) {
-    z = cartesian(c);
+    z = cartesian(c, f);
     z.real = x + z.real;
-    polarcomplex(&z, &z);
+    f += polarcomplex(&z, &z);
   } else {
     z = {x + c.number.real, c.number.imaginary};
   }
@@ -37,7 +37,7 @@ void number_plus_complex(double x, const complex &c, value &r) {
 // The deciding operand d gives the form and the subtype: the left
 // argument's element in a scalar extension, the element whose block takes
 // the result in the same-rank case (the first operand otherwise).
-void complex_sum(const complex &a, const complex &b, bool rightscalar, value &r) {
+void complex_sum(const complex &a, const complex &b, bool rightscalar, value &r, uint64_t &f) {
   const complex &d = rightscalar ? b : a;
   const complex &o = rightscalar ? a : b;
   complex_number x = d.number, y = o.number;
@@ -45,17 +45,17 @@ void complex_sum(const complex &a, const complex &b, bool rightscalar, value &r)
   if (d.subtype == o.subtype) {
     polar = d.subtype == POLAR_;
   } else if (d.subtype == POLAR_) {
-    polarcomplex(&y, &y);
+    f += polarcomplex(&y, &y);
     polar = true;
   } else if (o.subtype == POLAR_) {
-    cartesiancomplex(&y, &y);
+    f += cartesiancomplex(&y, &y);
   }
   if (polar) {
-    cartesiancomplex(&x, &x);
-    cartesiancomplex(&y, &y);
+    f += cartesiancomplex(&x, &x);
+    f += cartesiancomplex(&y, &y);
   }
   complex_number s{x.real + y.real, x.imaginary + y.imaginary};
-  if (polar) polarcomplex(&s, &s);
+  if (polar) f += polarcomplex(&s, &s);
   r.type = COMPLEX;
   r.subtype = d.subtype;
   r.subdetail = d.subdetail & KEPT;
@@ -73,6 +73,7 @@ struct add_member : dyadic::member_defaults {
   static uint64_t pair(const data &a, const data &b, value &r, const pair_context &ctx) {
     r.subtype = NUMBER_;
     r.subdetail = MUTABLE;
+    uint64_t f = 0;
     if constexpr (KA == INTEGER && KB == INTEGER) {
       double s = static_cast<double>(a.Integer.number) + static_cast<double>(b.Integer.number);
       if (s >= -TWO_63 && s < TWO_63) {
@@ -88,24 +89,24 @@ struct add_member : dyadic::member_defaults {
       r.c[0] = number_of<KA>(a) + number_of<KB>(b);
       return 1;
     } else if constexpr (KA == COMPLEX && KB == COMPLEX) {
-      complex_sum(a.Complex, b.Complex, ctx.rightscalar, r);
-      return 2;
+      complex_sum(a.Complex, b.Complex, ctx.rightscalar, r, f);
+      return 2 + f;
     } else if constexpr (KA <= REAL && KB == COMPLEX) {
-      number_plus_complex(number_of<KA>(a), b.Complex, r);
-      return 1;
+      number_plus_complex(number_of<KA>(a), b.Complex, r, f);
+      return 1 + f;
     } else if constexpr (KA == COMPLEX && KB <= REAL) {
-      number_plus_complex(number_of<KB>(b), a.Complex, r);
-      return 1;
+      number_plus_complex(number_of<KB>(b), a.Complex, r, f);
+      return 1 + f;
     } else {
       constexpr uint32_t high = KA > KB ? KA : KB;
       constexpr int shared = count_of(KA < KB ? KA : KB);
       double x[8] = {}, y[8] = {};
-      parts(a, x);
-      parts(b, y);
+      parts(a, x, f);
+      parts(b, y, f);
       const double *rest = KA > KB ? x : y;
       for (int k = 0; k < count_of(high); ++k) r.c[k] = k < shared ? x[k] + y[k] : rest[k];
       r.type = high;
-      return shared;
+      return shared + f;
     }
   }
 };

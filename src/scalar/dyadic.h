@@ -79,17 +79,18 @@ inline double number_of(const data &d) {
   else return d.Real.number;
 }
 
-// A COMPLEX element's cartesian parts.
-inline complex_number cartesian(const complex &c) {
+// A COMPLEX element's cartesian parts; a conversion adds its operations
+// to `f`.
+inline complex_number cartesian(const complex &c, uint64_t &f) {
   complex_number z = c.number;
-  if (c.subtype == POLAR_) cartesiancomplex(&z, &z);
+  if (c.subtype == POLAR_) f += cartesiancomplex(&z, &z);
   return z;
 }
 
 // Components, with a polar complex turned cartesian.
-inline void parts(const data &d, double *c) {
+inline void parts(const data &d, double *c, uint64_t &f) {
   if (record_type(&d) == COMPLEX) {
-    complex_number z = cartesian(d.Complex);
+    complex_number z = cartesian(d.Complex, f);
     c[0] = z.real;
     c[1] = z.imaginary;
     return;

@@ -31,39 +31,42 @@ struct negative_member : monadic_member {
     return 1;
   }
   static uint64_t complex_(const data &a, value &r, monadic_state &) {
+    uint64_t f = 0;
     complex_number z = a.Complex.number;
     bool polar = a.Complex.subtype == POLAR_;
-    if (polar) cartesiancomplex(&z, &z);
+    if (polar) f += cartesiancomplex(&z, &z);
     z.real = -z.real;
     z.imaginary = -z.imaginary;
-    if (polar) polarcomplex(&z, &z);
+    if (polar) f += polarcomplex(&z, &z);
     head(r, COMPLEX, form_kept(a.Complex.subtype), notnamed(a.Complex.subdetail));
     r.c[0] = z.real;
     r.c[1] = z.imaginary;
-    return 2;
+    return 2 + f;
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
+    uint64_t f = 0;
     quaternion_number q = a.Quaternion.number;
     bool polar = a.Quaternion.subtype == POLAR_;
-    if (polar) cartesianquat(&q, &q);
+    if (polar) f += cartesianquat(&q, &q);
     q = {-q.real, -q.i, -q.j, -q.k};
-    if (polar) polarquat(&q, &q);
+    if (polar) f += polarquat(&q, &q);
     head(r, QUATERNION, form_kept(a.Quaternion.subtype), notnamed(a.Quaternion.subdetail));
     r.c[0] = q.real;
     r.c[1] = q.i;
     r.c[2] = q.j;
     r.c[3] = q.k;
-    return 4;
+    return 4 + f;
   }
   static uint64_t octonion_(const data &a, const octonion &x, value &r, monadic_state &) {
+    uint64_t f = 0;
     bool polar = a.Subarray.subtype == POLAR_;
     octonion o = x;
-    if (polar) cartesianocto(&o, &o);
+    if (polar) f += cartesianocto(&o, &o);
     octonion y = {-o.real, -o.i, -o.j, -o.k, -o.l, -o.m, -o.n, -o.o};
-    if (polar) polarocto(&y, &y);
+    if (polar) f += polarocto(&y, &y);
     head(r, OCTONION, form_kept(a.Subarray.subtype), notnamed(a.Subarray.subdetail));
     put(r, y);
-    return 8;
+    return 8 + f;
   }
 };
 

@@ -36,30 +36,32 @@ struct reciprocal_member : monadic_member {
     return 3;
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
+    uint64_t f = 0;
     quaternion_number q = a.Quaternion.number;
     bool polar = a.Quaternion.subtype == POLAR_;
-    if (polar) cartesianquat(&q, &q);
+    if (polar) f += cartesianquat(&q, &q);
     double d = q.real * q.real + q.i * q.i + q.j * q.j + q.k * q.k;
     q = {q.real / d, -q.i / d, -q.j / d, -q.k / d};
-    if (polar) polarquat(&q, &q);
+    if (polar) f += polarquat(&q, &q);
     head(r, QUATERNION, form_kept(a.Quaternion.subtype), notnamed(a.Quaternion.subdetail));
     r.c[0] = q.real;
     r.c[1] = q.i;
     r.c[2] = q.j;
     r.c[3] = q.k;
-    return 7;
+    return 7 + f;
   }
   static uint64_t octonion_(const data &a, const octonion &x, value &r, monadic_state &) {
+    uint64_t f = 0;
     octonion o = x;
     bool polar = a.Subarray.subtype == POLAR_;
-    if (polar) cartesianocto(&o, &o);
+    if (polar) f += cartesianocto(&o, &o);
     double d = o.real * o.real + o.i * o.i + o.j * o.j + o.k * o.k + o.l * o.l + o.m * o.m +
                o.n * o.n + o.o * o.o;
     octonion y = {o.real / d, -o.i / d, -o.j / d, -o.k / d, -o.l / d, -o.m / d, -o.n / d, -o.o / d};
-    if (polar) polarocto(&y, &y);
+    if (polar) f += polarocto(&y, &y);
     head(r, OCTONION, form_kept(a.Subarray.subtype), notnamed(a.Subarray.subdetail));
     put(r, y);
-    return 15;
+    return 15 + f;
   }
 };
 

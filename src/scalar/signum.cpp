@@ -31,27 +31,30 @@ struct signum_member : monadic_member {
     return 1;
   }
   static uint64_t complex_(const data &a, value &r, monadic_state &) {
+    uint64_t f = 0;
     complex_number z = a.Complex.number;
-    if (a.Complex.subtype == POLAR_) cartesiancomplex(&z, &z);
+    if (a.Complex.subtype == POLAR_) f += cartesiancomplex(&z, &z);
     // A NaN component is not zero, and not positive.
     int64_t sign = 0;
     if (z.real != 0) sign = z.real > 0 ? 1 : -1;
     else if (z.imaginary != 0) sign = z.imaginary > 0 ? 1 : -1;
     sign_into(r, sign, a.Complex.subdetail);
-    return sign == 0 ? 2 : 3;
+    return (sign == 0 ? 2 : 3) + f;
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
+    uint64_t f = 0;
     quaternion_number q = a.Quaternion.number;
-    if (a.Quaternion.subtype == POLAR_) cartesianquat(&q, &q);
-    sign_into(r, whole_sign(csgnquat(q.real, q.i, q.j, q.k)), a.Quaternion.subdetail);
-    return 0;
+    if (a.Quaternion.subtype == POLAR_) f += cartesianquat(&q, &q);
+    sign_into(r, whole_sign(csgnquat(q.real, q.i, q.j, q.k, f)), a.Quaternion.subdetail);
+    return f;
   }
   static uint64_t octonion_(const data &a, const octonion &x, value &r, monadic_state &) {
+    uint64_t f = 0;
     octonion o = x;
-    if (a.Subarray.subtype == POLAR_) cartesianocto(&o, &o);
-    sign_into(r, whole_sign(csgnocto(o.real, o.i, o.j, o.k, o.l, o.m, o.n, o.o)),
+    if (a.Subarray.subtype == POLAR_) f += cartesianocto(&o, &o);
+    sign_into(r, whole_sign(csgnocto(o.real, o.i, o.j, o.k, o.l, o.m, o.n, o.o, f)),
               a.Subarray.subdetail);
-    return 0;
+    return f;
   }
 };
 

@@ -39,38 +39,38 @@ void put_complex(value &r, complex_number z, const complex &from) {
   r.c[1] = z.imaginary;
 }
 
-void complex_minus_number(const complex &a, const data &b, value &r) {
-  complex_number z = cartesian(a);
+void complex_minus_number(const complex &a, const data &b, value &r, uint64_t &f) {
+  complex_number z = cartesian(a, f);
   z.real = minus_first(z.real, b, false);
-  if (a.subtype == POLAR_) polarcomplex(&z, &z);
+  if (a.subtype == POLAR_) f += polarcomplex(&z, &z);
   put_complex(r, z, a);
 }
 
-void number_minus_complex(double x, const complex &b, value &r) {
-  complex_number z = cartesian(b);
+void number_minus_complex(double x, const complex &b, value &r, uint64_t &f) {
+  complex_number z = cartesian(b, f);
   z = {x - z.real, -z.imaginary};
-  if (b.subtype == POLAR_) polarcomplex(&z, &z);
+  if (b.subtype == POLAR_) f += polarcomplex(&z, &z);
   put_complex(r, z, b);
 }
 
 // The minuend decides the form: a difference is polar exactly when it is.
-void complex_difference(const complex &a, const complex &b, value &r) {
+void complex_difference(const complex &a, const complex &b, value &r, uint64_t &f) {
   complex_number x = a.number, y = b.number;
   bool polar = false;
   if (a.subtype == b.subtype) {
     polar = a.subtype == POLAR_;
   } else if (a.subtype == POLAR_) {
-    polarcomplex(&y, &y);
+    f += polarcomplex(&y, &y);
     polar = true;
   } else if (b.subtype == POLAR_) {
-    cartesiancomplex(&y, &y);
+    f += cartesiancomplex(&y, &y);
   }
   if (polar) {
-    cartesiancomplex(&x, &x);
-    cartesiancomplex(&y, &y);
+    f += cartesiancomplex(&x, &x);
+    f += cartesiancomplex(&y, &y);
   }
   complex_number d{x.real - y.real, x.imaginary - y.imaginary};
-  if (polar) polarcomplex(&d, &d);
+  if (polar) f += polarcomplex(&d, &d);
   put_complex(r, d, a);
 }
 
@@ -86,6 +86,7 @@ struct subtract_member : dyadic::member_defaults {
     r.subtype = NUMBER_;
     r.subdetail = MUTABLE;
     constexpr uint64_t flops = FLOPS[KA - INTEGER][KB - INTEGER];
+    uint64_t f = 0;
     if constexpr (KA == INTEGER && KB == INTEGER) {
       r.type = INTEGER;
       r.integer = static_cast<int64_t>(static_cast<uint64_t>(a.Integer.number) -
@@ -96,17 +97,17 @@ struct subtract_member : dyadic::member_defaults {
       else if constexpr (KB == INTEGER) r.c[0] = minus_first(a.Real.number, b, false);
       else r.c[0] = a.Real.number - b.Real.number;
     } else if constexpr (KA == COMPLEX && KB == COMPLEX) {
-      complex_difference(a.Complex, b.Complex, r);
+      complex_difference(a.Complex, b.Complex, r, f);
     } else if constexpr (KA == COMPLEX && KB <= REAL) {
-      complex_minus_number(a.Complex, b, r);
+      complex_minus_number(a.Complex, b, r, f);
     } else if constexpr (KA <= REAL && KB == COMPLEX) {
-      number_minus_complex(number_of<KA>(a), b.Complex, r);
+      number_minus_complex(number_of<KA>(a), b.Complex, r, f);
     } else {
       constexpr uint32_t high = KA > KB ? KA : KB;
       constexpr int na = count_of(KA), nb = count_of(KB);
       double x[8] = {}, y[8] = {};
-      parts(a, x);
-      parts(b, y);
+      parts(a, x, f);
+      parts(b, y, f);
       // An octonion scalar less integer elements rounds them first.
       bool round_first = KA == OCTONION && ctx.scalar_ext && !ctx.rightscalar;
       r.c[0] = KB == INTEGER ? minus_first(x[0], b, round_first) : x[0] - y[0];
@@ -114,7 +115,7 @@ struct subtract_member : dyadic::member_defaults {
         r.c[k] = k < na && k < nb ? x[k] - y[k] : k < na ? x[k] : -y[k];
       r.type = high;
     }
-    return flops;
+    return flops + f;
   }
 };
 

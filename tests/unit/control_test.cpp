@@ -124,7 +124,8 @@ TEST_F(Control, GradedTruthIsDecidedByTheNextDraw) {
 
 TEST_F(Control, HypercomplexTruthIsOneLessItsContradiction) {
   run_text("1i2 .");
-  double t = 1.0 - contradict_c(static_cast<const data *>(top_->data_pointer));
+  uint64_t flops = 0;
+  double t = 1.0 - contradict_c(static_cast<const data *>(top_->data_pointer), flops);
   bool expected = t > next_draw();
   run_text("1i2 CHECK 1 ?Y 0 ?N .");
   EXPECT_EQ(picture(), expected ? "1" : "0");

@@ -298,10 +298,9 @@ TEST_F(Hypercomplex, SignsAndTheirCounts) {
   for (const row &r : rows) {
     const double *x = r.x;
     double sign = 0;
-    uint64_t flops = flops_of([&] {
-      sign = r.octo ? csgnocto(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7])
-                    : csgnquat(x[0], x[1], x[2], x[3]);
-    });
+    uint64_t flops = 0;
+    sign = r.octo ? csgnocto(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], flops)
+                  : csgnquat(x[0], x[1], x[2], x[3], flops);
     EXPECT_TRUE(Same(sign, r.sign)) << x[0] << " " << x[1] << " " << x[2];
     EXPECT_EQ(flops, r.flops) << x[0] << " " << x[1] << " " << x[2];
   }
@@ -341,15 +340,15 @@ TEST_F(Hypercomplex, ContradictionDegrees) {
     if (r.kind == COMPLEX) {
       d.Complex.type = COMPLEX;
       d.Complex.number = {r.x[0], r.x[1]};
-      flops = flops_of([&] { degree = contradict_c(&d); });
+      degree = contradict_c(&d, flops);
     } else if (r.kind == QUATERNION) {
       d.Quaternion.type = QUATERNION;
       d.Quaternion.number = {r.x[0], r.x[1], r.x[2], r.x[3]};
-      flops = flops_of([&] { degree = contradict_q(&d); });
+      degree = contradict_q(&d, flops);
     } else {
       d.Subarray.type = OCTONION;
       d.Subarray.pointer = &o;
-      flops = flops_of([&] { degree = contradict_o(&d); });
+      degree = contradict_o(&d, flops);
     }
     EXPECT_TRUE(Same(degree, r.degree)) << r.kind << ": " << r.x[0] << " " << r.x[1];
     EXPECT_EQ(flops, r.flops) << r.kind << ": " << r.x[0] << " " << r.x[1];
@@ -362,34 +361,38 @@ TEST_F(Hypercomplex, ConversionCounts) {
   octonion o5{1, 2, 3, 4, 5, 0, 0, 0}, o8{1, 2, 3, 4, 5, 6, 7, 8}, out;
   complex_number cc;
   quaternion_number qq;
-  EXPECT_EQ(flops_of([&] { polarcomplex(&cc, &c); }), 6u);
-  EXPECT_EQ(flops_of([&] { cartesiancomplex(&cc, &c); }), 4u);
-  EXPECT_EQ(flops_of([&] { polarquat(&qq, &q0); }), 9u);
-  EXPECT_EQ(flops_of([&] { polarquat(&qq, &q); }), 22u);
-  EXPECT_EQ(flops_of([&] { cartesianquat(&qq, &q0); }), 10u);
-  EXPECT_EQ(flops_of([&] { cartesianquat(&qq, &q); }), 16u);
-  EXPECT_EQ(flops_of([&] { polarocto(&out, &o5); }), 36u);
-  EXPECT_EQ(flops_of([&] { polarocto(&out, &o8); }), 84u);
-  EXPECT_EQ(flops_of([&] { cartesianocto(&out, &o5); }), 16u);
-  EXPECT_EQ(flops_of([&] { cartesianocto(&out, &o8); }), 28u);
-  EXPECT_EQ(flops_of([] { NaN(); }), 0u);
+  EXPECT_EQ(polarcomplex(&cc, &c), 6);
+  EXPECT_EQ(cartesiancomplex(&cc, &c), 4);
+  EXPECT_EQ(polarquat(&qq, &q0), 9);
+  EXPECT_EQ(polarquat(&qq, &q), 22);
+  EXPECT_EQ(cartesianquat(&qq, &q0), 10);
+  EXPECT_EQ(cartesianquat(&qq, &q), 16);
+  EXPECT_EQ(polarocto(&out, &o5), 36);
+  EXPECT_EQ(polarocto(&out, &o8), 84);
+  EXPECT_EQ(cartesianocto(&out, &o5), 16);
+  EXPECT_EQ(cartesianocto(&out, &o8), 28);
 }
 
-TEST_F(Hypercomplex, CountsStayOnTheCallingThread) {
-  allocate_processor_records(2);
-  reset_thread_flops();
+// The helpers give their counts to the caller and leave the thread's own
+// count to the functions that call them.
+TEST_F(Hypercomplex, TheThreadsCountIsLeftAlone) {
   complex_number c{1, 2}, p;
-  polarcomplex(&p, &c);
-  uint64_t other = 99;
-  std::thread worker([&] {
-    set_own_record(1);
-    for (int k = 0; k < 3; ++k) polarcomplex(&p, &c);
-    other = thread_flops();
-  });
-  worker.join();
-  EXPECT_EQ(other, 18u);
-  EXPECT_EQ(thread_flops(), 6u);
-  free_processor_records();
+  quaternion_number q{1, 2, 3, 4}, qq;
+  octonion o{1, 2, 3, 4, 5, 6, 7, 8}, oo;
+  data d{};
+  d.Complex.type = COMPLEX;
+  d.Complex.number = c;
+  uint64_t flops = 0;
+  EXPECT_EQ(flops_of([&] {
+              polarcomplex(&p, &c);
+              cartesianquat(&qq, &q);
+              polarocto(&oo, &o);
+              csgnquat(0, 0, -3, 1, flops);
+              contradict_c(&d, flops);
+              NaN();
+            }),
+            0u);
+  EXPECT_EQ(flops, 5u + 5u);
 }
 
 TEST_F(Hypercomplex, NaNIsQuietAndPositive) {

@@ -215,13 +215,9 @@ TEST_F(Monadic, EveryFunctionOnEveryKind) {
   const uint16_t sd = DEG_ | 0x2000 | NAMED | FIXED | _r_;
   const uint16_t P2 = 0x3FFF & sd, P1 = 0x3EFF & sd;
   // The sign helpers count their own operations.
-  auto helper = [](auto f) {
-    reset_thread_flops();
-    f();
-    return thread_flops();
-  };
-  uint64_t qf = helper([] { csgnquat(0, 0, -3, 1); });
-  uint64_t of = helper([] { csgnocto(0, 0, 0, 0, 0, 0, 0, 2); });
+  uint64_t qf = 0, of = 0;
+  csgnquat(0, 0, -3, 1, qf);
+  csgnocto(0, 0, 0, 0, 0, 0, 0, 2, of);
   // The polar results go through the conversions; computed here the same way.
   auto polar_neg = [](double m, double a) {
     complex_number z{m, a};
