@@ -77,8 +77,8 @@ class Templates : public Counted {
   pointer *saved_top_ = nullptr;
 };
 
-// Design rule 4 for every function in the member table: a new member is
-// tested here by adding its line there.
+// Every function in the member table gives the same result on any number
+// of workers: a new member is tested here by adding its line there.
 TEST_F(Templates, EveryMemberGivesTheSameResultOnEveryWorkerCount) {
   constexpr uint32_t N = 1000;
   using argument = std::function<pointer()>;
