@@ -166,8 +166,9 @@ inline run_result run_dyadic(dyadic_function f, uint16_t verb, pointer left, poi
 
 // The same result on any number of workers: `run` (which builds its
 // arguments anew each time) gives the same error, flags and records
-// serially and on 1, 2, 4 and 8 workers, where every value above `min_parallel` elements is
-// split. The worker threads are started and stopped here.
+// serially and on 1, 2, 4 and 8 workers, where every value above
+// `min_parallel` elements is split. The worker threads are started and
+// stopped here.
 inline void expect_same_on_workers(const std::string &what, const std::function<run_result()> &run,
                                    int64_t min_parallel = 50) {
   const run_result serial = run();
