@@ -13,6 +13,7 @@
 
 #include "machine/contexts.h"
 #include "machine/tokens.h"
+#include "scalar/circular.h"
 
 namespace dyadic {
 
@@ -372,6 +373,7 @@ void install_member(handler *t, uint16_t verb, dyadic_slice slice) {
 void install_dyadic_scalar_handlers(handler *t) {
   install_member<add>(t, ADD, vec_add);
   install_member<subtract>(t, SUBTRACT, vec_subtract);
+  install_member<circular>(t, CIRCULAR, vec_circular);
 }
 
 dyadic_function serial_dyadic(uint16_t verb) {

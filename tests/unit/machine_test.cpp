@@ -79,7 +79,7 @@ TEST_F(Machine, ScalarCodesWithoutTheirFunctionAre993) {
         "EXPONENTIAL", "NATURALLOG", "PITIMES", "FACTORIAL", "NOT", "BOOLEAN", "LOGICAL",
         "PROBABLY", "CONTRADICTION", "ISBOOLEAN", "ISLOGICAL", "ISBINARY", "ISNUMBER",
         "ISCARTESIAN", "ISPOLAR", "ROLL", "RANDOM", "POW2", "POWE", "POW10", "LD", "LOG10",
-        "MULTIPLY", "DIVIDE", "RESIDUE", "MINIMUM", "MAXIMUM", "POWER", "LOGARITHM", "CIRCULAR",
+        "MULTIPLY", "DIVIDE", "RESIDUE", "MINIMUM", "MAXIMUM", "POWER", "LOGARITHM",
         "BINOMIAL", "AND", "OR", "NAND", "NOR", "STRONGAND", "STRONGOR", "STRONGNAND",
         "STRONGNOR", "IDENTICAL", "NOTIDENTICAL", "LESS", "NOTGREATER", "EQUIVALENT", "NOTLESS",
         "GREATER", "NOTEQUIVALENT"}) {
@@ -91,7 +91,7 @@ TEST_F(Machine, ScalarCodesWithoutTheirFunctionAre993) {
     dereferencepoint(top_--);
   }
   for (const char *word : {"CONJUGATE", "NEGATIVE", "SIGNUM", "DIRECTION", "RECIPROCAL",
-                           "MAGNITUDE", "ADD", "SUBTRACT"}) {
+                           "MAGNITUDE", "ADD", "SUBTRACT", "CIRCULAR"}) {
     run_text(std::string("2 3 ") + word + " .");
     EXPECT_EQ(err, "") << word;
     dereferencepoint(top_--);
