@@ -709,6 +709,42 @@ TEST_F(Circular, NestedInPlaceKeepsOtherHolders) {
   dereferencepoint(&held);
 }
 
+// Memory running out at any allocation of a call with octonion and nested
+// results: 27, and whatever is left on the stack holds everything it
+// points to and nothing else.
+TEST_F(Circular, FailedAllocationsLeaveNothingBehind) {
+  for (bool shared : {false, true}) {
+    for (int64_t k = 0;; ++k) {
+      SCOPED_TRACE(std::to_string(k) + (shared ? " fresh" : " in place"));
+      pointer v = value_of({octonion({0.5, 1}), nested(value_of({real(1), octonion({2})})),
+                            complex(1, 1)});
+      v.type_details |= STRUCTURED;
+      // Held elsewhere, the values get a fresh result and keep their own.
+      pointer kept{};
+      if (shared) {
+        kept = v;
+        referencepoint(&kept);
+      }
+      push(v);
+      push(value_of({integer(1), integer(-2), integer(3)}));
+      int e = 0;
+      fail_allocation_after(k);
+      testing::internal::CaptureStderr();
+      recover([&] { circular(&top_, &pc_, nullptr, 0); }, &e);
+      testing::internal::GetCapturedStderr();
+      fail_allocation_after(-1);
+      A_Problem = 0;
+      while (height() > 0) pop();
+      if (shared) {
+        EXPECT_EQ(parts(records_of(kept)[0])[0], 0.5);
+        dereferencepoint(&kept);
+      }
+      if (e == 0) break;
+      EXPECT_EQ(e, 27);
+    }
+  }
+}
+
 TEST_F(Circular, CountsOperations) {
   double before = operations;
   ASSERT_EQ(call(value_of({real(1), real(2), complex(1, 1)}), scalar(integer(2))), 0);
