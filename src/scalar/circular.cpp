@@ -229,6 +229,9 @@ struct walker {
   void tight(const data *v, int64_t elems, const data &fn, data *r) {
     uint64_t f = 0;
     const bool place = in_place();
+    // Announced first, so that the cleanup after an error on a later
+    // element knows what the earlier ones became.
+    Has |= result_flag(K);
     for (int64_t i = 0; i < elems; ++i) {
       if (kind_of(v[i]) == K) {
         element<N, K>(v[i], &r[i], place, f);
@@ -240,7 +243,6 @@ struct walker {
       poll(i + 1);
     }
     flops += f;
-    Has |= result_flag(K);
   }
 
   void LvRs(const data *v, int64_t elems, const data &fn, data *r) {

@@ -542,6 +542,17 @@ TEST_F(Circular, AnErrorPartWayKeepsWhatWasWritten) {
   EXPECT_EQ(record_type(&records_of(top_[-1])[0]), REAL);
   EXPECT_EQ(top_[-1].type_details & (HASINTEGER | HASREAL | COMPLEXED),
             uint32_t{HASINTEGER | HASREAL | COMPLEXED});
+  pop();
+  pop();
+  // So it does when an element of a kind the cell does not count (a file)
+  // stops a run of one kind.
+  data file{};
+  file.File.type = HANDLE;
+  pointer with_file = value_of({integer(1), integer(2), file});
+  with_file.type_details |= HASFILE;
+  ASSERT_EQ(call(with_file, scalar(integer(1))), 994);
+  EXPECT_EQ(record_type(&records_of(top_[-1])[1]), REAL);
+  EXPECT_TRUE(top_[-1].type_details & HASREAL);
 }
 
 // ---- Nested values and nested function numbers --------------------------
