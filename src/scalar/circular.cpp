@@ -13,7 +13,7 @@
 #include "scalar/circular.h"
 
 #include <algorithm>
-#include <cstring>
+#include <type_traits>
 
 #include "foundation/blocks.h"
 #include "machine/coprocessor.h"
