@@ -19,6 +19,7 @@
 #include "foundation/blocks.h"
 #include "machine/contexts.h"
 #include "machine/tokens.h"
+#include "others.h"
 #include "threads.h"
 
 namespace {
@@ -97,26 +98,6 @@ void Read(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
   drop_block(block);
-}
-
-// Runs a fixed command whose last line of output must be one number: the
-// seconds one sum took. Anything else counts as not measured.
-std::optional<double> last_number(const std::string &command) {
-  FILE *out = popen(command.c_str(), "r");
-  if (out == nullptr) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
-  if (pclose(out) != 0) return std::nullopt;
-  std::size_t end = text.find_last_not_of(" \n");
-  if (end == std::string::npos) return std::nullopt;
-  std::size_t line = text.find_last_of('\n', end);
-  std::string last = text.substr(line == std::string::npos ? 0 : line + 1, std::string::npos);
-  last = last.substr(0, last.find_last_not_of(" \n") + 1);
-  char *stop = nullptr;
-  double seconds = std::strtod(last.c_str(), &stop);
-  if (stop == last.c_str() || *stop != '\0') return std::nullopt;
-  return seconds;
 }
 
 void NumPy(benchmark::State &state, const char *dtype) {

@@ -15,6 +15,7 @@
 
 #include "machine/contexts.h"
 #include "machine/tokens.h"
+#include "scalar/circular.h"
 
 namespace dyadic {
 
