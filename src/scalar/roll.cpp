@@ -46,10 +46,14 @@ struct roll_member : monadic_member {
   }
   // Whole numbers held as doubles: the truncation is taken as a double, so
   // that a NaN, an infinity or a quotient beyond every integer needs no
-  // conversion (a NaN stays NaN, an infinity infinite).
+  // conversion (a NaN stays NaN, an infinity infinite). A product past the
+  // largest double is divided first instead, so that a finite number never
+  // rolls an infinity.
   static double component(double x, int64_t *seed) {
     if (x == 0) return std::nan("");
-    const double q = static_cast<double>(PRNGS(seed)) * x / draws::MODULUS;
+    const double r = static_cast<double>(PRNGS(seed));
+    double q = r * x / draws::MODULUS;
+    if (std::isinf(q) && std::isfinite(x)) q = r / draws::MODULUS * x;
     if (x > 0) return std::trunc(q) + 1.0;
     if (x < 0) return std::trunc(q) - 1.0;
     return q;
