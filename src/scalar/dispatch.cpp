@@ -15,10 +15,12 @@ outcome monadic_call(run &r) {
 }
 
 // A value from PROBABLY, ROLL or RANDOM depends on a draw whatever the
-// draws turn out to be; BOOLEAN marks its value only when it draws.
+// draws turn out to be; BOOLEAN marks its value only when it draws. Only
+// a value is marked: an unset cell stays unset.
 template <uint16_t CODE, drawing_function F>
 outcome drawing_call(run &r) {
-  if (CODE != BOOLEAN) live_top->type_details |= ISPROBABLE;
+  if (CODE != BOOLEAN && live_top->rank >= 0 && live_top->type_details != 0)
+    live_top->type_details |= ISPROBABLE;
   F(live_top, r.cell, r.quads, 0, &prngs_seed);
   return outcome::timed;
 }
