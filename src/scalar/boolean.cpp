@@ -34,9 +34,10 @@ struct boolean_member : monadic_member {
     uint16_t sd = propag(subdetail);
     return s.section != 0 || s.mark != 0 ? static_cast<uint16_t>(sd | PROBABLE_) : sd;
   }
-  static uint64_t kept(const data &a, uint32_t type, value &r) {
-    head(r, type, a.Filler.subtype, notnamed(a.Filler.subdetail));
-    truth::map_parts(a, r, [](double c) { return c; });
+  template <uint32_t K>
+  static uint64_t kept(const data &a, value &r) {
+    head(r, K, a.Filler.subtype, notnamed(a.Filler.subdetail));
+    truth::map_parts<K>(a, r, [](double c) { return c; });
     return 0;
   }
 
@@ -58,31 +59,32 @@ struct boolean_member : monadic_member {
   }
   // A crisp real stays a real; any other becomes an integer.
   static uint64_t real(const data &a, value &r, monadic_state &s) {
-    if (a.Real.subtype == BOOLEAN_) return kept(a, REAL, r);
+    if (a.Real.subtype == BOOLEAN_) return kept<REAL>(a, r);
     r.integer = static_cast<int64_t>(decided(a.Real.number, s));
     head(r, INTEGER, BOOLEAN_, probable(a.Real.subdetail, s));
     return 0;
   }
-  static uint64_t rounded(const data &a, uint32_t type, value &r, monadic_state &s) {
-    truth::map_parts(a, r, [&](double c) { return decided(c, s); });
-    head(r, type, BOOLEAN_, probable(a.Filler.subdetail, s));
+  template <uint32_t K>
+  static uint64_t rounded(const data &a, value &r, monadic_state &s) {
+    truth::map_parts<K>(a, r, [&](double c) { return decided(c, s); });
+    head(r, K, BOOLEAN_, probable(a.Filler.subdetail, s));
     return 0;
   }
   static uint64_t complex_(const data &a, value &r, monadic_state &s) {
-    if (a.Complex.subtype == BOOLEAN_) return kept(a, COMPLEX, r);
-    return rounded(a, COMPLEX, r, s);
+    if (a.Complex.subtype == BOOLEAN_) return kept<COMPLEX>(a, r);
+    return rounded<COMPLEX>(a, r, s);
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &s) {
-    if (a.Quaternion.subtype == BOOLEAN_) return kept(a, QUATERNION, r);
-    return rounded(a, QUATERNION, r, s);
+    if (a.Quaternion.subtype == BOOLEAN_) return kept<QUATERNION>(a, r);
+    return rounded<QUATERNION>(a, r, s);
   }
   static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &s) {
     if (a.Subarray.subtype == BOOLEAN_) {
-      kept(a, OCTONION, r);
+      kept<OCTONION>(a, r);
       r.subdetail = propag(a.Subarray.subdetail);
       return 0;
     }
-    return rounded(a, OCTONION, r, s);
+    return rounded<OCTONION>(a, r, s);
   }
 };
 

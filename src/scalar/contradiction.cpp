@@ -31,9 +31,10 @@ struct contradiction_member : monadic_member {
   }
 
   // The sum of the first m components, clamped unless already truth values.
+  template <uint32_t K>
   static double sum(const data &a, int m) {
     double c[8];
-    components(a, c);
+    truth::parts<K>(a, c);
     const bool as_they_are = truth::crisp_or_graded(a.Filler.subtype);
     double s = 0;
     for (int k = 0; k < m; ++k) s += as_they_are ? c[k] : truth::clamp(c[k]);
@@ -47,18 +48,18 @@ struct contradiction_member : monadic_member {
 
   static uint64_t complex_(const data &a, value &r, monadic_state &) {
     uint16_t st = a.Complex.subtype;
-    return degree(a, std::fabs(sum(a, 2) - 1), truth::crisp_or_graded(st) ? st : uint16_t{LOGICAL_}, r);
+    return degree(a, std::fabs(sum<COMPLEX>(a, 2) - 1), truth::crisp_or_graded(st) ? st : uint16_t{LOGICAL_}, r);
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
     if (std::isnan(a.Quaternion.number.k))
-      return degree(a, std::fabs(sum(a, 3) - 1.5) / 1.5, LOGICAL_, r);
-    return degree(a, std::fabs(sum(a, 4) - 2) * 0.5, LOGICAL_, r);
+      return degree(a, std::fabs(sum<QUATERNION>(a, 3) - 1.5) / 1.5, LOGICAL_, r);
+    return degree(a, std::fabs(sum<QUATERNION>(a, 4) - 2) * 0.5, LOGICAL_, r);
   }
   static uint64_t octonion_(const data &a, const octonion &x, value &r, monadic_state &) {
-    if (!std::isnan(x.o)) return degree(a, std::fabs(sum(a, 8) - 4) * 0.25, LOGICAL_, r);
-    if (!std::isnan(x.n)) return degree(a, std::fabs(sum(a, 7) - 3.5) / 3.5, LOGICAL_, r);
-    if (!std::isnan(x.m)) return degree(a, std::fabs(sum(a, 6) - 3) / 3, LOGICAL_, r);
-    return degree(a, std::fabs(sum(a, 5) - 2.5) / 2.5, LOGICAL_, r);
+    if (!std::isnan(x.o)) return degree(a, std::fabs(sum<OCTONION>(a, 8) - 4) * 0.25, LOGICAL_, r);
+    if (!std::isnan(x.n)) return degree(a, std::fabs(sum<OCTONION>(a, 7) - 3.5) / 3.5, LOGICAL_, r);
+    if (!std::isnan(x.m)) return degree(a, std::fabs(sum<OCTONION>(a, 6) - 3) / 3, LOGICAL_, r);
+    return degree(a, std::fabs(sum<OCTONION>(a, 5) - 2.5) / 2.5, LOGICAL_, r);
   }
 };
 

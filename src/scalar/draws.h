@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "foundation/prngs.h"
-#include "scalar/monadic.h"
+#include "scalar/truth.h"
 
 namespace draws {
 

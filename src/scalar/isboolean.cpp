@@ -30,18 +30,19 @@ struct isboolean_member : monadic_member {
   static uint64_t real(const data &a, value &r, monadic_state &) {
     return answer(r, a.Real.subtype == BOOLEAN_ || crisp(a.Real.number));
   }
+  template <uint32_t K>
   static uint64_t numbers(const data &a, value &r) {
     if (a.Filler.subtype == BOOLEAN_) return answer(r, true);
     double c[8];
-    int m = components(a, c);
+    const int m = truth::parts<K>(a, c);
     bool all = true;
     for (int k = 0; k < m; ++k) all = all && crisp(c[k]);
     return answer(r, all);
   }
-  static uint64_t complex_(const data &a, value &r, monadic_state &) { return numbers(a, r); }
-  static uint64_t quaternion_(const data &a, value &r, monadic_state &) { return numbers(a, r); }
+  static uint64_t complex_(const data &a, value &r, monadic_state &) { return numbers<COMPLEX>(a, r); }
+  static uint64_t quaternion_(const data &a, value &r, monadic_state &) { return numbers<QUATERNION>(a, r); }
   static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &) {
-    return numbers(a, r);
+    return numbers<OCTONION>(a, r);
   }
 };
 

@@ -27,29 +27,30 @@ struct logical_member : monadic_member {
     }
     return 0;
   }
-  static uint64_t graded(const data &a, uint32_t type, value &r) {
+  template <uint32_t K>
+  static uint64_t graded(const data &a, value &r) {
     uint16_t st = a.Filler.subtype;
-    if (truth::crisp_or_graded(st) && type != OCTONION) {
-      head(r, type, st, notnamed(a.Filler.subdetail));
-      truth::map_parts(a, r, [](double c) { return c; });
+    if (truth::crisp_or_graded(st) && K != OCTONION) {
+      head(r, K, st, notnamed(a.Filler.subdetail));
+      truth::map_parts<K>(a, r, [](double c) { return c; });
     } else if (truth::crisp_or_graded(st)) {
-      head(r, type, LOGICAL_, propag(a.Filler.subdetail));
-      truth::map_parts(a, r, [](double c) { return c; });
+      head(r, K, LOGICAL_, propag(a.Filler.subdetail));
+      truth::map_parts<K>(a, r, [](double c) { return c; });
     } else {
-      head(r, type, LOGICAL_, propag(a.Filler.subdetail));
-      truth::map_parts(a, r, truth::clamp);
+      head(r, K, LOGICAL_, propag(a.Filler.subdetail));
+      truth::map_parts<K>(a, r, truth::clamp);
     }
     return 0;
   }
-  static uint64_t real(const data &a, value &r, monadic_state &) { return graded(a, REAL, r); }
+  static uint64_t real(const data &a, value &r, monadic_state &) { return graded<REAL>(a, r); }
   static uint64_t complex_(const data &a, value &r, monadic_state &) {
-    return graded(a, COMPLEX, r);
+    return graded<COMPLEX>(a, r);
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
-    return graded(a, QUATERNION, r);
+    return graded<QUATERNION>(a, r);
   }
   static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &) {
-    return graded(a, OCTONION, r);
+    return graded<OCTONION>(a, r);
   }
 };
 

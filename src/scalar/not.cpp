@@ -48,26 +48,27 @@ struct not_member : monadic_member {
   // A complex number is clamped whatever its subtype.
   static uint64_t complex_(const data &a, value &r, monadic_state &) {
     head(r, COMPLEX, LOGICAL_, notnamed(a.Complex.subdetail));
-    truth::map_parts(a, r, negation);
+    truth::map_parts<COMPLEX>(a, r, negation);
     return 0;
   }
   // Truth values already are not clamped: 2 becomes -1.
-  static void hypercomplex(const data &a, uint32_t type, value &r) {
+  template <uint32_t K>
+  static void hypercomplex(const data &a, value &r) {
     uint16_t st = a.Filler.subtype;
     if (truth::crisp_or_graded(st)) {
-      head(r, type, st, notnamed(a.Filler.subdetail));
-      truth::map_parts(a, r, [](double c) { return 1.0 - c; });
+      head(r, K, st, notnamed(a.Filler.subdetail));
+      truth::map_parts<K>(a, r, [](double c) { return 1.0 - c; });
     } else {
-      head(r, type, LOGICAL_, notnamed(a.Filler.subdetail));
-      truth::map_parts(a, r, negation);
+      head(r, K, LOGICAL_, notnamed(a.Filler.subdetail));
+      truth::map_parts<K>(a, r, negation);
     }
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
-    hypercomplex(a, QUATERNION, r);
+    hypercomplex<QUATERNION>(a, r);
     return 0;
   }
   static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &) {
-    hypercomplex(a, OCTONION, r);
+    hypercomplex<OCTONION>(a, r);
     return 0;
   }
 };

@@ -3,7 +3,7 @@
 // _BINARY_ character, which becomes the integer of its code. Any other
 // character is refused (811): DEASCII converts those.
 #include "machine/tokens.h"
-#include "scalar/monadic.h"
+#include "scalar/truth.h"
 
 namespace {
 
@@ -28,19 +28,20 @@ struct number_member : monadic_member {
     r.c[0] = a.Real.number;
     return 0;
   }
-  static uint64_t numbers(const data &a, uint32_t type, value &r) {
-    head(r, type, NUMBER_, 0);
-    components(a, r.c);
+  template <uint32_t K>
+  static uint64_t numbers(const data &a, value &r) {
+    head(r, K, NUMBER_, 0);
+    truth::parts<K>(a, r.c);
     return 0;
   }
   static uint64_t complex_(const data &a, value &r, monadic_state &) {
-    return numbers(a, COMPLEX, r);
+    return numbers<COMPLEX>(a, r);
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
-    return numbers(a, QUATERNION, r);
+    return numbers<QUATERNION>(a, r);
   }
   static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &) {
-    return numbers(a, OCTONION, r);
+    return numbers<OCTONION>(a, r);
   }
 };
 

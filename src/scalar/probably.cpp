@@ -30,23 +30,24 @@ struct probably_member : monadic_member {
     s.flags |= ISPROBABLE;
     return flops;
   }
-  static uint64_t drawn(const data &a, uint32_t type, value &r, monadic_state &s) {
+  template <uint32_t K>
+  static uint64_t drawn(const data &a, value &r, monadic_state &s) {
     uint64_t flops = 0;
-    head(r, type, BOOLEAN_, PROBABLE_);
-    truth::map_parts(a, r, [&](double c) {
+    head(r, K, BOOLEAN_, PROBABLE_);
+    truth::map_parts<K>(a, r, [&](double c) {
       return static_cast<double>(probable_r(c, s.ct, &flops, s.seed));
     });
     s.flags |= ISPROBABLE;
     return flops;
   }
   static uint64_t complex_(const data &a, value &r, monadic_state &s) {
-    return drawn(a, COMPLEX, r, s);
+    return drawn<COMPLEX>(a, r, s);
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &s) {
-    return drawn(a, QUATERNION, r, s);
+    return drawn<QUATERNION>(a, r, s);
   }
   static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &s) {
-    return drawn(a, OCTONION, r, s);
+    return drawn<OCTONION>(a, r, s);
   }
 };
 

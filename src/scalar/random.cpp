@@ -25,23 +25,24 @@ struct random_member : monadic_member {
     r.c[0] = scaled(static_cast<double>(a.Integer.number), s.seed);
     return 3;
   }
-  static uint64_t numbers(const data &a, uint32_t type, value &r, monadic_state &s) {
+  template <uint32_t K>
+  static uint64_t numbers(const data &a, value &r, monadic_state &s) {
     s.flags |= ISPROBABLE;
-    head(r, type, NUMBER_, PROBABLE_);
+    head(r, K, NUMBER_, PROBABLE_);
     double c[8];
-    const int m = components(a, c);
+    const int m = truth::parts<K>(a, c);
     for (int k = 0; k < m; ++k) r.c[k] = scaled(c[k], s.seed);
     return 3 * static_cast<uint64_t>(m);
   }
-  static uint64_t real(const data &a, value &r, monadic_state &s) { return numbers(a, REAL, r, s); }
+  static uint64_t real(const data &a, value &r, monadic_state &s) { return numbers<REAL>(a, r, s); }
   static uint64_t complex_(const data &a, value &r, monadic_state &s) {
-    return numbers(a, COMPLEX, r, s);
+    return numbers<COMPLEX>(a, r, s);
   }
   static uint64_t quaternion_(const data &a, value &r, monadic_state &s) {
-    return numbers(a, QUATERNION, r, s);
+    return numbers<QUATERNION>(a, r, s);
   }
   static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &s) {
-    return numbers(a, OCTONION, r, s);
+    return numbers<OCTONION>(a, r, s);
   }
 };
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/prngs.h"
 #include "scalar/monadic.h"
@@ -28,12 +29,34 @@ inline bool above_blank(uint8_t c) { return c > 0x20; }
 // Whether the subtype marks a value that is already a truth value.
 inline bool crisp_or_graded(uint16_t st) { return st == BOOLEAN_ || st == LOGICAL_; }
 
-// Writes f of each component of a number into the result, real part
-// first; the number of components.
-template <class F>
+// The components of a number of kind K (REAL .. OCTONION), real part
+// first, read where that kind keeps them; their number.
+template <uint32_t K>
+inline int parts(const data &a, double *c) {
+  if constexpr (K == REAL) {
+    c[0] = a.Real.number;
+    return 1;
+  } else if constexpr (K == COMPLEX) {
+    c[0] = a.Complex.number.real;
+    c[1] = a.Complex.number.imaginary;
+    return 2;
+  } else if constexpr (K == QUATERNION) {
+    const quaternion_number &q = a.Quaternion.number;
+    c[0] = q.real, c[1] = q.i, c[2] = q.j, c[3] = q.k;
+    return 4;
+  } else {
+    static_assert(K == OCTONION);
+    std::memcpy(c, a.Subarray.pointer, sizeof(octonion));
+    return 8;
+  }
+}
+
+// Writes f of each component of a number of kind K into the result, in
+// order; the number of components.
+template <uint32_t K, class F>
 inline int map_parts(const data &a, scalar::value &r, F &&f) {
   double c[8];
-  int m = components(a, c);
+  const int m = parts<K>(a, c);
   for (int k = 0; k < m; ++k) r.c[k] = f(c[k]);
   return m;
 }
