@@ -1,5 +1,5 @@
-// What ROLL and RANDOM share: a character drawn between the blank and a
-// given one, and the marks of every drawn element.
+// What ROLL and RANDOM share: the divisors of their draws, and a character
+// drawn between the blank and a given one.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 
 namespace draws {
 
-// Draws divided by this scale the numbers, strictly inside (0, 1).
-constexpr double MODULUS = 2147483647.0;
-// Characters are scaled by a slightly larger divisor.
+// Draws divided by this scale the numbers, strictly inside (0, 1); the
+// characters are scaled by a slightly larger divisor.
+constexpr double MODULUS = truth::MODULUS;
 constexpr double CHARACTERS = 2147483679.0;
 
 // A character c from the blank up to c (for c below the blank, between
