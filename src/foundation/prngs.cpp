@@ -4,26 +4,17 @@
 
 int64_t prngs_seed = 123456789;
 
-namespace {
-constexpr int64_t MODULUS = 2147483647;  // 2^31 - 1
-constexpr int64_t QUOTIENT = 44488;      // MODULUS / 48271
-constexpr int64_t REMAINDER = 3399;      // MODULUS % 48271
-}  // namespace
+namespace prngs_detail {
 
-uint64_t PRNGS(int64_t *state) {
-  // Any state reduces first, so that no stored value can overflow the step;
-  // 0 and multiples of the modulus stay at the fixed point 2147483647.
-  int64_t s = *state % MODULUS;
-  if (s < 0) s += MODULUS;
-  int64_t hi = s / QUOTIENT;
-  int64_t lo = s - QUOTIENT * hi;
-  int64_t t = 48271 * lo - REMAINDER * hi;
-  if (t <= 0) t += MODULUS;
-  *state = t;
-  return static_cast<uint64_t>(t);
+int64_t reduced(int64_t s) {
+  s %= MODULUS;
+  return s < 0 ? s + MODULUS : s;
 }
 
+}  // namespace prngs_detail
+
 void SEED_PRNGS(uint32_t this_processor, int64_t *state, int64_t x) {
+  using prngs_detail::MODULUS;
   int64_t base;
   if (x > 0)
     base = x % MODULUS;

@@ -14,8 +14,13 @@ outcome monadic_call(run &r) {
   return outcome::timed;
 }
 
-template <drawing_function F>
+// A value from PROBABLY, ROLL or RANDOM depends on a draw whatever the
+// draws turn out to be; BOOLEAN marks its value only when it draws. Only
+// a value is marked: an unset cell stays unset.
+template <uint16_t CODE, drawing_function F>
 outcome drawing_call(run &r) {
+  if (CODE != BOOLEAN && live_top->rank >= 0 && live_top->type_details != 0)
+    live_top->type_details |= ISPROBABLE;
   F(live_top, r.cell, r.quads, 0, &prngs_seed);
   return outcome::timed;
 }
@@ -76,7 +81,7 @@ bool scalar_built(uint16_t code) {
 
 void install_scalar_handlers(handler *t) {
 #define SCALAR_MONADIC(c, f, twin) t[c] = monadic_call<f>; install_slice(c, twin);
-#define SCALAR_DRAWING(c, f, twin) t[c] = drawing_call<f>; install_slice(c, twin);
+#define SCALAR_DRAWING(c, f, twin) t[c] = drawing_call<c, f>; install_slice(c, twin);
 #define SCALAR_DYADIC(c, f, twin) t[c] = dyadic_call<f>; install_slice(c, twin);
 #include "scalar/members.def"
 #undef SCALAR_MONADIC

@@ -151,6 +151,19 @@ inline run_result run_monadic(monadic_function f, uint16_t verb, pointer argumen
   return r;
 }
 
+// A drawing function on `argument`, which it consumes, drawing from `seed`.
+inline run_result run_drawing(drawing_function f, uint16_t verb, pointer argument, int64_t *seed) {
+  pointer stack[64]{};
+  stack[0] = argument;
+  pointer pc = instruction(verb);
+  pointer *saved = stacktop;
+  stacktop = &stack[62];
+  run_result r = finish_run([&] { f(&stack[0], &pc, nullptr, 0, seed); }, stack[0]);
+  stacktop = saved;
+  dereferencepoint(&stack[0]);
+  return r;
+}
+
 // A dyadic function on `left` and `right`, which it consumes.
 inline run_result run_dyadic(dyadic_function f, uint16_t verb, pointer left, pointer right,
                              pointer *quads = nullptr) {

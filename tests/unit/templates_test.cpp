@@ -110,7 +110,27 @@ TEST_F(Templates, EveryMemberGivesTheSameResultOnEveryWorkerCount) {
   for (const auto &[what, make] : monadic_arguments)                                     \
     scalar_kit::expect_same_on_workers(std::string(#f " of ") + what,                     \
                                        [&, &make = make] { return run_monadic(f, code, make()); });
-#define SCALAR_DRAWING(code, f, twin)
+  // The drawing members where no draw can change a result: zeros of every
+  // kind, blanks and nested zeros.
+  const auto zeros = [] {
+    std::vector<data> v;
+    for (uint32_t i = 0; i < N; ++i) {
+      switch (i % 7) {
+        case 0: v.push_back(rec::integer(0)); break;
+        case 1: v.push_back(rec::real(i % 2 ? -0.0 : 0.0)); break;
+        case 2: v.push_back(rec::complex(0, 0)); break;
+        case 3: v.push_back(rec::quaternion(0, 0, 0, 0)); break;
+        case 4: v.push_back(rec::octonion({0})); break;
+        case 5: v.push_back(rec::ascii(i % 2 ? 31 : 32)); break;
+        default: v.push_back(rec::nested(value_of({rec::integer(0), rec::real(0)})));
+      }
+    }
+    return value_of(v);
+  };
+#define SCALAR_DRAWING(code, f, twin)                                                   \
+  scalar_kit::expect_same_on_workers(std::string(#f " of zeros"), [&] {                  \
+    return scalar_kit::run_drawing(f, code, zeros(), &prngs_seed);                      \
+  });
 #define SCALAR_DYADIC(code, f, twin)                                                    \
   for (const pair_of_arguments &a : dyadic_arguments)                                    \
     scalar_kit::expect_same_on_workers(std::string(#f " of ") + a.what, [&] {             \

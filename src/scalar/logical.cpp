@@ -1,0 +1,65 @@
+// LOGICAL: degrees of truth. Numbers are clamped into [0, 1] and marked
+// _LOGICAL_; characters and integers become crisp; truth values stay as
+// they are, but for an octonion, which is always marked _LOGICAL_.
+#include "machine/tokens.h"
+#include "scalar/truth.h"
+
+namespace {
+
+using scalar::value;
+
+struct logical_member : monadic_member {
+  static constexpr uint16_t verb = LOGICAL;
+
+  static uint64_t character(const data &a, value &r, monadic_state &) {
+    head(r, INTEGER, BOOLEAN_, 0);
+    uint8_t c = a.Ascii.character;
+    r.integer = (a.Ascii.subtype == BINARY_ ? c != 0 : truth::above_blank(c)) ? 1 : 0;
+    return 0;
+  }
+  static uint64_t integer(const data &a, value &r, monadic_state &) {
+    if (a.Integer.subtype == BOOLEAN_) {
+      head(r, INTEGER, BOOLEAN_, notnamed(a.Integer.subdetail));
+      r.integer = a.Integer.number;
+    } else {
+      head(r, INTEGER, BOOLEAN_, propag(a.Integer.subdetail));
+      r.integer = a.Integer.number > 0 ? 1 : 0;
+    }
+    return 0;
+  }
+  template <uint32_t K>
+  static uint64_t graded(const data &a, value &r) {
+    uint16_t st = a.Filler.subtype;
+    if (truth::crisp_or_graded(st) && K != OCTONION) {
+      head(r, K, st, notnamed(a.Filler.subdetail));
+      truth::map_parts<K>(a, r, [](double c) { return c; });
+    } else if (truth::crisp_or_graded(st)) {
+      head(r, K, LOGICAL_, propag(a.Filler.subdetail));
+      truth::map_parts<K>(a, r, [](double c) { return c; });
+    } else {
+      head(r, K, LOGICAL_, propag(a.Filler.subdetail));
+      truth::map_parts<K>(a, r, truth::clamp);
+    }
+    return 0;
+  }
+  static uint64_t real(const data &a, value &r, monadic_state &) { return graded<REAL>(a, r); }
+  static uint64_t complex_(const data &a, value &r, monadic_state &) {
+    return graded<COMPLEX>(a, r);
+  }
+  static uint64_t quaternion_(const data &a, value &r, monadic_state &) {
+    return graded<QUATERNION>(a, r);
+  }
+  static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &) {
+    return graded<OCTONION>(a, r);
+  }
+};
+
+}  // namespace
+
+void logical(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc) {
+  MONADICS<logical_member>(sp, pc, quads, newalloc);
+}
+
+void vec_logical(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor) {
+  VEC_MONADICS<logical_member>(sp, pc, quads, this_processor);
+}

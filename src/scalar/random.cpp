@@ -1,0 +1,58 @@
+// RANDOM: a real drawn between 0 and each number, each component of a
+// hypercomplex number on its own; a character as ROLL draws it. Every
+// element draws, a zero too. Every result is marked _PROBABLE_ and its
+// value ISPROBABLE.
+#include "machine/tokens.h"
+#include "scalar/draws.h"
+
+namespace {
+
+using scalar::value;
+
+struct random_member : monadic_member {
+  static constexpr uint16_t verb = RANDOM;
+
+  static double scaled(double x, int64_t *seed) {
+    return x * (static_cast<double>(PRNGS(seed)) / draws::MODULUS);
+  }
+  static uint64_t character(const data &a, value &r, monadic_state &s) {
+    s.flags |= ISPROBABLE;
+    return draws::character(a.Ascii.character, r, s.seed);
+  }
+  static uint64_t integer(const data &a, value &r, monadic_state &s) {
+    s.flags |= ISPROBABLE;
+    head(r, REAL, NUMBER_, PROBABLE_);
+    r.c[0] = scaled(static_cast<double>(a.Integer.number), s.seed);
+    return 3;
+  }
+  template <uint32_t K>
+  static uint64_t numbers(const data &a, value &r, monadic_state &s) {
+    s.flags |= ISPROBABLE;
+    head(r, K, NUMBER_, PROBABLE_);
+    double c[8];
+    const int m = truth::parts<K>(a, c);
+    for (int k = 0; k < m; ++k) r.c[k] = scaled(c[k], s.seed);
+    return 3 * static_cast<uint64_t>(m);
+  }
+  static uint64_t real(const data &a, value &r, monadic_state &s) { return numbers<REAL>(a, r, s); }
+  static uint64_t complex_(const data &a, value &r, monadic_state &s) {
+    return numbers<COMPLEX>(a, r, s);
+  }
+  static uint64_t quaternion_(const data &a, value &r, monadic_state &s) {
+    return numbers<QUATERNION>(a, r, s);
+  }
+  static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &s) {
+    return numbers<OCTONION>(a, r, s);
+  }
+};
+
+}  // namespace
+
+void Random(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, int64_t *seed) {
+  MONADICS<random_member>(sp, pc, quads, newalloc, seed);
+}
+
+void vec_Random(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor,
+                int64_t *seed) {
+  VEC_MONADICS<random_member>(sp, pc, quads, this_processor, seed);
+}

@@ -1,0 +1,130 @@
+// Graded truth, as the logic functions and the truth tests read it: a
+// character is true above the blank, an integer above 0, a real is a
+// degree of truth in [0, 1], and a hypercomplex number a tuple of degrees.
+// Here the rules they share: the clamp into [0, 1], the crisp value of a
+// degree (BOOL_R), a Bernoulli draw (probable_r), and the one member
+// behind the four tests of a subtype.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/prngs.h"
+#include "scalar/monadic.h"
+
+namespace truth {
+
+// A draw divided by this lies strictly between 0 and 1 (1 only from a
+// generator stuck at its fixed point).
+constexpr double MODULUS = 2147483647.0;
+
+inline double draw(int64_t *state) { return static_cast<double>(PRNGS(state)) / MODULUS; }
+
+// 1 above 1, 0 below 0; a NaN stays NaN.
+inline double clamp(double x) { return x > 1 ? 1.0 : x < 0 ? 0.0 : x; }
+
+// Character codes compare unsigned: 0x80 .. 0xFF lie above the blank.
+inline bool above_blank(uint8_t c) { return c > 0x20; }
+
+// Whether the subtype marks a value that is already a truth value.
+inline bool crisp_or_graded(uint16_t st) { return st == BOOLEAN_ || st == LOGICAL_; }
+
+// The components of a number of kind K (REAL .. OCTONION), real part
+// first, read where that kind keeps them; their number.
+template <uint32_t K>
+inline int parts(const data &a, double *c) {
+  if constexpr (K == REAL) {
+    c[0] = a.Real.number;
+    return 1;
+  } else if constexpr (K == COMPLEX) {
+    c[0] = a.Complex.number.real;
+    c[1] = a.Complex.number.imaginary;
+    return 2;
+  } else if constexpr (K == QUATERNION) {
+    const quaternion_number &q = a.Quaternion.number;
+    c[0] = q.real, c[1] = q.i, c[2] = q.j, c[3] = q.k;
+    return 4;
+  } else {
+    static_assert(K == OCTONION);
+    std::memcpy(c, a.Subarray.pointer, sizeof(octonion));
+    return 8;
+  }
+}
+
+// Writes f of each component of a number of kind K into the result, in
+// order; the number of components.
+template <uint32_t K, class F>
+inline int map_parts(const data &a, scalar::value &r, F &&f) {
+  double c[8];
+  const int m = parts<K>(a, c);
+  for (int k = 0; k < m; ++k) r.c[k] = f(c[k]);
+  return m;
+}
+
+}  // namespace truth
+
+// The crisp value of one degree: 1 above one half, 0 below. Exactly one
+// half, or a NaN, is decided by a draw (drawn again should it equal the
+// degree, which no draw can), and the draw marks `marks` ISPROBABLE. The
+// tolerance is not used.
+inline int64_t BOOL_R(double arg, double QuadCT, uint32_t *marks, int64_t *prngs_seed) {
+  (void)QuadCT;
+  if (arg > 1) return 1;
+  if (arg < 0) return 0;
+  if (arg < 0.5) return 0;
+  if (arg > 0.5) return 1;
+  double u;
+  do {
+    u = truth::draw(prngs_seed);
+  } while (u == arg);
+  *marks |= ISPROBABLE;
+  return arg > u ? 1 : 0;
+}
+
+// 1 with the probability `arg`, by a draw unless the degree is certain:
+// one operation counted for a certain degree, else one per draw and one
+// more. A NaN draws once and gives 0. The tolerance is not used.
+inline int64_t probable_r(double arg, double QuadCT, uint64_t *flopers, int64_t *prngs_seed) {
+  (void)QuadCT;
+  ++*flopers;
+  if (arg > 1) return 1;
+  if (arg < 0 || arg == 0) return 0;
+  if (arg == 1) return 1;
+  double u = truth::draw(prngs_seed);
+  while (u == arg) {
+    ++*flopers;
+    u = truth::draw(prngs_seed);
+  }
+  ++*flopers;
+  return arg > u ? 1 : 0;
+}
+
+// A test of the subtype: 1 when an element's subtype is exactly TESTED,
+// asked of integers and reals when NUMBERS, of the hypercomplex kinds when
+// HYPER (else their answer is 0). Characters have no answer (994). The
+// answer is a _BOOLEAN_ integer, but _NUMBER_ for an octonion.
+template <uint16_t TESTED, bool NUMBERS, bool HYPER>
+struct subtype_test : monadic_member {
+  static constexpr uint32_t result_kind = INTEGER;
+
+  static uint64_t answer(scalar::value &r, bool yes, uint16_t subtype = BOOLEAN_) {
+    head(r, INTEGER, subtype, 0);
+    r.integer = yes ? 1 : 0;
+    return 0;
+  }
+  static uint64_t integer(const data &a, scalar::value &r, monadic_state &) {
+    return answer(r, NUMBERS && a.Integer.subtype == TESTED);
+  }
+  static uint64_t real(const data &a, scalar::value &r, monadic_state &) {
+    return answer(r, NUMBERS && a.Real.subtype == TESTED);
+  }
+  static uint64_t complex_(const data &a, scalar::value &r, monadic_state &) {
+    return answer(r, HYPER && a.Complex.subtype == TESTED);
+  }
+  static uint64_t quaternion_(const data &a, scalar::value &r, monadic_state &) {
+    return answer(r, HYPER && a.Quaternion.subtype == TESTED);
+  }
+  static uint64_t octonion_(const data &a, const octonion &, scalar::value &r, monadic_state &) {
+    return answer(r, HYPER && a.Subarray.subtype == TESTED, NUMBER_);
+  }
+};
