@@ -8,8 +8,17 @@
 
 namespace {
 
-template <monadic_function F>
+// A value of integers alone is its own floor, ceiling and truncation, and
+// is left as it is; a nested one is not, whatever its own elements are.
+constexpr bool rounds(uint16_t code) { return code == FLOOR || code == CEILING || code == TRUNCATE; }
+bool integers_only(const pointer &top) {
+  return (top.type_details & (HASINTEGER | COMPLEXED | STRUCTURED)) == HASINTEGER;
+}
+
+template <monadic_function F, uint16_t C>
 outcome monadic_call(run &r) {
+  if constexpr (rounds(C))
+    if (integers_only(*live_top)) return outcome::timed;
   F(live_top, r.cell, r.quads, 0);
   return outcome::timed;
 }
@@ -80,7 +89,7 @@ bool scalar_built(uint16_t code) {
 }
 
 void install_scalar_handlers(handler *t) {
-#define SCALAR_MONADIC(c, f, twin) t[c] = monadic_call<f>; install_slice(c, twin);
+#define SCALAR_MONADIC(c, f, twin) t[c] = monadic_call<f, c>; install_slice(c, twin);
 #define SCALAR_DRAWING(c, f, twin) t[c] = drawing_call<c, f>; install_slice(c, twin);
 #define SCALAR_DYADIC(c, f, twin) t[c] = dyadic_call<f>; install_slice(c, twin);
 #include "scalar/members.def"

@@ -333,6 +333,10 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   }
   if (nested_call) P::nested_prelude(*sp, s);
   else P::prelude(sp, pc, quads, s);
+  // Only a value has elements to compute: an unset cell is refused as an
+  // unset name is, an address or a function as a kind without operations.
+  if (sp->type_details == END) scalar::raise(23, sp, pc);
+  if (sp->rank < 0) scalar::raise(994, sp, pc);
   const uint32_t n = sp->elements;
   if (n == 0) {
     if (!nested_call) finish_flops(P::verb);

@@ -197,7 +197,7 @@ TEST_F(Coprocessors, AFailedSliceLeavesAValueThatCanBeReleased) {
 
 TEST_F(Coprocessors, AVerbWithoutASliceIs993) {
   pointer top = integer_vector(std::vector<int64_t>(4000, 0));
-  Communicator &job = begin_job(instruction(FLOOR), &top, 4000);
+  Communicator &job = begin_job(instruction(SIN), &top, 4000);
   job.result = static_cast<data *>(top.data_pointer);
   post_job();
   int number = 0;

@@ -71,8 +71,8 @@ TEST_F(Machine, TooFewArgumentsIs800AndTheRestIsAbandoned) {
 }
 
 TEST_F(Machine, UnbuiltInstructionIs993) {
-  run_text("1 EXPONENTIAL 2 .");
-  EXPECT_EQ(depth(), 1);
+  run_text("1 2 3 INTRODUCE 4 .");
+  EXPECT_EQ(depth(), 3);
   EXPECT_EQ(err.rfind("\n993 - instruction ignored -- not implemented yet.\n", 0), 0u) << err;
 }
 
