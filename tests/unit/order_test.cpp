@@ -349,6 +349,15 @@ TEST_F(Order, NestedValuesGiveNestedResultsAndCountInside) {
   }
 }
 
+// Nesting beyond what values may hold is refused, and nothing is left.
+TEST_F(Order, NestingBeyondTheBoundIs994) {
+  for (const function_of &fn : FUNCTIONS) {
+    pointer v = value_of({rec::integer(1)});
+    for (int k = 0; k < 300; ++k) v = value_of({rec::nested(v)});
+    EXPECT_EQ(run(fn, v, value_of({rec::integer(1)}, 0)).error, 994) << fn.name;
+  }
+}
+
 TEST_F(Order, ProbableArgumentsGiveAProbableResult) {
   for (int side = 0; side < 2; ++side) {
     for (bool scalar : {false, true}) {
