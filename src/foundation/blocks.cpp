@@ -174,11 +174,12 @@ void release_storage(header *h) {
 void drop_into(void *&slot) {
   if (slot != nullptr && drop_block(slot)) slot = nullptr;
 }
+// The field is written only when its block goes: a block that other
+// holders keep leaves the cell as it was, since workers may be reading a
+// cell that several elements share.
 template <class T>
 void drop_field(T *&slot) {
-  void *p = slot;
-  drop_into(p);
-  slot = static_cast<T *>(p);
+  if (slot != nullptr && drop_block(slot)) slot = nullptr;
 }
 void take_field(const void *slot) {
   if (slot != nullptr) take_block(const_cast<void *>(slot));

@@ -145,6 +145,11 @@ TEST_F(Order, TolerantOrderOfTwoElements) {
       {"a quaternion with a NaN component", R(1e-15), Q(NaN, 0, 0, 0), I(-5), "1100"},
       {"an octonion", R(1e-15), O({0, 0, 0, 0, 0, -3, 4}), R(-5), "0011"},
       {"magnitudes beyond the doubles", R(1e-15), Q(1e200, 0, 0, 0), Q(1e200, 0, 0, 0), "1100"},
+      {"the tolerance never scales", R(1e-15), R(1e20), R(100000000000000016384.0), "1010"},
+      {"quaternions of one magnitude", R(1e-15), Q(0, 3, 4, 0), R(5), "0011"},
+      {"and another", R(1e-15), R(5), Q(5, 0, 0, 0), "0011"},
+      {"a negative quaternion", R(0.5), R(0), Q(0, -3, 4, 0), "0101"},
+      {"an infinite quaternion", R(1e-15), R(1e308), Q(inf, 0, 0, 0), "1010"},
       {"characters by unsigned codes", R(1e-15), A(233), A('z'), "0101"},
       {"equal characters", R(5), A('a'), A('a'), "0011"},
   };
@@ -412,9 +417,17 @@ TEST_F(Order, SlicesGiveTheSerialResultsAndErrors) {
     for (uint32_t i = 0; i < N; ++i) v.push_back(rec::ascii(static_cast<uint8_t>((i * 7 + seed) % 256)));
     return value_of(v);
   };
+  // Every tenth element one nested value that all of them share, as
+  // RESHAPE makes it: the slices read and give up the same holder at once.
   auto numbers = [](uint32_t seed, bool tail_character) {
     std::vector<data> v;
+    data shared = rec::nested(value_of({rec::integer(2), rec::real(3.5)}));
     for (uint32_t i = 0; i < N; ++i) {
+      if (i % 10 == 8) {
+        v.push_back(shared);
+        referencedataelems(&v.back(), 1);
+        continue;
+      }
       double x = static_cast<double>((i * 13 + seed) % 29) - 14;
       switch (i % 5) {
         case 0: v.push_back(rec::integer(static_cast<int64_t>(x))); break;
@@ -425,6 +438,7 @@ TEST_F(Order, SlicesGiveTheSerialResultsAndErrors) {
       }
     }
     if (tail_character) v[N - 6] = rec::ascii('q');
+    dereferencedataelems(&shared, 1);
     return value_of(v);
   };
   // Characters, some of them in nested vectors.
