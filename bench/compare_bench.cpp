@@ -147,7 +147,8 @@ void NumPy(benchmark::State &state, const char *function, const char *dtype, boo
       "np." + function + "(a, b, out=o)\n"
       "t = time.perf_counter()\n"
       "for _ in range(r):\n" +
-      std::string(fresh ? "    o = np." : "    np.") + function + (fresh ? "(a, b)\n" : "(a, b, out=o)\n") +
+      std::string(fresh ? "    o = np." : "    np.") + function +
+      (fresh ? "(a, b)\n" : "(a, b, out=o)\n") +
       "print((time.perf_counter() - t) / r)\n";
   std::optional<double> seconds = python_seconds(script);
   if (!seconds || *seconds <= 0) {
@@ -177,8 +178,9 @@ void tens_of_millions(benchmark::internal::Benchmark *b) {
 
 }  // namespace
 
-#define TAMRIN(f) \
-  BENCHMARK(f)->Apply(tens_of_millions)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond)
+#define TAMRIN(f)                                                                     \
+  BENCHMARK(f)->Apply(tens_of_millions)->ArgNames({"N", "threads"})->UseRealTime()->Unit( \
+      benchmark::kMillisecond)
 TAMRIN(LessIntegersOverLeft);
 TAMRIN(NotGreaterIntegersOverLeft);
 TAMRIN(LessRealsOverLeft);

@@ -236,9 +236,10 @@ TEST_F(Order, CountsOfEachPairAndLayout) {
     const auto &c = cases[k];
     for (const function_of &fn : FUNCTIONS) {
       SCOPED_TRACE(std::string(fn.name) + ", case " + std::to_string(k));
-      pointer l = c.where == scalar_left ? value_of({c.left()}, 0) : value_of(records({c.left, c.left}));
-      pointer r =
-          c.where == scalar_right ? value_of({c.right()}, 0) : value_of(records({c.right, c.right}));
+      pointer l = c.where == scalar_left ? value_of({c.left()}, 0)
+                                         : value_of(records({c.left, c.left}));
+      pointer r = c.where == scalar_right ? value_of({c.right()}, 0)
+                                          : value_of(records({c.right, c.right}));
       ASSERT_EQ(run(fn, l, r).error, 0);
       EXPECT_EQ(flopos, 1 + 2 * (fn.verb == LESS ? c.less : c.others));
     }
@@ -259,7 +260,8 @@ TEST_F(Order, EachLayoutRefusesWithItsOwnNumber) {
       {"Unicode on the left", {U(1), I(1)}, {N({I(1)}), I(1)}, 994},
       {"a number against Unicode", {I(1), A('a')}, {U(1), A('a')}, 162},
       {"a number against a character", {I(1), A('a')}, {A('a'), A('a')}, 162},
-      {"a nested value meets Unicode in its own layout", {N({I(1), I(2)}), I(1)}, {U(1), I(1)}, 162},
+      {"a nested value meets Unicode in its own layout",
+       {N({I(1), I(2)}), I(1)}, {U(1), I(1)}, 162},
       {"or Unicode alone", {N({U(1), U(2)}), I(1)}, {U(1), I(1)}, 994},
       {"a nested value meets characters", {N({A('x'), A('y')}), I(1)}, {A('a'), I(1)}, 0},
       // The left mixed: the right kind decided once.
@@ -343,6 +345,12 @@ TEST_F(Order, NestedValuesGiveNestedResultsAndCountInside) {
     EXPECT_EQ(r.flags & (KIND_FLAGS | STRUCTURED | COMPLEXED),
               uint32_t{HASINTEGER | STRUCTURED});
   }
+  // An empty nested value gives an empty one, reading no element.
+  for (const function_of &fn : FUNCTIONS) {
+    run_result r = run(fn, value_of(records({N({}), I(1)})), value_of({rec::integer(1)}, 0));
+    ASSERT_EQ(r.error, 0) << fn.name;
+    EXPECT_EQ(r.records[0], "()") << fn.name;
+  }
   // A nested call adds to the count of the call that made it.
   for (const function_of &fn : FUNCTIONS) {
     SCOPED_TRACE(fn.name);
@@ -414,7 +422,8 @@ TEST_F(Order, SlicesGiveTheSerialResultsAndErrors) {
   constexpr uint32_t N = 3000;
   auto characters = [](uint32_t seed) {
     std::vector<data> v;
-    for (uint32_t i = 0; i < N; ++i) v.push_back(rec::ascii(static_cast<uint8_t>((i * 7 + seed) % 256)));
+    for (uint32_t i = 0; i < N; ++i)
+      v.push_back(rec::ascii(static_cast<uint8_t>((i * 7 + seed) % 256)));
     return value_of(v);
   };
   // Every tenth element one nested value that all of them share, as
