@@ -175,6 +175,15 @@ void after_parallel_error(pointer *cell, uint64_t written);
 //                   l; 0 keeps the usual number
 //   nests(k)        whether a simple element of kind k meets a nested one
 //                   by recursing into it (else the pair is refused)
+//   nests_pair(l, a, b) the same for one pair of kinds a, b in operation
+//                   order (one of them SUBARRAY) in layout l, for members
+//                   whose rule depends on the side and the layout; it
+//                   takes the place of nests(k) at the elements
+//   scalar_refusal(a, s) the error number for an array of kind a that a
+//                   scalar of kind s meets over one kind
+//                   (scalar_homogeneous), when the pair has no case: here
+//                   the side decides, which refusal cannot tell; 0 keeps
+//                   refusal's number
 //   result_kind     the one kind of every simple result, when fixed: its
 //                   HAS flag is then set once per loop
 //   nested_header(h) the subtype and subdetail of a nested result, after
@@ -218,6 +227,11 @@ struct engine {
     if constexpr (requires { M::nests(k); }) return M::nests(k);
     else return member_kind(k);
   }
+  template <layout L>
+  static constexpr bool nests_pair(uint32_t a, uint32_t b) {
+    if constexpr (requires { M::nests_pair(L, a, b); }) return M::nests_pair(L, a, b);
+    else return (a == SUBARRAY || nests(a)) && (b == SUBARRAY || nests(b));
+  }
 
   template <class F>
   static bool with_kind(uint32_t k, F &&f) {
@@ -242,6 +256,17 @@ struct engine {
     int32_t number = 0;
     if constexpr (requires { M::refusal(L, a, b); }) number = M::refusal(L, a, b);
     fail(number != 0 ? number : usual_refusal(L, a, b));
+  }
+
+  // A scalar of kind s over an array of one kind a without a case; `swap`
+  // puts the array's element first in the operation.
+  [[noreturn]] void refuse_scalar(uint32_t a, uint32_t s, bool swap) {
+    constexpr layout L = layout::scalar_homogeneous;
+    int32_t number = 0;
+    if constexpr (requires { M::scalar_refusal(a, s); }) number = M::scalar_refusal(a, s);
+    if (number != 0) fail(number);
+    if (swap) refuse<L>(a, s);
+    refuse<L>(s, a);
   }
 
   // One pair into its slot. MODE says where the result block lies: 0
@@ -303,8 +328,7 @@ struct engine {
       Has |= has;
       return;
     }
-    if ((ka == SUBARRAY || kb == SUBARRAY) && (ka == SUBARRAY || nests(ka)) &&
-        (kb == SUBARRAY || nests(kb))) {
+    if ((ka == SUBARRAY || kb == SUBARRAY) && nests_pair<L>(ka, kb)) {
       nested(a, b, i);
       return;
     }
@@ -425,10 +449,9 @@ struct engine {
       if (homogeneous) {
         constexpr layout L = layout::scalar_homogeneous;
         uint32_t ka = static_cast<uint32_t>(record_type(&arr[lo]));
-        if (!member_kind(ka) || !member_kind(ks)) {
-          if (swap) refuse<L>(ka, ks);
-          refuse<L>(ks, ka);
-        }
+        if (!member_kind(ka) || !member_kind(ks) ||
+            !(swap ? M::accepts(ka, ks) : M::accepts(ks, ka)))
+          refuse_scalar(ka, ks, swap);
         with_kind(ks, [&](auto S) {
           with_kind(ka, [&](auto A) {
             constexpr uint32_t KS = decltype(S)::value, KA = decltype(A)::value;

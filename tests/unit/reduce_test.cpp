@@ -409,7 +409,6 @@ TEST_F(Reduce, ErrorsLeaveTheArgumentAsItWas) {
       {"MONADIC 1 FUNCTIONEND", "SUM", 994},
       // Functions not built yet, named by their own 993.
       {"(1 2 3)", "MINIMUM REDUCE", 993},
-      {"(3 2 1)", "GREATER REDUCE", 993},
       {"(1 2.5)", "PRODUCT", 993},
       {"((1 2) (3 4))", "DIVIDE REDUCE", 993},
       // The dyadic function's own refusals.

@@ -1,0 +1,16 @@
+// GREATER: whether the left element is above the right one by more than
+// #CT (two integers or two characters exactly).
+#include "machine/tokens.h"
+#include "scalar/order.h"
+
+namespace {
+using member = order::member<order::direction::greater, false, GREATER, greater>;
+}  // namespace
+
+void greater(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+  dyadic::DYADICS<member>(spp, pc, quads, newalloc);
+}
+
+void vec_greater(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor) {
+  dyadic::VEC_DYADICS<member>(spp, pc, quads, this_processor);
+}
