@@ -26,11 +26,11 @@
 
 #include "arrays/interval.h"
 #include "foundation/blocks.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
-#include "scalar/dyadic.h"
 #include "others.h"
+#include "scalar/dyadic.h"
 #include "threads.h"
 
 namespace {

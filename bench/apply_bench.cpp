@@ -13,11 +13,11 @@
 #include "arrays/interval.h"
 #include "foundation/blocks.h"
 #include "foundation/symtab.h"
+#include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
 #include "others.h"
 #include "threads.h"
 

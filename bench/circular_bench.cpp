@@ -15,9 +15,9 @@
 #include <tuple>
 
 #include "foundation/blocks.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
 #include "others.h"
 #include "scalar/circular.h"
 #include "threads.h"

@@ -19,9 +19,9 @@
 
 #include "arrays/interval.h"
 #include "foundation/blocks.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
 #include "threads.h"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include "arrays/reduce.h"
 #include "foundation/blocks.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
-#include "machine/tokens.h"
 #include "others.h"
 #include "threads.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "foundation/blocks.h"
+#include "foundation/tokens.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
 #include "threads.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
-#include "machine/tokens.h"
 #include "scalar/dyadic.h"
 #include "scalar/monadic.h"
 #include "threads.h"

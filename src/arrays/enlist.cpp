@@ -10,8 +10,8 @@
 #include "arrays/records.h"
 #include "arrays/structure.h"
 #include "foundation/blocks.h"
+#include "foundation/tokens.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 

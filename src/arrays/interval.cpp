@@ -17,10 +17,10 @@
 #include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "scalar/dyadic.h"
 
 namespace masking {

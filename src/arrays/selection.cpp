@@ -11,8 +11,8 @@
 #include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 

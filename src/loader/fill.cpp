@@ -7,13 +7,13 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "loader/definitions.h"
 #include "loader/literals.h"
 #include "loader/loader.h"
 #include "loader/mnemonics.h"
 #include "loader/names.h"
 #include "loader/scanner.h"
-#include "machine/tokens.h"
 
 pointer *pc = nullptr;
 pointer *pctop = nullptr;

@@ -10,14 +10,14 @@
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
 #include "foundation/symtab.h"
+#include "foundation/tokens.h"
 #include "machine/names.h"
-#include "machine/tokens.h"
 
 namespace {
 
 symbols *global_table(symtabs *scope) { return scope->basic_symtab->symbol_table; }
 
-bool is_fixed(const symbols *b) { return b >= &fixedsyms[0] && b < &fixedsyms[8]; }
+bool is_fixed(const symbols *b) { return b >= &fixedsyms[0] && b < &fixedsyms[NUMOFQUADS]; }
 
 bool is_address(const pointer *p) { return p->rank == ADDRESS; }
 bool is_local_address(const pointer *p) { return is_address(p) && (p->type_details & ISLOCAL); }

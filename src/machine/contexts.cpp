@@ -1,4 +1,4 @@
-// The system-variable cells of the contexts.
+// The contexts and their system-variable cells.
 #include "machine/contexts.h"
 
 #include <initializer_list>
@@ -6,15 +6,7 @@
 #include "foundation/blocks.h"
 #include "foundation/symtab.h"
 
-pointer quads[MAXCONTEXTS][NUMOFQUADS];
-
 namespace {
-
-// Their counts live beside the blocks' own, so that a value cell pointing
-// here is counted like any other, and never freed.
-struct registration {
-  registration() { register_static_cells(&quads[0][0], sizeof quads / sizeof(pointer)); }
-} registered;
 
 void make_named_scalar(pointer &cell, uint32_t kind_flag, const char *name,
                        void (*fill)(data &)) {

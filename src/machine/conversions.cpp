@@ -24,10 +24,10 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/calls.h"
 #include "machine/startup.h"
-#include "machine/tokens.h"
 #include "printers/disass.h"
 #include "printers/dump.h"
 

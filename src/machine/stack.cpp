@@ -10,7 +10,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/symtab.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "loader_support.h"
-#include "machine/tokens.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "loader_support.h"
-#include "machine/tokens.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "loader_support.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
 
 namespace {
 

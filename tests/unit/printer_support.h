@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/blocks.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "printers/disass.h"
 #include "support.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "running_support.h"
 
 class Arrays : public Running {

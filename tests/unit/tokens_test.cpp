@@ -1,5 +1,5 @@
 // The instruction codes and their mnemonics.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 
 #include <gtest/gtest.h>
 
