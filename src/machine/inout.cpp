@@ -16,7 +16,6 @@
 #include "files/files.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
-#include "foundation/remember.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
 #include "foundation/tokens.h"
@@ -25,6 +24,7 @@
 #include "machine/startup.h"
 #include "printers/disass.h"
 #include "printers/dump.h"
+#include "printers/remember.h"
 #include "printers/timing.h"
 
 namespace {

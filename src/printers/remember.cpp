@@ -1,4 +1,4 @@
-#include "foundation/remember.h"
+#include "printers/remember.h"
 
 #include <cstring>
 
