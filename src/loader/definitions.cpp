@@ -6,7 +6,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
-#include "loader/loader.h"
+#include "loader/state.h"
 
 namespace {
 

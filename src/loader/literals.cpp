@@ -12,7 +12,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "loader/literal_cells.h"
-#include "loader/loader.h"
+#include "loader/state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
 #include "loader/definitions.h"
-#include "loader/loader.h"
+#include "loader/state.h"
 
 namespace {
 

@@ -1,11 +1,9 @@
 // Function definitions as the loader assembles them: the FUNCTION cell, its
 // body block, nesting, the forced close and the paths that abandon a unit.
-#include "loader/definitions.h"
-
 #include <string>
 
 #include "foundation/tokens.h"
-#include "loader/loader.h"
+#include "loader_internals.h"
 #include "loader_support.h"
 
 namespace {

@@ -1,13 +1,11 @@
 // The instruction words: every spelling through the real scanner, and the
 // words that write more than one cell, rewrite the cell before them or
 // change the loader's state.
-#include "loader/mnemonics.h"
-
 #include <cmath>
 #include <string>
 
 #include "foundation/tokens.h"
-#include "loader/loader.h"
+#include "loader_internals.h"
 #include "loader_support.h"
 
 namespace {

@@ -1,12 +1,10 @@
 // Names, addresses, labels and locals: the cells the loader writes for
 // them, and what the machine does with those cells.
-#include "loader/names.h"
-
 #include <string>
 #include <vector>
 
 #include "foundation/tokens.h"
-#include "loader/loader.h"
+#include "loader_internals.h"
 #include "loader_support.h"
 #include "machine/machine.h"
 
