@@ -56,7 +56,6 @@ void make_contexts() {
       char *name = static_cast<data *>(quads[i][slot].data_pointer)->Filler.name_pointer;
       hashtab(c.memory, name);
     }
-    c.stacktops = &c.stack[MAXSTACK - 2];
     for (pointer &cell : c.stack) cell.type_details = 0;
   }
 }

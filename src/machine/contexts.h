@@ -12,10 +12,11 @@ void release_system_variables(int context);
 
 // A context's own instruction array, value stack and global names. Cell 0
 // of the stack never holds a value: the stack is empty when the top is it.
+// The running context's top and push limit are the machine's `live_top`
+// and `stacktop`.
 struct context {
   pointer instructions[MAXINSTRUCTIONS];
   pointer stack[MAXSTACK];
-  pointer *stacktops;  // the highest top from which a push is allowed
   symbols *memory;     // the global table
   symtabs *variables;  // the global scope over it
 };

@@ -6,7 +6,6 @@
 #include "foundation/values.h"
 #include "machine/statistics.h"
 
-extern pointer *sp;  // context 0's top between units
 extern uint8_t constraindirectories;
 extern double physmem;
 
