@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
@@ -26,8 +27,7 @@ void pop_to(pointer *floor) {
 }  // namespace
 
 pointer empty_vector() {
-  data *shape = allocate_records(1);
-  shape->Integer.type = INTEGER;
+  data *shape = vector_shape(0);
   pointer p{};
   p.rank = VECTOR;
   p.type_details = ISVECTOR | ISEMPTY;

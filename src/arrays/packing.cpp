@@ -13,6 +13,7 @@
 
 #include "arrays/records.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
 #include "machine/contexts.h"

@@ -78,13 +78,6 @@ data *make_shape(const data *axes, int32_t rank) {
   return s;
 }
 
-data *vector_shape(uint32_t n) {
-  data *s = allocate_records(1);
-  s->Integer.type = INTEGER;
-  s->Integer.number = n;
-  return s;
-}
-
 bool copyable(const data &d) {
   int32_t t = record_type(&d);
   return plain(t) || t == SUBARRAY || t == OCTONION;

@@ -8,6 +8,7 @@
 
 #include "arrays/records.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"

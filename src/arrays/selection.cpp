@@ -10,6 +10,7 @@
 
 #include "arrays/reshape.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
@@ -19,16 +20,9 @@ namespace {
 constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
 constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
 
-data *shape_of_length(int64_t n) {
-  data *s = allocate_records(1);
-  s->Integer.type = INTEGER;
-  s->Integer.number = n;
-  return s;
-}
-
 // The top becomes `cell`'s empty vector: both operands released.
 void empty_result(pointer *data_cell, int16_t depth) {
-  data *shape = shape_of_length(0);
+  data *shape = vector_shape(0);
   pop_top();
   dereferencepoint(data_cell);
   *data_cell = pointer{};
@@ -194,9 +188,9 @@ outcome replicate(run &r) {
   shape.type_details = ISVECTOR | ISONEELEMENT | HASINTEGER;
   shape.element.depth = 1;
   shape.elements = 1;
-  shape.shape_pointer = shape_of_length(1);
+  shape.shape_pointer = vector_shape(1);
   try {
-    shape.data_pointer = shape_of_length(times(n, d->elements));
+    shape.data_pointer = vector_shape(times(n, d->elements));
   } catch (...) {
     dereferencepoint(&shape);
     throw;

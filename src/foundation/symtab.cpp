@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 
 const uint8_t rand8[256] = {
@@ -342,9 +343,7 @@ void list_symbols(pointer **top, symbols *table, char c) {
         member->type_details = ISVECTOR | HASASCII | (length == 1 ? uint32_t{ISONEELEMENT} : 0u);
         member->element.depth = 1;
         member->elements = static_cast<uint32_t>(length);
-        member->shape_pointer = allocate_records(1);
-        member->shape_pointer[0].Integer.type = INTEGER;
-        member->shape_pointer[0].Integer.number = static_cast<int64_t>(length);
+        member->shape_pointer = vector_shape(static_cast<int64_t>(length));
         data *chars = allocate_records(length);
         member->data_pointer = chars;
         for (std::size_t k = 0; k < length; ++k) {

@@ -4,36 +4,33 @@
 #include <initializer_list>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/symtab.h"
 
 namespace {
 
-void make_named_scalar(pointer &cell, uint32_t kind_flag, const char *name,
-                       void (*fill)(data &)) {
-  data *d = allocate_records(1);
-  d->Filler.name_pointer = stringdup(name);
-  d->Filler.subdetail = NAMED;
-  fill(*d);
-  cell = pointer{};
-  cell.rank = SCALAR;
-  cell.type_details = ISSCALAR | kind_flag;
-  cell.elements = 1;
-  cell.data_pointer = d;
+// A system variable's cell: the scalar of `element`, named `name`.
+void make_named_scalar(pointer &cell, data element, const char *name) {
+  owned_block text{stringdup(name)};
+  element.Filler.name_pointer = static_cast<char *>(text.block);
+  element.Filler.subdetail = NAMED;
+  cell = make_scalar(element);
+  text.block = nullptr;
 }
 
 }  // namespace
 
 void make_system_variables(int context) {
-  make_named_scalar(quads[context][QUADIO], HASINTEGER, "#IO", [](data &d) {
-    d.Integer.type = INTEGER;
-    d.Integer.subtype = NUMBER_;
-    d.Integer.number = 1;
-  });
-  make_named_scalar(quads[context][QUADCT], HASREAL, "#CT", [](data &d) {
-    d.Real.type = REAL;
-    d.Real.subtype = LOGICAL_;
-    d.Real.number = 1e-15;
-  });
+  data io{};
+  io.Integer.type = INTEGER;
+  io.Integer.subtype = NUMBER_;
+  io.Integer.number = 1;
+  make_named_scalar(quads[context][QUADIO], io, "#IO");
+  data ct{};
+  ct.Real.type = REAL;
+  ct.Real.subtype = LOGICAL_;
+  ct.Real.number = 1e-15;
+  make_named_scalar(quads[context][QUADCT], ct, "#CT");
 }
 
 void release_system_variables(int context) {
