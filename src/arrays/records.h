@@ -14,10 +14,6 @@ constexpr uint32_t SHAPE_FLAGS =
 // The flags that tell what a value's elements are.
 constexpr uint32_t ELEMENT_FLAGS = KIND_FLAGS | HASFILE | STRUCTURED | COMPLEXED;
 
-// Values nest at most this deep: the walkers, printers and scalar functions
-// recurse once per level.
-constexpr int16_t MAX_DEPTH = 255;
-
 inline data *records(const pointer &p) { return static_cast<data *>(p.data_pointer); }
 
 // Why a cell is no operand of an array instruction: 23 for an unset cell,

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Values nest at most this deep; the walkers and printers rely on it.
-constexpr int16_t MAX_DEPTH = 255;
-
 bool is_mark(const pointer *p) {
   return p->rank == OPERATOR && p->element.operator_.verb == MARK;
 }
