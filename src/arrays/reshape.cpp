@@ -153,24 +153,11 @@ uint32_t result_kinds(const data *d, uint32_t n, int16_t *depth) {
   int16_t deepest = 0;
   for (uint32_t i = 0; i < n; ++i) {
     int32_t t = record_type(&d[i]);
-    switch (t) {
-      case ASCII: flags |= HASASCII; break;
-      case UNI_CODE: flags |= HASUNICODE; break;
-      case INTEGER: flags |= HASINTEGER; break;
-      case REAL: flags |= HASREAL; break;
-      case COMPLEX: flags |= HASCOMPLEX; break;
-      case QUATERNION: flags |= HASQUATERNION; break;
-      case OCTONION: flags |= HASOCTONION; break;
-      case HANDLE: flags |= HASFILE; break;
-      case FUNCTION: flags |= HASFUNCTION | STRUCTURED; break;
-      case SUBARRAY: {
-        flags |= STRUCTURED;
-        const pointer *member = static_cast<const pointer *>(d[i].Subarray.pointer);
-        if (member != nullptr && member->element.depth > deepest) deepest = member->element.depth;
-        break;
-      }
-      default:
-        if (t < 0) flags |= STRUCTURED;
+    flags |= record_flag(d[i]);
+    if (t == FUNCTION) flags |= HASFUNCTION;
+    if (t == SUBARRAY) {
+      const pointer *member = static_cast<const pointer *>(d[i].Subarray.pointer);
+      if (member != nullptr && member->element.depth > deepest) deepest = member->element.depth;
     }
   }
   *depth = static_cast<int16_t>(deepest + 1);

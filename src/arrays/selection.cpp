@@ -11,6 +11,7 @@
 #include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
+#include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
@@ -37,18 +38,12 @@ void empty_result(pointer *data_cell, int16_t depth) {
 uint32_t kinds_of(const data *d, uint32_t n) {
   uint32_t flags = 0, kinds = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    switch (record_type(&d[i])) {
-      case ASCII: kinds |= HASASCII; break;
-      case UNI_CODE: kinds |= HASUNICODE; break;
-      case INTEGER: kinds |= HASINTEGER; break;
-      case REAL: kinds |= HASREAL; break;
-      case COMPLEX: kinds |= HASCOMPLEX; break;
-      case QUATERNION: kinds |= HASQUATERNION; break;
-      case OCTONION: kinds |= HASOCTONION; break;
-      case HANDLE: flags |= HASFILE; break;
-      case FUNCTION: flags |= HASFUNCTION | STRUCTURED; break;
-      default: flags |= STRUCTURED;
-    }
+    int32_t t = record_type(&d[i]);
+    uint32_t kind = kind_flag(static_cast<uint32_t>(t)) & KIND_FLAGS;
+    if (kind != 0) kinds |= kind;
+    else if (t == HANDLE) flags |= HASFILE;
+    else if (t == FUNCTION) flags |= HASFUNCTION | STRUCTURED;
+    else flags |= STRUCTURED;  // nested, embedded, or of no known kind
   }
   uint32_t counted = kinds | (flags & STRUCTURED);
   if ((counted & (counted - 1)) != 0) flags |= COMPLEXED;
