@@ -30,7 +30,6 @@ namespace {
 // A word bound in the global table would read back as that name.
 bool bound_globally(const char *word) { return checkhash(contexts[0].memory, word) != nullptr; }
 }  // namespace
-uint8_t constraindirectories = 1;
 double physmem = 16777216.0;
 
 namespace {

@@ -6,7 +6,6 @@
 #include "foundation/values.h"
 #include "machine/statistics.h"
 
-extern uint8_t constraindirectories;
 extern double physmem;
 
 // The whole program: options, start-up, the loop, shutdown; the exit status.
