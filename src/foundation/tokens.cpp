@@ -5,8 +5,6 @@
 
 namespace {
 
-#define TAMRIN_TOKEN_SKIP(...)
-
 // A key text's two bytes as one word: in memory order they are the
 // characters as written.
 constexpr uint16_t E(const char (&s)[3]) {
@@ -28,13 +26,13 @@ const char Instructions[TOKEN_CODES][32] = {
 
 const uint16_t Types[CODES] = {
 #define TAMRIN_TOKEN_CLASS(kind, key, posting) kind,
-    TAMRIN_CODE_TABLE(TAMRIN_TOKEN_SKIP, TAMRIN_TOKEN_SKIP, TAMRIN_TOKEN_CLASS)
+    TAMRIN_CODE_TABLE(TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_CLASS)
 #undef TAMRIN_TOKEN_CLASS
 };
 
 const uint16_t Addressnames[TOKEN_CODES] = {
 #define TAMRIN_TOKEN_KEY(kind, key, posting) E(key),
-    TAMRIN_CODE_TABLE(TAMRIN_TOKEN_SKIP, TAMRIN_TOKEN_SKIP, TAMRIN_TOKEN_KEY)
+    TAMRIN_CODE_TABLE(TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_KEY)
 #undef TAMRIN_TOKEN_KEY
 };
 
@@ -42,6 +40,6 @@ const uint16_t Addressnames[TOKEN_CODES] = {
 #define TAMRIN_POSTING_posted false
 const bool Never_posted[TOKEN_CODES] = {
 #define TAMRIN_TOKEN_NEVER(kind, key, posting) TAMRIN_POSTING_##posting,
-    TAMRIN_CODE_TABLE(TAMRIN_TOKEN_SKIP, TAMRIN_TOKEN_SKIP, TAMRIN_TOKEN_NEVER)
+    TAMRIN_CODE_TABLE(TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NEVER)
 #undef TAMRIN_TOKEN_NEVER
 };
