@@ -13,24 +13,19 @@
 // Where they are installed, NumPy (int64 vectors) and A+ add two vectors
 // of the same lengths, measured in the same run by their own clocks.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "arrays/interval.h"
 #include "foundation/blocks.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
-#include "scalar/dyadic.h"
 #include "others.h"
+#include "scalar/dyadic.h"
 #include "threads.h"
 
 namespace {
@@ -92,16 +87,11 @@ void Add(benchmark::State &state, form f) {
     state.ResumeTiming();
   }
   for (pointer &v : held) dereferencepoint(&v);
-  double per_run = seconds / static_cast<double>(state.iterations());
-  auto key = std::make_pair(n, f);
-  if (threads == 1) serial_seconds[key] = per_run;
-  state.SetItemsProcessed(state.iterations() * n);
+  report_split(state, serial_seconds, std::make_pair(n, f), threads, n, seconds);
   // Per element: each distinct operand record read, and the result
   // record written (in place, one record read and written again).
   int64_t records = f == form::in_place ? 2 : 3;
   state.SetBytesProcessed(state.iterations() * n * records * static_cast<int64_t>(sizeof(data)));
-  if (serial_seconds.count(key) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[key] / per_run;
   leave_threads();
 }
 
@@ -112,38 +102,14 @@ void Fresh(benchmark::State &state) { Add(state, form::fresh); }
 // The same number of bytes as one vector's element records, copied.
 void Copy(benchmark::State &state) {
   const auto bytes = static_cast<std::size_t>(state.range(0)) * sizeof(data);
-  auto *from = static_cast<char *>(std::malloc(bytes));
-  auto *to = static_cast<char *>(std::malloc(bytes));
-  std::memset(from, 1, bytes);
-  std::memset(to, 2, bytes);  // touched, so that no page faults are timed
-  for (auto _ : state) {
-    std::memcpy(to, from, bytes);
-    benchmark::DoNotOptimize(to);
-    benchmark::ClobberMemory();
-  }
+  plain_copy(state, bytes);
   state.SetItemsProcessed(state.iterations() * state.range(0));
   // Read once and written once.
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
-  std::free(from);
-  std::free(to);
 }
 
 // Enough repetitions for about a fifth of a second at 10^9 elements/s.
 int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
-
-// One measured run stands for the whole benchmark: the other system
-// timed its own repetitions.
-void report_other(benchmark::State &state, std::optional<double> seconds, int64_t element_bytes,
-                  bool in_place, const char *missing) {
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError(missing);
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  const int64_t n = state.range(0);
-  state.SetItemsProcessed(n);
-  if (element_bytes > 0) state.SetBytesProcessed(n * (in_place ? 2 : 3) * element_bytes);
-}
 
 void NumPy(benchmark::State &state, bool in_place) {
   const int64_t n = state.range(0);
@@ -155,7 +121,8 @@ void NumPy(benchmark::State &state, bool in_place) {
       "for _ in range(r):\n" +
       std::string(in_place ? "    np.add(a, a, out=a)\n" : "    b = np.add(a, c)\n") +
       "print((time.perf_counter() - t) / r)\n";
-  report_other(state, python_seconds(script), 8, in_place, "NumPy is not installed (python3-numpy)");
+  // Each distinct operand read and the sum written, 8 bytes an element.
+  report_other(state, python_seconds(script), n, n * (in_place ? 2 : 3) * 8, NO_NUMPY);
 }
 
 void APlus(benchmark::State &state, bool in_place) {
@@ -171,7 +138,7 @@ void APlus(benchmark::State &state, bool in_place) {
       "u := sys.ts{}\n"
       "((ms u) - ms t) % 1000 * r\n"
       "$off\n";
-  report_other(state, aplus_seconds(script), 0, in_place, "A+ is not installed (aplus-fsf)");
+  report_other(state, aplus_seconds(script), n, 0, "A+ is not installed (aplus-fsf)");
 }
 
 void NumPyInPlace(benchmark::State &state) { NumPy(state, true); }

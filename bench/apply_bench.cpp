@@ -13,11 +13,11 @@
 #include "arrays/interval.h"
 #include "foundation/blocks.h"
 #include "foundation/symtab.h"
+#include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
 #include "others.h"
 #include "threads.h"
 
@@ -91,15 +91,9 @@ void Loop(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-// One measured run stands for the whole benchmark: the other system timed
-// its own.
-void report_other(benchmark::State &state, std::optional<double> seconds, const char *missing) {
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError(missing);
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(state.range(0));
+// The other system's run of N elements.
+void report(benchmark::State &state, std::optional<double> seconds, const char *missing) {
+  report_other(state, seconds, state.range(0), 0, missing);
 }
 
 const char *const NO_PYTHON = "Python is not installed (/usr/bin/python3)";
@@ -113,26 +107,26 @@ std::string python(int64_t n, const std::string &setup, const std::string &work)
 }
 
 void PythonEach(benchmark::State &state) {
-  report_other(state,
-               python_seconds(python(state.range(0),
-                                     "def f(x): return x + 1\nxs = list(range(1, n + 1))\n",
-                                     "r = []\nfor x in xs: r.append(f(x))\n")),
-               NO_PYTHON);
+  report(state,
+         python_seconds(python(state.range(0),
+                               "def f(x): return x + 1\nxs = list(range(1, n + 1))\n",
+                               "r = []\nfor x in xs: r.append(f(x))\n")),
+         NO_PYTHON);
 }
 
 void PythonComprehension(benchmark::State &state) {
-  report_other(state,
-               python_seconds(python(state.range(0),
-                                     "def f(x): return x + 1\nxs = list(range(1, n + 1))\n",
-                                     "r = [f(x) for x in xs]\n")),
-               NO_PYTHON);
+  report(state,
+         python_seconds(python(state.range(0),
+                               "def f(x): return x + 1\nxs = list(range(1, n + 1))\n",
+                               "r = [f(x) for x in xs]\n")),
+         NO_PYTHON);
 }
 
 void PythonLoop(benchmark::State &state) {
-  report_other(state,
-               python_seconds(python(state.range(0), "def g(a, i): return a + i\nacc = 0\n",
-                                     "for i in range(1, n + 1): acc = g(acc, i)\n")),
-               NO_PYTHON);
+  report(state,
+         python_seconds(python(state.range(0), "def g(a, i): return a + i\nacc = 0\n",
+                               "for i in range(1, n + 1): acc = g(acc, i)\n")),
+         NO_PYTHON);
 }
 
 std::string aplus(int64_t n, const std::string &setup, const std::string &work) {
@@ -141,17 +135,17 @@ std::string aplus(int64_t n, const std::string &setup, const std::string &work) 
 }
 
 void APlusEach(benchmark::State &state) {
-  report_other(state,
-               aplus_seconds(aplus(state.range(0), "f x : x + 1\na := 1 + iota n\n",
-                                   "r := f each a\n")),
-               NO_APLUS);
+  report(state,
+         aplus_seconds(aplus(state.range(0), "f x : x + 1\na := 1 + iota n\n",
+                             "r := f each a\n")),
+         NO_APLUS);
 }
 
 void APlusLoop(benchmark::State &state) {
-  report_other(state,
-               aplus_seconds(aplus(state.range(0), "g{a;b} : a + b\nacc := 0\ni := 0\n",
-                                   "z := n do { i := i + 1; acc := g{acc; i} }\n")),
-               NO_APLUS);
+  report(state,
+         aplus_seconds(aplus(state.range(0), "g{a;b} : a + b\nacc := 0\ni := 0\n",
+                             "z := n do { i := i + 1; acc := g{acc; i} }\n")),
+         NO_APLUS);
 }
 
 }  // namespace

@@ -6,18 +6,17 @@
 // same lengths into a vector made beforehand, timed by its own clock. Each
 // reports elements per second; the splits also their speed-up.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
-#include <optional>
 #include <string>
 #include <tuple>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
 #include "others.h"
 #include "scalar/circular.h"
 #include "threads.h"
@@ -32,27 +31,16 @@ int64_t length(bool complex) { return complex ? COMPLEXES : REALS; }
 // n values evenly from -3 to 3, complex ones with imaginary parts from -1
 // to 1, as NumPy's linspace makes them.
 pointer values(int64_t n, bool complex) {
-  pointer p{};
-  p.rank = VECTOR;
-  p.elements = static_cast<uint32_t>(n);
-  p.element.depth = 1;
-  p.type_details = ISVECTOR | (complex ? HASCOMPLEX : HASREAL);
-  p.shape_pointer = allocate_records(1);
-  p.shape_pointer->Integer.type = INTEGER;
-  p.shape_pointer->Integer.number = n;
-  data *d = allocate_records(static_cast<std::size_t>(n));
+  pointer p = make_vector(complex ? COMPLEX : REAL, static_cast<uint32_t>(n));
+  auto *d = static_cast<data *>(p.data_pointer);
   double step = 1.0 / static_cast<double>(n - 1);
   for (int64_t i = 0; i < n; ++i) {
     double t = static_cast<double>(i) * step;
-    if (complex) {
-      d[i].Complex.type = COMPLEX;
+    if (complex)
       d[i].Complex.number = {-3 + 6 * t, -1 + 2 * t};
-    } else {
-      d[i].Real.type = REAL;
+    else
       d[i].Real.number = -3 + 6 * t;
-    }
   }
-  p.data_pointer = d;
   return p;
 }
 
@@ -81,12 +69,7 @@ void Circular(benchmark::State &state) {
     dereferencepoint(top);
     state.ResumeTiming();
   }
-  double per_run = seconds / static_cast<double>(state.iterations());
-  auto key = std::make_tuple(number, complex);
-  if (threads == 1) serial_seconds[key] = per_run;
-  state.SetItemsProcessed(state.iterations() * n);
-  if (serial_seconds.count(key) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[key] / per_run;
+  report_split(state, serial_seconds, std::make_tuple(number, complex), threads, n, seconds);
   leave_threads();
 }
 
@@ -98,29 +81,19 @@ void NumPy(benchmark::State &state) {
   const int64_t number = state.range(0);
   const bool complex = state.range(1) != 0;
   const int64_t n = length(complex);
-  const std::string python = "/usr/bin/python3";
-  std::optional<double> seconds;
-  if (access(python.c_str(), X_OK) == 0) {
-    std::string script =
-        "import time, numpy as np\n"
-        "n = " + std::to_string(n) + "\n"
-        "a = np.linspace(-3, 3, n)\n" +
-        std::string(complex ? "a = a + 1j * np.linspace(-1, 1, n)\n" : "") +
-        "b = np.empty_like(a); b[:] = 0\n"
-        "f = np." + numpy_function(number) + "\n"
-        "f(a, out=b)\n"
-        "r = 10\n"
-        "t = time.perf_counter()\n"
-        "for _ in range(r): f(a, out=b)\n"
-        "print((time.perf_counter() - t) / r)\n";
-    seconds = last_number(python + " -c '" + script + "' 2>/dev/null");
-  }
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(n);
+  std::string script =
+      "import time, numpy as np\n"
+      "n = " + std::to_string(n) + "\n"
+      "a = np.linspace(-3, 3, n)\n" +
+      std::string(complex ? "a = a + 1j * np.linspace(-1, 1, n)\n" : "") +
+      "b = np.empty_like(a); b[:] = 0\n"
+      "f = np." + numpy_function(number) + "\n"
+      "f(a, out=b)\n"
+      "r = 10\n"
+      "t = time.perf_counter()\n"
+      "for _ in range(r): f(a, out=b)\n"
+      "print((time.perf_counter() - t) / r)\n";
+  report_other(state, python_seconds(script), n, 0, NO_NUMPY);
 }
 
 // The three numbers on both kinds, serially and on 2, 4 and 8 threads, as

@@ -19,9 +19,10 @@
 
 #include "arrays/interval.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
 #include "threads.h"
 
 namespace {
@@ -30,20 +31,10 @@ std::map<std::pair<int64_t, bool>, double> serial_seconds;  // per N and kind
 
 // The argument of a real range of n elements: the pair 0.5, n - 0.5.
 pointer real_pair(int64_t n) {
-  pointer p{};
-  p.rank = VECTOR;
-  p.type_details = ISVECTOR | HASREAL;
-  p.elements = 2;
-  p.element.depth = 1;
-  data *s = allocate_records(1);
-  s->Integer.type = INTEGER;
-  s->Integer.number = 2;
-  p.shape_pointer = s;
-  data *d = allocate_records(2);
-  d[0].Real.type = d[1].Real.type = REAL;
+  pointer p = make_vector(REAL, 2);
+  auto *d = static_cast<data *>(p.data_pointer);
   d[0].Real.number = 0.5;
   d[1].Real.number = static_cast<double>(n) - 0.5;
-  p.data_pointer = d;
   return p;
 }
 
@@ -65,12 +56,7 @@ void Interval(benchmark::State &state, bool real) {
     dereferencepoint(top);
     state.ResumeTiming();
   }
-  double per_run = seconds / static_cast<double>(state.iterations());
-  auto key = std::make_pair(n, real);
-  if (threads == 1) serial_seconds[key] = per_run;
-  state.SetItemsProcessed(state.iterations() * n);
-  if (serial_seconds.count(key) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[key] / per_run;
+  report_split(state, serial_seconds, std::make_pair(n, real), threads, n, seconds);
   leave_threads();
 }
 

@@ -1,12 +1,16 @@
-// The same work measured by other systems in the same run: a script that
-// times itself and prints, as its last line, one number (seconds). Anything
-// else, or a system that is not installed, counts as not measured.
+// What the benchmarks set beside the interpreter's own figures: the same
+// work measured by other systems in the same run, each a script that times
+// itself and prints, as its last line, one number (seconds), anything else
+// or a system that is not installed counting as not measured; and the plain
+// copy of a buffer, the memory-bandwidth limit.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -54,4 +58,47 @@ inline std::optional<double> aplus_seconds(const std::string &script) {
     seconds = last_number(std::string("a+ ") + path + " </dev/null 2>/dev/null");
   unlink(path);
   return seconds;
+}
+
+// One measured run of another system stands for the whole benchmark (one
+// iteration of manual time): `items` elements, and `bytes` bytes when not
+// 0, in `seconds`. Without a measure the benchmark is skipped, saying
+// `missing`.
+inline void report_other(benchmark::State &state, std::optional<double> seconds, int64_t items,
+                         int64_t bytes, const char *missing) {
+  if (!seconds || *seconds <= 0) {
+    state.SkipWithError(missing);
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(*seconds);
+  state.SetItemsProcessed(items);
+  if (bytes > 0) state.SetBytesProcessed(bytes);
+}
+
+inline const char *const NO_NUMPY = "NumPy is not installed (python3-numpy)";
+
+// Copies `bytes` bytes once per iteration, into memory already touched (so
+// that no page faults are timed), or with `fresh` into memory allocated
+// untimed before each copy and freed after it. The caller reports.
+inline void plain_copy(benchmark::State &state, std::size_t bytes, bool fresh = false) {
+  auto *from = static_cast<char *>(std::malloc(bytes));
+  std::memset(from, 1, bytes);
+  char *to = nullptr;
+  if (!fresh) {
+    to = static_cast<char *>(std::malloc(bytes));
+    std::memset(to, 2, bytes);
+  }
+  for (auto _ : state) {
+    char *into = fresh ? static_cast<char *>(std::malloc(bytes)) : to;
+    std::memcpy(into, from, bytes);
+    benchmark::DoNotOptimize(into);
+    benchmark::ClobberMemory();
+    if (fresh) {
+      state.PauseTiming();
+      std::free(into);
+      state.ResumeTiming();
+    }
+  }
+  std::free(from);
+  std::free(to);
 }

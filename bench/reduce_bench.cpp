@@ -6,19 +6,16 @@
 // per second; the sums and the read also report bytes of element records
 // read per second.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "arrays/reduce.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
-#include "machine/tokens.h"
 #include "others.h"
 #include "threads.h"
 
@@ -26,25 +23,14 @@ namespace {
 
 // A vector of n integers 1 .. n, or of the reals 0.5 more.
 pointer vector_of(int64_t n, bool reals) {
-  pointer p{};
-  p.rank = VECTOR;
-  p.elements = static_cast<uint32_t>(n);
-  p.element.depth = 1;
-  p.type_details = ISVECTOR | (reals ? HASREAL : HASINTEGER);
-  p.shape_pointer = allocate_records(1);
-  p.shape_pointer->Integer.type = INTEGER;
-  p.shape_pointer->Integer.number = n;
-  data *d = allocate_records(static_cast<std::size_t>(n));
+  pointer p = make_vector(reals ? REAL : INTEGER, static_cast<uint32_t>(n));
+  auto *d = static_cast<data *>(p.data_pointer);
   for (int64_t i = 0; i < n; ++i) {
-    if (reals) {
-      d[i].Real.type = REAL;
+    if (reals)
       d[i].Real.number = static_cast<double>(i) + 1.5;
-    } else {
-      d[i].Integer.type = INTEGER;
+    else
       d[i].Integer.number = i + 1;
-    }
   }
-  p.data_pointer = d;
   return p;
 }
 
@@ -102,27 +88,16 @@ void Read(benchmark::State &state) {
 
 void NumPy(benchmark::State &state, const char *dtype) {
   const int64_t n = state.range(0);
-  const std::string python = "/usr/bin/python3";
-  std::optional<double> seconds;
-  if (access(python.c_str(), X_OK) == 0) {
-    std::string script =
-        "import time, numpy as np\n"
-        "n = " + std::to_string(n) + "\n"
-        "r = max(5, 200000000 // n)\n"
-        "a = np.arange(1, n + 1, dtype=np." + dtype + ")\n"
-        "t = time.perf_counter()\n"
-        "for _ in range(r):\n"
-        "    s = a.sum()\n"
-        "print((time.perf_counter() - t) / r)\n";
-    seconds = last_number(python + " -c '" + script + "' 2>/dev/null");
-  }
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(n);
-  state.SetBytesProcessed(n * 8);
+  std::string script =
+      "import time, numpy as np\n"
+      "n = " + std::to_string(n) + "\n"
+      "r = max(5, 200000000 // n)\n"
+      "a = np.arange(1, n + 1, dtype=np." + dtype + ")\n"
+      "t = time.perf_counter()\n"
+      "for _ in range(r):\n"
+      "    s = a.sum()\n"
+      "print((time.perf_counter() - t) / r)\n";
+  report_other(state, python_seconds(script), n, n * 8, NO_NUMPY);
 }
 
 void NumPyIntegers(benchmark::State &state) { NumPy(state, "int64"); }

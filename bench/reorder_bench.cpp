@@ -9,17 +9,16 @@
 // view and moves nothing) and concatenates int64 vectors of the same
 // lengths, timed by its own clock in the same run.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
+#include "foundation/tokens.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
+#include "others.h"
 #include "threads.h"
 
 namespace {
@@ -45,10 +44,7 @@ void vector_of(pointer *cell, int64_t n) {
   cell->type_details = ISVECTOR | HASINTEGER;
   cell->element.depth = 1;
   cell->elements = static_cast<uint32_t>(n);
-  data *shape = allocate_records(1);
-  shape->Integer.type = INTEGER;
-  shape->Integer.number = n;
-  cell->shape_pointer = shape;
+  cell->shape_pointer = vector_shape(n);
   data *d = allocate_records(static_cast<std::size_t>(n));
   std::memcpy(static_cast<void *>(d), made, static_cast<std::size_t>(n * RECORD));
   cell->data_pointer = d;
@@ -130,71 +126,28 @@ void CatenateShared(benchmark::State &state) { Catenate(state, true); }
 // A copy of N element records' bytes, read once and written once.
 void Copy(benchmark::State &state, bool fresh) {
   const auto bytes = static_cast<std::size_t>(state.range(0) * RECORD);
-  auto *from = static_cast<char *>(std::malloc(bytes));
-  std::memset(from, 1, bytes);
-  char *to = nullptr;
-  if (!fresh) {
-    to = static_cast<char *>(std::malloc(bytes));
-    std::memset(to, 2, bytes);  // touched, so that no page faults are timed
-  }
-  for (auto _ : state) {
-    char *into = fresh ? static_cast<char *>(std::malloc(bytes)) : to;
-    std::memcpy(into, from, bytes);
-    benchmark::DoNotOptimize(into);
-    benchmark::ClobberMemory();
-    if (fresh) {
-      state.PauseTiming();
-      std::free(into);
-      state.ResumeTiming();
-    }
-  }
+  plain_copy(state, bytes, fresh);
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
-  std::free(from);
-  std::free(to);
 }
 
 void CopyTouched(benchmark::State &state) { Copy(state, false); }
 void CopyFresh(benchmark::State &state) { Copy(state, true); }
-
-// The last line of a command's output as a number of seconds, if it is one.
-std::optional<double> seconds_from(const std::string &command) {
-  FILE *out = popen(command.c_str(), "r");
-  if (out == nullptr) return std::nullopt;
-  char line[256] = {};
-  std::string last;
-  while (std::fgets(line, sizeof line, out) != nullptr) last = line;
-  if (pclose(out) != 0) return std::nullopt;
-  char *stop = nullptr;
-  double seconds = std::strtod(last.c_str(), &stop);
-  if (stop == last.c_str() || seconds <= 0) return std::nullopt;
-  return seconds;
-}
 
 // NumPy's time for one `operation` on int64 vectors a and b of n elements,
 // averaged over its own repetitions; `results` elements each are read and
 // written.
 void NumPy(benchmark::State &state, const std::string &operation, int64_t results) {
   const int64_t n = state.range(0);
-  std::optional<double> seconds;
-  if (access("/usr/bin/python3", X_OK) == 0) {
-    int64_t r = std::max<int64_t>(5, 100000000 / n);
-    std::string script = "import time, numpy as np\n"
-                         "n, r = " + std::to_string(n) + ", " + std::to_string(r) + "\n"
-                         "a = np.arange(1, n + 1, dtype=np.int64); b = a.copy()\n"
-                         "t = time.perf_counter()\n"
-                         "for _ in range(r):\n"
-                         "    c = " + operation + "\n"
-                         "print((time.perf_counter() - t) / r)\n";
-    seconds = seconds_from("/usr/bin/python3 -c '" + script + "' 2>/dev/null");
-  }
-  if (!seconds) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(results * n);
-  state.SetBytesProcessed(results * n * 2 * 8);
+  int64_t r = std::max<int64_t>(5, 100000000 / n);
+  std::string script = "import time, numpy as np\n"
+                       "n, r = " + std::to_string(n) + ", " + std::to_string(r) + "\n"
+                       "a = np.arange(1, n + 1, dtype=np.int64); b = a.copy()\n"
+                       "t = time.perf_counter()\n"
+                       "for _ in range(r):\n"
+                       "    c = " + operation + "\n"
+                       "print((time.perf_counter() - t) / r)\n";
+  report_other(state, python_seconds(script), results * n, results * n * 2 * 8, NO_NUMPY);
 }
 
 void NumPyReverse(benchmark::State &state) { NumPy(state, "a[::-1].copy()", 1); }

@@ -8,12 +8,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
-#include "machine/tokens.h"
+#include "others.h"
 #include "scalar/dyadic.h"
 #include "scalar/monadic.h"
 #include "threads.h"
@@ -25,28 +25,18 @@ constexpr double TWO_63 = 9223372036854775808.0;
 // A vector of n integers or reals, held once. ADD's values are zeros, so
 // that repeated sums keep their kind; NEGATIVE's alternate in sign.
 pointer numbers(int64_t n, bool reals, bool zeros) {
-  pointer p{};
-  p.rank = VECTOR;
-  p.elements = static_cast<uint32_t>(n);
-  p.element.depth = 1;
-  p.type_details = ISVECTOR | (reals ? HASREAL : HASINTEGER);
-  p.shape_pointer = allocate_records(1);
-  p.shape_pointer->Integer.type = INTEGER;
-  p.shape_pointer->Integer.number = n;
-  data *d = allocate_records(static_cast<std::size_t>(n));
+  pointer p = make_vector(reals ? REAL : INTEGER, static_cast<uint32_t>(n));
+  auto *d = static_cast<data *>(p.data_pointer);
   for (int64_t i = 0; i < n; ++i) {
     int64_t k = zeros ? 0 : (i % 2 ? -i : i);
     if (reals) {
-      d[i].Real.type = REAL;
       d[i].Real.subtype = NUMBER_;
       d[i].Real.number = static_cast<double>(k) + (zeros ? 0.0 : 0.5);
     } else {
-      d[i].Integer.type = INTEGER;
       d[i].Integer.subtype = NUMBER_;
       d[i].Integer.number = k;
     }
   }
-  p.data_pointer = d;
   return p;
 }
 
@@ -143,18 +133,7 @@ void PlainAdd(benchmark::State &state, bool reals) {
 
 // The records of one vector, copied.
 void Copy(benchmark::State &state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0)) * sizeof(data);
-  auto *from = static_cast<char *>(std::malloc(bytes));
-  auto *to = static_cast<char *>(std::malloc(bytes));
-  std::memset(from, 1, bytes);
-  std::memset(to, 2, bytes);  // touched, so that no page faults are timed
-  for (auto _ : state) {
-    std::memcpy(to, from, bytes);
-    benchmark::DoNotOptimize(to);
-    benchmark::ClobberMemory();
-  }
-  std::free(from);
-  std::free(to);
+  plain_copy(state, static_cast<std::size_t>(state.range(0)) * sizeof(data));
   finish(state);
 }
 

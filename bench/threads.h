@@ -1,14 +1,16 @@
 // What the benchmarks that split work share: the contexts, the worker
-// threads for one run, the cells they start from, and the sizes and
-// thread counts they run over.
+// threads for one run, the cells they start from, the sizes and thread
+// counts they run over, and the speed-up of a split run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
 #include <thread>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 
@@ -36,15 +38,10 @@ inline pointer operator_cell(uint16_t verb) {
 
 // The integer scalar n, as a constant pushes it.
 inline pointer integer_cell(int64_t n) {
-  pointer p{};
-  p.rank = SCALAR;
-  p.type_details = ISSCALAR | HASINTEGER;
-  p.elements = 1;
-  data *d = allocate_records(1);
-  d->Integer.type = INTEGER;
-  d->Integer.number = n;
-  p.data_pointer = d;
-  return p;
+  data d{};
+  d.Integer.type = INTEGER;
+  d.Integer.number = n;
+  return make_scalar(d);
 }
 
 inline void leave_threads() {
@@ -61,4 +58,17 @@ inline void sizes_and_threads(benchmark::internal::Benchmark *b) {
   for (int64_t n : {10000, 100000, 1000000, 10000000})
     for (int64_t p : {1, 2, 4, 8})
       if (p == 1 || p <= cores) b->Args({n, p});
+}
+
+// Reports a run of `threads` threads that took `seconds` over all its
+// iterations of n elements each: elements per second, and, beside the
+// serial run of the same key measured before it, the speed-up.
+template <class Key>
+void report_split(benchmark::State &state, std::map<Key, double> &serial_seconds, const Key &key,
+                  uint32_t threads, int64_t n, double seconds) {
+  double per_run = seconds / static_cast<double>(state.iterations());
+  if (threads == 1) serial_seconds[key] = per_run;
+  state.SetItemsProcessed(state.iterations() * n);
+  if (serial_seconds.count(key) != 0 && per_run > 0)
+    state.counters["speedup"] = serial_seconds[key] / per_run;
 }

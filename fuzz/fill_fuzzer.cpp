@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   hashwipe(w.table);
   stepping = 0;
   A_Problem = 0;
-  tamrin_op = 0;
+  reset_loader();
   if (live_blocks() != before) std::abort();
   return 0;
 }

@@ -14,9 +14,9 @@
 
 #include "foundation/blocks.h"
 #include "foundation/prngs.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "scalar/dyadic.h"
 
 namespace {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "arrays/records.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
@@ -16,9 +18,6 @@ namespace applied {
 
 namespace {
 
-// Values nest at most this deep; the walkers and printers rely on it.
-constexpr int16_t MAX_DEPTH = 255;
-
 void pop_to(pointer *floor) {
   while (live_top > floor) pop_top();
 }
@@ -26,8 +25,7 @@ void pop_to(pointer *floor) {
 }  // namespace
 
 pointer empty_vector() {
-  data *shape = allocate_records(1);
-  shape->Integer.type = INTEGER;
+  data *shape = vector_shape(0);
   pointer p{};
   p.rank = VECTOR;
   p.type_details = ISVECTOR | ISEMPTY;
@@ -83,20 +81,6 @@ void unname(data &e) {
 [[noreturn]] void refuse(int number, pointer *pc) {
   exception(number, &live_top, pc);
   unwind_to_recovery(-1, number);
-}
-
-uint32_t kind_flag(int32_t type) {
-  switch (type) {
-    case ASCII: return HASASCII;
-    case UNI_CODE: return HASUNICODE;
-    case INTEGER: return HASINTEGER;
-    case REAL: return HASREAL;
-    case COMPLEX: return HASCOMPLEX;
-    case QUATERNION: return HASQUATERNION;
-    case OCTONION: return HASOCTONION;
-    case HANDLE: return HASFILE;
-    default: return 0;
-  }
 }
 
 int16_t simple_depth(const pointer &source) {
@@ -248,7 +232,7 @@ void place_argument(pointer *slot, const data &e, bool structured, pointer *pc, 
     d->Filler.subdetail &= static_cast<uint16_t>(~(NAMED | FIXED));
   }
   slot->rank = SCALAR;
-  slot->type_details = ISSCALAR | applied::kind_flag(t);
+  slot->type_details = ISSCALAR | record_flag(*d);
   slot->shape_pointer = nullptr;
   slot->element.depth = 0;
   slot->elements = 1;

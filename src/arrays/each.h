@@ -84,10 +84,6 @@ pointer empty_vector();
 // The depth an array of the shape of `source` has with simple elements.
 int16_t simple_depth(const pointer &source);
 
-// The flag that announces an element of kind `type` (HASFILE for a file),
-// or 0.
-uint32_t kind_flag(int32_t type);
-
 // Reports `number` with the instruction `pc` and unwinds.
 [[noreturn]] void refuse(int number, pointer *pc);
 

@@ -10,8 +10,9 @@
 #include "arrays/records.h"
 #include "arrays/structure.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
+#include "foundation/tokens.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 
@@ -129,32 +130,29 @@ outcome match_(run &r) {
   pointer *left = live_top - 1, *right = live_top;
   if (int32_t n = refusal(*left)) return fail(r, n);
   if (int32_t n = refusal(*right)) return fail(r, n);
-  data *d = allocate_records(1);
+  data e{};
   reset_thread_flops();
   if (r.cell->element.operator_.adverb == EXACT) {
     operations += std::max(left->elements, right->elements);
     bool equal = same_shape(*left, *right) && exactmatch(left, right) == 1;
-    d->Integer.type = INTEGER;
-    d->Integer.subtype = BOOLEAN_;
-    d->Integer.number = equal ? 1 : 0;
+    e.Integer.type = INTEGER;
+    e.Integer.subtype = BOOLEAN_;
+    e.Integer.number = equal ? 1 : 0;
   } else {
     add_flops(1);
     matchstruct m = match(left, right);
     operations += static_cast<double>(m.elements) * 0.5;
     uint64_t total = m.elements + static_cast<uint64_t>(std::max(left->rank, right->rank)) + 2;
     uint64_t earned = m.matching + shape_points(*left, *right);
-    d->Real.type = REAL;
-    d->Real.subtype = LOGICAL_;
-    d->Real.number = static_cast<double>(earned) / static_cast<double>(total);
+    e.Real.type = REAL;
+    e.Real.subtype = LOGICAL_;
+    e.Real.number = static_cast<double>(earned) / static_cast<double>(total);
   }
   finish_flops(MATCH);
+  pointer made = make_scalar(e);
   pop_top();
   dereferencepoint(left);
-  *left = pointer{};
-  left->rank = SCALAR;
-  left->elements = 1;
-  left->data_pointer = d;
-  left->type_details = ISSCALAR | (record_type(d) == REAL ? HASREAL : HASINTEGER);
+  *left = made;
   return outcome::timed;
 }
 

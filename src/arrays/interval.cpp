@@ -14,13 +14,14 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 
@@ -205,13 +206,9 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
 }
 
 data *shape_block(const uint64_t *length, uint32_t axes) {
-  data *s = allocate_records(axes);
-  for (uint32_t x = 0; x < axes; ++x) {
-    s[x].Integer.type = INTEGER;
-    s[x].Integer.subtype = NUMBER_;
-    s[x].Integer.number = static_cast<int64_t>(length[x]);
-  }
-  return s;
+  int64_t lengths[8];
+  for (uint32_t x = 0; x < axes; ++x) lengths[x] = static_cast<int64_t>(length[x]);
+  return make_shape(lengths, axes);
 }
 
 // The argument's blocks go and the cell takes the new ones.
@@ -231,10 +228,12 @@ void install(pointer *cell, data *shape, data *elements, int32_t rank, uint32_t 
 
 // An empty argument gives the integer scalar 0.
 void integer_zero(pointer *cell) {
-  data *d = allocate_records(1);
-  d->Integer.type = INTEGER;
-  d->Integer.subtype = NUMBER_;
-  install(cell, nullptr, d, SCALAR, 1, ISSCALAR | HASINTEGER);
+  data zero{};
+  zero.Integer.type = INTEGER;
+  zero.Integer.subtype = NUMBER_;
+  pointer made = make_scalar(zero);
+  dereferencepoint(cell);
+  *cell = made;
 }
 
 // A range without elements: the empty vector, or an empty grid that keeps

@@ -11,12 +11,13 @@
 
 #include "arrays/each.h"
 #include "foundation/blocks.h"
+#include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "scalar/dyadic.h"
 
 namespace masking {
@@ -212,9 +213,6 @@ namespace {
 
 using masking::weighed;
 
-// Values nest at most this deep; the walkers and printers rely on it.
-constexpr int16_t MAX_DEPTH = 255;
-
 // The instruction cell MULTIPLY's handler runs under: its slice, should it
 // go parallel, is MULTIPLY's, and its messages name MULTIPLY.
 pointer *multiply_cell() {
@@ -392,7 +390,7 @@ pointer *mask(const pointer *function, symtabs *variables, pointer *, pointer *,
       } else {
         switch (masking::weigh(md[j], dd[index], w[j])) {
           case weighed::done:
-            kinds |= applied::kind_flag(record_type(&w[j]));
+            kinds |= kind_flag(static_cast<uint32_t>(record_type(&w[j])));
             break;
           case weighed::through_multiply: {
             int16_t inner = through_multiply(md[j], dd[index], w[j], sp, variables, quads, level,

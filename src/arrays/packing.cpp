@@ -13,10 +13,11 @@
 
 #include "arrays/records.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/elements.h"
 #include "foundation/exception.h"
 
 namespace {
@@ -30,18 +31,10 @@ int32_t refusal(const pointer &p) {
 }
 
 uint32_t record_flag(const data &d) {
-  switch (int32_t t = record_type(&d)) {
-    case ASCII: return HASASCII;
-    case UNI_CODE: return HASUNICODE;
-    case INTEGER: return HASINTEGER;
-    case REAL: return HASREAL;
-    case COMPLEX: return HASCOMPLEX;
-    case QUATERNION: return HASQUATERNION;
-    case OCTONION: return HASOCTONION;
-    case HANDLE: return HASFILE;
-    case SUBARRAY: return STRUCTURED;
-    default: return t < 0 ? uint32_t{STRUCTURED} : 0u;
-  }
+  int32_t t = record_type(&d);
+  if (t == HANDLE) return HASFILE;
+  if (t < 0) return STRUCTURED;  // an embedded cell
+  return kind_flag(static_cast<uint32_t>(t));
 }
 
 record_kinds kinds_of(const data *d, uint32_t n) {
@@ -75,13 +68,6 @@ data *make_shape(const data *axes, int32_t rank) {
     s[k].Integer.type = INTEGER;
     s[k].Integer.number = axes != nullptr ? axes[k].Integer.number : 0;
   }
-  return s;
-}
-
-data *vector_shape(uint32_t n) {
-  data *s = allocate_records(1);
-  s->Integer.type = INTEGER;
-  s->Integer.number = n;
   return s;
 }
 

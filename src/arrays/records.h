@@ -14,10 +14,6 @@ constexpr uint32_t SHAPE_FLAGS =
 // The flags that tell what a value's elements are.
 constexpr uint32_t ELEMENT_FLAGS = KIND_FLAGS | HASFILE | STRUCTURED | COMPLEXED;
 
-// Values nest at most this deep: the walkers, printers and scalar functions
-// recurse once per level.
-constexpr int16_t MAX_DEPTH = 255;
-
 inline data *records(const pointer &p) { return static_cast<data *>(p.data_pointer); }
 
 // Why a cell is no operand of an array instruction: 23 for an unset cell,
@@ -47,9 +43,8 @@ uint32_t mixture(uint32_t flags, uint32_t elements);
 uint32_t shape_flags(int32_t rank, uint32_t n, bool nested);
 
 // A new shape block: `rank` axes copied from `axes`, or all 0 without them.
+// (The shape of one axis is the foundation's vector_shape.)
 data *make_shape(const data *axes, int32_t rank);
-// A new shape block of one axis of length n.
-data *vector_shape(uint32_t n);
 inline int64_t axis(const pointer &p, int32_t k) { return p.shape_pointer[k].Integer.number; }
 
 // The copy rule. Characters, numbers, nested values and octonions can be

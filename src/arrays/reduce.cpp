@@ -15,9 +15,9 @@
 #include "arrays/reduction_loops.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "scalar/dyadic.h"
 #include "scalar/members.h"
 

@@ -8,9 +8,10 @@
 
 #include "arrays/records.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 

@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 
 namespace {
 
-constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
-constexpr uint32_t ELEMENT_FLAGS =
+// The flags a new shape replaces, and those the elements cut off may take
+// with them: here ISSTRUCTURE goes with the nested elements, not the shape.
+constexpr uint32_t AXIS_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
+constexpr uint32_t CONTENT_FLAGS =
     KIND_FLAGS | HASFUNCTION | HASFILE | COMPLEXED | STRUCTURED | ISSTRUCTURE;
 
 int64_t records_size(uint32_t n) {
@@ -29,7 +32,9 @@ bool simple_kind(int32_t t) {
   return t >= static_cast<int32_t>(ASCII) && t <= static_cast<int32_t>(QUATERNION);
 }
 
-bool copyable(int32_t t) {
+// RESHAPE copies functions too, and gives a copied octonion a block and no
+// name of its own: its rule is not the one of arrays/records.
+bool reshapable(int32_t t) {
   return simple_kind(t) || t == SUBARRAY || t == OCTONION || t == FUNCTION;
 }
 
@@ -90,15 +95,6 @@ void write_integer(data *d, int64_t value) {
   d->Integer.number = value;
 }
 
-// Gives up `cell`'s hold on the element block `block`: what its elements
-// hold, a scalar's name, and the block's own count.
-void release_hold(const pointer &cell, void *block) {
-  pointer c = cell;
-  c.shape_pointer = nullptr;
-  c.data_pointer = block;
-  dereferencepoint(&c);
-}
-
 void release_blocks(pointer *cell) {
   dereferencepoint(cell);
   cell->shape_pointer = nullptr;
@@ -107,7 +103,7 @@ void release_blocks(pointer *cell) {
 
 // One record into an empty slot; the copy holds its own references, and an
 // octonion gets a block of its own.
-void copy_record(data *to, const data *from) {
+void copy_element(data *to, const data *from) {
   if (record_type(from) == OCTONION) {
     void *block = nullptr;
     if (from->Subarray.pointer != nullptr) {
@@ -142,7 +138,7 @@ void fill(data *to, uint32_t first, uint32_t count, const data *from, uint32_t m
   try {
     for (; k < count; ++k) {
       if (((k - first) & 4095) == 4095) poll_signals();
-      copy_record(&to[k], &from[k % m]);
+      copy_element(&to[k], &from[k % m]);
     }
   } catch (...) {
     dereferencedataelems(to + first, k - first);
@@ -152,29 +148,16 @@ void fill(data *to, uint32_t first, uint32_t count, const data *from, uint32_t m
 
 // The element flags of n records, as the result flags rule gives them, and
 // the depth of a value holding them.
-uint32_t kinds_of(const data *d, uint32_t n, int16_t *depth) {
+uint32_t result_kinds(const data *d, uint32_t n, int16_t *depth) {
   uint32_t flags = 0;
   int16_t deepest = 0;
   for (uint32_t i = 0; i < n; ++i) {
     int32_t t = record_type(&d[i]);
-    switch (t) {
-      case ASCII: flags |= HASASCII; break;
-      case UNI_CODE: flags |= HASUNICODE; break;
-      case INTEGER: flags |= HASINTEGER; break;
-      case REAL: flags |= HASREAL; break;
-      case COMPLEX: flags |= HASCOMPLEX; break;
-      case QUATERNION: flags |= HASQUATERNION; break;
-      case OCTONION: flags |= HASOCTONION; break;
-      case HANDLE: flags |= HASFILE; break;
-      case FUNCTION: flags |= HASFUNCTION | STRUCTURED; break;
-      case SUBARRAY: {
-        flags |= STRUCTURED;
-        const pointer *member = static_cast<const pointer *>(d[i].Subarray.pointer);
-        if (member != nullptr && member->element.depth > deepest) deepest = member->element.depth;
-        break;
-      }
-      default:
-        if (t < 0) flags |= STRUCTURED;
+    flags |= record_flag(d[i]);
+    if (t == FUNCTION) flags |= HASFUNCTION;
+    if (t == SUBARRAY) {
+      const pointer *member = static_cast<const pointer *>(d[i].Subarray.pointer);
+      if (member != nullptr && member->element.depth > deepest) deepest = member->element.depth;
     }
   }
   *depth = static_cast<int16_t>(deepest + 1);
@@ -188,10 +171,10 @@ uint32_t kinds_of(const data *d, uint32_t n, int16_t *depth) {
 int32_t copy_refusal(const pointer *left, const data *d, uint32_t copied, bool grows) {
   if (left->type_details & (STRUCTURED | COMPLEXED)) {
     for (uint32_t i = 0; i < copied; ++i)
-      if (!copyable(record_type(&d[i]))) return 994;
+      if (!reshapable(record_type(&d[i]))) return 994;
     return 0;
   }
-  if (copied > 0 && !copyable(record_type(d))) return grows ? 991 : 994;
+  if (copied > 0 && !reshapable(record_type(d))) return grows ? 991 : 994;
   return 0;
 }
 
@@ -300,12 +283,12 @@ int32_t reshape(pointer *left, pointer *right, pointer *pc) {
     details = ISEMPTY | (rank >= 2 ? ISARRAY : ISVECTOR);
     depth = 1;
   } else {
-    details = left->type_details & ~SHAPE_FLAGS;
+    details = left->type_details & ~AXIS_FLAGS;
     if (P < m) {
       // Elements cut off take their kinds with them.
-      uint32_t kinds = kinds_of(d, P, &depth);
+      uint32_t kinds = result_kinds(d, P, &depth);
       uint32_t structure = (kinds & STRUCTURED) ? (details & ISSTRUCTURE) : 0;
-      details = (details & ~ELEMENT_FLAGS) | kinds | structure;
+      details = (details & ~CONTENT_FLAGS) | kinds | structure;
     } else if (depth < 1) {
       depth = 1;
     }

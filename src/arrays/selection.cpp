@@ -10,25 +10,20 @@
 
 #include "arrays/reshape.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
+#include "foundation/elements.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 
 constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
 constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
 
-data *shape_of_length(int64_t n) {
-  data *s = allocate_records(1);
-  s->Integer.type = INTEGER;
-  s->Integer.number = n;
-  return s;
-}
-
 // The top becomes `cell`'s empty vector: both operands released.
 void empty_result(pointer *data_cell, int16_t depth) {
-  data *shape = shape_of_length(0);
+  data *shape = vector_shape(0);
   pop_top();
   dereferencepoint(data_cell);
   *data_cell = pointer{};
@@ -43,18 +38,12 @@ void empty_result(pointer *data_cell, int16_t depth) {
 uint32_t kinds_of(const data *d, uint32_t n) {
   uint32_t flags = 0, kinds = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    switch (record_type(&d[i])) {
-      case ASCII: kinds |= HASASCII; break;
-      case UNI_CODE: kinds |= HASUNICODE; break;
-      case INTEGER: kinds |= HASINTEGER; break;
-      case REAL: kinds |= HASREAL; break;
-      case COMPLEX: kinds |= HASCOMPLEX; break;
-      case QUATERNION: kinds |= HASQUATERNION; break;
-      case OCTONION: kinds |= HASOCTONION; break;
-      case HANDLE: flags |= HASFILE; break;
-      case FUNCTION: flags |= HASFUNCTION | STRUCTURED; break;
-      default: flags |= STRUCTURED;
-    }
+    int32_t t = record_type(&d[i]);
+    uint32_t kind = kind_flag(static_cast<uint32_t>(t)) & KIND_FLAGS;
+    if (kind != 0) kinds |= kind;
+    else if (t == HANDLE) flags |= HASFILE;
+    else if (t == FUNCTION) flags |= HASFUNCTION | STRUCTURED;
+    else flags |= STRUCTURED;  // nested, embedded, or of no known kind
   }
   uint32_t counted = kinds | (flags & STRUCTURED);
   if ((counted & (counted - 1)) != 0) flags |= COMPLEXED;
@@ -194,9 +183,9 @@ outcome replicate(run &r) {
   shape.type_details = ISVECTOR | ISONEELEMENT | HASINTEGER;
   shape.element.depth = 1;
   shape.elements = 1;
-  shape.shape_pointer = shape_of_length(1);
+  shape.shape_pointer = vector_shape(1);
   try {
-    shape.data_pointer = shape_of_length(times(n, d->elements));
+    shape.data_pointer = vector_shape(times(n, d->elements));
   } catch (...) {
     dereferencepoint(&shape);
     throw;

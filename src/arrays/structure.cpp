@@ -9,10 +9,11 @@
 #include "arrays/records.h"
 #include "arrays/reshape.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 
@@ -24,15 +25,12 @@ void set_domain(pointer *p) {
 
 // Releases the operand and makes its cell the integer scalar n.
 outcome become_integer(pointer *p, int64_t n) {
-  data *d = allocate_records(1);
-  d->Integer.type = INTEGER;
-  d->Integer.number = n;
+  data e{};
+  e.Integer.type = INTEGER;
+  e.Integer.number = n;
+  pointer made = make_scalar(e);
   dereferencepoint(p);
-  *p = pointer{};
-  p->rank = SCALAR;
-  p->type_details = ISSCALAR | HASINTEGER;
-  p->elements = 1;
-  p->data_pointer = d;
+  *p = made;
   return outcome::timed;
 }
 
@@ -173,20 +171,16 @@ bool is_empty(const pointer &p) {
 
 // The blank or the zero that stands for the first element of an empty value.
 outcome prototype(pointer *p) {
-  bool chars = (p->type_details & HASASCII) != 0;
-  data *d = allocate_records(1);
-  if (chars) {
-    d->Ascii.type = ASCII;
-    d->Ascii.character = ' ';
+  data e{};
+  if (p->type_details & HASASCII) {
+    e.Ascii.type = ASCII;
+    e.Ascii.character = ' ';
   } else {
-    d->Integer.type = INTEGER;
+    e.Integer.type = INTEGER;
   }
+  pointer made = make_scalar(e);
   dereferencepoint(p);
-  *p = pointer{};
-  p->rank = SCALAR;
-  p->elements = 1;
-  p->data_pointer = d;
-  p->type_details = ISSCALAR | (chars ? HASASCII : HASINTEGER);
+  *p = made;
   return outcome::timed;
 }
 

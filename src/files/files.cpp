@@ -12,7 +12,8 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/streams.h"
-#include "machine/startup.h"
+
+uint8_t constraindirectories = 1;
 
 namespace {
 

@@ -3,9 +3,14 @@
 // over a value that holds files.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "foundation/values.h"
+
+// Whether file names are confined to the starting tree: set unless a
+// start-up option lifts the rule.
+extern uint8_t constraindirectories;
 
 // Takes the current working directory as the tree that file names are
 // confined to. Start-up calls it once, before anything opens a file; until

@@ -11,7 +11,7 @@
 #include "foundation/exception.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 
 pthread_mutex_t mp1 = PTHREAD_MUTEX_INITIALIZER;
 

@@ -5,11 +5,11 @@
 #include "foundation/elements.h"
 #include "foundation/exception.h"
 
-data *make_shape(const int64_t *lengths, uint32_t rank) {
+data *make_shape(const int64_t *lengths, uint32_t rank, uint16_t subtype) {
   data *s = allocate_records(rank > 0 ? rank : 1);
   for (uint32_t x = 0; x < rank; ++x) {
     s[x].Integer.type = INTEGER;
-    s[x].Integer.subtype = NUMBER_;
+    s[x].Integer.subtype = subtype;
     s[x].Integer.number = lengths[x];
   }
   return s;
@@ -18,6 +18,8 @@ data *make_shape(const int64_t *lengths, uint32_t rank) {
 data *make_shape(std::initializer_list<int64_t> lengths) {
   return make_shape(lengths.begin(), static_cast<uint32_t>(lengths.size()));
 }
+
+data *vector_shape(int64_t n) { return make_shape(&n, 1, GENERIC_); }
 
 pointer make_scalar(const data &element) {
   pointer p{};

@@ -10,10 +10,15 @@
 
 #include "foundation/values.h"
 
-// A shape block of `rank` INTEGER records holding the axis lengths. The
-// caller owns the block (it usually hands it to a cell).
-data *make_shape(const int64_t *lengths, uint32_t rank);
+// A shape block of `rank` INTEGER records holding the axis lengths (one
+// record for rank 0), each marked `subtype`: the literals and INTERVAL mark
+// their lengths NUMBER_, the other instructions leave them GENERIC_ (see
+// vector_shape). The caller owns the block (it usually hands it to a cell).
+data *make_shape(const int64_t *lengths, uint32_t rank, uint16_t subtype = NUMBER_);
 data *make_shape(std::initializer_list<int64_t> lengths);
+// The shape block of one axis of length n that the instructions build,
+// GENERIC_; the caller owns it.
+data *vector_shape(int64_t n);
 
 // A scalar cell holding a copy of `element`, flagged with its kind. The
 // cell takes over what the record owns (an octonion's block, a nested

@@ -1,7 +1,6 @@
 #include "foundation/keytext.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,53 +8,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
-#include "machine/tokens.h"
-
-namespace {
-
-// One entry: its two bytes in memory order are the characters as written.
-constexpr uint16_t E(const char (&s)[3]) {
-  auto a = static_cast<uint16_t>(static_cast<unsigned char>(s[0]));
-  auto b = static_cast<uint16_t>(static_cast<unsigned char>(s[1]));
-  return std::endian::native == std::endian::little ? static_cast<uint16_t>(a | b << 8)
-                                                    : static_cast<uint16_t>(a << 8 | b);
-}
-
-}  // namespace
-
-// Entries 86 and 161, and 249 to 251, are equal on purpose: those codes share
-// their key characters. Codes 264 to 269 have two zero bytes.
-const uint16_t Addressnames[270] = {
-    E("in"), E("qi"), E("ti"), E("vs"), E("fs"), E("pn"), E("`+"), E("`-"), E("sg"), E("dr"),  // 0
-    E("`/"), E("`|"), E("bi"), E("nu"), E("po"), E("dG"), E("rD"), E("ca"), E("fl"), E("ce"),  // 10
-    E("tR"), E("`^"), E("ln"), E("pi"), E("`!"), E("`~"), E("`b"), E("`l"), E("pr"), E("><"),  // 20
-    E("ib"), E("il"), E("iB"), E("iN"), E("ic"), E("iP"), E("=?"), E("r?"), E("`?"), E("\"?"), // 30
-    E("c1"), E("c2"), E("c3"), E("c4"), E("c5"), E("c6"), E("c7"), E("c8"), E("c9"), E("cA"),  // 40
-    E("cB"), E("cC"), E("cD"), E("cE"), E("cF"), E("cG"), E("cH"), E("cI"), E("cJ"), E("cK"),  // 50
-    E("cL"), E("cM"), E("cN"), E("cO"), E("sq"), E("cb"), E("sr"), E("cr"), E("p2"), E("pe"),  // 60
-    E("p1"), E("ld"), E("lg"), E("ot"), E("pt"), E("rd"), E("tr"), E("sv"), E("la"), E("ds"),  // 70
-    E("re"), E("eA"), E("ec"), E("dA"), E("dc"), E("`,"), E(",a"), E("tb"), E("en"), E("em"),  // 80
-    E("di"), E("dj"), E("`1"), E("`r"), E("`i"), E("`e"), E("gr"), E("gu"), E("gd"), E("mi"),  // 90
-    E("fm"), E("as"), E("da"), E("mr"), E("rv"), E("rw"), E("rx"), E("tp"), E("sp"), E("rk"),  // 100
-    E("dt"), E("sl"), E("WT"), E("e!"), E("l!"), E("r!"), E("v!"), E("oP"), E("at"), E("gt"),  // 110
-    E("do"), E(" +"), E(" -"), E(" *"), E(" /"), E(" |"), E("mn"), E("mx"), E("**"), E(" l"),  // 120
-    E(" c"), E(" !"), E(" ^"), E(" v"), E("~^"), E("~v"), E("!^"), E("!v"), E("!n"), E("!m"),  // 130
-    E("=="), E("~="), E(" <"), E("~>"), E(" ="), E("~<"), E(" >"), E("n="), E("wt"), E("ad"),  // 140
-    E("tw"), E("ta"), E("FO"), E("FC"), E("FI"), E("FW"), E("FS"), E("FR"), E("SD"), E(" r"),  // 150
-    E(" ,"), E(",a"), E(",b"), E("lm"), E("pT"), E("pu"), E("pk"), E("dp"), E("dq"), E("tk"),  // 160
-    E("tl"), E("wh"), E("io"), E("mm"), E("gc"), E("gD"), E("x?"), E("fd"), E("ed"), E("dd"),  // 170
-    E("md"), E("ma"), E("ff"), E("ig"), E("ih"), E("ix"), E("iy"), E("ex"), E("ey"), E("ez"),  // 180
-    E("op"), E("ip"), E("\\\\"), E("\\a"), E("\\l"), E("//"), E("/a"), E("/l"), E("/n"), E("/m"),  // 190
-    E("/o"), E("qq"), E("qa"), E("ql"), E("/p"), E("/q"), E("/r"), E("ro"), E("rp"), E("rq"),  // 200
-    E("tg"), E("it"), E("et"), E("ms"), E("ea"), E("ct"), E("aS"), E("st"), E("fo"), E("if"),  // 210
-    E("cl"), E("dC"), E("ri"), E("sw"), E("mk"), E("Ct"), E("Ds"), E("ts"), E("tt"), E("cm"),  // 220
-    E("dI"), E("DI"), E("PI"), E("PO"), E("go"), E("jp"), E("ch"), E("wp"), E("dl"), E("rt"),  // 230
-    E("yi"), E("yt"), E("; "), E("||"), E("!|"), E("!!"), E("--"), E("pF"), E("iF"), E("  "),  // 240
-    E("  "), E("  "), E("ED"), E("CA"), E("OF"), E("oo"), E("ii"), E("xx"), E("?y"), E("?n"),  // 250
-    E("__"), E("^^"), E("ss"), E("ll"), E("\0\0"), E("\0\0"), E("\0\0"), E("\0\0"), E("\0\0"),
-    E("\0\0"),  // 260
-};
-static_assert(sizeof Addressnames / sizeof Addressnames[0] == TOKEN_CODES);
+#include "foundation/tokens.h"
 
 void swap_addressnames() {}
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/tokens.h"
 #include "foundation/values.h"
 
 // Number writers. Each writes at `str` and a zero byte after the text, and
@@ -15,12 +16,8 @@ int itox(char *str, long i);       // hex letters '@'+digit, lowest digit first
 int rtox(char *str, double r);     // exponent ':' fraction, finite r != 0
 int realtox(char *str, double r);  // a component of a hypercomplex number
 
-// The two key characters of every instruction code, indexed by the code
-// itself (code 122, ADD, has " -"). Each word's two bytes in memory order
-// are the characters in reading order.
-extern const uint16_t Addressnames[270];
-
-// The table is defined in reading order already, so start-up's swap has
+// The key characters of the instruction codes are the token table's
+// `Addressnames`, defined in reading order already, so start-up's swap has
 // nothing to do; kept so that start-up keeps its one step.
 void swap_addressnames();
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
-#include "machine/contexts.h"
 
 const uint8_t rand8[256] = {
     131, 127, 112, 67,  241, 22,  74,  191, 121, 220, 205, 130, 162, 152, 139, 44,
@@ -27,8 +27,20 @@ const uint8_t rand8[256] = {
     149, 223, 199, 53,  222, 219, 218, 56,  79,  181, 107, 95,  100, 93,  14,  196,
 };
 
+pointer quads[MAXCONTEXTS][NUMOFQUADS];
+
+namespace {
+
+// Their counts live beside the blocks' own, so that a value cell pointing
+// here is counted like any other, and never freed.
+struct registration {
+  registration() { register_static_cells(&quads[0][0], sizeof quads / sizeof(pointer)); }
+} registered;
+
+}  // namespace
+
 char empty_name[] = "";
-symbols fixedsyms[8] = {
+symbols fixedsyms[NUMOFQUADS] = {
     {empty_name, nullptr, nullptr, 0}, {empty_name, nullptr, nullptr, 0},
     {empty_name, nullptr, nullptr, 0}, {empty_name, nullptr, nullptr, 0},
     {empty_name, nullptr, nullptr, 0}, {empty_name, nullptr, nullptr, 0},
@@ -75,7 +87,7 @@ symbols *fixed_symbol(int slot, char *counted_name) {
   if (f.name == empty_name) {
     // Found before any binding named it: the slot still shows its name, as
     // a permanent text the cells that refer to it may count.
-    static char *spelled[8] = {};
+    static char *spelled[NUMOFQUADS] = {};
     if (spelled[slot] == nullptr) {
       spelled[slot] = stringdup(slot == QUADIO ? "#IO" : "#CT");
       make_permanent(spelled[slot]);
@@ -331,9 +343,7 @@ void list_symbols(pointer **top, symbols *table, char c) {
         member->type_details = ISVECTOR | HASASCII | (length == 1 ? uint32_t{ISONEELEMENT} : 0u);
         member->element.depth = 1;
         member->elements = static_cast<uint32_t>(length);
-        member->shape_pointer = allocate_records(1);
-        member->shape_pointer[0].Integer.type = INTEGER;
-        member->shape_pointer[0].Integer.number = static_cast<int64_t>(length);
+        member->shape_pointer = vector_shape(static_cast<int64_t>(length));
         data *chars = allocate_records(length);
         member->data_pointer = chars;
         for (std::size_t k = 0; k < length; ++k) {

@@ -26,8 +26,22 @@ constexpr uint32_t LARGE_TABLE_SLOTS = 65536;
 constexpr uint32_t SMALL_TABLE_SLOTS = 256;
 
 extern const uint8_t rand8[256];
+
+// The slots of the system variables, in each context's cells and among the
+// fixed symbols.
+enum quads : int {
+  QUADIO = 2,
+  QUADPP = 4,
+  QUADCT = 6,
+  NUMOFQUADS = 8,
+};
+
+// The system-variable cells of every context. The fixed symbols stand for
+// context 0's.
+extern pointer quads[MAXCONTEXTS][NUMOFQUADS];
+
 // The fixed symbols, indexed like the system variables: "#IO" and "#CT".
-extern symbols fixedsyms[8];
+extern symbols fixedsyms[NUMOFQUADS];
 // The text of every free slot: never counted, never released.
 extern char empty_name[];
 

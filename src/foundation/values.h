@@ -129,6 +129,10 @@ enum ranks : int32_t {
 
 enum { MAXSTACK = 16584, MAXINSTRUCTIONS = 1024, MAXCONTEXTS = 2 };
 
+// Values nest at most this deep: the walkers, printers and element loops
+// recurse once per level.
+constexpr int16_t MAX_DEPTH = 255;
+
 struct pointer {
   int32_t rank;
   uint32_t type_details;

@@ -5,8 +5,8 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
-#include "loader/loader.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
+#include "loader/state.h"
 
 namespace {
 

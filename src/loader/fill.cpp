@@ -7,13 +7,13 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "loader/definitions.h"
 #include "loader/literals.h"
-#include "loader/loader.h"
 #include "loader/mnemonics.h"
 #include "loader/names.h"
 #include "loader/scanner.h"
-#include "machine/tokens.h"
+#include "loader/state.h"
 
 pointer *pc = nullptr;
 pointer *pctop = nullptr;
@@ -258,3 +258,5 @@ int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **
     scanner_release_buffer();
   return end - block + 1;
 }
+
+void reset_loader() { tamrin_op = 0; }

@@ -10,9 +10,10 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "loader/literal_cells.h"
-#include "loader/loader.h"
+#include "loader/state.h"
 
 namespace {
 
@@ -367,9 +368,7 @@ int named_vector_constant(pointer *cell, uint32_t has, uint32_t type, uint32_t s
 }
 
 void make_vector_cell(pointer *cell) {
-  data *shape = allocate_records(1);
-  shape->Integer.type = INTEGER;
-  shape->Integer.subtype = NUMBER_;
+  data *shape = make_shape({0});
   *cell = pointer{};
   cell->rank = VECTOR;
   cell->type_details = ISVECTOR;

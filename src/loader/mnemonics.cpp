@@ -5,7 +5,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "loader/definitions.h"
-#include "loader/loader.h"
+#include "loader/state.h"
 
 namespace {
 

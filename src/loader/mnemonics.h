@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "foundation/symtab.h"
+#include "foundation/tokens.h"
 #include "foundation/values.h"
-#include "machine/tokens.h"
 
 // What reading a spelling does.
 enum class word_action : uint8_t {

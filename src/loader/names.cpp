@@ -6,9 +6,9 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "loader/definitions.h"
-#include "loader/loader.h"
-#include "machine/tokens.h"
+#include "loader/state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "foundation/exception.h"
 #include "loader/literal_cells.h"
 #include "loader/literals.h"
-#include "loader/loader.h"
+#include "loader/state.h"
 
 namespace {
 

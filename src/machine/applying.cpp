@@ -15,11 +15,11 @@
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
 #include "foundation/symtab.h"
+#include "foundation/tokens.h"
 #include "machine/calls.h"
 #include "machine/control.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 

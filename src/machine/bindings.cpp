@@ -7,17 +7,18 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
 #include "foundation/symtab.h"
+#include "foundation/tokens.h"
 #include "machine/names.h"
-#include "machine/tokens.h"
 
 namespace {
 
 symbols *global_table(symtabs *scope) { return scope->basic_symtab->symbol_table; }
 
-bool is_fixed(const symbols *b) { return b >= &fixedsyms[0] && b < &fixedsyms[8]; }
+bool is_fixed(const symbols *b) { return b >= &fixedsyms[0] && b < &fixedsyms[NUMOFQUADS]; }
 
 bool is_address(const pointer *p) { return p->rank == ADDRESS; }
 bool is_local_address(const pointer *p) { return is_address(p) && (p->type_details & ISLOCAL); }
@@ -67,10 +68,9 @@ symbols *meaning_of(symtabs *scope, char *k) {
   return b;
 }
 
-// The empty vector that stands for a name holding nothing.
+// The empty vector that stands for a name holding nothing, in `shape` (a
+// vector_shape of length 0) and `records`, both the cell's to keep.
 void make_empty_vector(pointer *p, data *shape, data *records) {
-  shape->Integer.type = INTEGER;
-  shape->Integer.number = 0;
   *p = pointer{};
   p->rank = VECTOR;
   p->type_details = ISVECTOR | ISEMPTY;
@@ -92,8 +92,7 @@ void replace_top_by_binding(const symbols *b) {
     result = *b->address;
     referencepoint(&result);
   } else {
-    data *shape = allocate_records(1);
-    make_empty_vector(&result, shape, nullptr);
+    make_empty_vector(&result, vector_shape(0), nullptr);
   }
   dereferencepoint(live_top);
   *live_top = result;
@@ -256,7 +255,7 @@ outcome context(run &r) {
 
 outcome list_names(run &r, char c) {
   if (!push_room(r)) return outcome::failed;
-  data *shape = allocate_records(1);
+  data *shape = vector_shape(0);
   data *records;
   try {
     records = allocate_records(1);

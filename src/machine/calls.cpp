@@ -8,10 +8,10 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/control.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
 
 namespace {
 

@@ -1,47 +1,36 @@
-// The system-variable cells of the contexts.
+// The contexts and their system-variable cells.
 #include "machine/contexts.h"
 
 #include <initializer_list>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/symtab.h"
-
-pointer quads[MAXCONTEXTS][NUMOFQUADS];
 
 namespace {
 
-// Their counts live beside the blocks' own, so that a value cell pointing
-// here is counted like any other, and never freed.
-struct registration {
-  registration() { register_static_cells(&quads[0][0], sizeof quads / sizeof(pointer)); }
-} registered;
-
-void make_named_scalar(pointer &cell, uint32_t kind_flag, const char *name,
-                       void (*fill)(data &)) {
-  data *d = allocate_records(1);
-  d->Filler.name_pointer = stringdup(name);
-  d->Filler.subdetail = NAMED;
-  fill(*d);
-  cell = pointer{};
-  cell.rank = SCALAR;
-  cell.type_details = ISSCALAR | kind_flag;
-  cell.elements = 1;
-  cell.data_pointer = d;
+// A system variable's cell: the scalar of `element`, named `name`.
+void make_named_scalar(pointer &cell, data element, const char *name) {
+  owned_block text{stringdup(name)};
+  element.Filler.name_pointer = static_cast<char *>(text.block);
+  element.Filler.subdetail = NAMED;
+  cell = make_scalar(element);
+  text.block = nullptr;
 }
 
 }  // namespace
 
 void make_system_variables(int context) {
-  make_named_scalar(quads[context][QUADIO], HASINTEGER, "#IO", [](data &d) {
-    d.Integer.type = INTEGER;
-    d.Integer.subtype = NUMBER_;
-    d.Integer.number = 1;
-  });
-  make_named_scalar(quads[context][QUADCT], HASREAL, "#CT", [](data &d) {
-    d.Real.type = REAL;
-    d.Real.subtype = LOGICAL_;
-    d.Real.number = 1e-15;
-  });
+  data io{};
+  io.Integer.type = INTEGER;
+  io.Integer.subtype = NUMBER_;
+  io.Integer.number = 1;
+  make_named_scalar(quads[context][QUADIO], io, "#IO");
+  data ct{};
+  ct.Real.type = REAL;
+  ct.Real.subtype = LOGICAL_;
+  ct.Real.number = 1e-15;
+  make_named_scalar(quads[context][QUADCT], ct, "#CT");
 }
 
 void release_system_variables(int context) {
@@ -64,7 +53,6 @@ void make_contexts() {
       char *name = static_cast<data *>(quads[i][slot].data_pointer)->Filler.name_pointer;
       hashtab(c.memory, name);
     }
-    c.stacktops = &c.stack[MAXSTACK - 2];
     for (pointer &cell : c.stack) cell.type_details = 0;
   }
 }

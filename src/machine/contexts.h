@@ -1,19 +1,10 @@
 // The contexts: each has its instruction array, value stack, global table
-// and system-variable cells. Only context 0 ever runs.
+// and system-variable cells (`quads`, beside the fixed symbols in the
+// symbol tables). Only context 0 ever runs.
 #pragma once
 
 #include "foundation/symtab.h"
 #include "foundation/values.h"
-
-enum quads : int {
-  QUADIO = 2,
-  QUADPP = 4,
-  QUADCT = 6,
-  NUMOFQUADS = 8,
-};
-
-// The system-variable cells of every context.
-extern pointer quads[MAXCONTEXTS][NUMOFQUADS];
 
 // Builds the #IO and #CT cells of a context, and releases them.
 void make_system_variables(int context);
@@ -21,10 +12,11 @@ void release_system_variables(int context);
 
 // A context's own instruction array, value stack and global names. Cell 0
 // of the stack never holds a value: the stack is empty when the top is it.
+// The running context's top and push limit are the machine's `live_top`
+// and `stacktop`.
 struct context {
   pointer instructions[MAXINSTRUCTIONS];
   pointer stack[MAXSTACK];
-  pointer *stacktops;  // the highest top from which a push is allowed
   symbols *memory;     // the global table
   symtabs *variables;  // the global scope over it
 };

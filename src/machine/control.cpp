@@ -11,11 +11,11 @@
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "foundation/prngs.h"
+#include "foundation/tokens.h"
 #include "machine/calls.h"
 #include "machine/classes.h"
 #include "machine/startup.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 namespace {
 

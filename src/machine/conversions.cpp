@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/calls.h"
 #include "machine/startup.h"
-#include "machine/tokens.h"
 #include "printers/disass.h"
 #include "printers/dump.h"
 
@@ -118,11 +119,7 @@ bool character_value(FILE *file, std::size_t length, pointer &made) {
   data *shape = nullptr;
   data *d = nullptr;
   try {
-    if (length != 1) {
-      shape = allocate_records(1);
-      shape->Integer.type = INTEGER;
-      shape->Integer.number = static_cast<int64_t>(length);
-    }
+    if (length != 1) shape = vector_shape(static_cast<int64_t>(length));
     if (length > 0) d = allocate_records(length);
   } catch (...) {
     if (shape != nullptr) drop_block(shape);

@@ -13,11 +13,11 @@
 #include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/prngs.h"
+#include "foundation/tokens.h"
 #include "machine/classes.h"
 #include "machine/contexts.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 
 uint32_t processors = 0;
 uint32_t cpus = 0;
@@ -100,21 +100,6 @@ uint16_t job_verb(const pointer *instruction) {
 }
 
 namespace {
-
-// Instructions that no poster ever posts: a worker given one does nothing.
-bool never_posted(uint16_t v) {
-  if (v >= RAVEL && v <= DEPTH) return v != INTERVAL && v != GROUP && (v < ASSEMBLE || v > MIRROR);
-  if (v >= RESHAPE && v <= INNERPRODUCT) return v != OUTERPRODUCT;
-  if (v >= REPLICATE && v <= TRANSPOSEGENERAL) return true;
-  switch (v) {
-    case EXECUTE: case ASSIGN: case SET: case IF: case DISCARD: case RIGHT: case SWAP:
-    case GOTO: case JUMP: case CHECK: case DUPLICATE: case RETURN: case NOOP: case IF_YES:
-    case IF_NO:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The seed a SEED argument stands for: an integer's low 32 bits, or those
 // of a real times a million, truncated. A real beyond any integer seeds

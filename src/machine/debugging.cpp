@@ -6,8 +6,8 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "loader/loader.h"
-#include "machine/tokens.h"
 #include "printers/disass.h"
 #include "printers/dump.h"
 

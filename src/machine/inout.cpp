@@ -15,16 +15,17 @@
 
 #include "files/files.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
-#include "foundation/remember.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
+#include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/calls.h"
 #include "machine/startup.h"
-#include "machine/tokens.h"
 #include "printers/disass.h"
 #include "printers/dump.h"
+#include "printers/remember.h"
 #include "printers/timing.h"
 
 namespace {
@@ -110,18 +111,12 @@ pointer text_value(const std::string &bytes) {
   pointer v{};
   std::size_t n = bytes.size();
   if (n == 1) {
-    data *d = allocate_records(1);
-    d->Ascii.type = ASCII;
-    d->Ascii.character = static_cast<uint8_t>(bytes[0]);
-    v.rank = SCALAR;
-    v.type_details = ISSCALAR | HASASCII;
-    v.elements = 1;
-    v.data_pointer = d;
-    return v;
+    data e{};
+    e.Ascii.type = ASCII;
+    e.Ascii.character = static_cast<uint8_t>(bytes[0]);
+    return make_scalar(e);
   }
-  data *shape = allocate_records(1);
-  shape->Integer.type = INTEGER;
-  shape->Integer.number = static_cast<int64_t>(n);
+  data *shape = vector_shape(static_cast<int64_t>(n));
   data *d = nullptr;
   if (n > 0) {
     try {
@@ -254,8 +249,7 @@ outcome input(run &r) {
     array.release();
   }
   if (live_top == old_top) {
-    data *shape = allocate_records(1);
-    shape->Integer.type = INTEGER;
+    data *shape = vector_shape(0);
     ++live_top;
     *live_top = pointer{};
     live_top->rank = VECTOR;
@@ -469,17 +463,13 @@ outcome rewind_(run &r) {
 
 outcome time_(run &r) {
   if (!push_room(r)) return outcome::failed;
-  data *d = allocate_records(1);
   tval = clock_seconds();
-  d->Real.type = REAL;
-  d->Real.subtype = JULIANDATE_;
-  d->Real.number = tval / 86400 + 2440587.5;
+  data e{};
+  e.Real.type = REAL;
+  e.Real.subtype = JULIANDATE_;
+  e.Real.number = tval / 86400 + 2440587.5;
+  live_top[1] = make_scalar(e);
   ++live_top;
-  *live_top = pointer{};
-  live_top->rank = SCALAR;
-  live_top->type_details = ISSCALAR | HASREAL;
-  live_top->elements = 1;
-  live_top->data_pointer = d;
   return outcome::timed;
 }
 

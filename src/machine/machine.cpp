@@ -10,6 +10,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/calls.h"
 #include "machine/classes.h"
 #include "machine/control.h"
@@ -18,7 +19,6 @@
 #include "machine/names.h"
 #include "machine/startup.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "printers/dump.h"
 #include "printers/timing.h"
 

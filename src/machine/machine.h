@@ -7,11 +7,13 @@
 #include "foundation/symtab.h"
 #include "foundation/values.h"
 
-// The top of the stack of the innermost run. Every run keeps it current,
-// so that an unwind from any depth leaves the level-0 run a stack whose
-// cells are all values.
+// The top of the stack: of the innermost run while one runs, of context 0
+// between units; the only record of it. Every run keeps it current, so
+// that an unwind from any depth leaves the level-0 run a stack whose cells
+// are all values.
 extern pointer *live_top;
-// The highest top from which a push is still allowed.
+// The highest top from which a push is still allowed: context 0's, set at
+// start-up.
 extern pointer *stacktop;
 // Set while a line typed at the step prompt runs: its ENDPROCESS ends only
 // that line.

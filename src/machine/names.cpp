@@ -5,8 +5,8 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/calls.h"
-#include "machine/tokens.h"
 
 namespace {
 

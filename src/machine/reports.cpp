@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/tokens.h"
 #include "foundation/values.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "printers/timing.h"
 
 namespace {

@@ -8,14 +8,12 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/symtab.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 
 namespace {
-
-// Values nest at most this deep; the walkers and printers rely on it.
-constexpr int16_t MAX_DEPTH = 255;
 
 bool is_mark(const pointer *p) {
   return p->rank == OPERATOR && p->element.operator_.verb == MARK;
@@ -36,16 +34,11 @@ outcome push_integer(run &r, int64_t n) {
   if (!push_room(r)) return outcome::failed;
   // Made before the push, so that a failed allocation leaves the stack as
   // it was.
-  data *d = allocate_records(1);
-  d->Integer.type = INTEGER;
-  d->Integer.number = n;
-  pointer *p = live_top + 1;
-  *p = pointer{};
-  p->rank = SCALAR;
-  p->type_details = ISSCALAR | HASINTEGER;
-  p->elements = 1;
-  p->data_pointer = d;
-  live_top = p;
+  data e{};
+  e.Integer.type = INTEGER;
+  e.Integer.number = n;
+  live_top[1] = make_scalar(e);
+  ++live_top;
   return outcome::timed;
 }
 
@@ -109,13 +102,6 @@ outcome wipe(run &r) {
 
 outcome disperse(run &) { return outcome::timed; }
 
-data *shape_of_length(uint32_t n) {
-  data *s = allocate_records(1);
-  s->Integer.type = INTEGER;
-  s->Integer.number = n;
-  return s;
-}
-
 // The kind a collected value adds towards COMPLEXED: its element kind's
 // HAS flag, or a bit of its own for a nested value.
 constexpr uint32_t NESTED_KIND = 1;
@@ -150,7 +136,7 @@ outcome gather(run &r, pointer *first, uint32_t n) {
   int number = 0;
   int value = recover(
       [&] {
-        shape = shape_of_length(n);
+        shape = vector_shape(n);
         elements = allocate_records(n);
         cells = static_cast<pointer **>(allocate_block(n * sizeof(pointer *)));
         for (uint32_t i = 0; i < n; ++i)
@@ -236,7 +222,7 @@ outcome collect(run &r) {
     live_top = m;
     return outcome::timed;
   }
-  data *shape = shape_of_length(0);
+  data *shape = vector_shape(0);
   dereferencepoint(m);
   *m = pointer{};
   m->rank = VECTOR;

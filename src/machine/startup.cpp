@@ -25,13 +25,11 @@
 #include "printers/disass.h"
 #include "printers/timing.h"
 
-pointer *sp = nullptr;
 
 namespace {
 // A word bound in the global table would read back as that name.
 bool bound_globally(const char *word) { return checkhash(contexts[0].memory, word) != nullptr; }
 }  // namespace
-uint8_t constraindirectories = 1;
 double physmem = 16777216.0;
 
 namespace {
@@ -313,7 +311,10 @@ int tamrin_main(int argc, char **argv) {
   record_starting_directory();
   make_contexts();
   bound_word = bound_globally;
-  sp = &contexts[0].stack[0];
+  // Context 0's top, kept between units as during them; the highest top a
+  // push may start from leaves the stack's last cell free.
+  live_top = &contexts[0].stack[0];
+  stacktop = &contexts[0].stack[MAXSTACK - 2];
   A_Problem = 0;
   if (!quiet) exception(0, nullptr, nullptr);
   MIN_PARALLEL = static_cast<int64_t>(processors) * 1001;
@@ -331,7 +332,7 @@ int tamrin_main(int argc, char **argv) {
   context &c = contexts[0];
   while (!endprocess) {
     if (!quiet) {
-      std::printf("\n\nTamrin [%ld]> ", static_cast<long>(sp - &c.stack[0]));
+      std::printf("\n\nTamrin [%ld]> ", static_cast<long>(live_top - &c.stack[0]));
       std::fflush(stdout);
     }
     signals_for_loading();
@@ -347,8 +348,7 @@ int tamrin_main(int argc, char **argv) {
     signals_for_running();
     operations = 0;
     operators = 0;
-    stacktop = c.stacktops;
-    sp = machine(c.instructions, c.variables, &c.stack[1], &c.stack[1], sp, &quads[0][0], 0, 0);
+    machine(c.instructions, c.variables, &c.stack[1], &c.stack[1], live_top, &quads[0][0], 0, 0);
     cleanup(c.instructions);
     std::fflush(stdout);
     verbs += operators;
@@ -358,9 +358,9 @@ int tamrin_main(int argc, char **argv) {
   if (!quiet && opstime) exit_report(stdout);
   if (!quiet) std::printf("\n%s\n", errors(999));
   std::printf("\n");
-  while (sp > &c.stack[0]) {
-    dereferencepoint(sp);
-    --sp;
+  while (live_top > &c.stack[0]) {
+    dereferencepoint(live_top);
+    --live_top;
   }
   bound_word = nullptr;
   release_contexts();

@@ -6,8 +6,6 @@
 #include "foundation/values.h"
 #include "machine/statistics.h"
 
-extern pointer *sp;  // context 0's top between units
-extern uint8_t constraindirectories;
 extern double physmem;
 
 // The whole program: options, start-up, the loop, shutdown; the exit status.

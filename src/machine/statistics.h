@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/tokens.h"
+
 // Report options: -t, -p, -pp (with MHz), -i and its variants.
 extern uint8_t timing, performance, processor_performance, opstime, flops, terse_ops,
     just_summary;
@@ -29,7 +31,8 @@ struct t_per_op {
   double operations = 0;
   std::atomic<double> flopers{0};
 };
-constexpr int TIMED_CODES = 270;
+// Every code is timed.
+constexpr int TIMED_CODES = CODES;
 extern t_per_op InstructionTiming[TIMED_CODES];
 
 // The record the calling thread counts in: 0 on the main thread.

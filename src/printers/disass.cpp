@@ -30,7 +30,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 
 namespace {
 

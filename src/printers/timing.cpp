@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "foundation/values.h"
 
 const char Ranks[12][32] = {

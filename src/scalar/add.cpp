@@ -3,7 +3,7 @@
 // hypercomplex sums add the components both operands have and keep the
 // rest of the higher kind's.
 #include "foundation/hypercomplex.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/dyadic.h"
 
 namespace {

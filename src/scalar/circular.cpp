@@ -18,7 +18,7 @@
 #include "foundation/blocks.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/circular_formulas.h"
 #include "scalar/dyadic.h"
 

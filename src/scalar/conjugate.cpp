@@ -1,6 +1,6 @@
 // CONJUGATE: the hypercomplex conjugate; integers and reals are their own.
 // A polar value's angles are negated as they stand.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 
 namespace {

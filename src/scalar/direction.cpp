@@ -2,7 +2,7 @@
 // A polar value keeps its angles and takes magnitude 1.
 #include <cmath>
 
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 
 namespace {

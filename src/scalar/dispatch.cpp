@@ -3,7 +3,7 @@
 #include "foundation/prngs.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/members.h"
 
 namespace {

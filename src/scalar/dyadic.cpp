@@ -14,7 +14,7 @@
 #include "foundation/builders.h"
 
 #include "machine/contexts.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/circular.h"
 
 namespace dyadic {

@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "foundation/hypercomplex.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // zero gives the infinity of its sign. Hypercomplex values are their
 // conjugate over the sum of their squares.
 #include "foundation/hypercomplex.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 
 namespace {

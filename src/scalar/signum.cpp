@@ -1,7 +1,7 @@
 // SIGNUM: the sign of any number as an integer -1, 0 or 1. Hypercomplex
 // values are signed by their first component that is not zero.
 #include "foundation/hypercomplex.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // subtrahend meets a floating minuend in extended precision, where every
 // 64-bit integer is exact, and the difference is rounded once.
 #include "foundation/hypercomplex.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/dyadic.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "foundation/keytext.h"
 #include "foundation/symtab.h"
+#include "foundation/tokens.h"
 #include "machine/applying.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
 #include "running_support.h"
 #include "scalar/dyadic.h"
 #include "threads_support.h"

@@ -1,11 +1,18 @@
-// Values of given records and axes for the array instruction tests, and a
-// text of a value that tells every element's kind: 3 an integer, 3r a real,
-// 2i3 a complex number, 1i2j3k4 a quaternion, o(1 2 .. 8) an octonion, 'a'
-// a character, (..) a nested value; an array's axes come first as [3 2].
+// The fixture of the array instruction tests: units run at level 1 on the
+// test's stack, values of given records and axes, and the text of a value
+// in one of two notations that tell every element's kind.
+//
+// `show` marks each kind: 3 an integer, 3r a real, 2i3 a complex number,
+// 1i2j3k4 a quaternion, o(1 2 .. 8) an octonion, 'a' a character, (..) a
+// nested value, an array's axes first as [3 2](..). `plain` writes numbers
+// bare and joins the components of a hypercomplex one with `:`, an array's
+// axes after it as (..)[3 2]; a file is `file` and a cell that is no value
+// `cell` in both.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,67 +61,104 @@ inline pointer value(std::vector<data> records, std::vector<int64_t> axes = {-1}
   return p;
 }
 
-inline std::string number(double x) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", x);
-  return b;
+inline const data *records_of(const pointer &p) { return static_cast<const data *>(p.data_pointer); }
+
+// The two notations, as `show` and `plain` write them.
+enum class notation { marked, plain };
+
+inline std::string number(double x, notation n) {
+  if (n == notation::marked) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", x);
+    return b;
+  }
+  std::string s = std::to_string(x);
+  s.erase(s.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s;
 }
 
-inline std::string show(const pointer &p);
+inline std::string text_of(const pointer &p, notation n);
 
-inline std::string element(const data &d) {
+// The components c[0 .. count - 1], each after its separator.
+inline std::string components(const double *c, int count, const char *const *separators,
+                              notation n) {
+  std::string s = number(c[0], n);
+  for (int k = 1; k < count; ++k) s += separators[k - 1] + number(c[k], n);
+  return s;
+}
+
+inline std::string element(const data &d, notation n) {
+  static const char *const marks[] = {"i", "j", "k"};
+  static const char *const blanks[] = {" ", " ", " ", " ", " ", " ", " "};
+  static const char *const colons[] = {":", ":", ":", ":", ":", ":", ":"};
+  const bool marked = n == notation::marked;
   switch (record_type(&d)) {
     case INTEGER: return std::to_string(d.Integer.number);
-    case REAL: return number(d.Real.number) + "r";
-    case COMPLEX: return number(d.Complex.number.real) + "i" + number(d.Complex.number.imaginary);
+    case REAL: return number(d.Real.number, n) + (marked ? "r" : "");
+    case COMPLEX: {
+      const double c[] = {d.Complex.number.real, d.Complex.number.imaginary};
+      return components(c, 2, marked ? marks : colons, n);
+    }
     case QUATERNION: {
       const quaternion_number &q = d.Quaternion.number;
-      return number(q.real) + "i" + number(q.i) + "j" + number(q.j) + "k" + number(q.k);
+      const double c[] = {q.real, q.i, q.j, q.k};
+      return components(c, 4, marked ? marks : colons, n);
     }
     case OCTONION: {
-      std::string s = "o(";
       const auto *o = static_cast<const double *>(d.Subarray.pointer);
-      for (int k = 0; k < 8; ++k) s += (k ? " " : "") + number(o[k]);
-      return s + ")";
+      if (!marked) return components(o, 8, colons, n);
+      return "o(" + components(o, 8, blanks, n) + ")";
     }
     case ASCII: return std::string("'") + static_cast<char>(d.Ascii.character) + "'";
-    case SUBARRAY: return show(*static_cast<const pointer *>(d.Subarray.pointer));
+    case SUBARRAY: return text_of(*static_cast<const pointer *>(d.Subarray.pointer), n);
+    case HANDLE: return "file";
     default: return "?";
   }
 }
 
-inline std::string show(const pointer &p) {
-  const data *d = static_cast<const data *>(p.data_pointer);
-  if (p.rank == SCALAR) return d != nullptr ? element(*d) : "?";
-  std::string s;
+inline std::string text_of(const pointer &p, notation n) {
+  if (p.rank < 0) return "cell";
+  const data *d = records_of(p);
+  if (p.rank == SCALAR) return d != nullptr ? element(*d, n) : "?";
+  std::string axes;
   if (p.rank >= 2) {
-    s = "[";
+    axes = "[";
     for (int32_t k = 0; k < p.rank; ++k)
-      s += (k ? " " : "") + std::to_string(p.shape_pointer[k].Integer.number);
-    s += "]";
+      axes += (k ? " " : "") + std::to_string(p.shape_pointer[k].Integer.number);
+    axes += "]";
   }
-  s += "(";
-  for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
-  return s + ")";
+  std::string s = "(";
+  for (uint32_t i = 0; d != nullptr && i < p.elements; ++i) s += (i ? " " : "") + element(d[i], n);
+  s += ")";
+  return n == notation::marked ? axes + s : s + axes;
 }
 
-inline const data *records_of(const pointer &p) { return static_cast<const data *>(p.data_pointer); }
+inline std::string show(const pointer &p) { return text_of(p, notation::marked); }
+inline std::string plain(const pointer &p) { return text_of(p, notation::plain); }
 
-// Units run at level 1 on the test's stack, and values pushed there.
 class Arrays : public Running {
  protected:
+  // A word at the very end of a text needs a blank after it.
   void run_text(const std::string &text, int64_t allocations = -1) {
-    run_at(text, 1, allocations);
+    run_at(text + " ", 1, allocations);
   }
   void push(pointer v) { *++top_ = v; }
   pointer &top() { return *top_; }
   pointer &at(int64_t i) { return stack_[static_cast<std::size_t>(i)]; }
   int64_t depth() const { return top_ - &stack_[0]; }
+  // The stack bottom-up in the plain notation.
+  std::string picture() const { return picture_of(plain); }
   // The first line of the last report, or "".
   std::string first_error() const {
     std::size_t start = err.find_first_not_of('\n');
     if (start == std::string::npos) return "";
     return err.substr(start, err.find('\n', start) - start);
+  }
+  // The number of the first message a unit reported, or 0.
+  int reported() const {
+    if (err.size() < 2 || err[0] != '\n') return 0;
+    return std::atoi(err.c_str() + 1);
   }
 };
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "foundation/keytext.h"
-#include "running_support.h"
+#include "foundation/tokens.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
+#include "running_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/exception.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // EXECUTE of functions and of text, and the scopes of $ names.
 #include <string>
 
-#include "running_support.h"
+#include "foundation/tokens.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
+#include "running_support.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "scalar/circular.h"
 #include "scalar/circular_formulas.h"
 #include "scalar/dyadic.h"

@@ -7,9 +7,9 @@
 
 #include "foundation/hypercomplex.h"
 #include "foundation/prngs.h"
-#include "running_support.h"
+#include "foundation/tokens.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
+#include "running_support.h"
 
 namespace {
 

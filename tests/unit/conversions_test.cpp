@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "running_support.h"
+#include "foundation/tokens.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
+#include "running_support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/prngs.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
 #include "support.h"
 #include "threads_support.h"
 

@@ -1,12 +1,10 @@
 // Function definitions as the loader assembles them: the FUNCTION cell, its
 // body block, nesting, the forced close and the paths that abandon a unit.
-#include "loader/definitions.h"
-
 #include <string>
 
-#include "loader/loader.h"
+#include "foundation/tokens.h"
+#include "loader_internals.h"
 #include "loader_support.h"
-#include "machine/tokens.h"
 
 namespace {
 

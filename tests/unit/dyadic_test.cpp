@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
 #include "scalar/dyadic.h"
 #include "support.h"
 #include "threads_support.h"

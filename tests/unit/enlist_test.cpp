@@ -3,11 +3,13 @@
 #include <string>
 
 #include "arrays/enlist.h"
-#include "structure_support.h"
+#include "arrays_support.h"
 
 namespace {
 
-class Enlist : public Arrays {};
+using arrays::plain;
+
+class Enlist : public arrays::Arrays {};
 
 TEST_F(Enlist, FlattensDepthFirst) {
   const uint32_t V = ISVECTOR;
@@ -42,7 +44,7 @@ TEST_F(Enlist, LeavesOutliveTheOperand) {
   run_text("((1 1i1j1k1l1) (2)) DUP ENLIST .");
   const auto *leaves = static_cast<const data *>(top_->data_pointer);
   EXPECT_EQ(block_count(leaves[1].Subarray.pointer), 3);
-  EXPECT_EQ(show(stack_[1]), "((1 1:1:1:1:1:0:0:0) (2))");
+  EXPECT_EQ(plain(stack_[1]), "((1 1:1:1:1:1:0:0:0) (2))");
   EXPECT_EQ(picture(), "((1 1:1:1:1:1:0:0:0) (2)) (1 1:1:1:1:1:0:0:0 2)");
   EXPECT_EQ(top_->type_details & (HASOCTONION | COMPLEXED), uint32_t{HASOCTONION | COMPLEXED});
 }
@@ -57,7 +59,7 @@ TEST_F(Enlist, CountsTheLeavesItCopies) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(leaves[i].Integer.number, i + 1);
 }
 
-class Match : public Arrays {
+class Match : public arrays::Arrays {
  protected:
   double degree(const std::string &operands) {
     run_text(operands + " MATCH .");

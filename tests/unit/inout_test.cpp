@@ -5,10 +5,10 @@
 #include <fstream>
 #include <string>
 
-#include "running_support.h"
 #include "files/files.h"
+#include "foundation/tokens.h"
 #include "machine/startup.h"
-#include "machine/tokens.h"
+#include "running_support.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
+#include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "support.h"
 #include "threads_support.h"
 

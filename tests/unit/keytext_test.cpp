@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/exception.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "support.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // Literals read by the real scanner: every number form, the named
 // constants, strings, vectors, nesting and shape lists, the messages, and
 // input that ends early or is malformed.
-#include "loader/literals.h"
-
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tokens.h"
+#include "loader_internals.h"
 #include "loader_support.h"
-#include "machine/tokens.h"
 
 namespace {
 

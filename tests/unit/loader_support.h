@@ -32,7 +32,7 @@ class Loading : public Counted {
     release_system_variables(0);
     stepping = 0;
     A_Problem = 0;
-    tamrin_op = 0;
+    reset_loader();
     Counted::TearDown();
   }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tokens.h"
 #include "loader_support.h"
-#include "machine/tokens.h"
 
 namespace {
 

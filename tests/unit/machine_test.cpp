@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "foundation/tokens.h"
 #include "loader_support.h"
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
 #include "scalar/members.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "arrays/mask.h"
+#include "foundation/tokens.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
 #include "running_support.h"
 #include "scalar/dyadic.h"
 

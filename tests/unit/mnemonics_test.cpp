@@ -1,14 +1,12 @@
 // The instruction words: every spelling through the real scanner, and the
 // words that write more than one cell, rewrite the cell before them or
 // change the loader's state.
-#include "loader/mnemonics.h"
-
 #include <cmath>
 #include <string>
 
-#include "loader/loader.h"
+#include "foundation/tokens.h"
+#include "loader_internals.h"
 #include "loader_support.h"
-#include "machine/tokens.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "support.h"
 #include "threads_support.h"
 

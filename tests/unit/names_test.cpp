@@ -1,14 +1,12 @@
 // Names, addresses, labels and locals: the cells the loader writes for
 // them, and what the machine does with those cells.
-#include "loader/names.h"
-
 #include <string>
 #include <vector>
 
-#include "loader/loader.h"
+#include "foundation/tokens.h"
+#include "loader_internals.h"
 #include "loader_support.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
 
 namespace {
 

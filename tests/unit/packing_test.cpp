@@ -4,11 +4,13 @@
 // changed.
 #include <string>
 
-#include "structure_support.h"
+#include "arrays_support.h"
 
 namespace {
 
-class Packing : public Arrays {};
+using arrays::plain;
+
+class Packing : public arrays::Arrays {};
 
 TEST_F(Packing, ConvertsEachValue) {
   const uint32_t V = ISVECTOR, S = ISSCALAR, ONE = ISONEELEMENT, NEST = STRUCTURED | ISSTRUCTURE;
@@ -112,13 +114,13 @@ TEST_F(Packing, SharedValuesAndHoldersStayAsTheyWere) {
     std::string text = std::string(c.literal) + " DUP " + c.instruction + " .";
     run_text(text);
     EXPECT_EQ(err, "") << text;
-    std::string original = show(cells()[0]);
+    std::string original = plain(cells()[0]);
     EXPECT_EQ(picture(), original + " " + c.result) << text;
     clear_stack();
     text = std::string(c.literal) + " " + c.instruction + " .";
     run_text(text);
     EXPECT_EQ(picture(), c.result) << text;
-    EXPECT_EQ(show(cells()[0]), original) << text;
+    EXPECT_EQ(plain(cells()[0]), original) << text;
     clear_stack();
   }
 }
@@ -135,7 +137,7 @@ TEST_F(Packing, SharedHoldersInAValueOfItsOwnAreReplaced) {
   for (const auto &c : cases) {
     run_text(c.text);
     EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_EQ(show(cells()[0]), show(stack_[1])) << c.text;
+    EXPECT_EQ(plain(cells()[0]), plain(stack_[1])) << c.text;
     clear_stack();
   }
 }

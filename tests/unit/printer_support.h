@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "foundation/blocks.h"
-#include "machine/tokens.h"
+#include "foundation/builders.h"
+#include "foundation/tokens.h"
 #include "printers/disass.h"
 #include "support.h"
 
@@ -71,16 +72,7 @@ inline data octonion_record(octonion o, uint16_t subtype = CARTESIAN_, uint16_t 
 using element_record::kind_flag;
 
 // A scalar holding one record.
-inline pointer scalar_of(data d) {
-  pointer p{};
-  p.rank = SCALAR;
-  p.type_details = ISSCALAR | kind_flag(d);
-  p.elements = 1;
-  data *block = allocate_records(1);
-  *block = d;
-  p.data_pointer = block;
-  return p;
-}
+inline pointer scalar_of(data d) { return make_scalar(d); }
 
 // A value of the given shape (one axis by default) holding the records,
 // flagged by their kinds as the loader flags a literal.

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "arrays_support.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "running_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/remember.h"
+#include "printers/remember.h"
 #include "printer_support.h"
 #include "running_support.h"
 

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "structure_support.h"
+#include "arrays_support.h"
 
 namespace {
 
-class Reorder : public Arrays {};
+using arrays::plain;
+
+class Reorder : public arrays::Arrays {};
 
 TEST_F(Reorder, EachInstructionGivesItsResult) {
   const uint32_t INT = HASINTEGER, V = ISVECTOR, NEST = STRUCTURED | ISSTRUCTURE;
@@ -128,8 +130,8 @@ TEST_F(Reorder, OnlyABlockHeldOnceChangesInPlace) {
   for (const char *text : {"(1 2 3) DUP REVERSE .", "(1 2 3) DUP 4 CATENATE .",
                            "(1 2 3) DUP (4 5) SWAP CATENATE .", "(1 2 3) DUP TRANSPOSE ."}) {
     run_text(text);
-    EXPECT_EQ(show(stack_[1]), "(1 2 3)") << text;
-    EXPECT_EQ(show(cells()[0]), "(1 2 3)") << text;
+    EXPECT_EQ(plain(stack_[1]), "(1 2 3)") << text;
+    EXPECT_EQ(plain(cells()[0]), "(1 2 3)") << text;
     clear_stack();
   }
   // A copied octonion gets a block of its own.
@@ -137,7 +139,7 @@ TEST_F(Reorder, OnlyABlockHeldOnceChangesInPlace) {
   const auto *whole = static_cast<const data *>(stack_[1].data_pointer);
   const auto *reversed = static_cast<const data *>(stack_[2].data_pointer);
   EXPECT_NE(reversed[1].Subarray.pointer, whole[0].Subarray.pointer);
-  EXPECT_EQ(show(stack_[2]), "(2:2:2:2:2:0:0:0 1:1:1:1:1:0:0:0)");
+  EXPECT_EQ(plain(stack_[2]), "(2:2:2:2:2:0:0:0 1:1:1:1:1:0:0:0)");
   clear_stack();
   // A named scalar in a vector keeps no count on its name.
   run_text("#PI DUP 1 CATENATE SWAP DISCARD .");

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
 #include "printers/timing.h"
 
 namespace {

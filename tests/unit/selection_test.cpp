@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "arrays_support.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "running_support.h"
+#include "foundation/tokens.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
+#include "running_support.h"
 
 namespace {
 

@@ -3,16 +3,18 @@
 // moves or releases the value. Runs under ThreadSanitizer.
 #include <string>
 
-#include "structure_support.h"
+#include "arrays_support.h"
 #include "scalar/dyadic.h"
 #include "threads_support.h"
 
 namespace {
 
-class StructureParallel : public Arrays {
+using arrays::plain;
+
+class StructureParallel : public arrays::Arrays {
  protected:
   void SetUp() override {
-    Arrays::SetUp();
+    arrays::Arrays::SetUp();
     ASSERT_EQ(threads_.start(4), 4u);
     install_slice(ADD, vec_add);
     MIN_PARALLEL = 100;
@@ -21,7 +23,7 @@ class StructureParallel : public Arrays {
     wait_for_coprocessors();
     clear_stack();
     threads_.stop();
-    Arrays::TearDown();
+    arrays::Arrays::TearDown();
   }
   worker_threads threads_;
 };
@@ -60,7 +62,7 @@ TEST_F(StructureParallel, EachInstructionCollectsThePendingSum) {
   for (const auto &c : cases) {
     run_text(c.text);
     EXPECT_EQ(err, "") << c.text;
-    EXPECT_EQ(top(), c.top) << c.text;
+    EXPECT_EQ(plain(top()), c.top) << c.text;
     clear_stack();
   }
 }

@@ -3,11 +3,13 @@
 // and that an error or a failed allocation leaves the operand as it was.
 #include <string>
 
-#include "structure_support.h"
+#include "arrays_support.h"
 
 namespace {
 
-class Structure : public Arrays {};
+using arrays::plain;
+
+class Structure : public arrays::Arrays {};
 
 struct result_case {
   const char *text;
@@ -102,7 +104,7 @@ TEST_F(Structure, SharedBlocksAreCopiedNotChanged) {
   for (const auto &c : cases) {
     run_text(std::string("(1 2 3) DUP ") + c.instruction + " .");
     EXPECT_EQ(picture(), std::string("(1 2 3) ") + c.result) << c.instruction;
-    EXPECT_EQ(show(cells()[0]), "(1 2 3)") << c.instruction;
+    EXPECT_EQ(plain(cells()[0]), "(1 2 3)") << c.instruction;
     EXPECT_EQ(stack_[1].type_details, uint32_t{ISVECTOR | HASINTEGER}) << c.instruction;
     clear_stack();
   }
@@ -128,7 +130,7 @@ TEST_F(Structure, OctonionsAreSharedByFirstAndRest) {
   const data *rest = static_cast<const data *>(stack_[3].data_pointer);
   EXPECT_EQ(first->Subarray.pointer, whole[0].Subarray.pointer);
   EXPECT_EQ(rest[0].Subarray.pointer, whole[1].Subarray.pointer);
-  EXPECT_EQ(show(stack_[3]), "(2:2:2:2:2:0:0:0 3:3:3:3:3:0:0:0)");
+  EXPECT_EQ(plain(stack_[3]), "(2:2:2:2:2:0:0:0 3:3:3:3:3:0:0:0)");
 }
 
 TEST_F(Structure, ErrorsLeaveTheOperand) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
+#include "foundation/elements.h"
 #include "foundation/values.h"
 
 // Element records to build values of. The defaults are the subtypes the
@@ -90,19 +92,10 @@ inline data nested(pointer member) {
 }
 
 // The flag of the record's kind in a value that holds it, as the loader
-// sets it.
+// sets it: a nested record also makes its value ISSTRUCTURE.
 inline uint32_t kind_flag(const data &d) {
-  switch (record_type(&d)) {
-    case ASCII: return HASASCII;
-    case UNI_CODE: return HASUNICODE;
-    case INTEGER: return HASINTEGER;
-    case REAL: return HASREAL;
-    case COMPLEX: return HASCOMPLEX;
-    case QUATERNION: return HASQUATERNION;
-    case OCTONION: return HASOCTONION;
-    case SUBARRAY: return STRUCTURED | ISSTRUCTURE;
-    default: return 0;
-  }
+  int32_t t = record_type(&d);
+  return ::kind_flag(static_cast<uint32_t>(t)) | (t == SUBARRAY ? uint32_t{ISSTRUCTURE} : 0u);
 }
 
 }  // namespace element_record
@@ -119,27 +112,12 @@ class Counted : public testing::Test {
   int64_t before_ = 0;
 };
 
+// A shape block as the instructions make theirs, GENERIC_.
 inline data *shape_of(std::initializer_list<int64_t> axes) {
-  data *s = allocate_records(axes.size());
-  std::size_t i = 0;
-  for (int64_t a : axes) {
-    s[i].Integer.type = INTEGER;
-    s[i++].Integer.number = a;
-  }
-  return s;
+  return make_shape(axes.begin(), static_cast<uint32_t>(axes.size()), GENERIC_);
 }
 
-inline pointer integer_scalar(int64_t n) {
-  pointer p{};
-  p.rank = SCALAR;
-  p.type_details = ISSCALAR | HASINTEGER;
-  p.elements = 1;
-  data *d = allocate_records(1);
-  d->Integer.type = INTEGER;
-  d->Integer.number = n;
-  p.data_pointer = d;
-  return p;
-}
+inline pointer integer_scalar(int64_t n) { return make_scalar(element_record::integer(n, GENERIC_)); }
 
 inline pointer integer_vector(std::vector<int64_t> v) {
   pointer p{};

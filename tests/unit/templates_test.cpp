@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/prngs.h"
+#include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
-#include "machine/tokens.h"
 #include "scalar/monadic.h"
 #include "scalar_kit.h"
 

@@ -1,5 +1,5 @@
 // The instruction codes and their mnemonics.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +87,31 @@ TEST(Tokens, CodesAndGroupMarkers) {
   };
   for (const Case &c : cases) EXPECT_EQ(static_cast<int>(c.code), c.value);
   EXPECT_EQ(TOKEN_CODES, 270u);
+}
+
+// The codes no poster posts: the structural instructions but INTERVAL,
+// GROUP, ASSEMBLE .. MIRROR and OUTERPRODUCT, and the controls that run on
+// the main thread alone. A code past the table is not among them, so that
+// a worker given one reports it.
+TEST(Tokens, TheCodesNeverPosted) {
+  struct Case {
+    uint16_t code;
+    bool never;
+  };
+  const Case cases[] = {
+      {RAVEL, true},          {INTERVAL, false},      {GROUP, false},
+      {ASSEMBLE, false},      {MIRROR, false},        {REVERSE, true},
+      {DEPTH, true},          {RESHAPE, true},        {OUTERPRODUCT, false},
+      {INNERPRODUCT, true},   {REPLICATE, true},      {TRANSPOSEGENERAL, true},
+      {EXECUTE, true},        {DUPLICATE, true},      {IF_NO, true},
+      {NEGATIVE, false},      {ADD, false},           {REDUCE, false},
+      {SEED, false},          {END_OF_TOKENS, false}, {static_cast<uint16_t>(TOKEN_CODES), false},
+      {0xFFFF, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(never_posted(c.code), c.never) << c.code;
+  int never = 0;
+  for (uint16_t code = 0; code < TOKEN_CODES; ++code) never += never_posted(code);
+  EXPECT_EQ(never, 75);
 }
 
 }  // namespace

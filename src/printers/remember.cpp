@@ -1,8 +1,9 @@
-#include "foundation/remember.h"
+#include "printers/remember.h"
 
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "printers/disass.h"
 
@@ -18,9 +19,7 @@ pointer name_text(const char *name) {
   p.type_details = ISVECTOR | HASASCII | (n == 1 ? uint32_t{ISONEELEMENT} : 0u);
   p.elements = static_cast<uint32_t>(n);
   p.element.depth = 1;
-  p.shape_pointer = allocate_records(1);
-  p.shape_pointer[0].Integer.type = INTEGER;
-  p.shape_pointer[0].Integer.number = static_cast<int64_t>(n);
+  p.shape_pointer = vector_shape(static_cast<int64_t>(n));
   try {
     data *d = allocate_records(n);
     for (std::size_t i = 0; i < n; ++i) {
