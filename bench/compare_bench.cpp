@@ -28,7 +28,7 @@
 #include "foundation/builders.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/members.h"
 #include "others.h"
 #include "threads.h"

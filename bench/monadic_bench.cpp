@@ -22,7 +22,7 @@
 #include "foundation/blocks.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "others.h"
 #include "scalar/members.h"
 #include "threads.h"

@@ -2,7 +2,7 @@
 // now on, marked _BINARY_; their values do not change. A hypercomplex
 // number has no such reading (994, and 991 where the flags say that every
 // element is one).
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 
 namespace {

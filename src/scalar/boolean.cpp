@@ -2,7 +2,7 @@
 // and a NaN, are decided by a draw from the generator the call is given.
 // Once a call has drawn, or when its argument came marked as depending on
 // a draw, each element it then finishes is marked _PROBABLE_.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // CARTESIAN: the components of a plain complex number, quaternion or
 // octonion read as magnitude and angles and turned into cartesian ones
 // (marked _CARTESIAN_ | _NUMBER_); any other only marked _CARTESIAN_.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/forms.h"
 
 namespace {

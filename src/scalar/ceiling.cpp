@@ -2,7 +2,7 @@
 // where it fits. A hypercomplex number is rounded as a whole: its
 // components go up, and the one furthest from where it was goes down again
 // when the distances add up to 1 (complex numbers), or to within #CT of 1.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 #include "scalar/rounding.h"
 

@@ -5,7 +5,7 @@
 // counted. A character, an integer or a real holds no contradiction.
 #include <cmath>
 
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // DEG: integers and reals read as radians and turned into degrees; the
 // angles of hypercomplex values shown in degrees.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/forms.h"
 
 namespace {

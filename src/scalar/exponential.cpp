@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/hypercomplex.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 #include "scalar/transcendental.h"
 

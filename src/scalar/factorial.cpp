@@ -3,7 +3,7 @@
 // pole (a negative integer) is error 36, a complex argument too close to
 // one 130. #CT, repaired first, decides when a complex number is real.
 #include "foundation/gamma.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 #include "scalar/rounding.h"
 #include "scalar/transcendental.h"

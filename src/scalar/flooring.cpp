@@ -2,7 +2,7 @@
 // fits. A hypercomplex number is rounded as a whole: its components go
 // down, and the one with the largest fraction goes up again when the
 // fractions add up to 1 (complex numbers), or to within #CT of 1.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 #include "scalar/rounding.h"
 

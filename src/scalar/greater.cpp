@@ -1,6 +1,6 @@
 // GREATER: whether the left element is above the right one by more than
 // #CT (two integers or two characters exactly).
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/order.h"
 
 namespace {

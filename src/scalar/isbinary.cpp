@@ -1,6 +1,6 @@
 // ISBINARY: 1 for a _BINARY_ integer or real; never a hypercomplex number.
 // Characters are not asked (994).
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

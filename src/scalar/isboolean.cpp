@@ -1,7 +1,7 @@
 // ISBOOLEAN: 1 for a crisp truth value, an element marked _BOOLEAN_ or
 // one whose every component is exactly 0 or 1; a character only when it
 // is a _BINARY_ 0 or 1.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

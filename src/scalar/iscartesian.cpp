@@ -1,6 +1,6 @@
 // ISCARTESIAN: 1 for a hypercomplex number marked _CARTESIAN_ alone; never an integer or a real.
 // Characters are not asked (994).
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

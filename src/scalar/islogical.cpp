@@ -2,7 +2,7 @@
 // _LOGICAL_ (for reals and hypercomplex numbers either bit will do) or one
 // whose every component lies in [0, 1]. An integer is asked whether it is
 // crisp, and a character never is a degree.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // ISNUMBER: 1 for a plain number, marked _NUMBER_ alone.
 // Characters are not asked (994).
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // LESS: whether the left element is below the right one by more than #CT
 // (two integers or two characters exactly).
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/order.h"
 
 namespace {

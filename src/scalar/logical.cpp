@@ -1,7 +1,7 @@
 // LOGICAL: degrees of truth. Numbers are clamped into [0, 1] and marked
 // _LOGICAL_; characters and integers become crisp; truth values stay as
 // they are, but for an octonion, which is always marked _LOGICAL_.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

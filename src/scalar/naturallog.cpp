@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "foundation/hypercomplex.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 #include "scalar/transcendental.h"
 

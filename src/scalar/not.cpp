@@ -3,7 +3,7 @@
 // _BINARY_ have their bits inverted instead.
 #include <bit>
 
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // NOTGREATER: the complement of GREATER, element by element: the left
 // element is at most #CT above the right one.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/order.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // NOTLESS: the complement of LESS, element by element: the left element
 // is at most #CT below the right one.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/order.h"
 
 namespace {

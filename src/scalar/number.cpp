@@ -2,7 +2,7 @@
 // detail flag cleared; their values and kinds do not change, but for a
 // _BINARY_ character, which becomes the integer of its code. Any other
 // character is refused (811): DEASCII converts those.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // PITIMES: pi times any number, component by component; a polar value's
 // magnitude and angles are scaled as they are stored.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 #include "scalar/transcendental.h"
 

@@ -1,7 +1,7 @@
 // POLAR: a plain complex number, quaternion or octonion turned into its
 // magnitude and angles (marked _POLAR_ | _NUMBER_); any other only marked
 // _POLAR_, the form the rest of the system reads as polar.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/forms.h"
 
 namespace {

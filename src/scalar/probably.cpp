@@ -3,7 +3,7 @@
 // characters and integers are crisp already and draw nothing. Every
 // number that might have been drawn is marked _PROBABLE_, and its value
 // ISPROBABLE.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/truth.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // RAD: integers and reals read as degrees and turned into radians; the
 // angles of hypercomplex values shown in radians again.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/forms.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // hypercomplex number on its own; a character as ROLL draws it. Every
 // element draws, a zero too. Every result is marked _PROBABLE_ and its
 // value ISPROBABLE.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/draws.h"
 
 namespace {

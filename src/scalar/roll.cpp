@@ -4,7 +4,7 @@
 // becomes NaN. Every result is marked _PROBABLE_ and its value ISPROBABLE.
 #include <cmath>
 
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/draws.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // TRUNCATE: every real, and every component of a hypercomplex number on
 // its own, rounded toward zero; a real as an integer where it fits.
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar/monadic.h"
 #include "scalar/rounding.h"
 

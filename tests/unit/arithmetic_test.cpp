@@ -16,7 +16,7 @@
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "running_support.h"
 #include "scalar/monadic.h"
 #include "scalar/rounding.h"

@@ -14,7 +14,7 @@
 #include "foundation/prngs.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "running_support.h"
 #include "scalar/truth.h"
 #include "scalar_kit.h"

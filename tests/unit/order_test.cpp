@@ -15,7 +15,7 @@
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "machine/tokens.h"
+#include "foundation/tokens.h"
 #include "scalar_kit.h"
 
 namespace {
