@@ -175,6 +175,14 @@ void after_parallel_error(pointer *cell, uint64_t written);
 //                   l; 0 keeps the usual number
 //   nests(k)        whether a simple element of kind k meets a nested one
 //                   by recursing into it (else the pair is refused)
+//   nested_pair(l, a, b) the same for one pair of kinds a, b in layout l
+//                   (a or b SUBARRAY), where it depends on the layout or on
+//                   the side; it takes the place of nests
+//   decided_once(l, k) the error number for the kind that layout l decides
+//                   once, before any element (the scalar's in scalar_mixed,
+//                   the uniform side's in left_mixed and right_mixed), or 0
+//                   to go on; without it only a scalar that can meet
+//                   nothing is refused
 //   result_kind     the one kind of every simple result, when fixed: its
 //                   HAS flag is then set once per loop
 //   nested_header(h) the subtype and subdetail of a nested result, after
@@ -218,6 +226,11 @@ struct engine {
     if constexpr (requires { M::nests(k); }) return M::nests(k);
     else return member_kind(k);
   }
+  template <layout L>
+  static constexpr bool nested_pair(uint32_t a, uint32_t b) {
+    if constexpr (requires { M::nested_pair(L, a, b); }) return M::nested_pair(L, a, b);
+    else return (a == SUBARRAY || nests(a)) && (b == SUBARRAY || nests(b));
+  }
 
   template <class F>
   static bool with_kind(uint32_t k, F &&f) {
@@ -242,6 +255,16 @@ struct engine {
     int32_t number = 0;
     if constexpr (requires { M::refusal(L, a, b); }) number = M::refusal(L, a, b);
     fail(number != 0 ? number : usual_refusal(L, a, b));
+  }
+
+  // Refuses the kind k that layout L decides before its first element.
+  template <layout L>
+  void check_once(uint32_t k) {
+    if constexpr (requires { M::decided_once(L, k); }) {
+      if (int32_t number = M::decided_once(L, k)) fail(number);
+    } else if constexpr (L == layout::scalar_mixed) {
+      if (!member_kind(k) && k != SUBARRAY && !nests(k)) refuse<L>(k, 0);
+    }
   }
 
   // One pair into its slot. MODE says where the result block lies: 0
@@ -303,8 +326,7 @@ struct engine {
       Has |= has;
       return;
     }
-    if ((ka == SUBARRAY || kb == SUBARRAY) && (ka == SUBARRAY || nests(ka)) &&
-        (kb == SUBARRAY || nests(kb))) {
+    if ((ka == SUBARRAY || kb == SUBARRAY) && nested_pair<L>(ka, kb)) {
       nested(a, b, i);
       return;
     }
@@ -382,6 +404,7 @@ struct engine {
     constexpr bool left_is_mixed = L == layout::left_mixed;
     const data *uniform = left_is_mixed ? right : left;
     uint32_t k = static_cast<uint32_t>(record_type(&uniform[lo]));
+    check_once<L>(k);
     if (!member_kind(k) || k == OCTONION) {
       general<L, false>(left, 1, right, 1, lo, hi);
       return;
@@ -439,7 +462,7 @@ struct engine {
         return;
       }
       constexpr layout L = layout::scalar_mixed;
-      if (!member_kind(ks) && ks != SUBARRAY && !nests(ks)) refuse<L>(ks, 0);
+      check_once<L>(ks);
       if (swap) general<L, true>(&s, 0, arr, 1, lo, hi);
       else general<L, false>(&s, 0, arr, 1, lo, hi);
       return;
