@@ -24,6 +24,11 @@ constexpr uint32_t kind_flag(uint32_t type) {
   }
 }
 
+// The flag a record adds to the value that holds it: its kind's HAS flag,
+// HASFILE for a file, STRUCTURED for a nested value or an embedded cell; 0
+// for a record of no known kind.
+uint32_t record_flag(const data &d);
+
 // How many components an element of kind k has: 2, 4 and 8 for the
 // hypercomplex kinds, 1 for every other.
 constexpr int component_count(uint32_t k) {

@@ -437,6 +437,31 @@ struct engine {
     });
   }
 
+  // The kinds that a layout decides before its first element, refused as
+  // the loops would refuse them; a call that posts a job checks them first,
+  // so that such a refusal leaves the arguments as a serial call does.
+  void check_first() {
+    auto kind = [](const data &d) { return static_cast<uint32_t>(record_type(&d)); };
+    if (scalar_ext) {
+      uint32_t ks = kind(*left), ka = kind(right[0]);
+      if (!homogeneous) return check_once<layout::scalar_mixed>(ks);
+      bool swap = M::ordered && ctx.rightscalar;
+      uint32_t a = swap ? ka : ks, b = swap ? ks : ka;
+      if (!member_kind(a) || !member_kind(b) || !M::accepts(a, b))
+        refuse<layout::scalar_homogeneous>(a, b);
+      return;
+    }
+    uint32_t kl = kind(left[0]), kr = kind(right[0]);
+    if (homogeneous) {
+      if (!member_kind(kl) || !member_kind(kr) || !M::accepts(kl, kr))
+        refuse<layout::same_homogeneous>(kl, kr);
+      return;
+    }
+    bool lm = (left_details & MIXED) != 0, rm = (right_details & MIXED) != 0;
+    if (lm && !rm) check_once<layout::left_mixed>(kr);
+    else if (rm && !lm) check_once<layout::right_mixed>(kl);
+  }
+
   void run(int64_t lo, int64_t hi) {
     if (lo > hi) return;
     if (scalar_ext) {
@@ -521,6 +546,12 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
               p.right_details};
   int64_t n = p.n;
   if (parallel && goes_parallel(n)) {
+    try {
+      e.check_first();
+    } catch (...) {
+      after_error(p, L, R, 0);
+      throw;
+    }
     // The result cell is built first, so that the job's collector finds it.
     pointer parked{};
     commit(p, L, R, p.compatibility & (KIND_FLAGS | STRUCTURED), &parked);

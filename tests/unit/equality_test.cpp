@@ -597,6 +597,45 @@ TEST_F(Equality, RefusedKindsPerLayout) {
   }
 }
 
+// A kind decided once is refused before a job is posted: the arguments
+// stay as a serial call leaves them, nothing written.
+TEST_F(Equality, ARefusalDecidedOnceLeavesTheArgumentsWhenSplit) {
+  worker_threads threads;
+  ASSERT_EQ(threads.start(4), 4u);
+  MIN_PARALLEL = 50;
+  struct decided {
+    std::function<pointer()> left, right;
+    int number;
+  } cases[] = {
+      {[] { return scalar_of(U()); }, [] { return vector_of(std::vector<num>(300, R(1))); }, 162},
+      {[] { return scalar_of(A('a')); }, [] { return vector_of(std::vector<num>(300, I(1))); }, 162},
+      {[] {
+         std::vector<num> v(300, I(1));
+         v[7] = R(2);
+         return vector_of(v);
+       },
+       [] { return scalar_of(U()); }, 994},
+      {[] {
+         std::vector<num> v(300, I(1));
+         v[7] = R(2);
+         return vector_of(v);
+       },
+       [] { return vector_of(std::vector<num>(300, U())); }, 994},
+  };
+  for (const decided &c : cases) {
+    for (const member &m : ALL) {
+      pointer left = c.left(), right = c.right();
+      std::string before = flat(left) + flat(right);
+      ASSERT_EQ(call(m, left, right), c.number) << m.name;
+      ASSERT_EQ(height(), 2);
+      EXPECT_EQ(flat(top_[-1]) + flat(top_[0]), before);
+      pop();
+      pop();
+    }
+  }
+  threads.stop();
+}
+
 // Nested values recurse one level down, the scalar first; what the
 // arguments held is given up once.
 TEST_F(Equality, NestedValues) {
