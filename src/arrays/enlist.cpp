@@ -4,8 +4,6 @@
 #include "arrays/enlist.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 #include "arrays/records.h"
 #include "arrays/structure.h"
@@ -13,6 +11,7 @@
 #include "foundation/builders.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
+#include "scalar/identity.h"
 
 namespace {
 
@@ -37,44 +36,19 @@ data *copy_leaves(data *to, const data *from, uint32_t elems, bool from_scalar) 
   return to;
 }
 
-bool same(double a, double b) {
-  add_flops(1);
-  return (std::isnan(a) && std::isnan(b)) || a == b;
-}
-
-// Compares every component, each a real comparison of its own.
-template <class Number>
-bool same_components(const Number &a, const Number &b) {
-  constexpr int n = sizeof(Number) / sizeof(double);
-  double x[n], y[n];
-  std::memcpy(x, &a, sizeof x);
-  std::memcpy(y, &b, sizeof y);
-  bool all = true;
-  for (int k = 0; k < n; ++k) all = same(x[k], y[k]) && all;
-  return all;
-}
-
 const octonion *octonion_of(const data &d) {
   return static_cast<const octonion *>(d.Subarray.pointer);
 }
 
-// Whether two records of the same kind hold the same value; false for a
-// kind without a value to compare.
+// Whether two records of the same kind hold the same value, by the
+// relation of IDENTICAL; false for a kind without a value to compare.
+// Each component of a floating kind counts as one comparison.
 bool same_value(const data &l, const data &r) {
-  switch (record_type(&l)) {
-    case ASCII: return l.Ascii.character == r.Ascii.character;
-    case INTEGER: return l.Integer.number == r.Integer.number;
-    case REAL: return same(l.Real.number, r.Real.number);
-    case COMPLEX: return same_components(l.Complex.number, r.Complex.number);
-    case QUATERNION: return same_components(l.Quaternion.number, r.Quaternion.number);
-    case OCTONION: {
-      const octonion *a = octonion_of(l), *b = octonion_of(r);
-      if (a == nullptr || b == nullptr) return a == b;
-      return same_components(*a, *b);
-    }
-    default:
-      return false;
-  }
+  auto t = static_cast<uint32_t>(record_type(&l));
+  if (t == OCTONION && (octonion_of(l) == nullptr || octonion_of(r) == nullptr))
+    return octonion_of(l) == octonion_of(r);
+  if (numeric(t) && t != INTEGER) add_flops(static_cast<uint64_t>(component_count(t)));
+  return identity::identical_elements(l, r);
 }
 
 outcome enlist(run &r) {

@@ -30,13 +30,6 @@ int32_t refusal(const pointer &p) {
   return 0;
 }
 
-uint32_t record_flag(const data &d) {
-  int32_t t = record_type(&d);
-  if (t == HANDLE) return HASFILE;
-  if (t < 0) return STRUCTURED;  // an embedded cell
-  return kind_flag(static_cast<uint32_t>(t));
-}
-
 record_kinds kinds_of(const data *d, uint32_t n) {
   record_kinds k{0, -1};
   for (uint32_t i = 0; i < n; ++i) {

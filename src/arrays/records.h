@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "foundation/elements.h"
 #include "foundation/values.h"
 
 // The shape group of a value's flags.
@@ -20,11 +21,6 @@ inline data *records(const pointer &p) { return static_cast<data *>(p.data_point
 // 994 for a cell that is no value (an address, a function, an instruction
 // cell); 0 for a value.
 int32_t refusal(const pointer &p);
-
-// The flag a record adds to the value that holds it: its kind's HAS flag,
-// HASFILE for a file, STRUCTURED for a nested value or an embedded cell; 0
-// for a record of no known kind.
-uint32_t record_flag(const data &d);
 
 // The flags n records add to their value, and the depth of the deepest
 // nested cell among them (-1 when none is nested).

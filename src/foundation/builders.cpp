@@ -94,6 +94,17 @@ void make_empty_vector(pointer *cell) {
   cell->element.depth = 1;
 }
 
+void announce_records(pointer *cell) {
+  auto *d = static_cast<data *>(cell->data_pointer);
+  if (d == nullptr) return;
+  uint32_t kinds = 0;
+  for (uint32_t k = 0; k < cell->elements; ++k) {
+    if (record_type(&d[k]) == 0) d[k].Integer.type = INTEGER;
+    kinds |= record_flag(d[k]);
+  }
+  cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
+}
+
 pointer make_character_vector(const char *text, std::size_t n) {
   pointer p = make_vector(ASCII, static_cast<uint32_t>(n));
   auto *d = static_cast<data *>(p.data_pointer);

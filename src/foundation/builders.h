@@ -40,5 +40,11 @@ pointer make_empty_vector();
 // this never fails half way.
 void make_empty_vector(pointer *cell);
 
+// A value whose elements a failed or stopped job left part written: the
+// records never written (zeroed) become integer zeros, and the cell
+// announces the kind of every record it holds, written or still the
+// argument's own, so that it can be shown and released.
+void announce_records(pointer *cell);
+
 // A character vector of the n bytes at `text` (the empty vector for none).
 pointer make_character_vector(const char *text, std::size_t n);

@@ -24,6 +24,11 @@ constexpr uint32_t kind_flag(uint32_t type) {
   }
 }
 
+// The flag a record adds to the value that holds it: its kind's HAS flag,
+// HASFILE for a file, STRUCTURED for a nested value or an embedded cell; 0
+// for a record of no known kind.
+uint32_t record_flag(const data &d);
+
 // How many components an element of kind k has: 2, 4 and 8 for the
 // hypercomplex kinds, 1 for every other.
 constexpr int component_count(uint32_t k) {
@@ -37,6 +42,27 @@ constexpr bool numeric(uint32_t k) { return k >= INTEGER && k <= OCTONION; }
 // stored, polar or not; an OCTONION from its block (zeros without one).
 // Returns how many were written, 0 for a record that is no number.
 int components(const data &d, double *c);
+
+// The same for a record whose kind K is known, inline, for element loops.
+template <uint32_t K>
+inline void components_of(const data &d, double *c) {
+  if constexpr (K == INTEGER) {
+    c[0] = static_cast<double>(d.Integer.number);
+  } else if constexpr (K == REAL) {
+    c[0] = d.Real.number;
+  } else if constexpr (K == COMPLEX) {
+    c[0] = d.Complex.number.real;
+    c[1] = d.Complex.number.imaginary;
+  } else if constexpr (K == QUATERNION) {
+    c[0] = d.Quaternion.number.real;
+    c[1] = d.Quaternion.number.i;
+    c[2] = d.Quaternion.number.j;
+    c[3] = d.Quaternion.number.k;
+  } else {
+    static_assert(K == OCTONION);
+    components(d, c);
+  }
+}
 
 // The tolerance and the origin a system variable cell stands for. Both
 // take the first element of a simple value that is not empty: the

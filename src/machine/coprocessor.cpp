@@ -330,21 +330,6 @@ void abandon_result(pointer *cell) {
   make_empty_vector(cell);
 }
 
-// A failed slice leaves its elements unwritten, zeroed records that no
-// kind announces. They become integer zeros, and the cell announces them,
-// so that the value is consistent, can be released and shown.
-void unwritten_elements(Communicator &job) {
-  pointer *cell = job.SP;
-  if (job.result == nullptr || cell == nullptr || cell->data_pointer != job.result) return;
-  bool any = false;
-  for (uint32_t k = 0; k < result_elements; ++k) {
-    if (record_type(&job.result[k]) != 0) continue;
-    job.result[k].Integer.type = INTEGER;
-    any = true;
-  }
-  if (any) cell->type_details = result_flags(cell->type_details | HASINTEGER, cell->elements);
-}
-
 // Collects the job; a worker's error is reported and unwinds when `report`.
 void collect(bool report) {
   if (!pending) return;
@@ -379,17 +364,20 @@ void collect(bool report) {
     top->type_details |= static_cast<uint32_t>(kinds);
     top->type_details = result_flags(top->type_details, top->elements);
   }
+  // The lowest slice's error is the one a serial run meets first.
   int32_t number = 0;
-  for (uint32_t p = posted_to; p-- > 1;) {
+  for (uint32_t p = 1; p < posted_to; ++p) {
     Communicator &r = from_coprocessor[p];
     if (number == 0) number = r.error_number;
     r.error_number = 0;
   }
-  pointer *damaged = stopped && job.SP != nullptr && job.SP->data_pointer == job.result &&
-                             job.result != nullptr
-                         ? job.SP
-                         : nullptr;
-  if (number != 0 && damaged == nullptr) unwritten_elements(job);
+  pointer *cell = job.SP != nullptr && job.result != nullptr && job.SP->data_pointer == job.result
+                      ? job.SP
+                      : nullptr;
+  // Slices that stopped part way leave records unwritten, or, in place,
+  // the argument's own of kinds the cell no longer announces.
+  if (cell != nullptr && (number != 0 || stopped)) announce_records(cell);
+  pointer *damaged = stopped ? cell : nullptr;
   drop_job_blocks(job);
   if (damaged != nullptr) abandon_result(damaged);
   if (stopped) {

@@ -221,14 +221,7 @@ void after_parallel_error(pointer *cell, uint64_t written) {
   uint32_t kinds = static_cast<uint32_t>(written) & (KIND_FLAGS | STRUCTURED);
   cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
   collect_without_report();
-  auto *d = static_cast<data *>(cell->data_pointer);
-  if (d == nullptr && cell->elements == 0) return;
-  for (uint32_t k = 0; d != nullptr && k < cell->elements; ++k) {
-    if (record_type(&d[k]) != 0) continue;
-    d[k].Integer.type = INTEGER;
-    kinds |= HASINTEGER;
-  }
-  cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
+  announce_records(cell);
 }
 
 }  // namespace dyadic

@@ -184,6 +184,11 @@ void after_parallel_error(pointer *cell, uint64_t written);
 //                   (scalar_homogeneous), when the pair has no case: here
 //                   the side decides, which refusal cannot tell; 0 keeps
 //                   refusal's number
+//   decided_once(l, k) the error number for the kind that layout l decides
+//                   once, before any element (the scalar's in scalar_mixed,
+//                   the uniform side's in left_mixed and right_mixed), or 0
+//                   to go on; without it only a scalar that can meet
+//                   nothing is refused
 //   result_kind     the one kind of every simple result, when fixed: its
 //                   HAS flag is then set once per loop
 //   nested_header(h) the subtype and subdetail of a nested result, after
@@ -267,6 +272,16 @@ struct engine {
     if (number != 0) fail(number);
     if (swap) refuse<L>(a, s);
     refuse<L>(s, a);
+  }
+
+  // Refuses the kind k that layout L decides before its first element.
+  template <layout L>
+  void check_once(uint32_t k) {
+    if constexpr (requires { M::decided_once(L, k); }) {
+      if (int32_t number = M::decided_once(L, k)) fail(number);
+    } else if constexpr (L == layout::scalar_mixed) {
+      if (!member_kind(k) && k != SUBARRAY && !nests(k)) refuse<L>(k, 0);
+    }
   }
 
   // One pair into its slot. MODE says where the result block lies: 0
@@ -406,6 +421,7 @@ struct engine {
     constexpr bool left_is_mixed = L == layout::left_mixed;
     const data *uniform = left_is_mixed ? right : left;
     uint32_t k = static_cast<uint32_t>(record_type(&uniform[lo]));
+    check_once<L>(k);
     if (!member_kind(k) || k == OCTONION) {
       general<L, false>(left, 1, right, 1, lo, hi);
       return;
@@ -438,6 +454,31 @@ struct engine {
     });
   }
 
+  // The kinds that a layout decides before its first element, refused as
+  // the loops would refuse them; a call that posts a job checks them first,
+  // so that such a refusal leaves the arguments as a serial call does.
+  void check_first() {
+    auto kind = [](const data &d) { return static_cast<uint32_t>(record_type(&d)); };
+    if (scalar_ext) {
+      uint32_t ks = kind(*left), ka = kind(right[0]);
+      if (!homogeneous) return check_once<layout::scalar_mixed>(ks);
+      bool swap = M::ordered && ctx.rightscalar;
+      uint32_t a = swap ? ka : ks, b = swap ? ks : ka;
+      if (!member_kind(a) || !member_kind(b) || !M::accepts(a, b))
+        refuse<layout::scalar_homogeneous>(a, b);
+      return;
+    }
+    uint32_t kl = kind(left[0]), kr = kind(right[0]);
+    if (homogeneous) {
+      if (!member_kind(kl) || !member_kind(kr) || !M::accepts(kl, kr))
+        refuse<layout::same_homogeneous>(kl, kr);
+      return;
+    }
+    bool lm = (left_details & MIXED) != 0, rm = (right_details & MIXED) != 0;
+    if (lm && !rm) check_once<layout::left_mixed>(kr);
+    else if (rm && !lm) check_once<layout::right_mixed>(kl);
+  }
+
   void run(int64_t lo, int64_t hi) {
     if (lo > hi) return;
     if (scalar_ext) {
@@ -462,7 +503,7 @@ struct engine {
         return;
       }
       constexpr layout L = layout::scalar_mixed;
-      if (!member_kind(ks) && ks != SUBARRAY && !nests(ks)) refuse<L>(ks, 0);
+      check_once<L>(ks);
       if (swap) general<L, true>(&s, 0, arr, 1, lo, hi);
       else general<L, false>(&s, 0, arr, 1, lo, hi);
       return;
@@ -521,6 +562,12 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
               p.right_details};
   int64_t n = p.n;
   if (parallel && goes_parallel(n)) {
+    try {
+      e.check_first();
+    } catch (...) {
+      after_error(p, L, R, 0);
+      throw;
+    }
     // The result cell is built first, so that the job's collector finds it.
     pointer parked{};
     commit(p, L, R, p.compatibility & (KIND_FLAGS | STRUCTURED), &parked);

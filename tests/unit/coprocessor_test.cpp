@@ -158,10 +158,11 @@ TEST_F(Coprocessors, AWorkersErrorIsReportedOnceCollected) {
   int number = 0;
   A_Problem = 0;
   int value = recover([] { wait_for_coprocessors(); }, &number);
-  // The highest processor's error is the one reported.
+  // The lowest processor's error is the one reported: the one a serial run
+  // meets first, before the later slice runs out of storage.
   EXPECT_EQ(value, -1);
-  EXPECT_EQ(number, 27);
-  EXPECT_EQ(A_Problem, 1);
+  EXPECT_EQ(number, 164);
+  EXPECT_EQ(A_Problem, 0);
   A_Problem = 0;
   for (uint32_t p = 0; p < THREADS; ++p) EXPECT_EQ(from_coprocessor[p].error_number, 0);
   // The next job runs as if nothing had happened.
@@ -188,11 +189,42 @@ TEST_F(Coprocessors, AFailedSliceLeavesAValueThatCanBeReleased) {
   }
   int number = 0;
   EXPECT_EQ(recover([] { wait_for_coprocessors(); }, &number), -1);
-  EXPECT_EQ(number, 27);
+  EXPECT_EQ(number, 164);
   A_Problem = 0;
   EXPECT_EQ(top.type_details & (HASOCTONION | HASINTEGER | COMPLEXED),
             HASOCTONION | HASINTEGER | COMPLEXED);
   EXPECT_EQ(recover([&] { dereferencepoint(&top); }), 0);
+}
+
+// In place, the records a failed slice did not reach are still the
+// argument's own, of kinds the result cell no longer announces: the
+// collection announces them again, so that their blocks go with the value.
+TEST_F(Coprocessors, AFailedSliceInPlaceKeepsTheArgumentsRecordsAnnounced) {
+  MIN_PARALLEL = 3;
+  pointer top = integer_vector(std::vector<int64_t>(40, 0));
+  auto *d = static_cast<data *>(top.data_pointer);
+  for (int k = 0; k < 40; ++k) {
+    d[k] = data{};
+    d[k].Subarray.type = OCTONION;
+    d[k].Subarray.pointer = allocate_block(sizeof(octonion));
+  }
+  Communicator &job = begin_job(instruction(NEGATIVE), &top, 40);
+  job.result = d;
+  post_job();
+  // Slice 0 overwrites its octonions with integers, and the poster's tail
+  // announces what slice 0 wrote.
+  for (int64_t k = 0; k <= UPPER(40, processors, 0); ++k) {
+    drop_block(d[k].Subarray.pointer);
+    d[k] = data{};
+    d[k].Integer.type = INTEGER;
+  }
+  top.type_details = ISVECTOR | HASINTEGER;
+  int number = 0;
+  EXPECT_EQ(recover([] { wait_for_coprocessors(); }, &number), -1);
+  EXPECT_EQ(number, 164);
+  EXPECT_EQ(top.type_details & (HASOCTONION | HASINTEGER | COMPLEXED),
+            HASOCTONION | HASINTEGER | COMPLEXED);
+  dereferencepoint(&top);
 }
 
 TEST_F(Coprocessors, AVerbWithoutASliceIs993) {
