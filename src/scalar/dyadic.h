@@ -175,6 +175,10 @@ void after_parallel_error(pointer *cell, uint64_t written);
 //                   l; 0 keeps the usual number
 //   nests(k)        whether a simple element of kind k meets a nested one
 //                   by recursing into it (else the pair is refused)
+//   nests_pair(l, a, b) the same for a pair of kinds a, b (in the
+//                   operation's order, one of them SUBARRAY) met in layout
+//                   l, for members whose answer depends on which operand
+//                   the layout looks at first; it decides over nests(k)
 //   result_kind     the one kind of every simple result, when fixed: its
 //                   HAS flag is then set once per loop
 //   nested_header(h) the subtype and subdetail of a nested result, after
@@ -217,6 +221,12 @@ struct engine {
   static constexpr bool nests(uint32_t k) {
     if constexpr (requires { M::nests(k); }) return M::nests(k);
     else return member_kind(k);
+  }
+  template <layout L>
+  static constexpr bool nests(uint32_t a, uint32_t b) {
+    if (a != SUBARRAY && b != SUBARRAY) return false;
+    if constexpr (requires { M::nests_pair(L, a, b); }) return M::nests_pair(L, a, b);
+    else return (a == SUBARRAY || nests(a)) && (b == SUBARRAY || nests(b));
   }
 
   template <class F>
@@ -303,8 +313,7 @@ struct engine {
       Has |= has;
       return;
     }
-    if ((ka == SUBARRAY || kb == SUBARRAY) && (ka == SUBARRAY || nests(ka)) &&
-        (kb == SUBARRAY || nests(kb))) {
+    if (nests<L>(ka, kb)) {
       nested(a, b, i);
       return;
     }
