@@ -4,12 +4,13 @@
 // reals graded in [0, 1], some beyond (clamped, the graded results). The
 // result is written over the left vector and the right one is released
 // within the timing, as for two vectors that only the stack holds.
-// Beside them, a plain copy of a buffer of one vector's records (the
-// memory-bandwidth limit) and, where it is installed, NumPy's logical_and
-// and logical_or followed by logical_not, of bool and of float64 vectors
-// of the same length into a result made beforehand, timed by its own clock
-// in the same run. Each reports elements per second and bytes of element
-// records moved per second.
+// Beside them: ADD of the same integer vectors in the same way; a plain
+// copy of a buffer of one vector's records (the memory-bandwidth limit);
+// and, where it is installed, NumPy's logical_and, and logical_or followed
+// by logical_not, of bool and of float64 vectors of the same length into a
+// result made beforehand, timed by its own clock in the same run. Each
+// reports elements per second and bytes of element records moved per
+// second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -100,6 +101,8 @@ void AndBooleans(benchmark::State &state) { Logic(state, AND, kind::booleans); }
 void AndGraded(benchmark::State &state) { Logic(state, AND, kind::graded); }
 void NorBooleans(benchmark::State &state) { Logic(state, NOR, kind::booleans); }
 void NorGraded(benchmark::State &state) { Logic(state, NOR, kind::graded); }
+// ADD of the same integer vectors, the figure to meet.
+void AddIntegers(benchmark::State &state) { Logic(state, ADD, kind::booleans); }
 
 // The same number of bytes as one vector's element records, copied.
 void Copy(benchmark::State &state) {
@@ -170,6 +173,7 @@ SPLIT(AndBooleans);
 SPLIT(AndGraded);
 SPLIT(NorBooleans);
 SPLIT(NorGraded);
+SPLIT(AddIntegers);
 BENCHMARK(Copy)->Arg(1000000)->Arg(10000000)->ArgName("N")->Unit(benchmark::kMillisecond);
 #define OTHER(f) \
   BENCHMARK(f)->Arg(1000000)->Arg(10000000)->ArgName("N")->UseManualTime()->Iterations(1) \
