@@ -125,12 +125,12 @@ void Copy(benchmark::State &state) {
 // Enough repetitions for about a fifth of a second at 10^9 elements/s.
 int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
 
-// NumPy's own time for one operation on two vectors of the element size
-// given (1 for bool, 8 for float64).
+// NumPy's own time for one AND or NOR of two bool or two float64 vectors.
 void NumPy(benchmark::State &state, bool nor, bool graded) {
   const int64_t n = state.range(0);
   const std::string make =
-      graded ? "a = (np.arange(n) * 7 % 11) / 8.0 - 0.1; b = ((np.arange(n) + 1) * 7 % 11) / 8.0 - 0.1\n"
+      graded ? "a = (np.arange(n) * 7 % 11) / 8.0 - 0.1\n"
+               "b = ((np.arange(n) + 1) * 7 % 11) / 8.0 - 0.1\n"
              : "a = np.arange(n) % 3 != 0; b = (np.arange(n) + 1) % 3 != 0\n";
   const std::string op = nor ? "    np.logical_or(a, b, out=c); np.logical_not(c, out=c)\n"
                              : "    np.logical_and(a, b, out=c)\n";

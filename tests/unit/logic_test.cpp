@@ -215,7 +215,8 @@ TEST_F(Logic, OrCombinesMarkedBitsAndMeetsMarkedReals) {
         real(0.25, LOGICAL_), real(0.25, BINARY_)},
        1,
        {boolean(1), boolean(1), boolean(0), logical(3.0), logical(0.25), logical(1.0)}, 3},
-      {"a real first takes the general rule, marked or not", OR_, {real(NaN, LOGICAL_), real(0.25)}, 1,
+      {"a real first takes the general rule, marked or not", OR_,
+       {real(NaN, LOGICAL_), real(0.25)}, 1,
        {integer(3), integer(3)}, 1, {logical(1.0), logical(1.0)}, 2},
       {"a real first takes the general rule", OR_, {real(0.0, BOOLEAN_), real(0.5, BOOLEAN_)}, 1,
        {integer(-3, BOOLEAN_), integer(0, BOOLEAN_)}, 1, {logical(0.0), logical(0.5)}, 2},
@@ -308,7 +309,8 @@ TEST_F(Logic, TheScalarIsFirstOnEitherSide) {
        {boolean(0), boolean(1), logical(0.75), logical(0.0), logical(1.0)}, 3},
       {NAND_, rec::complex(0.3, 0.9), {real(0.5), integer(0)},
        {logical(1.0 - 0.3, 0), logical(1.0, 0)}, 2},
-      {NOR_, rec::complex(0.3, 0.9), {real(0.5), integer(0)}, {logical(0.5, 0), logical(1.0 - 0.3, 0)},
+      {NOR_, rec::complex(0.3, 0.9), {real(0.5), integer(0)},
+       {logical(0.5, 0), logical(1.0 - 0.3, 0)},
        2},
       {NAND_, real(NaN), {real(0.3), integer(1)}, {logical(NaN), logical(NaN)}, 2},
       {NAND_, real(0.4), {real(NaN), real(0.1)}, {logical(1.0 - 0.4), logical(1.0 - 0.1)}, 2},
@@ -376,16 +378,18 @@ TEST_F(Logic, EveryPairOfKindsInEveryArrangement) {
           const bool right_vector = arrangement == 0 || arrangement == 1;
           // The second position holds the false integer and character.
           std::vector<data> l, r;
-          for (int k = 0; k < (left_vector ? 2 : 1); ++k) l.push_back(make(ka, a, k == 0 ? 3 : 0, k == 0 ? 'x' : ' '));
+          for (int k = 0; k < (left_vector ? 2 : 1); ++k)
+            l.push_back(make(ka, a, k == 0 ? 3 : 0, k == 0 ? 'x' : ' '));
           for (int k = 0; k < (right_vector ? 2 : 1); ++k) r.push_back(make(kb, b, 1, 'y'));
-          const run_result res =
-              run_dyadic(fn.f, fn.verb, value_of(l, left_vector ? 1 : 0), value_of(r, right_vector ? 1 : 0));
+          const run_result res = run_dyadic(fn.f, fn.verb, value_of(l, left_vector ? 1 : 0),
+                                            value_of(r, right_vector ? 1 : 0));
           ASSERT_EQ(res.error, 0);
           const uint32_t high = std::max(ka, kb);
           const bool two_valued = high <= INTEGER;
           const int shared = component_count(std::min(ka, kb));
           uint64_t per_pair = two_valued ? 0 : static_cast<uint64_t>(shared);
-          if (f == 0 && !two_valued) per_pair = 4 * per_pair - (ka == INTEGER || kb == INTEGER ? 1 : 0);
+          if (f == 0 && !two_valued)
+            per_pair = 4 * per_pair - (ka == INTEGER || kb == INTEGER ? 1 : 0);
           EXPECT_EQ(flopos, 1.0 + static_cast<double>(per_pair * res.records.size()));
           EXPECT_EQ(res.flags & KIND_FLAGS, kind_flag(two_valued ? uint32_t{INTEGER} : high));
           for (std::size_t i = 0; i < res.records.size(); ++i) {
@@ -670,7 +674,8 @@ TEST_F(Logic, TheSameOnEveryWorkerCount) {
   };
   auto chars = [](char from) {
     std::vector<data> v;
-    for (uint32_t i = 0; i < N; ++i) v.push_back(rec::ascii(static_cast<uint8_t>(from + i % 40), i % 3 ? BINARY_ : 0));
+    for (uint32_t i = 0; i < N; ++i)
+      v.push_back(rec::ascii(static_cast<uint8_t>(from + i % 40), i % 3 ? BINARY_ : GENERIC_));
     return v;
   };
   auto refused_late = [&] {
