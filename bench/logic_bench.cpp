@@ -1,0 +1,184 @@
+// AND and NOR of two N-element vectors, for N of 10^6 and 10^7, serially
+// and split across 2, 4 and 8 threads (as many as the machine has): of
+// integers marked _BOOLEAN_, 0 and 1 (the two-valued results), and of
+// reals graded in [0, 1], some beyond (clamped, the graded results). The
+// result is written over the left vector and the right one is released
+// within the timing, as for two vectors that only the stack holds.
+// Beside them: ADD of the same integer vectors in the same way; a plain
+// copy of a buffer of one vector's records (the memory-bandwidth limit);
+// and, where it is installed, NumPy's logical_and, and logical_or followed
+// by logical_not, of bool and of float64 vectors of the same length into a
+// result made beforehand, timed by its own clock in the same run. Each
+// reports elements per second and bytes of element records moved per
+// second.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "foundation/blocks.h"
+#include "machine/contexts.h"
+#include "machine/coprocessor.h"
+#include "foundation/tokens.h"
+#include "scalar/members.h"
+#include "others.h"
+#include "threads.h"
+
+namespace {
+
+enum class kind { booleans, graded };
+
+// A vector of n booleans or graded reals, held once; `shift` makes the
+// right operand differ from the left.
+pointer truths(int64_t n, kind k, int64_t shift) {
+  pointer p{};
+  p.rank = VECTOR;
+  p.elements = static_cast<uint32_t>(n);
+  p.element.depth = 1;
+  p.type_details = ISVECTOR | (k == kind::graded ? HASREAL : HASINTEGER);
+  p.shape_pointer = allocate_records(1);
+  p.shape_pointer->Integer.type = INTEGER;
+  p.shape_pointer->Integer.number = n;
+  data *d = allocate_records(static_cast<std::size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    int64_t j = i + shift;
+    if (k == kind::graded) {
+      d[i].Real.type = REAL;
+      d[i].Real.subtype = LOGICAL_;
+      d[i].Real.number = static_cast<double>((j * 7) % 11) / 8.0 - 0.1;
+    } else {
+      d[i].Integer.type = INTEGER;
+      d[i].Integer.subtype = BOOLEAN_;
+      d[i].Integer.number = j % 3 == 0 ? 0 : 1;
+    }
+  }
+  p.data_pointer = d;
+  return p;
+}
+
+std::map<std::tuple<uint16_t, kind, int64_t>, double> serial_seconds;
+
+void Logic(benchmark::State &state, uint16_t verb, kind k) {
+  const int64_t n = state.range(0);
+  const auto threads = static_cast<uint32_t>(state.range(1));
+  use_threads(threads);
+  pointer cell = operator_cell(verb);
+  dyadic_function f = dyadic_of(verb);
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pointer stack[3]{};
+    stack[1] = truths(n, k, 0);
+    stack[2] = truths(n, k, 1);
+    pointer *top = &stack[2];
+    state.ResumeTiming();
+    auto began = std::chrono::steady_clock::now();
+    f(&top, &cell, &quads[0][0], 0);
+    wait_for_coprocessors();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    state.PauseTiming();
+    dereferencepoint(top);
+    state.ResumeTiming();
+  }
+  double per_run = seconds / static_cast<double>(state.iterations());
+  auto key = std::make_tuple(verb, k, n);
+  if (threads == 1) serial_seconds[key] = per_run;
+  state.SetItemsProcessed(state.iterations() * n);
+  // Per element: both operand records read, the result record written.
+  state.SetBytesProcessed(state.iterations() * n * 3 * static_cast<int64_t>(sizeof(data)));
+  if (serial_seconds.count(key) != 0 && per_run > 0)
+    state.counters["speedup"] = serial_seconds[key] / per_run;
+  leave_threads();
+}
+
+void AndBooleans(benchmark::State &state) { Logic(state, AND, kind::booleans); }
+void AndGraded(benchmark::State &state) { Logic(state, AND, kind::graded); }
+void NorBooleans(benchmark::State &state) { Logic(state, NOR, kind::booleans); }
+void NorGraded(benchmark::State &state) { Logic(state, NOR, kind::graded); }
+// ADD of the same integer vectors, the figure to meet.
+void AddIntegers(benchmark::State &state) { Logic(state, ADD, kind::booleans); }
+
+// The same number of bytes as one vector's element records, copied.
+void Copy(benchmark::State &state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0)) * sizeof(data);
+  auto *from = static_cast<char *>(std::malloc(bytes));
+  auto *to = static_cast<char *>(std::malloc(bytes));
+  std::memset(from, 1, bytes);
+  std::memset(to, 2, bytes);  // touched, so that no page faults are timed
+  for (auto _ : state) {
+    std::memcpy(to, from, bytes);
+    benchmark::DoNotOptimize(to);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
+  std::free(from);
+  std::free(to);
+}
+
+// Enough repetitions for about a fifth of a second at 10^9 elements/s.
+int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
+
+// NumPy's own time for one AND or NOR of two bool or two float64 vectors.
+void NumPy(benchmark::State &state, bool nor, bool graded) {
+  const int64_t n = state.range(0);
+  const std::string make =
+      graded ? "a = (np.arange(n) * 7 % 11) / 8.0 - 0.1\n"
+               "b = ((np.arange(n) + 1) * 7 % 11) / 8.0 - 0.1\n"
+             : "a = np.arange(n) % 3 != 0; b = (np.arange(n) + 1) % 3 != 0\n";
+  const std::string op = nor ? "    np.logical_or(a, b, out=c); np.logical_not(c, out=c)\n"
+                             : "    np.logical_and(a, b, out=c)\n";
+  std::string script =
+      "import time, numpy as np\n"
+      "n, r = " + std::to_string(n) + ", " + std::to_string(repetitions(n)) + "\n" + make +
+      "c = np.empty(n, dtype=bool)\n"
+      "t = time.perf_counter()\n"
+      "for _ in range(r):\n" + op +
+      "print((time.perf_counter() - t) / r)\n";
+  std::optional<double> seconds = python_seconds(script);
+  if (!seconds || *seconds <= 0) {
+    state.SkipWithError("NumPy is not installed (python3-numpy)");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(*seconds);
+  state.SetItemsProcessed(n);
+  // Both operands read, the bool result written.
+  state.SetBytesProcessed(n * ((graded ? 8 : 1) * 2 + 1));
+}
+
+void NumPyAndBool(benchmark::State &state) { NumPy(state, false, false); }
+void NumPyAndFloat(benchmark::State &state) { NumPy(state, false, true); }
+void NumPyNorBool(benchmark::State &state) { NumPy(state, true, false); }
+void NumPyNorFloat(benchmark::State &state) { NumPy(state, true, true); }
+
+void sizes_and_threads_logic(benchmark::internal::Benchmark *b) {
+  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
+  for (int64_t n : {1000000, 10000000})
+    for (int64_t p : {1, 2, 4, 8})
+      if (p == 1 || p <= cores) b->Args({n, p});
+}
+
+}  // namespace
+
+#define SPLIT(f) \
+  BENCHMARK(f)->Apply(sizes_and_threads_logic)->ArgNames({"N", "threads"})->UseRealTime() \
+      ->Unit(benchmark::kMillisecond)
+SPLIT(AndBooleans);
+SPLIT(AndGraded);
+SPLIT(NorBooleans);
+SPLIT(NorGraded);
+SPLIT(AddIntegers);
+BENCHMARK(Copy)->Arg(1000000)->Arg(10000000)->ArgName("N")->Unit(benchmark::kMillisecond);
+#define OTHER(f) \
+  BENCHMARK(f)->Arg(1000000)->Arg(10000000)->ArgName("N")->UseManualTime()->Iterations(1) \
+      ->Unit(benchmark::kMillisecond)
+OTHER(NumPyAndBool);
+OTHER(NumPyAndFloat);
+OTHER(NumPyNorBool);
+OTHER(NumPyNorFloat);

@@ -1,0 +1,159 @@
+// Graded truth, shared by the dyadic logic functions: the truth of an
+// element or of one component, the pair operation that combines two
+// elements component by component under a family's rule, and the traits of
+// the families that take characters.
+//
+// A truth is a double in [0, 1]. An INTEGER is true above 0, a character
+// above the blank; a REAL and each hypercomplex component is clamped to
+// [0, 1], with NaN and -0 passing through. A polar complex is taken as it
+// is stored. Truths are computed for every pair and never stored.
+//
+// A family supplies its rule as a type with
+//   boolean(f, s)   the two-valued result of two all-or-nothing truths
+//   graded(f, s)    the result of two graded truths
+// where f is the pair's first operand (the scalar in a scalar extension,
+// whichever side it stands on; else the left element) and s the second.
+// The order of the comparisons in `graded` decides ties, NaN and -0.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/elements.h"
+#include "foundation/values.h"
+#include "scalar/dyadic.h"
+
+namespace logic {
+
+using dyadic::layout;
+using dyadic::value;
+
+// A double as a truth: above 1 true, below 0 false, else itself.
+constexpr double clamp(double x) { return x > 1.0 ? 1.0 : 0.0 > x ? 0.0 : x; }
+
+constexpr bool truth_of(int64_t integer) { return integer > 0; }
+constexpr bool truth_of(uint8_t character) { return character > 32; }
+
+// Component k of a number record of kind K, as stored.
+template <uint32_t K>
+inline double component(const data &d, int k) {
+  if constexpr (K == REAL) {
+    return d.Real.number;
+  } else if constexpr (K == COMPLEX) {
+    return k == 0 ? d.Complex.number.real : d.Complex.number.imaginary;
+  } else if constexpr (K == QUATERNION) {
+    const quaternion_number &q = d.Quaternion.number;
+    switch (k) {
+      case 0: return q.real;
+      case 1: return q.i;
+      case 2: return q.j;
+      default: return q.k;
+    }
+  } else {
+    static_assert(K == OCTONION);
+    const auto *o = static_cast<const octonion *>(d.Subarray.pointer);
+    if (o == nullptr) return 0.0;
+    switch (k) {
+      case 0: return o->real;
+      case 1: return o->i;
+      case 2: return o->j;
+      case 3: return o->k;
+      case 4: return o->l;
+      case 5: return o->m;
+      case 6: return o->n;
+      default: return o->o;
+    }
+  }
+}
+
+// The truths of the first N components of a number record of kind K.
+template <uint32_t K, int N>
+inline void truths(const data &d, double *t) {
+  if constexpr (K == INTEGER) {
+    t[0] = truth_of(d.Integer.number) ? 1.0 : 0.0;
+  } else {
+    for (int k = 0; k < N; ++k) t[k] = clamp(component<K>(d, k));
+  }
+}
+
+// Two elements of kinds KA and KB (in the operation's order) combined by
+// Rule. Two integers, or two characters, give an INTEGER _BOOLEAN_ 0 or
+// 1. Any other pair of numbers gives the higher kind, _LOGICAL_: each
+// component both have combined, every further one 0, unread. Nothing of
+// the operands' subtypes or subdetails is kept. Returns the number of
+// components combined, 0 for the two-valued pairs.
+template <class Rule, uint32_t KA, uint32_t KB>
+inline int combine(const data &a, const data &b, value &r) {
+  r.subdetail = MUTABLE;
+  if constexpr (KA == ASCII && KB == ASCII) {
+    r.type = INTEGER;
+    r.subtype = BOOLEAN_;
+    r.integer = Rule::boolean(truth_of(a.Ascii.character), truth_of(b.Ascii.character)) ? 1 : 0;
+    return 0;
+  } else if constexpr (KA == INTEGER && KB == INTEGER) {
+    r.type = INTEGER;
+    r.subtype = BOOLEAN_;
+    r.integer = Rule::boolean(truth_of(a.Integer.number), truth_of(b.Integer.number)) ? 1 : 0;
+    return 0;
+  } else {
+    static_assert(numeric(KA) && numeric(KB), "characters pair only with characters");
+    constexpr uint32_t high = KA > KB ? KA : KB;
+    constexpr int shared = component_count(KA < KB ? KA : KB);
+    double x[shared], y[shared];
+    truths<KA, shared>(a, x);
+    truths<KB, shared>(b, y);
+    for (int k = 0; k < shared; ++k) r.c[k] = Rule::graded(x[k], y[k]);
+    for (int k = shared; k < component_count(high); ++k) r.c[k] = 0.0;
+    r.type = high;
+    r.subtype = LOGICAL_;
+    r.integer = 0;  // unread; the compiler cannot tell across the kinds it inlines
+    return shared;
+  }
+}
+
+// The traits of the families that take characters (AND, OR, NAND, NOR).
+// Characters pair only with characters; UNI_CODE is never computed. The
+// number a refused pair reports, and whether a pair with a nested element
+// recurses, follow the operand whose kind the layout looks at first (the
+// leading operand) and its partner: the array's kind in a scalar
+// extension of one kind, the right argument's where the right is of one
+// kind and the left is mixed or of one kind too, else the first operand.
+struct with_characters : dyadic::member_defaults {
+  static constexpr uint32_t EXCLUDED = ISADDRESS;
+  static constexpr bool ordered = false;
+  static constexpr bool characters = true;
+
+  static constexpr bool accepts(uint32_t a, uint32_t b) { return (a == ASCII) == (b == ASCII); }
+
+  static constexpr bool second_leads(layout l) {
+    return l == layout::scalar_homogeneous || l == layout::same_homogeneous ||
+           l == layout::left_mixed;
+  }
+
+  // b is 0 for a scalar refused by its own kind, before any element.
+  static constexpr int32_t refusal(layout l, uint32_t a, uint32_t b) {
+    const bool swap = second_leads(l);
+    const uint32_t lead = swap ? b : a, partner = swap ? a : b;
+    const bool one_kind_scalar = l == layout::scalar_homogeneous;
+    if (lead == UNI_CODE) return 994;
+    if (lead == ASCII) return partner == UNI_CODE && !one_kind_scalar ? 994 : 162;
+    if (numeric(lead)) return partner == SUBARRAY && one_kind_scalar ? 991 : 162;
+    if (lead == SUBARRAY) return one_kind_scalar ? 991 : 162;
+    return 162;
+  }
+
+  // A nested leading operand recurses with any partner that has a value,
+  // characters included, except where the left argument of one kind leads
+  // a mixed right one; a simple leading operand recurses into a nested
+  // partner when it has a truth.
+  static constexpr bool nests_pair(layout l, uint32_t a, uint32_t b) {
+    const bool swap = second_leads(l);
+    const uint32_t lead = swap ? b : a, partner = swap ? a : b;
+    if (lead == SUBARRAY) {
+      if (partner == SUBARRAY || numeric(partner)) return true;
+      return (partner == ASCII || partner == UNI_CODE) && l != layout::right_mixed;
+    }
+    return partner == SUBARRAY && (lead == ASCII || numeric(lead));
+  }
+};
+
+}  // namespace logic
