@@ -43,7 +43,7 @@ inline double key(const data &d, uint64_t &f) {
 }
 
 // The element w of kind K into r whole, its header less NAMED and FIXED;
-// as a REAL when `real`.
+// as a REAL when `real` (which no boolean subtype describes).
 template <uint32_t K>
 inline void take(const data &w, value &r, bool real = false) {
   r.subtype = w.Filler.subtype;
@@ -55,6 +55,7 @@ inline void take(const data &w, value &r, bool real = false) {
     if (real) {
       r.type = REAL;
       r.c[0] = static_cast<double>(w.Integer.number);
+      if (r.subtype == BOOLEAN_) r.subtype = GENERIC_;
     } else {
       r.type = INTEGER;
       r.integer = w.Integer.number;

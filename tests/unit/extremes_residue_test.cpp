@@ -143,6 +143,8 @@ TEST_F(Extremes, TheWinnerKeepsItsHeader) {
         {
             {"numbers over a boolean slot", V({rec::integer(1, BOOLEAN_), rec::integer(0, BOOLEAN_)}),
              V({rec::integer(2), rec::integer(0, BOOLEAN_)}), "I/8/0:2; I/1/0:0", 0},
+            {"a boolean taken as a real is no boolean", S(rec::integer(1, BOOLEAN_)), R(0.5),
+             "R/0/0: 1", 0},
         });
 }
 
