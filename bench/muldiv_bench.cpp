@@ -5,7 +5,8 @@
 // the right one is released within the timing. Beside them, a plain copy
 // of a buffer of one vector's element records: the memory-bandwidth limit.
 // Each reports elements per second and bytes of element records moved per
-// second (both operands read, the result written over one of them).
+// second: both operands read and the result written, as add_bench counts
+// its OverLeft form.
 // Where it is installed, NumPy does the same with int64 and float64
 // vectors (multiply, divide, minimum and mod into a result array made
 // beforehand), measured in the same run by its own clock.
@@ -46,30 +47,31 @@ const function FUNCTIONS[] = {
     {"RESIDUE", RESIDUE, residue, "mod"},
 };
 
-// The records of the two operands, made once and copied into fresh cells
-// before each run.
+// The records of the two operands, made once for a kind (one kind at a
+// time, 800 MB) and copied into fresh cells before each run.
 struct operands {
-  data *left, *right;
+  data *left = nullptr, *right = nullptr;
+  bool reals = false;
 };
 operands records_of(bool reals) {
-  static std::map<bool, operands> made;
-  auto found = made.find(reals);
-  if (found != made.end()) return found->second;
-  operands o{static_cast<data *>(std::malloc(N * sizeof(data))),
-             static_cast<data *>(std::malloc(N * sizeof(data)))};
+  static operands made;
+  if (made.left != nullptr && made.reals == reals) return made;
+  std::free(made.left);
+  std::free(made.right);
+  made = {static_cast<data *>(std::malloc(N * sizeof(data))),
+          static_cast<data *>(std::malloc(N * sizeof(data))), reals};
   for (int64_t i = 0; i < N; ++i) {
-    o.left[i] = data{};
-    o.right[i] = data{};
+    made.left[i] = data{};
+    made.right[i] = data{};
     if (reals) {
-      o.left[i].Real = real{REAL, NUMBER_, 0, nullptr, static_cast<double>(i + 1) + 0.5};
-      o.right[i].Real = real{REAL, NUMBER_, 0, nullptr, static_cast<double>(N - i) + 0.5};
+      made.left[i].Real = real{REAL, NUMBER_, 0, nullptr, static_cast<double>(i + 1) + 0.5};
+      made.right[i].Real = real{REAL, NUMBER_, 0, nullptr, static_cast<double>(N - i) + 0.5};
     } else {
-      o.left[i].Integer = integr{INTEGER, NUMBER_, 0, nullptr, i + 1};
-      o.right[i].Integer = integr{INTEGER, NUMBER_, 0, nullptr, N - i};
+      made.left[i].Integer = integr{INTEGER, NUMBER_, 0, nullptr, i + 1};
+      made.right[i].Integer = integr{INTEGER, NUMBER_, 0, nullptr, N - i};
     }
   }
-  made[reals] = o;
-  return o;
+  return made;
 }
 
 pointer vector_of(const data *records, bool reals) {
@@ -105,7 +107,7 @@ void Dyadic(benchmark::State &state, const function &fn, bool reals) {
   const auto key = std::make_tuple(fn.verb, reals);
   if (threads == 1) serial_seconds[key] = per_run;
   state.SetItemsProcessed(state.iterations() * N);
-  state.SetBytesProcessed(state.iterations() * N * 2 * static_cast<int64_t>(sizeof(data)));
+  state.SetBytesProcessed(state.iterations() * N * 3 * static_cast<int64_t>(sizeof(data)));
   if (serial_seconds.count(key) != 0 && per_run > 0)
     state.counters["speedup"] = serial_seconds[key] / per_run;
   leave_threads();
