@@ -5,7 +5,6 @@
 // MULTIPLY stands.
 #include "arrays/mask.h"
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "foundation/tokens.h"
+#include "foundation/products.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
@@ -86,31 +86,13 @@ void scaled(data &out, const double *c, int n, double x, bool zero) {
 }
 
 // The product d·m of two quaternions, d the left factor.
-void hamilton(const double *d, const double *m, double *r) {
-  r[0] = d[0] * m[0] - d[1] * m[1] - d[2] * m[2] - d[3] * m[3];
-  r[1] = d[0] * m[1] + d[1] * m[0] + d[2] * m[3] - d[3] * m[2];
-  r[2] = d[0] * m[2] - d[1] * m[3] + d[2] * m[0] + d[3] * m[1];
-  r[3] = d[0] * m[3] + d[1] * m[2] - d[2] * m[1] + d[3] * m[0];
-}
+void hamilton(const double *d, const double *m, double *r) { products::product<4, 4>(d, m, r); }
 
-// Mask a + bi times data c + ei. A part that comes out NaN from infinite
-// operands is the infinity they stand for; a NaN operand stays NaN.
+// Mask a + bi times data c + ei: zero for a zero weight, else MULTIPLY's
+// complex product.
 void complex_product(double a, double b, double c, double e, double *r) {
-  if (a == 0 && b == 0) {
-    r[0] = r[1] = 0;
-  } else if (e == 0) {
-    r[0] = a * c;
-    r[1] = b == 0 ? 0 : b * c;
-  } else if (b == 0) {
-    r[0] = a * c;
-    r[1] = a * e;
-  } else {
-    r[0] = a * c - b * e;
-    r[1] = a * e + b * c;
-    bool nan_operand = std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(e);
-    for (int k = 0; k < 2 && !nan_operand; ++k)
-      if (std::isnan(r[k])) r[k] = INFINITY;
-  }
+  if (a == 0 && b == 0) r[0] = r[1] = 0;
+  else products::complex_product(a, b, c, e, r);
 }
 
 bool above_half(double x) { return x > 0.5; }  // NaN and negatives are not

@@ -14,6 +14,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
+#include "foundation/products.h"
 #include "machine/statistics.h"
 
 namespace {
@@ -69,99 +70,24 @@ parts<P> load(const data &e) {
   return a;
 }
 
-// The product of basis units: row the left factor, column the right, each
-// entry the unit of the product (1 to 8 for 1, i, j, k, l, m, n, o), negative
-// for a negated one.
-constexpr int8_t UNITS[8][8] = {
-    {1, 2, 3, 4, 5, 6, 7, 8},
-    {2, -1, 4, -3, 6, -5, -8, 7},
-    {3, -4, -1, 2, 7, 8, -5, -6},
-    {4, 3, -2, -1, 8, -7, 6, -5},
-    {5, -6, -7, -8, -1, 2, 3, 4},
-    {6, 5, -8, 7, -2, -1, -4, 3},
-    {7, 8, 5, -6, -3, 4, -1, -2},
-    {8, -7, 6, 5, -4, -3, 2, -1},
-};
-
-parts<8> octonion_product(const parts<8> &e, const parts<8> &a) {
-  parts<8> r{};
-  for (int p = 0; p < 8; ++p)
-    for (int q = 0; q < 8; ++q) {
-      int u = UNITS[p][q];
-      double t = e[p] * a[q];
-      if (u > 0) r[u - 1] = r[u - 1] + t;
-      else r[-u - 1] = r[-u - 1] - t;
-    }
-  return r;
-}
-
-parts<4> quaternion_product(const parts<4> &e, const parts<4> &a) {
-  return {e[0] * a[0] - e[1] * a[1] - e[2] * a[2] - e[3] * a[3],
-          e[0] * a[1] + e[1] * a[0] + e[2] * a[3] - e[3] * a[2],
-          e[0] * a[2] - e[1] * a[3] + e[2] * a[0] + e[3] * a[1],
-          e[0] * a[3] + e[1] * a[2] - e[2] * a[1] + e[3] * a[0]};
-}
-
-// e * conj(a) / abs(a)^2, part by part.
-template <int P>
-parts<P> hyper_quotient(const parts<P> &e, const parts<P> &a) {
-  parts<P> c = a;
-  for (int k = 1; k < P; ++k) c[k] = -c[k];
-  double n = a[0] * a[0];
-  for (int k = 1; k < P; ++k) n = n + a[k] * a[k];
+// One fold step's product or quotient, e times a or e over a, by the
+// formulas MULTIPLY and DIVIDE use: complex numbers by their four cases of
+// zero imaginary parts, quaternions and octonions by the full product
+// (every term, whatever the components), each at its fixed count.
+template <bool multiply, int P>
+parts<P> hyper_step(const parts<P> &e, const parts<P> &a, uint64_t &flops) {
   parts<P> r;
-  if constexpr (P == 4) r = quaternion_product(e, c);
-  else r = octonion_product(e, c);
-  for (int k = 0; k < P; ++k) r[k] = r[k] / n;
-  return r;
-}
-
-// a := e * a for complex numbers, by the four cases of zero imaginary parts.
-// A part that comes out NaN from infinite operands is taken as infinity; a
-// NaN operand stays NaN.
-parts<2> complex_product(const parts<2> &e, const parts<2> &a, uint64_t &flops) {
-  double er = e[0], ei = e[1], ar = a[0], ai = a[1];
-  if (ei == 0 && ai == 0) {
-    flops += 1;
-    return {er * ar, 0};
-  }
-  if (ei == 0) {
-    flops += 2;
-    return {ar * er, ai * er};
-  }
-  if (ai == 0) {
-    flops += 2;
-    return {ar * er, ar * ei};
-  }
-  flops += 6;
-  parts<2> r{ar * er - ai * ei, ai * er + ar * ei};
-  bool nan_operand = std::isnan(er) || std::isnan(ei) || std::isnan(ar) || std::isnan(ai);
-  if (!nan_operand) {
-    if (std::isnan(r[0])) r[0] = HUGE_VAL;
-    if (std::isnan(r[1])) r[1] = HUGE_VAL;
+  if constexpr (P == 2) {
+    flops += multiply ? products::complex_product(e[0], e[1], a[0], a[1], r.data())
+                      : products::complex_quotient(e[0], e[1], a[0], a[1], r.data());
+  } else if constexpr (multiply) {
+    products::product<P, P>(e.data(), a.data(), r.data());
+    flops += products::product_count(P, P);
+  } else {
+    products::quotient<P, P>(e.data(), a.data(), r.data());
+    flops += products::quotient_count(P, P);
   }
   return r;
-}
-
-parts<2> complex_quotient(const parts<2> &e, const parts<2> &a, uint64_t &flops) {
-  double er = e[0], ei = e[1], ar = a[0], ai = a[1];
-  if (ei == 0 && ai == 0) {
-    flops += 1;
-    return {er / ar, 0};
-  }
-  if (ei == 0) {
-    flops += 7;
-    double d = ar * ar + ai * ai;
-    return {(ar * er) / d, -(ai * er) / d};
-  }
-  if (ai == 0) {
-    flops += 5;
-    double d = ar * ar;
-    return {(ar * er) / d, (ei * ar) / d};
-  }
-  flops += 11;
-  double d = ai * ai + ar * ar;
-  return {(ei * ai + ar * er) / d, (ei * ar - ai * er) / d};
 }
 
 enum class op { add, subtract, multiply, divide };
@@ -177,15 +103,8 @@ parts<P> step(const parts<P> &a, const parts<P> &e, uint64_t &flops) {
     return r;
   } else if constexpr (P == 1) {
     return {O == op::multiply ? e[0] * a[0] : e[0] / a[0]};
-  } else if constexpr (P == 2) {
-    return O == op::multiply ? complex_product(e, a, flops) : complex_quotient(e, a, flops);
-  } else if constexpr (O == op::multiply) {
-    flops += P == 4 ? 28 : 120;
-    if constexpr (P == 4) return quaternion_product(e, a);
-    else return octonion_product(e, a);
   } else {
-    flops += P == 4 ? 42 : 150;
-    return hyper_quotient<P>(e, a);
+    return hyper_step<O == op::multiply, P>(e, a, flops);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "foundation/blocks.h"
@@ -30,6 +31,17 @@ struct value {
 
 constexpr uint16_t KEPT = 0x3fff;  // a subdetail without NAMED and FIXED
 
+// The subdetail of a value that takes the header its slot holds: the
+// slot's subtype and subdetail less NAMED (none in a fresh slot), for the
+// members whose results are their kind and value only. No result's own
+// subdetail has NAMED, so this one stands for nothing else. A boolean
+// subtype stays only on an integer 0 or 1, which it describes.
+constexpr uint16_t SLOT_HEADER = 0xffff;
+
+// The precision that some operations take an integer in exactly.
+static_assert(std::numeric_limits<long double>::digits >= 64,
+              "exact 64-bit integers need the 80-bit long double");
+
 // Writes an octonion result into its slot, or any result over an
 // octonion slot. In place, a slot's octonion block that no one else holds
 // is rewritten (and keeps its name); otherwise the slot gets a block of
@@ -45,9 +57,18 @@ void store_octonion(data *slot, const value &v, bool in_place);
 template <uint32_t OLD = 0>
 inline void store(data *slot, const value &v, bool in_place) {
   const uint32_t old = !in_place ? 0u : OLD != 0 ? OLD : static_cast<uint32_t>(record_type(slot));
+  uint16_t subtype = v.subtype, subdetail = v.subdetail;
+  if (subdetail == SLOT_HEADER) {
+    subtype = in_place ? slot->Filler.subtype : uint16_t{GENERIC_};
+    subdetail = in_place ? static_cast<uint16_t>(slot->Filler.subdetail & ~NAMED) : uint16_t{0};
+    if (subtype == BOOLEAN_ && (v.type != INTEGER || (v.integer & ~int64_t{1}) != 0))
+      subtype = GENERIC_;
+  }
   if (v.type == OCTONION || old == OCTONION) {
     // A copy, so that the value itself never leaves the registers.
     value copy = v;
+    copy.subtype = subtype;
+    copy.subdetail = subdetail;
     store_octonion(slot, copy, in_place);
     return;
   }
@@ -73,8 +94,8 @@ inline void store(data *slot, const value &v, bool in_place) {
       slot->Ascii.type = v.type;
       slot->Ascii.character = static_cast<uint8_t>(v.integer);
   }
-  slot->Filler.subtype = v.subtype;
-  slot->Filler.subdetail = v.subdetail;
+  slot->Filler.subtype = subtype;
+  slot->Filler.subdetail = subdetail;
 }
 
 // The header a nested result element takes: the subtype and subdetail of

@@ -245,10 +245,10 @@ TEST_F(Mask, EmptyDataGivesItsEmptyValue) {
 
 TEST_F(Mask, AProductMultiplyCannotFormLeavesTheDataAndTheMask) {
   // MULTIPLY's own report, then the unit ends; nothing is lost or kept.
-  run_text("((1 2) 3) (1 1 1) total MASK 8 .");
-  EXPECT_EQ(err.rfind("\n993 - ", 0), 0u) << err;
+  run_text("('ab' 3) (2 2 2) total MASK 8 .");
+  EXPECT_EQ(err.rfind("\n149 - ", 0), 0u) << err;
   EXPECT_NE(err.find("MULTIPLY"), std::string::npos) << err;
-  EXPECT_EQ(picture(), "((1 2) 3) (1 1 1)");
+  EXPECT_EQ(picture(), "(('a' 'b') 3) (2 2 2)");
   // A pair the weighting refuses.
   run_text("(1i1 2) 'abc' total MASK 8 .");
   EXPECT_EQ(err.rfind("\n994 - ", 0), 0u) << err;

@@ -408,12 +408,15 @@ TEST_F(Reduce, ErrorsLeaveTheArgumentAsItWas) {
       {"'x' AT", "SUM", 145},
       {"MONADIC 1 FUNCTIONEND", "SUM", 994},
       // Functions not built yet, named by their own 993.
-      {"(1 2 3)", "MINIMUM REDUCE", 993},
-      {"(1 2.5)", "PRODUCT", 993},
-      {"((1 2) (3 4))", "DIVIDE REDUCE", 993},
       // The dyadic function's own refusals.
       {"((1 2) 'ab')", "SUM", 17},
       {"((1 2) (3 4 5))", "SUM", 17},
+      {"((1 2) (3 4 5))", "DIVIDE REDUCE", 17},
+      {"(2 'a')", "PRODUCT", 75},
+      {"(2 1i0j1)", "LARGEST", 994},
+      {"(1 'a')", "LARGEST", 162},
+      {"(1 0i0j1)", "RESIDUE REDUCE", 994},
+      {"(1 0i0j0k0l1)", "SMALLEST", 994},
   };
   for (auto &c : cases) {
     run_text(std::string("5 ") + c.value + " .");
