@@ -385,7 +385,10 @@ TEST_F(Powers, TheSameOnEveryWorkerCount) {
     }
     return v;
   };
-  for (auto [f, verb] : {std::pair{&power, POWER}, {&logarithm, LOGARITHM}, {&binomial, BINOMIAL}}) {
+  for (const auto &member :
+       {std::pair{&power, POWER}, {&logarithm, LOGARITHM}, {&binomial, BINOMIAL}}) {
+    dyadic_function f = member.first;
+    uint16_t verb = member.second;
     scalar_kit::expect_same_on_workers(Instructions[verb], [&] {
       return run_dyadic(f, verb, value_of(mixed(1)), value_of(mixed(2)));
     });
