@@ -3,6 +3,7 @@
 // layout and on every thread. Reals give reals (a negative one NaN, with
 // no error); a complex operand gives a complex result through the complex
 // logarithm. No quotient is guarded: a base of 1 divides by 0.
+#include <bit>
 #include <cmath>
 
 #include "machine/tokens.h"
@@ -15,6 +16,19 @@ using dyadic::layout;
 using dyadic::number_of;
 using dyadic::pair_context;
 using dyadic::value;
+
+// The logarithm of a real base. A scalar base meets every element of the
+// other side, so its logarithm is kept from one element to the next (per
+// thread, keyed by the base's bits): the same value, taken once.
+inline double base_log(double x) {
+  thread_local uint64_t last = std::bit_cast<uint64_t>(1.0);
+  thread_local double its_log = 0.0;
+  if (std::bit_cast<uint64_t>(x) != last) {
+    last = std::bit_cast<uint64_t>(x);
+    its_log = std::log(x);
+  }
+  return its_log;
+}
 
 struct logarithm_member : dyadic::member_defaults {
   static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
@@ -34,7 +48,7 @@ struct logarithm_member : dyadic::member_defaults {
     uint64_t f;
     if constexpr (KA <= REAL && KB <= REAL) {
       r.type = REAL;
-      r.c[0] = std::log(number_of<KA>(a)) / std::log(number_of<KB>(b));
+      r.c[0] = std::log(number_of<KA>(a)) / base_log(number_of<KB>(b));
       f = 3;
     } else if constexpr (KA <= REAL) {
       double la = std::log(number_of<KA>(a)), c, d;
@@ -45,7 +59,7 @@ struct logarithm_member : dyadic::member_defaults {
       r.c[1] = -la * d / n;
       f = 13;
     } else if constexpr (KB <= REAL) {
-      double p, q, lb = std::log(number_of<KB>(b));
+      double p, q, lb = base_log(number_of<KB>(b));
       powers::complex_log(a.Complex.number.real, a.Complex.number.imaginary, p, q);
       r.type = COMPLEX;
       r.c[0] = p / lb;
