@@ -26,6 +26,7 @@ complex_number widened(const data &d) {
 struct binomial_member : dyadic::member_defaults {
   static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
   static constexpr bool ordered = true;
+  static constexpr int ahead = 32;
   static constexpr bool tolerance = true;
   static constexpr uint16_t verb = BINOMIAL;
   static constexpr dyadic_function serial = binomial;

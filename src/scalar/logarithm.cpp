@@ -33,6 +33,7 @@ inline double base_log(double x) {
 struct logarithm_member : dyadic::member_defaults {
   static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
   static constexpr bool ordered = true;
+  static constexpr int ahead = 32;
   static constexpr uint16_t verb = LOGARITHM;
   static constexpr dyadic_function serial = logarithm;
 
@@ -75,7 +76,7 @@ struct logarithm_member : dyadic::member_defaults {
       r.c[1] = (q * c - p * d) / n;
       f = 25;
     }
-    powers::keep_header(a, b, ctx, r);
+    powers::keep_header(r.type, a, b, ctx, r);
     return f;
   }
 };

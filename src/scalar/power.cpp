@@ -38,6 +38,7 @@ inline void polar_parts(double mulr, double muli, double *c) {
 // its operations in f.
 inline uint32_t real_power(double b, double e, double *c, uint64_t &f) {
   f = 1;
+  c[1] = 0.0;  // what a real leaves in the second part
   if (e == ONE_THIRD) {
     c[0] = std::cbrt(b);
   } else if (b < 0 && !integral(e)) {
@@ -61,6 +62,7 @@ inline void number_header(const data &from, value &r) {
 struct power_member : dyadic::member_defaults {
   static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
   static constexpr bool ordered = true;
+  static constexpr int ahead = 32;
   static constexpr uint16_t verb = POWER;
   static constexpr dyadic_function serial = power;
 
@@ -88,14 +90,14 @@ struct power_member : dyadic::member_defaults {
     } else if constexpr (KA == REAL && KB == INTEGER) {
       r.type = REAL;
       r.c[0] = std::pow(a.Real.number, static_cast<double>(b.Integer.number));
-      if (scalar_exponent) powers::keep_header(a, b, ctx, r);
+      if (scalar_exponent) powers::keep_header(r.type, a, b, ctx, r);
       else number_header(a, r);
       return 1;
     } else if constexpr (KA <= REAL && KB == REAL) {
       uint64_t f;
       r.type = real_power(number_of<KA>(a), b.Real.number, r.c, f);
       if (KA == INTEGER && !scalar_exponent) number_header(a, r);
-      else powers::keep_header(a, b, ctx, r);
+      else powers::keep_header(r.type, a, b, ctx, r);
       return f;
     } else if constexpr (KA == COMPLEX && KB == COMPLEX) {
       double logr, logi;
@@ -103,14 +105,14 @@ struct power_member : dyadic::member_defaults {
       double u = b.Complex.number.real, v = b.Complex.number.imaginary;
       r.type = COMPLEX;
       polar_parts(std::exp(u * logr - v * logi), v * logr + u * logi, r.c);
-      powers::keep_header(a, b, ctx, r);
+      powers::keep_header(r.type, a, b, ctx, r);
       return 18;
     } else if constexpr (KA == COMPLEX) {
       double logr, logi, e = number_of<KB>(b);
       powers::complex_log(a.Complex.number.real, a.Complex.number.imaginary, logr, logi);
       r.type = COMPLEX;
       polar_parts(std::exp(logr * e), e * logi, r.c);
-      powers::keep_header(a, b, ctx, r);
+      powers::keep_header(r.type, a, b, ctx, r);
       return 14;
     } else {
       // A real base to a complex exponent: the real logarithm, so that a
@@ -118,7 +120,7 @@ struct power_member : dyadic::member_defaults {
       double la = std::log(number_of<KA>(a));
       r.type = COMPLEX;
       polar_parts(std::exp(b.Complex.number.real * la), b.Complex.number.imaginary * la, r.c);
-      powers::keep_header(a, b, ctx, r);
+      powers::keep_header(r.type, a, b, ctx, r);
       return 8;
     }
   }

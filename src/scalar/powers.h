@@ -49,17 +49,20 @@ constexpr int32_t refusal(dyadic::layout l, uint32_t a, uint32_t b) {
 // extension, else the left's unless the result lies in the right's block.
 // An operation that writes only a value keeps that element's subtype and
 // subdetail (a fresh block takes them too, so that where the result lies
-// never shows), less NAMED and FIXED. A complex result never keeps a polar
-// subtype: its parts are cartesian.
-inline void keep_header(const data &a, const data &b, const dyadic::pair_context &ctx,
-                        scalar::value &r) {
+// never shows), less NAMED and FIXED. A complex result (`type`) never keeps
+// a polar subtype: its parts are cartesian.
+inline void keep_header(uint32_t type, const data &a, const data &b,
+                        const dyadic::pair_context &ctx, scalar::value &r) {
   const data &slot = ctx.scalar_ext ? (ctx.rightscalar ? a : b) : (ctx.rightscalar ? b : a);
-  r.subtype = slot.Filler.subtype;
-  r.subdetail = static_cast<uint16_t>(slot.Filler.subdetail & scalar::KEPT);
-  if (r.type == COMPLEX && r.subtype == POLAR_) {
-    r.subtype = CARTESIAN_;
-    r.subdetail = static_cast<uint16_t>(r.subdetail & ~DEG_);
+  // Decided in registers: r's fields, just written, are not read back.
+  uint16_t subtype = slot.Filler.subtype;
+  auto subdetail = static_cast<uint16_t>(slot.Filler.subdetail & scalar::KEPT);
+  if (subtype == POLAR_ && type == COMPLEX) {
+    subtype = CARTESIAN_;
+    subdetail = static_cast<uint16_t>(subdetail & ~DEG_);
   }
+  r.subtype = subtype;
+  r.subdetail = subdetail;
 }
 
 }  // namespace powers
