@@ -53,6 +53,20 @@ inline uint32_t real_power(double b, double e, double *c, uint64_t &f) {
   return REAL;
 }
 
+// An integer to a small integer power as an exact product, when there is
+// one of at most 2^53 in magnitude: then it is the value pow gives too (pow
+// errs by less than a unit in the last place, and the exact value is a
+// double), only without the call.
+inline bool exact_power(int64_t base, int64_t e, double &r) {
+  constexpr int64_t EXACT = int64_t{1} << 53;
+  if (e < 0 || e > 63) return false;
+  int64_t p = 1;
+  for (int64_t k = 0; k < e; ++k)
+    if (__builtin_mul_overflow(p, base, &p) || p > EXACT || p < -EXACT) return false;
+  r = static_cast<double>(p);
+  return true;
+}
+
 // Number subtype, and the subdetail of `from` without its marks.
 inline void number_header(const data &from, value &r) {
   r.subtype = NUMBER_;
@@ -85,7 +99,8 @@ struct power_member : dyadic::member_defaults {
         r.c[0] = static_cast<double>(int64_t{2} << (e - 1));
         return 0;
       }
-      r.c[0] = std::pow(static_cast<double>(base), static_cast<double>(e));
+      if (!exact_power(base, e, r.c[0]))
+        r.c[0] = std::pow(static_cast<double>(base), static_cast<double>(e));
       return 1;
     } else if constexpr (KA == REAL && KB == INTEGER) {
       r.type = REAL;

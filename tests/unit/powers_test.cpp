@@ -4,6 +4,7 @@
 // instructions that run them with a constant base.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -159,6 +160,29 @@ TEST_F(Power, ValuesAndCountsInEverySection) {
       // A polar number's stored parts are its real and imaginary parts.
       {complex(2, 0.5, POLAR_), integer(1), COMPLEX, 2, 0.5, 14},
   });
+}
+
+// Integer powers are pow's values to the last bit, the exact products
+// among them included.
+TEST_F(Power, IntegerPowersAreTheValuesOfPow) {
+  std::vector<data> bases, exponents;
+  const int64_t some[] = {0,       1,        -1,       3,          -3,        7,
+                          1000,    -4097,    94906265, 94906267,   2097151,   -2097153,
+                          3037000499, INT64_MAX, INT64_MIN};
+  for (int64_t b : some)
+    for (int64_t e = -2; e <= 64; ++e) {
+      bases.push_back(integer(b));
+      exponents.push_back(integer(e));
+    }
+  run_result r = run_dyadic(power, POWER, value_of(bases), value_of(exponents));
+  ASSERT_EQ(r.error, 0);
+  for (std::size_t k = 0; k < bases.size(); ++k) {
+    double want = std::pow(static_cast<double>(bases[k].Integer.number),
+                           static_cast<double>(exponents[k].Integer.number));
+    double got = numbers_of(r.records[k]).at(0);
+    EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
+        << bases[k].Integer.number << " ^ " << exponents[k].Integer.number << ": " << got;
+  }
 }
 
 TEST_F(Logarithm, ValuesAndCountsInEverySection) {
