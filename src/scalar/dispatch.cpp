@@ -1,5 +1,6 @@
 // The handlers of the scalar functions, made from members.def: each calls
 // its function on the top cell or cells with newalloc 0.
+#include "foundation/builders.h"
 #include "foundation/prngs.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
@@ -42,6 +43,40 @@ outcome dyadic_call(run &r) {
   return outcome::timed;
 }
 
+// The constant base of a fixed-base instruction.
+double fixed_base(uint16_t code) {
+  switch (code) {
+    case POWE: return 2.718281828459045;
+    case POW10: case LOG10: return 10.0;
+    default: return 2.0;
+  }
+}
+
+// POW2, POWE and POW10 raise their base, pushed below the value, to it;
+// LD and LOG10 take the value's logarithm to their base, pushed above it.
+// The base is one cell more than the operand took, so its room is checked
+// as for any push. An empty value stands as its own result: there is
+// nothing to raise or to take the logarithm of.
+template <dyadic_function F, bool below>
+outcome fixed_base_call(run &r) {
+  if (live_top->type_details & ISEMPTY) return outcome::timed;
+  if (!push_room(r)) return outcome::failed;
+  data d{};
+  d.Real.type = REAL;
+  d.Real.subtype = NUMBER_;
+  d.Real.number = fixed_base(r.cell->element.operator_.verb);
+  pointer base = make_scalar(d);  // a failure changes nothing
+  if (below) {
+    live_top[1] = *live_top;
+    *live_top = base;
+  } else {
+    live_top[1] = base;
+  }
+  ++live_top;
+  F(&live_top, r.cell, r.quads, 0);
+  return outcome::timed;
+}
+
 }  // namespace
 
 monadic_function monadic_of(uint16_t code) {
@@ -49,11 +84,15 @@ monadic_function monadic_of(uint16_t code) {
 #define SCALAR_MONADIC(c, f, twin) case c: return f;
 #define SCALAR_DRAWING(c, f, twin)
 #define SCALAR_DYADIC(c, f, twin)
+#define SCALAR_BASE_BELOW(c, f, twin)
+#define SCALAR_BASE_ABOVE(c, f, twin)
 #define SCALAR(c, f, twin, valence) SCALAR_##valence(c, f, twin)
 #include "scalar/members.def"
 #undef SCALAR_MONADIC
 #undef SCALAR_DRAWING
 #undef SCALAR_DYADIC
+#undef SCALAR_BASE_BELOW
+#undef SCALAR_BASE_ABOVE
     default: return nullptr;
   }
 }
@@ -63,10 +102,14 @@ drawing_function drawing_of(uint16_t code) {
 #define SCALAR_MONADIC(c, f, twin)
 #define SCALAR_DRAWING(c, f, twin) case c: return f;
 #define SCALAR_DYADIC(c, f, twin)
+#define SCALAR_BASE_BELOW(c, f, twin)
+#define SCALAR_BASE_ABOVE(c, f, twin)
 #include "scalar/members.def"
 #undef SCALAR_MONADIC
 #undef SCALAR_DRAWING
 #undef SCALAR_DYADIC
+#undef SCALAR_BASE_BELOW
+#undef SCALAR_BASE_ABOVE
     default: return nullptr;
   }
 }
@@ -76,25 +119,52 @@ dyadic_function dyadic_of(uint16_t code) {
 #define SCALAR_MONADIC(c, f, twin)
 #define SCALAR_DRAWING(c, f, twin)
 #define SCALAR_DYADIC(c, f, twin) case c: return f;
+#define SCALAR_BASE_BELOW(c, f, twin)
+#define SCALAR_BASE_ABOVE(c, f, twin)
 #include "scalar/members.def"
 #undef SCALAR_MONADIC
 #undef SCALAR_DRAWING
 #undef SCALAR_DYADIC
+#undef SCALAR_BASE_BELOW
+#undef SCALAR_BASE_ABOVE
+    default: return nullptr;
+  }
+}
+
+dyadic_function fixed_base_of(uint16_t code) {
+  switch (code) {
+#define SCALAR_MONADIC(c, f, twin)
+#define SCALAR_DRAWING(c, f, twin)
+#define SCALAR_DYADIC(c, f, twin)
+#define SCALAR_BASE_BELOW(c, f, twin) case c: return f;
+#define SCALAR_BASE_ABOVE(c, f, twin) case c: return f;
+#include "scalar/members.def"
+#undef SCALAR_MONADIC
+#undef SCALAR_DRAWING
+#undef SCALAR_DYADIC
+#undef SCALAR_BASE_BELOW
+#undef SCALAR_BASE_ABOVE
     default: return nullptr;
   }
 }
 
 bool scalar_built(uint16_t code) {
-  return monadic_of(code) != nullptr || drawing_of(code) != nullptr || dyadic_of(code) != nullptr;
+  return monadic_of(code) != nullptr || drawing_of(code) != nullptr ||
+         dyadic_of(code) != nullptr || fixed_base_of(code) != nullptr;
 }
 
+// The jobs of the fixed-base instructions run their function's slice.
 void install_scalar_handlers(handler *t) {
 #define SCALAR_MONADIC(c, f, twin) t[c] = monadic_call<f, c>; install_slice(c, twin);
 #define SCALAR_DRAWING(c, f, twin) t[c] = drawing_call<c, f>; install_slice(c, twin);
 #define SCALAR_DYADIC(c, f, twin) t[c] = dyadic_call<f>; install_slice(c, twin);
+#define SCALAR_BASE_BELOW(c, f, twin) t[c] = fixed_base_call<f, true>;
+#define SCALAR_BASE_ABOVE(c, f, twin) t[c] = fixed_base_call<f, false>;
 #include "scalar/members.def"
 #undef SCALAR_MONADIC
 #undef SCALAR_DRAWING
 #undef SCALAR_DYADIC
+#undef SCALAR_BASE_BELOW
+#undef SCALAR_BASE_ABOVE
 #undef SCALAR
 }

@@ -214,11 +214,15 @@ void after_parallel_error(pointer *cell, uint64_t written);
 //                   HAS flag is then set once per loop
 //   nested_header(h) the subtype and subdetail of a nested result, after
 //                   the common rule
+//   ahead           for a pair operation as long as a library call: how many
+//                   elements ahead the tight loops fetch the records, which
+//                   the hardware does not bring in time at that pace (0: none)
 // member_defaults gives the usual choices.
 struct member_defaults {
   static constexpr bool characters = false;
   static constexpr bool tolerance = false;
   static constexpr uint32_t result_kind = 0;
+  static constexpr int ahead = 0;
   static constexpr bool accepts(uint32_t, uint32_t) { return true; }
   static void nested_header(scalar::nested_header &) {}
 };
@@ -382,6 +386,20 @@ struct engine {
     });
   }
 
+  // Asks for the records of element k: the arrays' and, unless it is one
+  // of theirs, the result's. A prefetch never faults, so k may lie past the
+  // end; the address is formed as a number for that reason.
+  template <int MODE, int SA, int SB>
+  static inline void fetch_ahead(const data *a, const data *b, const data *r, int64_t k) {
+    auto at = [k](const data *p) {
+      return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) +
+                                            static_cast<uintptr_t>(k) * sizeof(data));
+    };
+    if constexpr (SA != 0) __builtin_prefetch(at(a), MODE == 1 ? 1 : 0);
+    if constexpr (SB != 0) __builtin_prefetch(at(b), MODE == 2 ? 1 : 0);
+    if constexpr (MODE != 1 && MODE != 2) __builtin_prefetch(at(r), 1);
+  }
+
   // A tight loop for one pair of kinds, strides SA and SB: 0 for a scalar,
   // 1 for an array. No call, no kind test, the counts in registers. Only
   // an octonion's kind is checked per element, since its block is read; an
@@ -398,6 +416,7 @@ struct engine {
         const data *const pa = a, *const pb = b;
         data *const pr = res;
         for (i = from; i <= to; ++i) {
+          if constexpr (M::ahead > 0) fetch_ahead<MODE, SA, SB>(pa, pb, pr, i + M::ahead);
           const data &x = pa[SA * i];
           const data &y = pb[SB * i];
           if constexpr (KA == OCTONION || KB == OCTONION) {

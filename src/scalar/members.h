@@ -30,18 +30,26 @@ using dyadic_function = void (*)(pointer **spp, pointer *pc, pointer *quads, uin
 #define SCALAR_DYADIC(code, f, twin)                                         \
   void f(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);      \
   void twin(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor);
+// A fixed-base line names a dyadic function declared by its own line.
+#define SCALAR_BASE_BELOW(code, f, twin)
+#define SCALAR_BASE_ABOVE(code, f, twin)
 #define SCALAR(code, f, twin, valence) SCALAR_##valence(code, f, twin)
 #include "scalar/members.def"
 #undef SCALAR
 #undef SCALAR_MONADIC
 #undef SCALAR_DRAWING
 #undef SCALAR_DYADIC
+#undef SCALAR_BASE_BELOW
+#undef SCALAR_BASE_ABOVE
 
 // The function of an instruction code, or none when it is not built (or
 // is of another valence).
 monadic_function monadic_of(uint16_t code);
 drawing_function drawing_of(uint16_t code);
 dyadic_function dyadic_of(uint16_t code);
+// The function of an instruction that runs a dyadic one on its operand
+// and a constant base, or none.
+dyadic_function fixed_base_of(uint16_t code);
 // Whether a scalar function is built for the code.
 bool scalar_built(uint16_t code);
 

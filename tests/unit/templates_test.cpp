@@ -136,12 +136,17 @@ TEST_F(Templates, EveryMemberGivesTheSameResultOnEveryWorkerCount) {
     scalar_kit::expect_same_on_workers(std::string(#f " of ") + a.what, [&] {             \
       return run_dyadic(f, code, a.left(), a.right());                                  \
     });
+// A fixed-base instruction runs its dyadic function, tested by its own line.
+#define SCALAR_BASE_BELOW(code, f, twin)
+#define SCALAR_BASE_ABOVE(code, f, twin)
 #define SCALAR(code, f, twin, valence) SCALAR_##valence(code, f, twin)
 #include "scalar/members.def"
 #undef SCALAR
 #undef SCALAR_MONADIC
 #undef SCALAR_DRAWING
 #undef SCALAR_DYADIC
+#undef SCALAR_BASE_BELOW
+#undef SCALAR_BASE_ABOVE
 }
 
 // A member of the test's own, using the monadic template's hooks: its

@@ -1,0 +1,68 @@
+// What POWER, LOGARITHM and BINOMIAL share: the logarithm of a complex
+// number with its angle rule, the snap of a sine or cosine that should be
+// 0, the kinds they take and the numbers they refuse the others with, and
+// the header an element keeps when an operation writes only its value.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "scalar/dyadic.h"
+
+namespace powers {
+
+constexpr double PI = 3.141592653589793;
+// A sine or cosine below this in magnitude is taken for 0.
+constexpr double SNAP = 1e-15;
+
+// The natural logarithm of x + iy as its real part (the logarithm of the
+// modulus, which is not scaled: huge parts overflow to infinity) and its
+// angle. A number whose imaginary part is too small to change 1.0 lies on
+// the real axis, so a negative one takes the angle +pi, never -pi.
+inline void complex_log(double x, double y, double &logr, double &logi) {
+  logr = std::log(std::sqrt(x * x + y * y));
+  if (1.0 + y == 1.0) logi = x < 0 ? PI : 0.0;
+  else logi = std::atan2(y, x);
+}
+
+inline double snapped(double s) { return std::fabs(s) < SNAP ? 0.0 : s; }
+
+// The three take integers, reals and complex numbers.
+constexpr bool accepts(uint32_t a, uint32_t b) {
+  return a >= INTEGER && a <= COMPLEX && b >= INTEGER && b <= COMPLEX;
+}
+
+// A quaternion or an octonion is refused with 994; where neither side is
+// mixed the right's kind is looked at first, and then it is 162 unless only
+// the left is one and the right holds integers.
+constexpr int32_t refusal(dyadic::layout l, uint32_t a, uint32_t b) {
+  auto hyper = [](uint32_t k) { return k == QUATERNION || k == OCTONION; };
+  if (l == dyadic::layout::same_homogeneous) {
+    if (hyper(b)) return 162;
+    if (hyper(a)) return b == INTEGER ? 994 : 162;
+    return 0;
+  }
+  return hyper(a) || hyper(b) ? 994 : 0;
+}
+
+// The element whose slot the result takes: the array's in a scalar
+// extension, else the left's unless the result lies in the right's block.
+// An operation that writes only a value keeps that element's subtype and
+// subdetail (a fresh block takes them too, so that where the result lies
+// never shows), less NAMED and FIXED. A complex result (`type`) never keeps
+// a polar subtype: its parts are cartesian.
+inline void keep_header(uint32_t type, const data &a, const data &b,
+                        const dyadic::pair_context &ctx, scalar::value &r) {
+  const data &slot = ctx.scalar_ext ? (ctx.rightscalar ? a : b) : (ctx.rightscalar ? b : a);
+  // Decided in registers: r's fields, just written, are not read back.
+  uint16_t subtype = slot.Filler.subtype;
+  auto subdetail = static_cast<uint16_t>(slot.Filler.subdetail & scalar::KEPT);
+  if (subtype == POLAR_ && type == COMPLEX) {
+    subtype = CARTESIAN_;
+    subdetail = static_cast<uint16_t>(subdetail & ~DEG_);
+  }
+  r.subtype = subtype;
+  r.subdetail = subdetail;
+}
+
+}  // namespace powers
