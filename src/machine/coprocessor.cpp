@@ -480,7 +480,7 @@ outcome parallel(run &r) {
     std::fflush(stdout);
     std::fprintf(stderr, "WARNING: 204 - requested more than started processors (%ld):",
                  static_cast<long>(cpus));
-    exception(-204, &live_top, r.cell);
+    exception(204, &live_top, r.cell);  // a warning: the run goes on
     processors = cpus;
   } else {
     processors = static_cast<uint32_t>(m);

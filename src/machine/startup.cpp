@@ -311,6 +311,7 @@ int tamrin_main(int argc, char **argv) {
   record_starting_directory();
   make_contexts();
   bound_word = bound_globally;
+  initinstrlens();
   // Context 0's top, kept between units as during them; the highest top a
   // push may start from leaves the stack's last cell free.
   live_top = &contexts[0].stack[0];

@@ -662,6 +662,13 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int func,
 
 bool (*bound_word)(const char *word) = nullptr;
 
+uint8_t Instructionlengths[TOKEN_CODES];
+
+void initinstrlens() {
+  for (std::size_t code = 0; code < TOKEN_CODES; ++code)
+    Instructionlengths[code] = static_cast<uint8_t>(std::strlen(Instructions[code]));
+}
+
 bool disass(FILE *stream, const char *what, pointer point, int func, char structured) {
   writer w{stream, structured != 0};
   cell_text_of(w, what, point, func, structured != 0, false);

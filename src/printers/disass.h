@@ -3,8 +3,10 @@
 // text for people.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
+#include "foundation/tokens.h"
 #include "foundation/values.h"
 
 // Writes `what`, then `point`. Display text when `structured` and `func` are
@@ -27,3 +29,9 @@ bool disass(FILE *stream, const char *what, pointer point, int func, char struct
 // an instruction word is written after "::", so that it still reads back as
 // the instruction. None: no word is taken as bound.
 extern bool (*bound_word)(const char *word);
+
+// The length of every code's mnemonic, 0 for the last code, which has none.
+// Filled once at start-up; nothing here reads it yet, the printers take the
+// mnemonics as they stand.
+extern uint8_t Instructionlengths[TOKEN_CODES];
+void initinstrlens();

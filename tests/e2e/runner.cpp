@@ -19,6 +19,11 @@
 //            (default 60, or $E2E_TIMEOUT)
 //   env      environment variables for the interpreter, one NAME=VALUE a
 //            line
+//   limits   resource limits for the interpreter, one NAME VALUE a line:
+//            AS, DATA, STACK or NOFILE, with the soft and hard limit (bytes,
+//            or descriptors for NOFILE); such a case is not registered in a
+//            sanitizer build, whose shadow memory no small limit leaves room
+//            for
 //   mask     regular expressions (ECMAScript), one a line, for figures that
 //            vary: every match within a line of the expected and the actual
 //            stdout and stderr becomes "#" before they are compared, and
@@ -33,6 +38,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -368,9 +374,37 @@ Environment parse_environment(const std::string& text) {
   return env;
 }
 
+struct Limit {
+  int resource;
+  rlim_t value;
+};
+
+std::vector<Limit> parse_limits(const std::string& text) {
+  static const struct {
+    const char* name;
+    int resource;
+  } names[] = {
+      {"AS", RLIMIT_AS}, {"DATA", RLIMIT_DATA}, {"STACK", RLIMIT_STACK}, {"NOFILE", RLIMIT_NOFILE}};
+  std::vector<Limit> limits;
+  for (const auto& line : split_lines(text)) {
+    if (trim(line).empty()) continue;
+    std::istringstream words(line);
+    std::string name, rest;
+    unsigned long long value = 0;
+    if (!(words >> name >> value) || (words >> rest)) {
+      throw Unusable{"limits: expected NAME VALUE: '" + line + "'"};
+    }
+    const auto* it =
+        std::find_if(std::begin(names), std::end(names), [&](const auto& n) { return name == n.name; });
+    if (it == std::end(names)) throw Unusable{"limits: unknown limit '" + name + "'"};
+    limits.push_back({it->resource, static_cast<rlim_t>(value)});
+  }
+  return limits;
+}
+
 Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
             const std::string& input, const std::vector<Trigger>& triggers, double timeout,
-            const Environment& env, const std::string& stdout_to) {
+            const Environment& env, const std::vector<Limit>& limits, const std::string& stdout_to) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw Unusable{std::string("pipe: ") + std::strerror(errno)};
@@ -396,6 +430,10 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     bool ready = chdir(dir.c_str()) == 0;
+    for (const Limit& l : limits) {
+      const struct rlimit both = {l.value, l.value};
+      ready = ready && setrlimit(l.resource, &both) == 0;
+    }
     if (ready && stdout_to == "closed") {
       close(1);
     } else if (ready && !stdout_to.empty()) {
@@ -545,8 +583,9 @@ int run_case(const std::string& binary, const fs::path& dir,
   const Environment env = parse_environment(file("env").value_or(""));
   const auto own_masks = parse_masks(file("mask").value_or(""));
   const std::string stdout_to = trim(file("stdout-to").value_or(""));
+  const auto limits = parse_limits(file("limits").value_or(""));
   const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers,
-                        timeout, env, stdout_to);
+                        timeout, env, limits, stdout_to);
 
   std::ostringstream report;
   if (r.timed_out) report << "timed out after " << timeout << " s; killed\n";

@@ -9,6 +9,7 @@
 #include "foundation/tokens.h"
 #include "machine/startup.h"
 #include "running_support.h"
+#include "stdin_support.h"
 
 namespace {
 
@@ -204,6 +205,23 @@ TEST_F(InOut, SleepTakesOnlyOneNumber) {
       EXPECT_TRUE(reported(c.error)) << c.text << err;
     }
     EXPECT_EQ(values(), c.left) << c.text;
+    clear_stack();
+  }
+}
+
+// WAIT has no word: its cell is made here. It prompts, takes one character
+// of standard input and leaves the stack and the rest of the line alone;
+// at the end of the input it goes on all the same.
+TEST_F(InOut, WaitTakesOneCharacterAndTheRunGoesOn) {
+  for (const char *typed : {"xy\n", ""}) {
+    piped_stdin input(typed);
+    ASSERT_GT(assemble("1 NOOP 2 ."), 0) << err;
+    make_instruction(WAIT);
+    run_assembled(1);
+    EXPECT_EQ(err, "\nWaiting... press ENTER to continue: ");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(values(), 2);
+    EXPECT_EQ(std::getchar(), *typed != 0 ? 'y' : EOF);
     clear_stack();
   }
 }

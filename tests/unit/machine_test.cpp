@@ -116,6 +116,26 @@ TEST_F(Machine, ScalarCodesWithoutTheirFunctionAre993) {
   EXPECT_GT(unbuilt, 0);
 }
 
+// Asking for more processors than were started is a warning like any
+// other: its text and the instruction are shown, step mode would stop
+// there, and the run goes on with every processor started.
+TEST_F(Machine, ParallelBeyondTheStartedProcessorsWarnsAndGoesOn) {
+  uint32_t saved_cpus = cpus, saved_processors = processors;
+  cpus = 1;
+  processors = 1;
+  run_text("5 PARALLEL 7 .");
+  cpus = saved_cpus;
+  EXPECT_EQ(err,
+            "WARNING: 204 - requested more than started processors (1):\n"
+            " PARALLEL will cap the number of processors/threads to this amount\n"
+            "\nInstruction:\n . OPERATOR:\t\tPARALLEL");
+  EXPECT_EQ(stepping, 1);
+  EXPECT_EQ(processors, 1u);
+  processors = saved_processors;
+  ASSERT_EQ(depth(), 1);
+  EXPECT_EQ(integer_at(1), 7);
+}
+
 TEST_F(Machine, NoOpCodesConsumeNothing) {
   run_text("1 2 TAKE .");
   EXPECT_EQ(depth(), 2);

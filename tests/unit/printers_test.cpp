@@ -493,4 +493,21 @@ TEST_F(DumpDebug, WholeDumpOfACell) {
   EXPECT_EQ(PrintOut, 0);
 }
 
+// The lengths of the mnemonics: some that are the code's name, some that
+// are not, and the last code's, which has none.
+TEST(InstructionLengths, EveryMnemonicsLengthOnceFilled) {
+  initinstrlens();
+  struct {
+    uint16_t code;
+    uint8_t length;
+  } cases[] = {{NIHIL, 5}, {ADD, 3},    {SECANS, 3},               {REEVAL, 10},
+               {OPER, 8},  {IF_YES, 6}, {REDUCENWISELASTAXIS, 19}, {END_OF_TOKENS, 0}};
+  for (const auto &c : cases) EXPECT_EQ(Instructionlengths[c.code], c.length) << c.code;
+  // Every other code has a word of at most the 31 bytes its field holds.
+  for (std::size_t code = 0; code < END_OF_TOKENS; ++code) {
+    EXPECT_GT(Instructionlengths[code], 0) << code;
+    EXPECT_LE(Instructionlengths[code], 31) << code;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tokens.h"
 #include "loader_support.h"
 #include "machine/machine.h"
 
@@ -30,6 +31,10 @@ class Running : public Loading {
   // live top tells where the stack ends.
   void run_at(const std::string &text, int64_t base, int64_t allocations) {
     ASSERT_GT(assemble(text), 0) << err;
+    run_assembled(base, allocations);
+  }
+  // Runs what assemble() left in cells().
+  void run_assembled(int64_t base, int64_t allocations = -1) {
     fail_allocation_after(allocations);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -40,6 +45,17 @@ class Running : public Loading {
     err = testing::internal::GetCapturedStderr();
     fail_allocation_after(-1);
     stepping = 0;
+  }
+
+  // Makes the first NOOP cell of the assembled unit an instruction of
+  // `code`, as a cell of that code with no word of its own: the codes no
+  // word is spelled with are reached so.
+  void make_instruction(int code) {
+    pointer *cell = cells();
+    while (cell->rank != OPERATOR || cell->element.operator_.verb != NOOP) ++cell;
+    cell->element.operator_.verb = static_cast<uint16_t>(code);
+    if (cell->shape_pointer != nullptr) drop_block(cell->shape_pointer);
+    cell->shape_pointer = nullptr;
   }
 
   // The stack bottom-up, one value per word, each as `show` writes it.
