@@ -67,11 +67,7 @@ const std::set<uint16_t> no_ops = codes_of({
 // Functions whose families are being built now: 993 until they land.
 // Take a family's codes out of here when it does.
 const std::set<uint16_t> awaiting_their_step = codes_of({
-    {69, 73},    // POW2, POWE, POW10, LD, LOG10
-    {124, 130},  // MULTIPLY, DIVIDE, RESIDUE, MINIMUM, MAXIMUM, POWER, LOGARITHM
-    {132, 142},  // BINOMIAL, AND .. STRONGNOR, IDENTICAL, NOTIDENTICAL
-    {145, 145},  // EQUIVALENT
-    {148, 148},  // NOTEQUIVALENT
+    {137, 140},  // STRONGAND, STRONGOR, STRONGNAND, STRONGNOR
 });
 
 // The values a class requires at or above the subframe.
