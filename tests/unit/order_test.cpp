@@ -481,4 +481,46 @@ TEST_F(Order, SlicesGiveTheSerialResultsAndErrors) {
   }
 }
 
+// A scalar over an array of one kind is refused before the job is posted,
+// with the number the serial call gives: the array's kind first, then the
+// scalar's. The arguments stay as a serial call leaves them.
+TEST_F(Order, AScalarOverOneKindIsRefusedAsSeriallyWhenSplit) {
+  constexpr uint32_t N = 300;
+  struct {
+    const char *what;
+    make scalar, element;
+    bool scalar_left;
+    int error;
+  } cases[] = {
+      {"an integer scalar against Unicode", I(1), U(1), true, 994},
+      {"characters against a Unicode scalar", U(1), A('a'), false, 162},
+      {"a Unicode scalar against characters", U(1), A('a'), true, 162},
+      {"a Unicode scalar against numbers", U(1), R(2), true, 162},
+      {"numbers against a Unicode scalar", U(1), Q(1, 0, 0, 0), false, 162},
+      {"Unicode against a character scalar", A('a'), U(1), false, 994},
+  };
+  for (const auto &c : cases) {
+    for (const function_of &fn : FUNCTIONS) {
+      const std::string what = std::string(fn.name) + ": " + c.what;
+      scalar_kit::expect_same_on_workers(what, [&] {
+        pointer scalar = value_of({c.scalar()}, 0);
+        pointer array = value_of(records(std::vector<make>(N, c.element)));
+        pointer stack[2] = {c.scalar_left ? scalar : array, c.scalar_left ? array : scalar};
+        const std::string before = scalar_kit::flat(stack[0]) + scalar_kit::flat(stack[1]);
+        pointer *top = &stack[1];
+        pointer pc = scalar_kit::instruction(fn.verb);
+        run_result r;
+        testing::internal::CaptureStderr();
+        recover([&] { fn.f(&top, &pc, quads_, 0); }, &r.error);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.error, c.error) << what;
+        EXPECT_EQ(top, &stack[1]) << what;
+        EXPECT_EQ(scalar_kit::flat(stack[0]) + scalar_kit::flat(stack[1]), before) << what;
+        while (top >= &stack[0]) dereferencepoint(top--);
+        return r;
+      });
+    }
+  }
+}
+
 }  // namespace
