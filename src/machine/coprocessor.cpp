@@ -114,10 +114,14 @@ uint32_t seed_of(const pointer *cell) {
   return static_cast<uint32_t>(low);
 }
 
-// One job on worker i; an error ends the work and leaves its number.
+// One job on worker i; an error ends the work and leaves its number. The
+// slice's count goes to the entry of the instruction that posted the job,
+// which may run another's slice (POW2 runs POWER's, a reduction its
+// function's), and it goes there after an error too.
 void run_job(Communicator &own, uint32_t i, int64_t *state) {
   Communicator &job = to_coprocessors;
   uint16_t v = job_verb(own.IP);
+  const uint16_t posted = own.IP->element.operator_.verb;
   if (v == SEED) {
     SEED_PRNGS(i, state, static_cast<int64_t>(job.seed));
     return;
@@ -127,18 +131,24 @@ void run_job(Communicator &own, uint32_t i, int64_t *state) {
     return;
   }
   const slice_entry &s = v < CODES ? slices[v] : slices[0];
-  if (s.monadic != nullptr) {
-    s.monadic(own.SP, own.IP, own.quads, i);
-  } else if (s.random != nullptr) {
-    s.random(own.SP, own.IP, own.quads, i, state);
-  } else if (s.dyadic != nullptr) {
-    pointer *top = own.SP;
-    s.dyadic(&top, own.IP, own.quads, i);
-  } else if (!never_posted(v)) {
-    exception(993, nullptr, own.IP);
+  if (s.monadic == nullptr && s.random == nullptr && s.dyadic == nullptr) {
+    if (!never_posted(v)) exception(993, nullptr, own.IP);
     return;
   }
-  if (s.monadic != nullptr || s.random != nullptr || s.dyadic != nullptr) finish_flops(v);
+  try {
+    if (s.monadic != nullptr) {
+      s.monadic(own.SP, own.IP, own.quads, i);
+    } else if (s.random != nullptr) {
+      s.random(own.SP, own.IP, own.quads, i, state);
+    } else {
+      pointer *top = own.SP;
+      s.dyadic(&top, own.IP, own.quads, i);
+    }
+  } catch (...) {
+    finish_flops(posted);
+    throw;
+  }
+  finish_flops(posted);
 }
 
 }  // namespace
