@@ -26,13 +26,11 @@ int64_t MIN_PARALLEL = 1001;
 
 Communicator to_coprocessors;
 pointer summation{};
-data **scalaricus = nullptr;
 
 namespace {
 
 // Until start-up sizes them, the main thread's record alone.
 Communicator main_record[1];
-data *main_scratch[1];
 
 uint32_t records = 1;
 sem_t *coprocess = nullptr;
@@ -212,7 +210,6 @@ void allocate_processor_records(uint32_t n) {
   records = n;
   if (n > 1) {
     from_coprocessor = new Communicator[n];
-    scalaricus = new data *[n]();
     coprocess = new sem_t[n];
     mainprocess = new sem_t[n];
     threads = new pthread_t[n];
@@ -223,11 +220,6 @@ void allocate_processor_records(uint32_t n) {
     }
   } else {
     from_coprocessor = main_record;
-    scalaricus = main_scratch;
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    scalaricus[i] = allocate_records(1);
-    make_permanent(scalaricus[i]);
   }
 }
 
@@ -278,13 +270,8 @@ void stop_coprocessors() {
 }
 
 void free_processor_records() {
-  for (uint32_t i = 0; i < records; ++i) {
-    free_permanent(scalaricus[i]);
-    scalaricus[i] = nullptr;
-  }
   if (records > 1) {
     delete[] from_coprocessor;
-    delete[] scalaricus;
     delete[] coprocess;
     delete[] mainprocess;
     delete[] threads;
@@ -294,7 +281,6 @@ void free_processor_records() {
     thread_numbers = nullptr;
   }
   from_coprocessor = main_record;
-  scalaricus = nullptr;
   records = 1;
 }
 
