@@ -88,7 +88,8 @@ class SliceCounts : public Counted {
     const double entry_before = InstructionTiming[entry].flopers.load();
     reset_thread_flops();  // as the machine does before each instruction
     c.result = run();
-    for (uint32_t p = 0; p < threads; ++p) c.own.push_back(from_coprocessor[p].sum_flop - before[p]);
+    for (uint32_t p = 0; p < threads; ++p)
+      c.own.push_back(from_coprocessor[p].sum_flop - before[p]);
     c.entry = InstructionTiming[entry].flopers.load() - entry_before;
     if (threads > 1) workers.stop();
     return c;
@@ -98,51 +99,66 @@ class SliceCounts : public Counted {
   pointer *saved_top_ = nullptr;
 };
 
+// Makers of fresh arguments, one per run.
+using maker = std::function<pointer()>;
+maker Rs(double from, double step) {
+  return [=] { return value_of(reals(from, step)); };
+}
+maker Cs(double from) {
+  return [=] { return value_of(complexes(from)); };
+}
+maker one(data d) {
+  return [=] { return value_of({d}, 0); };
+}
+
 // A member of each family: every worker counts its slice, in its own
 // total and in the instruction's entry, and the slices' counts with the
 // poster's add up to the serial count.
 TEST_F(SliceCounts, EachSliceCountsInItsWorkersTotalAndTheInstructionsEntry) {
-  struct {
+  struct dyadic_case {
     const char *name;
+    dyadic_function f;
     uint16_t verb;
-    std::function<run_result()> run;
-  } cases[] = {
-      {"ADD", ADD, [] { return run_dyadic(add, ADD, value_of(reals(0.5, 1)), value_of(reals(2, 0.25))); }},
-      {"SUBTRACT", SUBTRACT,
-       [] { return run_dyadic(subtract, SUBTRACT, value_of({rec::real(1.5)}, 0), value_of(complexes(1))); }},
-      {"MULTIPLY", MULTIPLY,
-       [] { return run_dyadic(multiply, MULTIPLY, value_of(complexes(2)), value_of(complexes(-3))); }},
-      {"DIVIDE", DIVIDE,
-       [] { return run_dyadic(divide, DIVIDE, value_of(reals(1, 1)), value_of({rec::real(3)}, 0)); }},
-      {"MAXIMUM", MAXIMUM,
-       [] { return run_dyadic(maximum, MAXIMUM, value_of(complexes(2)), value_of(reals(-1, 0.5))); }},
-      {"RESIDUE", RESIDUE,
-       [] { return run_dyadic(residue, RESIDUE, value_of({rec::complex(2.5, 1)}, 0), value_of(complexes(1))); }},
-      {"POWER", POWER,
-       [] { return run_dyadic(power, POWER, value_of(reals(0.5, 0.5)), value_of({rec::real(1.5)}, 0)); }},
-      {"LOGARITHM", LOGARITHM,
-       [] { return run_dyadic(logarithm, LOGARITHM, value_of(reals(2, 1)), value_of(reals(3, 0.5))); }},
-      {"BINOMIAL", BINOMIAL,
-       [] { return run_dyadic(binomial, BINOMIAL, value_of(complexes(0.5)), value_of(complexes(4.5))); }},
-      {"LESS", LESS, [] { return run_dyadic(less, LESS, value_of(reals(0.5, 1)), value_of(complexes(1))); }},
-      {"NOTGREATER", NOTGREATER,
-       [] { return run_dyadic(notgreater, NOTGREATER, value_of(complexes(0)), value_of({rec::real(7)}, 0)); }},
-      {"EQUIVALENT", EQUIVALENT,
-       [] { return run_dyadic(equivalent, EQUIVALENT, value_of(complexes(1)), value_of(reals(1, 0.5))); }},
-      {"NOTEQUIVALENT", NOTEQUIVALENT,
-       [] { return run_dyadic(notequivalent, NOTEQUIVALENT, value_of(reals(1, 0.5)), value_of(complexes(1))); }},
-      {"AND", AND, [] { return run_dyadic(and_, AND, value_of(reals(0, 0.0003)), value_of(reals(1, -0.0003))); }},
-      {"CIRCULAR", CIRCULAR,
-       [] { return run_dyadic(circular, CIRCULAR, value_of(reals(0, 0.01)), value_of({rec::integer(1)}, 0)); }},
-      {"RECIPROCAL", RECIPROCAL, [] { return run_monadic(reciprocal, RECIPROCAL, value_of(complexes(3))); }},
-      {"EXPONENTIAL", EXPONENTIAL, [] { return run_monadic(exponential, EXPONENTIAL, value_of(complexes(-2))); }},
+    maker left, right;
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    const counted serial = count(1, c.verb, c.run);
+  struct monadic_case {
+    const char *name;
+    monadic_function f;
+    uint16_t verb;
+    maker argument;
+  };
+  std::vector<std::pair<std::string, std::pair<uint16_t, std::function<run_result()>>>> runs;
+  for (const dyadic_case &c : std::initializer_list<dyadic_case>{
+           {"ADD", add, ADD, Rs(0.5, 1), Rs(2, 0.25)},
+           {"SUBTRACT", subtract, SUBTRACT, one(rec::real(1.5)), Cs(1)},
+           {"MULTIPLY", multiply, MULTIPLY, Cs(2), Cs(-3)},
+           {"DIVIDE", divide, DIVIDE, Rs(1, 1), one(rec::real(3))},
+           {"MAXIMUM", maximum, MAXIMUM, Cs(2), Rs(-1, 0.5)},
+           {"RESIDUE", residue, RESIDUE, one(rec::complex(2.5, 1)), Cs(1)},
+           {"POWER", power, POWER, Rs(0.5, 0.5), one(rec::real(1.5))},
+           {"LOGARITHM", logarithm, LOGARITHM, Rs(2, 1), Rs(3, 0.5)},
+           {"BINOMIAL", binomial, BINOMIAL, Cs(0.5), Cs(4.5)},
+           {"LESS", less, LESS, Rs(0.5, 1), Cs(1)},
+           {"NOTGREATER", notgreater, NOTGREATER, Cs(0), one(rec::real(7))},
+           {"EQUIVALENT", equivalent, EQUIVALENT, Cs(1), Rs(1, 0.5)},
+           {"NOTEQUIVALENT", notequivalent, NOTEQUIVALENT, Rs(1, 0.5), Cs(1)},
+           {"AND", and_, AND, Rs(0, 0.0003), Rs(1, -0.0003)},
+           {"CIRCULAR", circular, CIRCULAR, Rs(0, 0.01), one(rec::integer(1))},
+       })
+    runs.push_back(
+        {c.name, {c.verb, [c] { return run_dyadic(c.f, c.verb, c.left(), c.right()); }}});
+  for (const monadic_case &c : std::initializer_list<monadic_case>{
+           {"RECIPROCAL", reciprocal, RECIPROCAL, Cs(3)},
+           {"EXPONENTIAL", exponential, EXPONENTIAL, Cs(-2)},
+       })
+    runs.push_back({c.name, {c.verb, [c] { return run_monadic(c.f, c.verb, c.argument()); }}});
+  for (const auto &[name, verb_and_run] : runs) {
+    SCOPED_TRACE(name);
+    const auto &[verb, run] = verb_and_run;
+    const counted serial = count(1, verb, run);
     ASSERT_EQ(serial.result.error, 0);
     EXPECT_EQ(serial.entry, 0);  // the poster's count is the instruction's to time
-    const counted split = count(WORKERS, c.verb, c.run);
+    const counted split = count(WORKERS, verb, run);
     ASSERT_EQ(split.result.error, 0);
     for (uint32_t p = 1; p < WORKERS; ++p) EXPECT_GT(split.own[p], 0) << "worker " << p;
     EXPECT_EQ(split.entry, split.workers());
@@ -163,42 +179,37 @@ TEST_F(SliceCounts, AWorkersTotalGainsWhatItsSliceCounts) {
 }
 
 // A job that runs another instruction's slice is charged to the
-// instruction that posted it: POW2 and LD run the slices of POWER and
-// LOGARITHM, a reduction the slice of its function, and the function's
-// own entry gains nothing.
+// instruction that posted it: POW2, POW10 and LD run the slices of POWER
+// and LOGARITHM, a reduction the slice of its function, and the
+// function's own entry gains nothing.
 TEST_F(SliceCounts, AJobIsChargedToTheInstructionThatPostedIt) {
-  auto with_adverb = [](uint16_t verb, uint16_t adverb) {
+  auto cell = [](uint16_t verb, uint16_t adverb = 0) {
     pointer pc = scalar_kit::instruction(verb);
     pc.element.operator_.adverb = adverb;
     return pc;
   };
   struct {
-    const char *name;
     pointer pc;
     uint16_t function;
-    std::function<run_result(pointer *)> run;
+    dyadic_function f;
+    maker left, right;
   } cases[] = {
-      {"POW2", scalar_kit::instruction(POW2), POWER,
-       [](pointer *) { return run_dyadic(power, POW2, value_of({rec::real(2)}, 0), value_of(reals(0.5, 0.01))); }},
-      {"POW10", scalar_kit::instruction(POW10), POWER,
-       [](pointer *) { return run_dyadic(power, POW10, value_of({rec::real(10)}, 0), value_of(reals(-3, 0.001))); }},
-      {"LD", scalar_kit::instruction(LD), LOGARITHM,
-       [](pointer *) { return run_dyadic(logarithm, LD, value_of(reals(0.5, 1)), value_of({rec::real(2)}, 0)); }},
-      {"ADD REDUCE", with_adverb(REDUCE, ADD), ADD,
-       [](pointer *pc) {
-         pointer stack[3]{value_of(reals(0.5, 1)), value_of(reals(1, 2))};
-         pointer *top = &stack[1];
-         run_result r = scalar_kit::finish_run([&] { add(&top, pc, nullptr, 0); }, stack[0]);
-         while (top >= &stack[0]) dereferencepoint(top--);
-         return r;
-       }},
+      {cell(POW2), POWER, power, one(rec::real(2)), Rs(0.5, 0.01)},
+      {cell(POW10), POWER, power, one(rec::real(10)), Rs(-3, 0.001)},
+      {cell(LD), LOGARITHM, logarithm, Rs(0.5, 1), one(rec::real(2))},
+      {cell(REDUCE, ADD), ADD, add, Rs(0.5, 1), Rs(1, 2)},
   };
   for (auto &c : cases) {
-    SCOPED_TRACE(c.name);
     const uint16_t posted = c.pc.element.operator_.verb;
-    ASSERT_NE(posted, c.function);
+    SCOPED_TRACE(Instructions[posted]);
     const double function_before = InstructionTiming[c.function].flopers.load();
-    const counted split = count(WORKERS, posted, [&] { return c.run(&c.pc); });
+    const counted split = count(WORKERS, posted, [&] {
+      pointer stack[3]{c.left(), c.right()};
+      pointer *top = &stack[1];
+      run_result r = scalar_kit::finish_run([&] { c.f(&top, &c.pc, nullptr, 0); }, stack[0]);
+      while (top >= &stack[0]) dereferencepoint(top--);
+      return r;
+    });
     ASSERT_EQ(split.result.error, 0);
     EXPECT_GT(split.workers(), 0);
     EXPECT_EQ(split.entry, split.workers());
@@ -207,11 +218,11 @@ TEST_F(SliceCounts, AJobIsChargedToTheInstructionThatPostedIt) {
 }
 
 // A slice that fails still adds what it counted up to its error: here the
-// last worker's slice meets a character in its last element, after 3
-// operations for each comparison before it.
+// last worker's slice meets a character in its last element.
 TEST_F(SliceCounts, ASliceThatFailsStillAddsItsCount) {
   const auto [lo, hi] = slice_of(WORKERS - 1);
   ASSERT_EQ(hi, N - 1);
+  // 3 operations for each comparison before it.
   const counted dyadic = count(WORKERS, LESS, [] {
     std::vector<data> v = reals(0.5, 1);
     v[1] = rec::integer(3);  // mixed elements
@@ -222,16 +233,19 @@ TEST_F(SliceCounts, ASliceThatFailsStillAddsItsCount) {
   EXPECT_EQ(dyadic.own[WORKERS - 1], static_cast<double>(3 * (hi - lo)));
   EXPECT_EQ(dyadic.entry, dyadic.workers());
 
-  // A monadic slice: the reciprocals of the complex numbers before the
-  // character, each counted.
-  const counted monadic = count(WORKERS, RECIPROCAL, [] {
-    std::vector<data> v = complexes(1);
-    v[1] = rec::real(3);
-    v.back() = rec::ascii('q');
-    return run_monadic(reciprocal, RECIPROCAL, value_of(v));
-  });
+  // The reciprocals before the character, as a serial call counts them.
+  std::vector<data> v = complexes(1);
+  v[1] = rec::real(3);
+  v.back() = rec::ascii('q');
+  const std::vector<data> before(v.begin() + lo, v.begin() + hi);
+  const counted serial =
+      count(1, RECIPROCAL, [&] { return run_monadic(reciprocal, RECIPROCAL, value_of(before)); });
+  ASSERT_EQ(serial.result.error, 0);
+  ASSERT_GT(serial.all(), 0);
+  const counted monadic =
+      count(WORKERS, RECIPROCAL, [&] { return run_monadic(reciprocal, RECIPROCAL, value_of(v)); });
   EXPECT_NE(monadic.result.error, 0);
-  EXPECT_GT(monadic.own[WORKERS - 1], 0);
+  EXPECT_EQ(monadic.own[WORKERS - 1], serial.all());
   EXPECT_EQ(monadic.entry, monadic.workers());
 }
 
