@@ -521,8 +521,9 @@ TEST_F(Order, HypercomplexAndNestedScalarsGiveTheSerialResultsOnWorkers) {
       {"an octonion", O({5, 0, 0, 0, 0, 0, 0, -2})},
   };
   for (const function_of &fn : FUNCTIONS) {
-    for (const auto &[name, scalar] : scalars) {
-      const std::string what = std::string(fn.name) + ": " + name + " over mixed elements";
+    for (const auto &s : scalars) {
+      const make &scalar = s.second;
+      const std::string what = std::string(fn.name) + ": " + s.first + " over mixed elements";
       scalar_kit::expect_same_on_workers(what, [&] {
         return run(fn, value_of({scalar()}, 0), mixed(1));
       });
@@ -530,9 +531,11 @@ TEST_F(Order, HypercomplexAndNestedScalarsGiveTheSerialResultsOnWorkers) {
         return run(fn, mixed(2), value_of({scalar()}, 0));
       });
     }
-    for (const auto &[kinds, element] : arrays) {
-      for (const auto &[name, scalar] : over_one_kind) {
-        const std::string what = std::string(fn.name) + ": " + name + " over " + kinds;
+    for (const auto &a : arrays) {
+      const std::function<make(double)> &element = a.second;
+      for (const auto &s : over_one_kind) {
+        const make &scalar = s.second;
+        const std::string what = std::string(fn.name) + ": " + s.first + " over " + a.first;
         scalar_kit::expect_same_on_workers(what, [&] {
           run_result r = run(fn, value_of({scalar()}, 0), one_kind(element));
           EXPECT_EQ(r.error, 0) << what;
