@@ -26,13 +26,11 @@ int64_t MIN_PARALLEL = 1001;
 
 Communicator to_coprocessors;
 pointer summation{};
-data **scalaricus = nullptr;
 
 namespace {
 
 // Until start-up sizes them, the main thread's record alone.
 Communicator main_record[1];
-data *main_scratch[1];
 
 uint32_t records = 1;
 sem_t *coprocess = nullptr;
@@ -114,10 +112,14 @@ uint32_t seed_of(const pointer *cell) {
   return static_cast<uint32_t>(low);
 }
 
-// One job on worker i; an error ends the work and leaves its number.
+// One job on worker i; an error ends the work and leaves its number. The
+// slice's count goes to the entry of the instruction that posted the job,
+// which may run another's slice (POW2 runs POWER's, a reduction its
+// function's), and it goes there after an error too.
 void run_job(Communicator &own, uint32_t i, int64_t *state) {
   Communicator &job = to_coprocessors;
   uint16_t v = job_verb(own.IP);
+  const uint16_t posted = own.IP->element.operator_.verb;
   if (v == SEED) {
     SEED_PRNGS(i, state, static_cast<int64_t>(job.seed));
     return;
@@ -127,18 +129,24 @@ void run_job(Communicator &own, uint32_t i, int64_t *state) {
     return;
   }
   const slice_entry &s = v < CODES ? slices[v] : slices[0];
-  if (s.monadic != nullptr) {
-    s.monadic(own.SP, own.IP, own.quads, i);
-  } else if (s.random != nullptr) {
-    s.random(own.SP, own.IP, own.quads, i, state);
-  } else if (s.dyadic != nullptr) {
-    pointer *top = own.SP;
-    s.dyadic(&top, own.IP, own.quads, i);
-  } else if (!never_posted(v)) {
-    exception(993, nullptr, own.IP);
+  if (s.monadic == nullptr && s.random == nullptr && s.dyadic == nullptr) {
+    if (!never_posted(v)) exception(993, nullptr, own.IP);
     return;
   }
-  if (s.monadic != nullptr || s.random != nullptr || s.dyadic != nullptr) finish_flops(v);
+  try {
+    if (s.monadic != nullptr) {
+      s.monadic(own.SP, own.IP, own.quads, i);
+    } else if (s.random != nullptr) {
+      s.random(own.SP, own.IP, own.quads, i, state);
+    } else {
+      pointer *top = own.SP;
+      s.dyadic(&top, own.IP, own.quads, i);
+    }
+  } catch (...) {
+    finish_flops(posted);
+    throw;
+  }
+  finish_flops(posted);
 }
 
 }  // namespace
@@ -202,7 +210,6 @@ void allocate_processor_records(uint32_t n) {
   records = n;
   if (n > 1) {
     from_coprocessor = new Communicator[n];
-    scalaricus = new data *[n]();
     coprocess = new sem_t[n];
     mainprocess = new sem_t[n];
     threads = new pthread_t[n];
@@ -213,11 +220,6 @@ void allocate_processor_records(uint32_t n) {
     }
   } else {
     from_coprocessor = main_record;
-    scalaricus = main_scratch;
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    scalaricus[i] = allocate_records(1);
-    make_permanent(scalaricus[i]);
   }
 }
 
@@ -268,13 +270,8 @@ void stop_coprocessors() {
 }
 
 void free_processor_records() {
-  for (uint32_t i = 0; i < records; ++i) {
-    free_permanent(scalaricus[i]);
-    scalaricus[i] = nullptr;
-  }
   if (records > 1) {
     delete[] from_coprocessor;
-    delete[] scalaricus;
     delete[] coprocess;
     delete[] mainprocess;
     delete[] threads;
@@ -284,7 +281,6 @@ void free_processor_records() {
     thread_numbers = nullptr;
   }
   from_coprocessor = main_record;
-  scalaricus = nullptr;
   records = 1;
 }
 

@@ -60,9 +60,10 @@ extern uint32_t cpus;          // threads started, the main thread included
 extern int32_t thrds;          // threads per processor
 extern int64_t MIN_PARALLEL;   // the element count above which work is split
 
-// A scalar cell boxing one element, and one scratch element per processor.
+// A scalar cell boxing one element. A nested step boxes a simple operand
+// in a counted block of its own, which holds its counts like any holder:
+// no processor keeps a scratch element for it.
 extern pointer summation;
-extern data **scalaricus;
 
 // The first and the last element index of processor t's slice of `size`
 // elements shared by `processors` threads. The slices are disjoint and

@@ -299,6 +299,14 @@ struct engine {
     refuse<L>(s, a);
   }
 
+  // A scalar of kind s over an array of one kind a, refused unless the
+  // pair has a case: the loop and the check before posting use this one
+  // rule, so that a split call gives the serial number.
+  void check_scalar_over(uint32_t a, uint32_t s, bool swap) {
+    if (!member_kind(a) || !member_kind(s) || !(swap ? M::accepts(a, s) : M::accepts(s, a)))
+      refuse_scalar(a, s, swap);
+  }
+
   // Refuses the kind k that layout L decides before its first element.
   template <layout L>
   void check_once(uint32_t k) {
@@ -502,11 +510,7 @@ struct engine {
     if (scalar_ext) {
       uint32_t ks = kind(*left), ka = kind(right[0]);
       if (!homogeneous) return check_once<layout::scalar_mixed>(ks);
-      bool swap = M::ordered && ctx.rightscalar;
-      uint32_t a = swap ? ka : ks, b = swap ? ks : ka;
-      if (!member_kind(a) || !member_kind(b) || !M::accepts(a, b))
-        refuse<layout::scalar_homogeneous>(a, b);
-      return;
+      return check_scalar_over(ka, ks, M::ordered && ctx.rightscalar);
     }
     uint32_t kl = kind(left[0]), kr = kind(right[0]);
     if (homogeneous) {
@@ -530,9 +534,7 @@ struct engine {
       if (homogeneous) {
         constexpr layout L = layout::scalar_homogeneous;
         uint32_t ka = static_cast<uint32_t>(record_type(&arr[lo]));
-        if (!member_kind(ka) || !member_kind(ks) ||
-            !(swap ? M::accepts(ka, ks) : M::accepts(ks, ka)))
-          refuse_scalar(ka, ks, swap);
+        check_scalar_over(ka, ks, swap);
         with_kind(ks, [&](auto S) {
           with_kind(ka, [&](auto A) {
             constexpr uint32_t KS = decltype(S)::value, KA = decltype(A)::value;

@@ -481,4 +481,150 @@ TEST_F(Order, SlicesGiveTheSerialResultsAndErrors) {
   }
 }
 
+// The sections no other parallel test reaches: a quaternion, octonion or
+// nested scalar over mixed elements, and scalars over arrays of one
+// hypercomplex kind, on either side.
+TEST_F(Order, HypercomplexAndNestedScalarsGiveTheSerialResultsOnWorkers) {
+  constexpr uint32_t COUNT = 3000;
+  auto mixed = [](uint32_t seed) {
+    std::vector<make> v;
+    for (uint32_t i = 0; i < COUNT; ++i) {
+      double x = static_cast<double>((i * 11 + seed) % 23) - 11;
+      switch (i % 6) {
+        case 0: v.push_back(I(static_cast<int64_t>(x))); break;
+        case 1: v.push_back(R(x / 3)); break;
+        case 2: v.push_back(C(x, 1 - x)); break;
+        case 3: v.push_back(Q(x, 0.5, -x, 1)); break;
+        case 4: v.push_back(O({x, 0, 1, 0, 0, -x})); break;
+        default: v.push_back(N({I(i % 4), R(x)}));
+      }
+    }
+    return value_of(records(v));
+  };
+  auto one_kind = [](const std::function<make(double)> &element) {
+    std::vector<make> v;
+    for (uint32_t i = 0; i < COUNT; ++i) v.push_back(element(static_cast<double>(i % 37) - 18));
+    return value_of(records(v));
+  };
+  const std::pair<const char *, make> scalars[] = {
+      {"a quaternion", Q(2, -1, 0.5, 3)},
+      {"an octonion", O({-3, 1, 0, 2, 0, 0, 0, 1})},
+      {"a nested value", N({I(1), R(-2.5), C(0, 3)})},
+  };
+  const std::pair<const char *, std::function<make(double)>> arrays[] = {
+      {"complex numbers", [](double x) { return C(x, x / 2); }},
+      {"quaternions", [](double x) { return Q(x, 1, 0, -x); }},
+      {"octonions", [](double x) { return O({x, 0, 0, 0, 1, 0, 0, x}); }},
+  };
+  const std::pair<const char *, make> over_one_kind[] = {
+      {"an integer", I(4)}, {"a complex number", C(-3, 2)}, {"a quaternion", Q(1, 1, 1, 1)},
+      {"an octonion", O({5, 0, 0, 0, 0, 0, 0, -2})},
+  };
+  for (const function_of &fn : FUNCTIONS) {
+    for (const auto &s : scalars) {
+      const make &scalar = s.second;
+      const std::string what = std::string(fn.name) + ": " + s.first + " over mixed elements";
+      scalar_kit::expect_same_on_workers(what, [&] {
+        return run(fn, value_of({scalar()}, 0), mixed(1));
+      });
+      scalar_kit::expect_same_on_workers(what + ", on the right", [&] {
+        return run(fn, mixed(2), value_of({scalar()}, 0));
+      });
+    }
+    for (const auto &a : arrays) {
+      const std::function<make(double)> &element = a.second;
+      for (const auto &s : over_one_kind) {
+        const make &scalar = s.second;
+        const std::string what = std::string(fn.name) + ": " + s.first + " over " + a.first;
+        scalar_kit::expect_same_on_workers(what, [&] {
+          run_result r = run(fn, value_of({scalar()}, 0), one_kind(element));
+          EXPECT_EQ(r.error, 0) << what;
+          return r;
+        });
+        scalar_kit::expect_same_on_workers(what + ", on the right", [&] {
+          return run(fn, one_kind(element), value_of({scalar()}, 0));
+        });
+      }
+    }
+  }
+}
+
+// In a split job too, the booleans overwrite an octonion vector that only
+// the stack holds, each record giving up its hold on its block; blocks
+// that another value holds as well stay with it, unchanged.
+TEST_F(Order, OctonionsWrittenOverInASplitJobGiveUpTheirBlocks) {
+  constexpr uint32_t COUNT = 3000;
+  worker_threads threads;
+  ASSERT_EQ(threads.start(4), 4u);
+  MIN_PARALLEL = 50;
+  auto octonions = [] {
+    std::vector<make> v;
+    for (uint32_t i = 0; i < COUNT; ++i) v.push_back(O({static_cast<double>(i % 5), 0, 0, 0, 0, 0, 0, 1}));
+    return value_of(records(v));
+  };
+  for (const function_of &fn : FUNCTIONS) {
+    SCOPED_TRACE(fn.name);
+    // Held by the stack alone: written over, every block given up (the
+    // fixture counts them).
+    run_result alone = run(fn, octonions(), value_of({rec::real(2)}, 0));
+    ASSERT_EQ(alone.error, 0);
+    ASSERT_EQ(alone.records.size(), COUNT);
+
+    pointer other = octonions();
+    const std::string before = scalar_kit::flat(other);
+    const auto *held = static_cast<const data *>(other.data_pointer);
+    std::vector<data> shared(held, held + COUNT);
+    for (data &d : shared) referencedataelems(&d, 1);
+    run_result r = run(fn, value_of(shared), value_of({rec::real(2)}, 0));
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.records, alone.records);
+    EXPECT_EQ(scalar_kit::flat(other), before);
+    for (uint32_t k = 0; k < COUNT; ++k) ASSERT_EQ(block_count(held[k].Subarray.pointer), 1) << k;
+    dereferencepoint(&other);
+  }
+  threads.stop();
+}
+
+// A scalar over an array of one kind is refused before the job is posted,
+// with the number the serial call gives: the array's kind first, then the
+// scalar's. The arguments stay as a serial call leaves them.
+TEST_F(Order, AScalarOverOneKindIsRefusedAsSeriallyWhenSplit) {
+  constexpr uint32_t COUNT = 300;
+  struct {
+    const char *what;
+    make scalar, element;
+    bool scalar_left;
+    int error;
+  } cases[] = {
+      {"an integer scalar against Unicode", I(1), U(1), true, 994},
+      {"characters against a Unicode scalar", U(1), A('a'), false, 162},
+      {"a Unicode scalar against characters", U(1), A('a'), true, 162},
+      {"a Unicode scalar against numbers", U(1), R(2), true, 162},
+      {"numbers against a Unicode scalar", U(1), Q(1, 0, 0, 0), false, 162},
+      {"Unicode against a character scalar", A('a'), U(1), false, 994},
+  };
+  for (const auto &c : cases) {
+    for (const function_of &fn : FUNCTIONS) {
+      const std::string what = std::string(fn.name) + ": " + c.what;
+      scalar_kit::expect_same_on_workers(what, [&] {
+        pointer scalar = value_of({c.scalar()}, 0);
+        pointer array = value_of(records(std::vector<make>(COUNT, c.element)));
+        pointer stack[2] = {c.scalar_left ? scalar : array, c.scalar_left ? array : scalar};
+        const std::string before = scalar_kit::flat(stack[0]) + scalar_kit::flat(stack[1]);
+        pointer *top = &stack[1];
+        pointer pc = scalar_kit::instruction(fn.verb);
+        run_result r;
+        testing::internal::CaptureStderr();
+        recover([&] { fn.f(&top, &pc, quads_, 0); }, &r.error);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.error, c.error) << what;
+        EXPECT_EQ(top, &stack[1]) << what;
+        EXPECT_EQ(scalar_kit::flat(stack[0]) + scalar_kit::flat(stack[1]), before) << what;
+        while (top >= &stack[0]) dereferencepoint(top--);
+        return r;
+      });
+    }
+  }
+}
+
 }  // namespace
