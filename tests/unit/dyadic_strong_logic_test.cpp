@@ -382,7 +382,9 @@ TEST_F(StrongLogic, RefusalsFollowTheKindDecidedFirst) {
        17},
       {"nested values whose members do not conform",
        [&] { return vector({rec::nested(value_of({integer(1), integer(2)})), integer(1)}); },
-       [&] { return vector({rec::nested(value_of({integer(1), integer(2), integer(3)})), real(1)}); },
+       [&] {
+         return vector({rec::nested(value_of({integer(1), integer(2), integer(3)})), real(1)});
+       },
        17},
   };
   for (const function_of &fn : FUNCTIONS) {
@@ -409,8 +411,8 @@ TEST_F(StrongLogic, ANestedValueAnnouncedAsSimple) {
   };
   for (const function_of &fn : FUNCTIONS) {
     for (const case_of &c : cases) {
-      SCOPED_TRACE(std::string(fn.name) + (c.nested_scalar ? ", nested scalar " : ", nested array ") +
-                   text(c.partner));
+      SCOPED_TRACE(std::string(fn.name) +
+                   (c.nested_scalar ? ", nested scalar " : ", nested array ") + text(c.partner));
       auto nested = [] { return rec::nested(value_of({rec::integer(1), rec::integer(2)})); };
       pointer stack[3]{};
       stack[0] = c.nested_scalar ? value_of({nested()}, 0) : value_of({nested(), nested()});
@@ -665,7 +667,8 @@ TEST_F(StrongLogic, TheSameOnEveryWorkerCount) {
        [&] { return value_of(integers(1)); }},
       {"an octonion scalar with reals", [&] { return value_of({rec::octonion({0.5, 1})}, 0); },
        [&] { return value_of(reals(2)); }},
-      {"a character beyond the first slice", [&] { return value_of(refused_late(rec::ascii('z'))); },
+      {"a character beyond the first slice",
+       [&] { return value_of(refused_late(rec::ascii('z'))); },
        [&] { return value_of({rec::real(0.5)}, 0); }},
       {"a UNI_CODE element beyond the first slice, both mixed",
        [&] { return value_of(mixture(4, true)); },
