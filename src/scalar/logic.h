@@ -1,7 +1,8 @@
 // Graded truth, shared by the dyadic logic functions: the truth of an
 // element or of one component, the pair operation that combines two
-// elements component by component under a family's rule, and the traits of
-// the families that take characters.
+// elements component by component under a family's rule, the traits of
+// the families that take characters, and those of the strong families,
+// which take numbers only.
 //
 // A truth is a double in [0, 1]. An INTEGER is true above 0, a character
 // above the blank; a REAL and each hypercomplex component is clamped to
@@ -153,6 +154,39 @@ struct with_characters : dyadic::member_defaults {
       return (partner == ASCII || partner == UNI_CODE) && l != layout::right_mixed;
     }
     return partner == SUBARRAY && (lead == ASCII || numeric(lead));
+  }
+};
+
+// The traits and the pair operation of the families that take numbers
+// only (STRONGAND, STRONGOR, STRONGNAND, STRONGNOR): characters have no
+// truth there. A kind that a layout decides before its first element (a
+// uniform side's, or a scalar's beside mixed elements) is refused then:
+// 994 for a UNI_CODE scalar, 162 for the rest. Over a scalar of one kind
+// the array's kind is looked at first: a nested one where one kind was
+// announced is 991, any other kind without a truth 162, and only then the
+// scalar's. Every pair refused at an element is 162. Each component
+// combined counts one operation; two integers count none.
+template <class Rule>
+struct numbers_only : dyadic::member_defaults {
+  static constexpr uint32_t EXCLUDED = ISADDRESS;
+  static constexpr bool ordered = false;
+
+  static constexpr int32_t decided_once(layout l, uint32_t k) {
+    if (numeric(k) || k == SUBARRAY) return 0;
+    return l == layout::scalar_mixed && k == UNI_CODE ? 994 : 162;
+  }
+
+  // Over one kind, a is the scalar's kind and b the array's.
+  static constexpr int32_t refusal(layout l, uint32_t a, uint32_t b) {
+    if (l != layout::scalar_homogeneous) return 162;
+    if (b == SUBARRAY) return 991;
+    if (!numeric(b)) return 162;
+    return a == SUBARRAY ? 991 : 162;
+  }
+
+  template <layout, uint32_t KA, uint32_t KB>
+  static uint64_t pair(const data &a, const data &b, value &r, const dyadic::pair_context &) {
+    return static_cast<uint64_t>(combine<Rule, KA, KB>(a, b, r));
   }
 };
 
