@@ -66,9 +66,7 @@ const std::set<uint16_t> no_ops = codes_of({
 
 // Functions whose families are being built now: 993 until they land.
 // Take a family's codes out of here when it does.
-const std::set<uint16_t> awaiting_their_step = codes_of({
-    {137, 140},  // STRONGAND, STRONGOR, STRONGNAND, STRONGNOR
-});
+const std::set<uint16_t> awaiting_their_step;
 
 // The values a class requires at or above the subframe.
 int required(uint16_t c) {
