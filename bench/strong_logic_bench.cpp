@@ -26,40 +26,12 @@
 #include "others.h"
 #include "scalar/members.h"
 #include "threads.h"
+#include "truths.h"
 
 namespace {
 
 constexpr int64_t N = 10000000;
 
-enum class kind { booleans, graded };
-
-// A vector of n booleans or graded reals, held once; `shift` makes the
-// right operand differ from the left.
-pointer truths(int64_t n, kind k, int64_t shift) {
-  pointer p{};
-  p.rank = VECTOR;
-  p.elements = static_cast<uint32_t>(n);
-  p.element.depth = 1;
-  p.type_details = ISVECTOR | (k == kind::graded ? HASREAL : HASINTEGER);
-  p.shape_pointer = allocate_records(1);
-  p.shape_pointer->Integer.type = INTEGER;
-  p.shape_pointer->Integer.number = n;
-  data *d = allocate_records(static_cast<std::size_t>(n));
-  for (int64_t i = 0; i < n; ++i) {
-    int64_t j = i + shift;
-    if (k == kind::graded) {
-      d[i].Real.type = REAL;
-      d[i].Real.subtype = LOGICAL_;
-      d[i].Real.number = static_cast<double>((j * 7) % 11) / 8.0 - 0.1;
-    } else {
-      d[i].Integer.type = INTEGER;
-      d[i].Integer.subtype = BOOLEAN_;
-      d[i].Integer.number = j % 3 == 0 ? 0 : 1;
-    }
-  }
-  p.data_pointer = d;
-  return p;
-}
 
 std::map<std::tuple<uint16_t, kind>, double> serial_seconds;
 

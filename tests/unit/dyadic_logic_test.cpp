@@ -14,6 +14,7 @@
 #include "foundation/tokens.h"
 #include "scalar/logic.h"
 #include "scalar/members.h"
+#include "logic_kit.h"
 #include "scalar_kit.h"
 #include "support.h"
 #include "threads_support.h"
@@ -26,74 +27,20 @@ using scalar_kit::run_result;
 using scalar_kit::text;
 using scalar_kit::value_of;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using logic_kit::boolean;
+using logic_kit::check;
+using logic_kit::expected_call;
+using logic_kit::function_of;
+using logic_kit::INF;
+using logic_kit::logical;
+using logic_kit::logical_octonion;
+using logic_kit::NaN;
 
-struct function_of {
-  const char *name;
-  dyadic_function f;
-  uint16_t verb;
-};
 const function_of AND_{"AND", and_, AND}, OR_{"OR", or_, OR}, NAND_{"NAND", nand, NAND},
     NOR_{"NOR", nor, NOR};
 const function_of FUNCTIONS[] = {AND_, OR_, NAND_, NOR_};
 
-// The text of the result records expected.
-std::string boolean(int64_t n) { return text(rec::integer(n, BOOLEAN_)); }
-std::string logical(double x) { return text(rec::real(x, LOGICAL_)); }
-std::string logical(double a, double b) { return text(rec::complex(a, b, LOGICAL_)); }
-std::string logical(double a, double b, double c, double d) {
-  data q = rec::quaternion(a, b, c, d, LOGICAL_);
-  return text(q);
-}
-std::string logical_octonion(std::initializer_list<double> parts) {
-  data o = rec::octonion(parts, LOGICAL_);
-  std::string s = text(o);
-  dereferencedataelems(&o, 1);
-  return s;
-}
-
-class DyadicLogic : public Counted {
- protected:
-  void SetUp() override {
-    Counted::SetUp();
-    saved_top_ = stacktop;
-    stacktop = &stack_[30];
-  }
-  void TearDown() override {
-    stacktop = saved_top_;
-    Counted::TearDown();
-  }
-  pointer stack_[32]{};
-  pointer *saved_top_ = nullptr;
-};
-
-// One call and what it must give: the result records, the operations
-// counted beside the call's own one, and when `flags` is not 0 the
-// result's kind flags (COMPLEXED included).
-struct expected_call {
-  const char *what;
-  function_of fn;
-  std::vector<data> left;
-  int left_rank;
-  std::vector<data> right;
-  int right_rank;
-  std::vector<std::string> records;
-  double operations;
-  uint32_t flags = 0;
-};
-
-void check(const expected_call &c) {
-  SCOPED_TRACE(std::string(c.fn.name) + ": " + c.what);
-  const run_result r =
-      run_dyadic(c.fn.f, c.fn.verb, value_of(c.left, c.left_rank), value_of(c.right, c.right_rank));
-  ASSERT_EQ(r.error, 0);
-  EXPECT_EQ(r.records, c.records);
-  EXPECT_EQ(flopos, 1.0 + c.operations);
-  if (c.flags != 0) {
-    EXPECT_EQ(r.flags & (COMPLEXED | KIND_FLAGS), c.flags);
-  }
-}
+class DyadicLogic : public logic_kit::Fixture {};
 
 TEST_F(DyadicLogic, TruthValuesTiesAndNaNOfAndAndOr) {
   using rec::ascii;
