@@ -147,7 +147,7 @@ std::string compare(const member &m, const num &x, const num &y, pointer *quads,
   return r.records[0];
 }
 
-// The graded relation of Part examples: x first, y second; the value of
+// The graded relation of the worked examples: x first, y second; the value of
 // EQUIVALENT and of NOTEQUIVALENT (which is 1 minus it, in double) and
 // what a pair counts.
 TEST_F(Equality, GradedEquivalenceOfTwoElements) {
@@ -394,7 +394,7 @@ arguments laid_out(shape where, const num &x, const num &y, uint32_t n, bool sca
   }
 }
 
-// Design rule 4 and the decision on opposite infinities: +inf and -inf are
+// Serial and split runs agree, and opposite infinities: +inf and -inf are
 // neither equivalent nor identical, in either order, in every layout,
 // serially and in slices; the negated twins give 1.
 TEST_F(Equality, OppositeInfinitiesDifferEverywhere) {

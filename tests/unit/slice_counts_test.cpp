@@ -111,9 +111,9 @@ maker one(data d) {
   return [=] { return value_of({d}, 0); };
 }
 
-// A member of each family: every worker counts its slice, in its own
-// total and in the instruction's entry, and the slices' counts with the
-// poster's add up to the serial count.
+// A member of each family (NOTIDENTICAL counts nothing): every worker
+// counts its slice, in its own total and in the instruction's entry, and
+// the slices' counts with the poster's add up to the serial count.
 TEST_F(SliceCounts, EachSliceCountsInItsWorkersTotalAndTheInstructionsEntry) {
   struct dyadic_case {
     const char *name;
@@ -142,7 +142,15 @@ TEST_F(SliceCounts, EachSliceCountsInItsWorkersTotalAndTheInstructionsEntry) {
            {"NOTGREATER", notgreater, NOTGREATER, Cs(0), one(rec::real(7))},
            {"EQUIVALENT", equivalent, EQUIVALENT, Cs(1), Rs(1, 0.5)},
            {"NOTEQUIVALENT", notequivalent, NOTEQUIVALENT, Rs(1, 0.5), Cs(1)},
+           {"IDENTICAL", identical, IDENTICAL, Rs(1, 0.5), Cs(1)},
            {"AND", and_, AND, Rs(0, 0.0003), Rs(1, -0.0003)},
+           {"OR", or_, OR, Rs(0, 0.0003), Rs(1, -0.0003)},
+           {"NAND", nand, NAND, Cs(0), Rs(1, -0.0003)},
+           {"NOR", nor, NOR, Rs(0, 0.0003), one(rec::real(0.5))},
+           {"STRONGAND", strongand, STRONGAND, Rs(0, 0.0003), Rs(1, -0.0003)},
+           {"STRONGOR", strongor, STRONGOR, one(rec::real(0.25)), Rs(0, 0.0003)},
+           {"STRONGNAND", strongnand, STRONGNAND, Cs(0), Cs(1)},
+           {"STRONGNOR", strongnor, STRONGNOR, Rs(1, -0.0003), Rs(0, 0.0003)},
            {"CIRCULAR", circular, CIRCULAR, Rs(0, 0.01), one(rec::integer(1))},
        })
     runs.push_back(
