@@ -202,9 +202,7 @@ struct walker {
       dyadic::release_operands(cells, 2);
       throw;
     }
-    slot->Filler.subtype = subtype;
-    slot->Filler.subdetail = subdetail;
-    scalar::nest(slot, &cells[0], in_place(), scalar::nested_header_of(*slot, in_place()));
+    scalar::nest(slot, &cells[0], in_place(), {subtype, subdetail});
     Has |= STRUCTURED;
   }
 

@@ -577,6 +577,21 @@ TEST_F(Circular, NestedValuesAndNumbers) {
   EXPECT_EQ(records_of(got)[2].Real.number, std::sin(0.3));
   EXPECT_EQ(top_->type_details & (STRUCTURED | HASREAL), uint32_t{STRUCTURED | HASREAL});
   pop();
+  // So it does in a fresh result, when the value is held elsewhere too.
+  data held_inner = nested(value_of({real(0.1), real(0.2)}));
+  held_inner.Subarray.subtype = POLAR_;
+  held_inner.Subarray.subdetail = NAMED | DEG_;
+  pointer kept = value_of({real(1), held_inner});
+  kept.type_details |= STRUCTURED;
+  pointer held = kept;
+  referencepoint(&held);
+  ASSERT_EQ(call(held, scalar(integer(1))), 0) << err_;
+  ASSERT_NE(top_->data_pointer, kept.data_pointer);
+  EXPECT_EQ(result(1).Subarray.subtype, POLAR_);
+  EXPECT_EQ(result(1).Subarray.subdetail, DEG_);
+  EXPECT_EQ(records_of(kept)[1].Subarray.subdetail, NAMED | DEG_);
+  pop();
+  dereferencepoint(&kept);
   // Two levels down, each with its own number.
   pointer deep = nested_vector({nested_vector({value_of({real(0.5), real(1.5)})}),
                                 value_of({real(2)})});
