@@ -9,7 +9,7 @@ namespace {
 
 using scalar::value;
 
-struct boolean_member : monadic_member {
+struct boolean_member : truth::crisp_member {
   static constexpr uint16_t verb = BOOLEAN;
 
   // `section` says whether the argument came marked; `mark` whether the
@@ -41,22 +41,6 @@ struct boolean_member : monadic_member {
     return 0;
   }
 
-  static uint64_t character(const data &a, value &r, monadic_state &) {
-    head(r, INTEGER, BOOLEAN_, 0);
-    uint8_t c = a.Ascii.character;
-    r.integer = (a.Ascii.subtype == BINARY_ ? c != 0 : truth::above_blank(c)) ? 1 : 0;
-    return 0;
-  }
-  static uint64_t integer(const data &a, value &r, monadic_state &) {
-    if (a.Integer.subtype == BOOLEAN_) {
-      head(r, INTEGER, BOOLEAN_, notnamed(a.Integer.subdetail));
-      r.integer = a.Integer.number;
-    } else {
-      head(r, INTEGER, BOOLEAN_, propag(a.Integer.subdetail));
-      r.integer = a.Integer.number > 0 ? 1 : 0;
-    }
-    return 0;
-  }
   // A crisp real stays a real; any other becomes an integer.
   static uint64_t real(const data &a, value &r, monadic_state &s) {
     if (a.Real.subtype == BOOLEAN_) return kept<REAL>(a, r);

@@ -1,10 +1,12 @@
-// What ROLL and RANDOM share: the divisors of their draws, and a character
-// drawn between the blank and a given one.
+// What ROLL and RANDOM share: the divisors of their draws, a character
+// drawn between the blank and a given one, and the draw of a number's
+// components, each on its own.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/prngs.h"
+#include "scalar/monadic.h"
 #include "scalar/truth.h"
 
 namespace draws {
@@ -26,5 +28,34 @@ inline uint64_t character(uint8_t c, scalar::value &r, int64_t *seed) {
   r.integer = static_cast<uint8_t>(0x20 + static_cast<int>(f * d));
   return 3;
 }
+
+// The real and hypercomplex elements of a drawing member: each component
+// drawn by Member::component, Cost operations each; the result keeps the
+// number's kind, marked _PROBABLE_, and the value ISPROBABLE.
+template <class Member, uint64_t Cost>
+struct components : monadic_member {
+  template <uint32_t K>
+  static uint64_t numbers(const data &a, scalar::value &r, monadic_state &s) {
+    s.flags |= ISPROBABLE;
+    head(r, K, NUMBER_, PROBABLE_);
+    double c[8];
+    const int m = truth::parts<K>(a, c);
+    for (int k = 0; k < m; ++k) r.c[k] = Member::component(c[k], s.seed);
+    return Cost * static_cast<uint64_t>(m);
+  }
+  static uint64_t real(const data &a, scalar::value &r, monadic_state &s) {
+    return numbers<REAL>(a, r, s);
+  }
+  static uint64_t complex_(const data &a, scalar::value &r, monadic_state &s) {
+    return numbers<COMPLEX>(a, r, s);
+  }
+  static uint64_t quaternion_(const data &a, scalar::value &r, monadic_state &s) {
+    return numbers<QUATERNION>(a, r, s);
+  }
+  static uint64_t octonion_(const data &a, const octonion &, scalar::value &r,
+                            monadic_state &s) {
+    return numbers<OCTONION>(a, r, s);
+  }
+};
 
 }  // namespace draws

@@ -8,25 +8,9 @@ namespace {
 
 using scalar::value;
 
-struct logical_member : monadic_member {
+struct logical_member : truth::crisp_member {
   static constexpr uint16_t verb = LOGICAL;
 
-  static uint64_t character(const data &a, value &r, monadic_state &) {
-    head(r, INTEGER, BOOLEAN_, 0);
-    uint8_t c = a.Ascii.character;
-    r.integer = (a.Ascii.subtype == BINARY_ ? c != 0 : truth::above_blank(c)) ? 1 : 0;
-    return 0;
-  }
-  static uint64_t integer(const data &a, value &r, monadic_state &) {
-    if (a.Integer.subtype == BOOLEAN_) {
-      head(r, INTEGER, BOOLEAN_, notnamed(a.Integer.subdetail));
-      r.integer = a.Integer.number;
-    } else {
-      head(r, INTEGER, BOOLEAN_, propag(a.Integer.subdetail));
-      r.integer = a.Integer.number > 0 ? 1 : 0;
-    }
-    return 0;
-  }
   template <uint32_t K>
   static uint64_t graded(const data &a, value &r) {
     uint16_t st = a.Filler.subtype;

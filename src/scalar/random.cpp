@@ -9,10 +9,10 @@ namespace {
 
 using scalar::value;
 
-struct random_member : monadic_member {
+struct random_member : draws::components<random_member, 3> {
   static constexpr uint16_t verb = RANDOM;
 
-  static double scaled(double x, int64_t *seed) {
+  static double component(double x, int64_t *seed) {
     return x * (static_cast<double>(PRNGS(seed)) / draws::MODULUS);
   }
   static uint64_t character(const data &a, value &r, monadic_state &s) {
@@ -22,27 +22,8 @@ struct random_member : monadic_member {
   static uint64_t integer(const data &a, value &r, monadic_state &s) {
     s.flags |= ISPROBABLE;
     head(r, REAL, NUMBER_, PROBABLE_);
-    r.c[0] = scaled(static_cast<double>(a.Integer.number), s.seed);
+    r.c[0] = component(static_cast<double>(a.Integer.number), s.seed);
     return 3;
-  }
-  template <uint32_t K>
-  static uint64_t numbers(const data &a, value &r, monadic_state &s) {
-    s.flags |= ISPROBABLE;
-    head(r, K, NUMBER_, PROBABLE_);
-    double c[8];
-    const int m = truth::parts<K>(a, c);
-    for (int k = 0; k < m; ++k) r.c[k] = scaled(c[k], s.seed);
-    return 3 * static_cast<uint64_t>(m);
-  }
-  static uint64_t real(const data &a, value &r, monadic_state &s) { return numbers<REAL>(a, r, s); }
-  static uint64_t complex_(const data &a, value &r, monadic_state &s) {
-    return numbers<COMPLEX>(a, r, s);
-  }
-  static uint64_t quaternion_(const data &a, value &r, monadic_state &s) {
-    return numbers<QUATERNION>(a, r, s);
-  }
-  static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &s) {
-    return numbers<OCTONION>(a, r, s);
   }
 };
 

@@ -13,7 +13,7 @@ using scalar::value;
 
 constexpr double TWO_63 = 9223372036854775808.0;
 
-struct roll_member : monadic_member {
+struct roll_member : draws::components<roll_member, 5> {
   static constexpr uint16_t verb = ROLL;
 
   static uint64_t character(const data &a, value &r, monadic_state &s) {
@@ -57,25 +57,6 @@ struct roll_member : monadic_member {
     if (x > 0) return std::trunc(q) + 1.0;
     if (x < 0) return std::trunc(q) - 1.0;
     return q;
-  }
-  template <uint32_t K>
-  static uint64_t numbers(const data &a, value &r, monadic_state &s) {
-    s.flags |= ISPROBABLE;
-    head(r, K, NUMBER_, PROBABLE_);
-    double c[8];
-    const int m = truth::parts<K>(a, c);
-    for (int k = 0; k < m; ++k) r.c[k] = component(c[k], s.seed);
-    return 5 * static_cast<uint64_t>(m);
-  }
-  static uint64_t real(const data &a, value &r, monadic_state &s) { return numbers<REAL>(a, r, s); }
-  static uint64_t complex_(const data &a, value &r, monadic_state &s) {
-    return numbers<COMPLEX>(a, r, s);
-  }
-  static uint64_t quaternion_(const data &a, value &r, monadic_state &s) {
-    return numbers<QUATERNION>(a, r, s);
-  }
-  static uint64_t octonion_(const data &a, const octonion &, value &r, monadic_state &s) {
-    return numbers<OCTONION>(a, r, s);
   }
 };
 

@@ -61,6 +61,28 @@ inline int map_parts(const data &a, scalar::value &r, F &&f) {
   return m;
 }
 
+// The elements that BOOLEAN and LOGICAL both make crisp: a character is
+// true above the blank (a _BINARY_ one when it is not 0), an integer above
+// 0, and one marked _BOOLEAN_ stays as it is.
+struct crisp_member : monadic_member {
+  static uint64_t character(const data &a, scalar::value &r, monadic_state &) {
+    head(r, INTEGER, BOOLEAN_, 0);
+    uint8_t c = a.Ascii.character;
+    r.integer = (a.Ascii.subtype == BINARY_ ? c != 0 : above_blank(c)) ? 1 : 0;
+    return 0;
+  }
+  static uint64_t integer(const data &a, scalar::value &r, monadic_state &) {
+    if (a.Integer.subtype == BOOLEAN_) {
+      head(r, INTEGER, BOOLEAN_, notnamed(a.Integer.subdetail));
+      r.integer = a.Integer.number;
+    } else {
+      head(r, INTEGER, BOOLEAN_, propag(a.Integer.subdetail));
+      r.integer = a.Integer.number > 0 ? 1 : 0;
+    }
+    return 0;
+  }
+};
+
 }  // namespace truth
 
 // The crisp value of one degree: 1 above one half, 0 below. Exactly one
