@@ -11,14 +11,15 @@
 namespace {
 
 std::atomic<bool> lost{false};
+std::atomic<bool> input_lost{false};
 
 // Written with the descriptor itself: the report must not go through the
 // stream that failed, nor ever report a failure of its own.
-void report(int error) {
+void report(const char *stream, int error) {
   char reason[128];
   const char *text = strerror_r(error, reason, sizeof reason);
   char line[256];
-  int n = std::snprintf(line, sizeof line, "\n--- Standard output lost: %s ---\n", text);
+  int n = std::snprintf(line, sizeof line, "\n--- Standard %s lost: %s ---\n", stream, text);
   if (n <= 0) return;
   std::size_t left = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
                                                                  : sizeof line - 1;
@@ -44,7 +45,7 @@ ssize_t write_out(void *, const char *buffer, std::size_t size) {
     }
     if (w < 0 && errno == EINTR) continue;
     int error = w < 0 ? errno : EIO;
-    if (!lost.exchange(true)) report(error);
+    if (!lost.exchange(true)) report("output", error);
     break;
   }
   return static_cast<ssize_t>(done);
@@ -72,7 +73,12 @@ void guard_standard_output() {
 
 bool output_lost() { return lost.load(); }
 
+void check_standard_input() {
+  if (!std::ferror(stdin) || input_lost.exchange(true)) return;
+  report("input", errno != 0 ? errno : EIO);
+}
+
 int exit_status(int status) {
   std::fflush(stdout);
-  return output_lost() ? 1 : status;
+  return output_lost() || input_lost.load() ? 1 : status;
 }

@@ -13,6 +13,11 @@ void guard_standard_output();
 // Whether a write to standard output has failed.
 bool output_lost();
 
+// After a read of standard input: a read that failed, rather than found
+// the end, is reported on standard error, once, as standard output's loss
+// is, since the session then ends as if the input were used up.
+void check_standard_input();
+
 // The exit status for `status` once standard output has been flushed: 1
-// when anything written to it was lost.
+// when anything written to it was lost, or standard input failed.
 int exit_status(int status);

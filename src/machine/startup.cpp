@@ -341,6 +341,7 @@ int tamrin_main(int argc, char **argv) {
     // to that unit, which is over: it never stops the next one.
     pending_signal = 0;
     int64_t cells = fill(c.instructions, c.variables, &quads[0][0], stdin, nullptr, NORMAL);
+    check_standard_input();
     if (cells == 0) {
       // Nothing of an abandoned unit ran: no top value can be damaged.
       A_Problem = 0;

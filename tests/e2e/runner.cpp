@@ -31,6 +31,8 @@
 //   stdout-to  a path (such as /dev/full) that the interpreter's standard
 //            output goes to instead of the runner, or the word "closed"
 //            for none at all; the expected stdout is then empty
+//   stdin-from  a path that the interpreter's standard input is read from
+//            instead of `input` (a directory, say, whose reads fail)
 // The interpreter runs with the case directory as working directory.
 //
 // Exit status: 0 pass, 1 fail, 2 the case or the command line is unusable.
@@ -404,7 +406,8 @@ std::vector<Limit> parse_limits(const std::string& text) {
 
 Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
             const std::string& input, const std::vector<Trigger>& triggers, double timeout,
-            const Environment& env, const std::vector<Limit>& limits, const std::string& stdout_to) {
+            const Environment& env, const std::vector<Limit>& limits, const std::string& stdout_to,
+            const std::string& stdin_from) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw Unusable{std::string("pipe: ") + std::strerror(errno)};
@@ -433,6 +436,11 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     for (const Limit& l : limits) {
       const struct rlimit both = {l.value, l.value};
       ready = ready && setrlimit(l.resource, &both) == 0;
+    }
+    if (ready && !stdin_from.empty()) {
+      int fd = open(stdin_from.c_str(), O_RDONLY);
+      ready = fd >= 0 && dup2(fd, 0) == 0;
+      if (fd > 0) close(fd);
     }
     if (ready && stdout_to == "closed") {
       close(1);
@@ -583,9 +591,10 @@ int run_case(const std::string& binary, const fs::path& dir,
   const Environment env = parse_environment(file("env").value_or(""));
   const auto own_masks = parse_masks(file("mask").value_or(""));
   const std::string stdout_to = trim(file("stdout-to").value_or(""));
+  const std::string stdin_from = trim(file("stdin-from").value_or(""));
   const auto limits = parse_limits(file("limits").value_or(""));
   const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers,
-                        timeout, env, limits, stdout_to);
+                        timeout, env, limits, stdout_to, stdin_from);
 
   std::ostringstream report;
   if (r.timed_out) report << "timed out after " << timeout << " s; killed\n";

@@ -298,7 +298,7 @@ TEST_F(Equality, TheToleranceIsReadAsANumber) {
   dereferencepoint(&quads[QUADCT]);
 }
 
-// The identity relation of Part examples, and NOTIDENTICAL as its
+// The identity relation of the worked examples, and NOTIDENTICAL as its
 // negation, with the operations counted.
 TEST_F(Equality, IdentityOfTwoElements) {
   struct identity_case {
