@@ -14,6 +14,7 @@ using scalar::value;
 using transcendental::snapped;
 
 struct exponential_member : monadic_member {
+  static constexpr int ahead = 32;
   static constexpr uint16_t verb = EXPONENTIAL;
 
   static void real_into(value &r, double x, uint16_t subdetail) {

@@ -62,6 +62,10 @@ struct monadic_member {
   // The one kind of every result, when the member's results have one: its
   // HAS flag is then set once per loop.
   static constexpr uint32_t result_kind = 0;
+  // For an operation as long as a library call: how many elements ahead
+  // the loops over one kind fetch the records, which the call would
+  // otherwise wait for (0: none).
+  static constexpr int ahead = 0;
   // Before anything else: a top-level call (main thread only, which may
   // repair a system variable) settles the call's settings; a nested call
   // (any thread, reading only) sees its argument cell and may change its
@@ -223,6 +227,16 @@ void uniform(const data *arg, data *res, int64_t lo, int64_t hi, const site &w, 
   try {
     scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
       for (i = from; i <= to; ++i) {
+        if constexpr (P::ahead > 0) {
+          // A prefetch never faults: the address may lie past the end.
+          const auto at = [i](const data *p) {
+            return reinterpret_cast<const void *>(
+                reinterpret_cast<uintptr_t>(p) +
+                static_cast<uintptr_t>(i + P::ahead) * sizeof(data));
+          };
+          __builtin_prefetch(at(arg), FRESH ? 0 : 1);
+          if constexpr (FRESH) __builtin_prefetch(at(res), 1);
+        }
         if constexpr (K == OCTONION)
           if (record_type(&arg[i]) != OCTONION) scalar::raise(991, w.sp, w.pc);
         one<P, K, P::result_kind == 0>(arg[i], &res[i], FRESH, s, flops, has, w);

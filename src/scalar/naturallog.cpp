@@ -17,6 +17,7 @@ using transcendental::PI;
 using transcendental::snapped;
 
 struct naturallog_member : monadic_member {
+  static constexpr int ahead = 32;
   static constexpr uint16_t verb = NATURALLOG;
 
   static void real_into(value &r, double x, uint16_t subdetail) {
