@@ -231,14 +231,13 @@ struct walker {
     // element knows what the earlier ones became.
     Has |= result_flag(K);
     for (int64_t i = 0; i < elems; ++i) {
-      // The records the library calls would wait for, fetched ahead; a
-      // prefetch never faults, so the address is formed as a number.
-      const auto ahead = [i](const data *p) {
-        return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) +
-                                              static_cast<uintptr_t>(i + 32) * sizeof(data));
-      };
-      __builtin_prefetch(ahead(v), place ? 1 : 0);
-      if (!place) __builtin_prefetch(ahead(r), 1);
+      // The records the library calls would wait for, fetched ahead.
+      if (place) {
+        scalar::fetch<1>(v, i + 32);
+      } else {
+        scalar::fetch<0>(v, i + 32);
+        scalar::fetch<1>(r, i + 32);
+      }
       if (kind_of(v[i]) == K) {
         element<N, K>(v[i], &r[i], place, f);
       } else {

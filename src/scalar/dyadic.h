@@ -395,17 +395,12 @@ struct engine {
   }
 
   // Asks for the records of element k: the arrays' and, unless it is one
-  // of theirs, the result's. A prefetch never faults, so k may lie past the
-  // end; the address is formed as a number for that reason.
+  // of theirs, the result's.
   template <int MODE, int SA, int SB>
   static inline void fetch_ahead(const data *a, const data *b, const data *r, int64_t k) {
-    auto at = [k](const data *p) {
-      return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) +
-                                            static_cast<uintptr_t>(k) * sizeof(data));
-    };
-    if constexpr (SA != 0) __builtin_prefetch(at(a), MODE == 1 ? 1 : 0);
-    if constexpr (SB != 0) __builtin_prefetch(at(b), MODE == 2 ? 1 : 0);
-    if constexpr (MODE != 1 && MODE != 2) __builtin_prefetch(at(r), 1);
+    if constexpr (SA != 0) scalar::fetch<MODE == 1 ? 1 : 0>(a, k);
+    if constexpr (SB != 0) scalar::fetch<MODE == 2 ? 1 : 0>(b, k);
+    if constexpr (MODE != 1 && MODE != 2) scalar::fetch<1>(r, k);
   }
 
   // A tight loop for one pair of kinds, strides SA and SB: 0 for a scalar,

@@ -228,14 +228,8 @@ void uniform(const data *arg, data *res, int64_t lo, int64_t hi, const site &w, 
     scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
       for (i = from; i <= to; ++i) {
         if constexpr (P::ahead > 0) {
-          // A prefetch never faults: the address may lie past the end.
-          const auto at = [i](const data *p) {
-            return reinterpret_cast<const void *>(
-                reinterpret_cast<uintptr_t>(p) +
-                static_cast<uintptr_t>(i + P::ahead) * sizeof(data));
-          };
-          __builtin_prefetch(at(arg), FRESH ? 0 : 1);
-          if constexpr (FRESH) __builtin_prefetch(at(res), 1);
+          scalar::fetch<FRESH ? 0 : 1>(arg, i + P::ahead);
+          if constexpr (FRESH) scalar::fetch<1>(res, i + P::ahead);
         }
         if constexpr (K == OCTONION)
           if (record_type(&arg[i]) != OCTONION) scalar::raise(991, w.sp, w.pc);

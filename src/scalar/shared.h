@@ -115,6 +115,17 @@ inline nested_header nested_header_of(const data &slot, bool in_place) {
 // the result cell is released and 27 raised; the slot stays as it was.
 void nest(data *slot, pointer *result, bool in_place, nested_header header);
 
+// Asks for the record k places on from p, to read (RW 0) or to write (1),
+// for loops whose operation is as long as a library call. A prefetch
+// never faults, so k may lie past the end; the address is formed as a
+// number for that reason.
+template <int RW>
+inline void fetch(const data *p, int64_t k) {
+  __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) +
+                                                    static_cast<uintptr_t>(k) * sizeof(data)),
+                     RW);
+}
+
 // Values nest at most this deep (the loader's own limit): a call for an
 // element nested deeper is refused with 994, before the thread's stack is
 // at risk. Counted per thread over both templates, which recurse into
