@@ -97,7 +97,6 @@ void report(benchmark::State &state, std::optional<double> seconds, const char *
 }
 
 const char *const NO_PYTHON = "Python is not installed (/usr/bin/python3)";
-const char *const NO_APLUS = "A+ is not installed (aplus-fsf)";
 
 std::string python(int64_t n, const std::string &setup, const std::string &work) {
   return "import time\n"

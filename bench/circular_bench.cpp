@@ -124,3 +124,22 @@ BENCHMARK(NumPy)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusSine(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := -3 + 6 * (iota n) % n - 1\n", "c := 1 pi a");
+}
+void APlusCosine(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := -3 + 6 * (iota n) % n - 1\n", "c := 2 pi a");
+}
+void APlusTanh(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := -3 + 6 * (iota n) % n - 1\n", "c := 7 pi a");
+}
+
+}  // namespace
+
+BENCHMARK(APlusSine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusCosine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusTanh)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -198,3 +198,18 @@ OTHER(NumPyLessReals);
 OTHER(NumPyLessEqualReals);
 OTHER(NumPyLessIntegersFresh);
 OTHER(NumPyLessRealsFresh);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusLess(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1.0 + iota n\nb := n - iota n\n", "c := a < b");
+}
+void APlusNotGreater(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1.0 + iota n\nb := n - iota n\n", "c := a <= b");
+}
+
+}  // namespace
+
+BENCHMARK(APlusLess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusNotGreater)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -193,3 +193,14 @@ BENCHMARK(Copy)->Arg(1000000)->Arg(10000000)->ArgName("N")->Unit(benchmark::kMil
 OTHER(NumPyEqualInt64);
 OTHER(NumPyEqualFloat64);
 OTHER(NumPyIscloseFloat64);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusEqual(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1.0 + iota n\nb := 1.0 + iota n\n", "c := a = b");
+}
+
+}  // namespace
+
+BENCHMARK(APlusEqual)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

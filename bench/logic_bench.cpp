@@ -154,3 +154,18 @@ OTHER(NumPyAndBool);
 OTHER(NumPyAndFloat);
 OTHER(NumPyNorBool);
 OTHER(NumPyNorFloat);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusAnd(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "p := 0 < 3 | iota n\nq := 0 < 3 | 1 + iota n\n", "c := p & q");
+}
+void APlusNor(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "p := 0 < 3 | iota n\nq := 0 < 3 | 1 + iota n\n", "c := ~ p ? q");
+}
+
+}  // namespace
+
+BENCHMARK(APlusAnd)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusNor)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

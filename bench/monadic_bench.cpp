@@ -165,3 +165,26 @@ OTHER(NumPyFloor);
 OTHER(NumPyAbs);
 OTHER(NumPyExp);
 OTHER(NumPyLog);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusFloor(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 0.001 + 0.005 * 2000 | iota n\n", "c := min a");
+}
+void APlusAbs(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 0.001 + 0.005 * 2000 | iota n\n", "c := | a");
+}
+void APlusExp(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 0.001 + 0.005 * 2000 | iota n\n", "c := ^ a");
+}
+void APlusLog(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 0.001 + 0.005 * 2000 | iota n\n", "c := log a");
+}
+
+}  // namespace
+
+BENCHMARK(APlusFloor)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusAbs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusExp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusLog)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

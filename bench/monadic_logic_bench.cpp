@@ -164,3 +164,18 @@ BENCHMARK(Copy)->Arg(1000000)->Arg(10000000)->ArgName("N")->Unit(benchmark::kMil
 OTHER(NumPyGradedNot);
 OTHER(NumPyLogicalNot);
 OTHER(NumPyRandom);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusNot(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := (0.25 + 1000 | iota n) % 1000\n", "c := 1 - a");
+}
+void APlusRoll(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "m := 1000 + 1000 | iota n\n", "c := rand m");
+}
+
+}  // namespace
+
+BENCHMARK(APlusNot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusRoll)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -188,3 +188,26 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusMultiply(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1.0 + iota n\nb := n - iota n\n", "c := a * b");
+}
+void APlusDivide(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1.0 + iota n\nb := n - iota n\n", "c := a % b");
+}
+void APlusMinimum(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1.0 + iota n\nb := n - iota n\n", "c := a min b");
+}
+void APlusResidue(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1.0 + iota n\nb := n - iota n\n", "c := b | a");
+}
+
+}  // namespace
+
+BENCHMARK(APlusMultiply)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusDivide)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusMinimum)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusResidue)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -60,6 +60,19 @@ inline std::optional<double> aplus_seconds(const std::string &script) {
   return seconds;
 }
 
+// A+'s own time in seconds for one run of `work`, repeated `r` times
+// after `setup` has made its operands (`n` is the length).
+inline std::optional<double> aplus_timed(int64_t n, const std::string &setup,
+                                         const std::string &work, int r) {
+  const std::string script = std::string(aplus_clock()) + "n := " + std::to_string(n) + "\n" +
+                             setup + "r := " + std::to_string(r) + "\nt := sys.ts{}\n" +
+                             "z := r do " + work + "\nu := sys.ts{}\n" +
+                             "((ms u) - ms t) % 1000 * r\n$off\n";
+  return aplus_seconds(script);
+}
+
+inline const char *const NO_APLUS = "A+ is not installed (aplus-fsf)";
+
 // One measured run of another system stands for the whole benchmark (one
 // iteration of manual time): `items` elements, and `bytes` bytes when not
 // 0, in `seconds`. Without a measure the benchmark is skipped, saying
@@ -76,6 +89,13 @@ inline void report_other(benchmark::State &state, std::optional<double> seconds,
 }
 
 inline const char *const NO_NUMPY = "NumPy is not installed (python3-numpy)";
+
+// A+ beside a benchmark: `work` on n elements that `setup` makes, into a
+// fresh result, its own time for one run.
+inline void aplus_benchmark(benchmark::State &state, int64_t n, const std::string &setup,
+                            const std::string &work, int r = 3) {
+  report_other(state, aplus_timed(n, setup, work, r), n, 0, NO_APLUS);
+}
 
 // Copies `bytes` bytes once per iteration, into memory already touched (so
 // that no page faults are timed), or with `fresh` into memory allocated

@@ -170,3 +170,18 @@ OTHER(NumPyPower);
 OTHER(NumPyIntegersSquared);
 OTHER(NumPyLogQuotient);
 OTHER(PythonCombOverAList);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusPower(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 0.5 + 1e-6 * iota n\n", "c := a ^ 1.7");
+}
+void APlusLogarithm(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 0.5 + 1e-6 * iota n\n", "c := 10 log a");
+}
+
+}  // namespace
+
+BENCHMARK(APlusPower)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusLogarithm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

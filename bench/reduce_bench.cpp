@@ -110,3 +110,14 @@ BENCHMARK(SumReals)->Arg(1000000)->Arg(10000000)->ArgName("N")->UseRealTime()->U
 BENCHMARK(Read)->Arg(1000000)->Arg(10000000)->ArgName("N")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(NumPyIntegers)->Arg(1000000)->Arg(10000000)->ArgName("N")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(NumPyReals)->Arg(1000000)->Arg(10000000)->ArgName("N")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusSum(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1.0 + iota n\n", "c := +/ a");
+}
+
+}  // namespace
+
+BENCHMARK(APlusSum)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -165,3 +165,18 @@ BENCHMARK(CopyTouched)->Arg(1000000)->Arg(10000000)->Arg(20000000)->ArgName("N")
 BENCHMARK(CopyFresh)->Arg(1000000)->Arg(10000000)->Arg(20000000)->ArgName("N")->UseRealTime()->Unit(benchmark::kMillisecond);
 SIZES(NumPyReverse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 SIZES(NumPyConcatenate)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusReverse(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1 + iota n\nb := a\n", "c := rot a");
+}
+void APlusCatenate(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := 1 + iota n\nb := a\n", "c := a , b");
+}
+
+}  // namespace
+
+BENCHMARK(APlusReverse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusCatenate)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -133,3 +133,18 @@ OTHER(NumPyFmaxBool);
 OTHER(NumPyFmaxFloat);
 OTHER(NumPyBoundedAndFloat);
 OTHER(NumPyBoundedOrFloat);
+
+// A+ beside them: the same work into a fresh result, timed by its own clock.
+namespace {
+
+void APlusBoundedOr(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := ((7 * iota n) | 11) % 8\nb := ((7 * 1 + iota n) | 11) % 8\n", "c := 1 min a + b");
+}
+void APlusBoundedAnd(benchmark::State &state) {
+  aplus_benchmark(state, 10000000, "a := ((7 * iota n) | 11) % 8\nb := ((7 * 1 + iota n) | 11) % 8\n", "c := 0 max (a + b) - 1");
+}
+
+}  // namespace
+
+BENCHMARK(APlusBoundedOr)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(APlusBoundedAnd)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
