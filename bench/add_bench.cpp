@@ -101,44 +101,23 @@ void Fresh(benchmark::State &state) { Add(state, form::fresh); }
 
 // The same number of bytes as one vector's element records, copied.
 void Copy(benchmark::State &state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0)) * sizeof(data);
-  plain_copy(state, bytes);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  // Read once and written once.
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
+  copy_benchmark(state, state.range(0), static_cast<std::size_t>(state.range(0)) * sizeof(data));
 }
 
-// Enough repetitions for about a fifth of a second at 10^9 elements/s.
-int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
+const char *const NUMPY_VECTORS =
+    "a = np.arange(1, n + 1, dtype=np.int64); c = np.arange(n, 0, -1, dtype=np.int64)\n";
+const char *const APLUS_VECTORS = "a := 1 + iota n\nc := n - iota n\n";
 
 void NumPy(benchmark::State &state, bool in_place) {
   const int64_t n = state.range(0);
-  std::string script =
-      "import time, numpy as np\n"
-      "n, r = " + std::to_string(n) + ", " + std::to_string(repetitions(n)) + "\n"
-      "a = np.arange(1, n + 1, dtype=np.int64); c = np.arange(n, 0, -1, dtype=np.int64)\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(r):\n" +
-      std::string(in_place ? "    np.add(a, a, out=a)\n" : "    b = np.add(a, c)\n") +
-      "print((time.perf_counter() - t) / r)\n";
   // Each distinct operand read and the sum written, 8 bytes an element.
-  report_other(state, python_seconds(script), n, n * (in_place ? 2 : 3) * 8, NO_NUMPY);
+  numpy_benchmark(state, n, NUMPY_VECTORS, in_place ? "np.add(a, a, out=a)" : "b = np.add(a, c)",
+                  repetitions(n), n * (in_place ? 2 : 3) * 8);
 }
 
 void APlus(benchmark::State &state, bool in_place) {
   const int64_t n = state.range(0);
-  std::string script =
-      std::string(aplus_clock()) +
-      "n := " + std::to_string(n) + "\n"
-      "r := " + std::to_string(repetitions(n)) + "\n"
-      "a := 1 + iota n\n"
-      "c := n - iota n\n"
-      "t := sys.ts{}\n" +
-      std::string(in_place ? "z := r do a := a + a\n" : "z := r do b := a + c\n") +
-      "u := sys.ts{}\n"
-      "((ms u) - ms t) % 1000 * r\n"
-      "$off\n";
-  report_other(state, aplus_seconds(script), n, 0, "A+ is not installed (aplus-fsf)");
+  aplus_benchmark(state, n, APLUS_VECTORS, in_place ? "a := a + a" : "b := a + c", repetitions(n));
 }
 
 void NumPyInPlace(benchmark::State &state) { NumPy(state, true); }

@@ -81,29 +81,20 @@ void NumPy(benchmark::State &state) {
   const int64_t number = state.range(0);
   const bool complex = state.range(1) != 0;
   const int64_t n = length(complex);
-  std::string script =
-      "import time, numpy as np\n"
-      "n = " + std::to_string(n) + "\n"
+  const std::string setup =
       "a = np.linspace(-3, 3, n)\n" +
       std::string(complex ? "a = a + 1j * np.linspace(-1, 1, n)\n" : "") +
       "b = np.empty_like(a); b[:] = 0\n"
       "f = np." + numpy_function(number) + "\n"
-      "f(a, out=b)\n"
-      "r = 10\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(r): f(a, out=b)\n"
-      "print((time.perf_counter() - t) / r)\n";
-  report_other(state, python_seconds(script), n, 0, NO_NUMPY);
+      "f(a, out=b)\n";
+  numpy_benchmark(state, n, setup, "f(a, out=b)", 10, 0);
 }
 
-// The three numbers on both kinds, serially and on 2, 4 and 8 threads, as
-// many as the machine has.
+// The three numbers on both kinds, on each thread count.
 void numbers_kinds_and_threads(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
   for (int64_t complex : {0, 1})
     for (int64_t number : {1, 2, 7})
-      for (int64_t p : {1, 2, 4, 8})
-        if (p == 1 || p <= cores) b->Args({number, complex, p});
+      for (int64_t p : thread_counts()) b->Args({number, complex, p});
 }
 
 void numbers_and_kinds(benchmark::internal::Benchmark *b) {

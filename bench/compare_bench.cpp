@@ -16,12 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "foundation/blocks.h"
@@ -94,14 +90,9 @@ void Compare(benchmark::State &state, uint16_t verb, uint32_t kind, form f) {
     state.ResumeTiming();
   }
   for (pointer &v : held) dereferencepoint(&v);
-  double per_run = seconds / static_cast<double>(state.iterations());
-  auto key = std::make_tuple(verb, kind, f);
-  if (threads == 1) serial_seconds[key] = per_run;
-  state.SetItemsProcessed(state.iterations() * n);
+  report_split(state, serial_seconds, std::make_tuple(verb, kind, f), threads, n, seconds);
   // Per element: both operand records read and the result record written.
   state.SetBytesProcessed(state.iterations() * n * 3 * static_cast<int64_t>(sizeof(data)));
-  if (serial_seconds.count(key) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[key] / per_run;
   leave_threads();
 }
 
@@ -118,47 +109,22 @@ void NotGreaterRealsFresh(benchmark::State &s) { Compare(s, NOTGREATER, REAL, fo
 
 // The same number of bytes as one vector's element records, copied.
 void Copy(benchmark::State &state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0)) * sizeof(data);
-  auto *from = static_cast<char *>(std::malloc(bytes));
-  auto *to = static_cast<char *>(std::malloc(bytes));
-  std::memset(from, 1, bytes);
-  std::memset(to, 2, bytes);  // touched, so that no page faults are timed
-  for (auto _ : state) {
-    std::memcpy(to, from, bytes);
-    benchmark::DoNotOptimize(to);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
-  std::free(from);
-  std::free(to);
+  copy_benchmark(state, state.range(0), static_cast<std::size_t>(state.range(0)) * sizeof(data));
 }
 
 // NumPy's comparison of two vectors of the same values, timed by itself:
 // one run stands for the whole benchmark.
-void NumPy(benchmark::State &state, const char *function, const char *dtype, bool fresh) {
+void NumPy(benchmark::State &state, const std::string &function, const std::string &dtype,
+           bool fresh) {
   const int64_t n = state.range(0);
-  std::string script =
-      "import time, numpy as np\n"
-      "n, r = " + std::to_string(n) + ", 20\n"
-      "a = np.arange(1, n + 1).astype(np." + dtype + ")\n"
-      "b = np.arange(n, 0, -1).astype(np." + dtype + ")\n"
-      "o = np.empty(n, dtype=bool)\n"
-      "np." + function + "(a, b, out=o)\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(r):\n" +
-      std::string(fresh ? "    o = np." : "    np.") + function +
-      (fresh ? "(a, b)\n" : "(a, b, out=o)\n") +
-      "print((time.perf_counter() - t) / r)\n";
-  std::optional<double> seconds = python_seconds(script);
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(n);
+  const std::string setup = "a = np.arange(1, n + 1).astype(np." + dtype + ")\n"
+                            "b = np.arange(n, 0, -1).astype(np." + dtype + ")\n"
+                            "o = np.empty(n, dtype=bool)\n"
+                            "np." + function + "(a, b, out=o)\n";
   // Two 8-byte operands read, one byte written.
-  state.SetBytesProcessed(n * 17);
+  numpy_benchmark(state, n, setup,
+                  fresh ? "o = np." + function + "(a, b)" : "np." + function + "(a, b, out=o)",
+                  20, n * 17);
 }
 
 void NumPyLessIntegers(benchmark::State &s) { NumPy(s, "less", "int64", false); }
@@ -168,13 +134,7 @@ void NumPyLessEqualReals(benchmark::State &s) { NumPy(s, "less_equal", "float64"
 void NumPyLessIntegersFresh(benchmark::State &s) { NumPy(s, "less", "int64", true); }
 void NumPyLessRealsFresh(benchmark::State &s) { NumPy(s, "less", "float64", true); }
 
-// 10^7 elements, serially and on 2, 4 and 8 threads, as many as the
-// machine has.
-void tens_of_millions(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t p : {1, 2, 4, 8})
-    if (p == 1 || p <= cores) b->Args({N, p});
-}
+void tens_of_millions(benchmark::internal::Benchmark *b) { sizes_and_threads(b, {N}); }
 
 }  // namespace
 

@@ -16,12 +16,8 @@
 // result.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <tuple>
 
@@ -100,14 +96,9 @@ void Compare(benchmark::State &state, uint16_t verb, bool reals, form f) {
     state.ResumeTiming();
   }
   for (pointer &v : held) dereferencepoint(&v);
-  double per_run = seconds / static_cast<double>(state.iterations());
-  auto key = std::make_tuple(verb, reals, n, f);
-  if (threads == 1) serial_seconds[key] = per_run;
-  state.SetItemsProcessed(state.iterations() * n);
+  report_split(state, serial_seconds, std::make_tuple(verb, reals, n, f), threads, n, seconds);
   // Per element: both operand records read and the result record written.
   state.SetBytesProcessed(state.iterations() * n * 3 * static_cast<int64_t>(sizeof(data)));
-  if (serial_seconds.count(key) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[key] / per_run;
   leave_threads();
 }
 
@@ -120,46 +111,18 @@ void IdenticalIntegersFresh(benchmark::State &s) { Compare(s, IDENTICAL, false, 
 
 // The same number of bytes as one vector's element records, copied.
 void Copy(benchmark::State &state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0)) * sizeof(data);
-  auto *from = static_cast<char *>(std::malloc(bytes));
-  auto *to = static_cast<char *>(std::malloc(bytes));
-  std::memset(from, 1, bytes);
-  std::memset(to, 2, bytes);  // touched, so that no page faults are timed
-  for (auto _ : state) {
-    std::memcpy(to, from, bytes);
-    benchmark::DoNotOptimize(to);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
-  std::free(from);
-  std::free(to);
+  copy_benchmark(state, state.range(0), static_cast<std::size_t>(state.range(0)) * sizeof(data));
 }
-
-int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
 
 // NumPy's comparison `call` of two vectors a and c of n elements of
 // `dtype`, into a fresh result: one measured run stands for the whole
 // benchmark, NumPy having timed its own repetitions.
-void NumPy(benchmark::State &state, const char *dtype, const char *call) {
+void NumPy(benchmark::State &state, const std::string &dtype, const std::string &call) {
   const int64_t n = state.range(0);
-  std::string script =
-      "import time, numpy as np\n"
-      "n, r = " + std::to_string(n) + ", " + std::to_string(repetitions(n)) + "\n"
-      "a = np.arange(1, n + 1, dtype=np." + dtype + "); c = np.arange(1, n + 1, dtype=np." + dtype + ")\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(r):\n"
-      "    b = " + call + "\n"
-      "print((time.perf_counter() - t) / r)\n";
-  std::optional<double> seconds = python_seconds(script);
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(n);
+  const std::string setup = "a = np.arange(1, n + 1, dtype=np." + dtype +
+                            "); c = np.arange(1, n + 1, dtype=np." + dtype + ")\n";
   // Two 8-byte operands read, one byte of result written.
-  state.SetBytesProcessed(n * 17);
+  numpy_benchmark(state, n, setup, "b = " + call, repetitions(n), n * 17);
 }
 
 void NumPyEqualInt64(benchmark::State &s) { NumPy(s, "int64", "np.equal(a, c)"); }
@@ -168,13 +131,8 @@ void NumPyIscloseFloat64(benchmark::State &s) {
   NumPy(s, "float64", "np.isclose(a, c, rtol=0, atol=1e-15)");
 }
 
-// N of 10^6 and 10^7, serially and on 2, 4 and 8 threads.
-void sizes(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t n : {1000000, 10000000})
-    for (int64_t p : {1, 2, 4, 8})
-      if (p == 1 || p <= cores) b->Args({n, p});
-}
+// N of 10^6 and 10^7.
+void sizes(benchmark::internal::Benchmark *b) { sizes_and_threads(b, {1000000, 10000000}); }
 
 }  // namespace
 

@@ -13,12 +13,8 @@
 // second.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <tuple>
 
@@ -32,7 +28,6 @@
 #include "truths.h"
 
 namespace {
-
 
 std::map<std::tuple<uint16_t, kind, int64_t>, double> serial_seconds;
 
@@ -58,14 +53,9 @@ void Logic(benchmark::State &state, uint16_t verb, kind k) {
     dereferencepoint(top);
     state.ResumeTiming();
   }
-  double per_run = seconds / static_cast<double>(state.iterations());
-  auto key = std::make_tuple(verb, k, n);
-  if (threads == 1) serial_seconds[key] = per_run;
-  state.SetItemsProcessed(state.iterations() * n);
+  report_split(state, serial_seconds, std::make_tuple(verb, k, n), threads, n, seconds);
   // Per element: both operand records read, the result record written.
   state.SetBytesProcessed(state.iterations() * n * 3 * static_cast<int64_t>(sizeof(data)));
-  if (serial_seconds.count(key) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[key] / per_run;
   leave_threads();
 }
 
@@ -78,62 +68,28 @@ void AddIntegers(benchmark::State &state) { Logic(state, ADD, kind::booleans); }
 
 // The same number of bytes as one vector's element records, copied.
 void Copy(benchmark::State &state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0)) * sizeof(data);
-  auto *from = static_cast<char *>(std::malloc(bytes));
-  auto *to = static_cast<char *>(std::malloc(bytes));
-  std::memset(from, 1, bytes);
-  std::memset(to, 2, bytes);  // touched, so that no page faults are timed
-  for (auto _ : state) {
-    std::memcpy(to, from, bytes);
-    benchmark::DoNotOptimize(to);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
-  std::free(from);
-  std::free(to);
+  copy_benchmark(state, state.range(0), static_cast<std::size_t>(state.range(0)) * sizeof(data));
 }
-
-// Enough repetitions for about a fifth of a second at 10^9 elements/s.
-int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
 
 // NumPy's own time for one AND or NOR of two bool or two float64 vectors.
-void NumPy(benchmark::State &state, bool nor, bool graded) {
+void NumPy(benchmark::State &state, bool nor, kind k) {
   const int64_t n = state.range(0);
-  const std::string make =
-      graded ? "a = (np.arange(n) * 7 % 11) / 8.0 - 0.1\n"
-               "b = ((np.arange(n) + 1) * 7 % 11) / 8.0 - 0.1\n"
-             : "a = np.arange(n) % 3 != 0; b = (np.arange(n) + 1) % 3 != 0\n";
-  const std::string op = nor ? "    np.logical_or(a, b, out=c); np.logical_not(c, out=c)\n"
-                             : "    np.logical_and(a, b, out=c)\n";
-  std::string script =
-      "import time, numpy as np\n"
-      "n, r = " + std::to_string(n) + ", " + std::to_string(repetitions(n)) + "\n" + make +
-      "c = np.empty(n, dtype=bool)\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(r):\n" + op +
-      "print((time.perf_counter() - t) / r)\n";
-  std::optional<double> seconds = python_seconds(script);
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(n);
+  const std::string setup = std::string(numpy_truths(k)) + "c = np.empty(n, dtype=bool)\n";
   // Both operands read, the bool result written.
-  state.SetBytesProcessed(n * ((graded ? 8 : 1) * 2 + 1));
+  numpy_benchmark(state, n, setup,
+                  nor ? "np.logical_or(a, b, out=c); np.logical_not(c, out=c)"
+                      : "np.logical_and(a, b, out=c)",
+                  repetitions(n), n * ((k == kind::graded ? 8 : 1) * 2 + 1));
 }
 
-void NumPyAndBool(benchmark::State &state) { NumPy(state, false, false); }
-void NumPyAndFloat(benchmark::State &state) { NumPy(state, false, true); }
-void NumPyNorBool(benchmark::State &state) { NumPy(state, true, false); }
-void NumPyNorFloat(benchmark::State &state) { NumPy(state, true, true); }
+void NumPyAndBool(benchmark::State &state) { NumPy(state, false, kind::booleans); }
+void NumPyAndFloat(benchmark::State &state) { NumPy(state, false, kind::graded); }
+void NumPyNorBool(benchmark::State &state) { NumPy(state, true, kind::booleans); }
+void NumPyNorFloat(benchmark::State &state) { NumPy(state, true, kind::graded); }
 
+// N of 10^6 and 10^7.
 void sizes_and_threads_logic(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t n : {1000000, 10000000})
-    for (int64_t p : {1, 2, 4, 8})
-      if (p == 1 || p <= cores) b->Args({n, p});
+  sizes_and_threads(b, {1000000, 10000000});
 }
 
 }  // namespace

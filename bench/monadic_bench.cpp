@@ -12,10 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -81,13 +78,9 @@ void Monadic(benchmark::State &state, uint16_t verb) {
   }
   dereferencepoint(&v);
   drop_block(from);
-  const double per_run = seconds / static_cast<double>(state.iterations());
-  if (threads == 1) serial_seconds[verb] = per_run;
-  state.SetItemsProcessed(state.iterations() * N);
+  report_split(state, serial_seconds, verb, threads, N, seconds);
   // Each record read and written again in place.
   state.SetBytesProcessed(state.iterations() * N * 2 * static_cast<int64_t>(sizeof(data)));
-  if (serial_seconds.count(verb) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[verb] / per_run;
   leave_threads();
 }
 
@@ -98,46 +91,17 @@ void NaturalLog(benchmark::State &s) { Monadic(s, NATURALLOG); }
 
 // The same bytes as the vector's element records, copied into memory
 // already touched.
-void Copy(benchmark::State &state) {
-  const auto bytes = static_cast<std::size_t>(N) * sizeof(data);
-  auto *from = static_cast<char *>(std::malloc(bytes));
-  auto *to = static_cast<char *>(std::malloc(bytes));
-  std::memset(from, 1, bytes);
-  std::memset(to, 2, bytes);
-  for (auto _ : state) {
-    std::memcpy(to, from, bytes);
-    benchmark::DoNotOptimize(to);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * N);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
-  std::free(from);
-  std::free(to);
-}
+void Copy(benchmark::State &state) { copy_benchmark(state, N, N * sizeof(data)); }
 
 // NumPy's ufunc into a second vector, over the same values, timed by
 // its own clock over 20 repetitions.
-void NumPy(benchmark::State &state, const char *ufunc, bool positive) {
-  std::string script =
-      "import time, numpy as np\n"
-      "n, r = " + std::to_string(N) + ", 20\n"
-      "i = np.arange(n)\n"
-      "a = (i % 2000) * 0.005 + 0.001\n" +
-      std::string(positive ? "" : "a[1::2] = -a[1::2]\n") +
-      "b = np.empty_like(a)\n"
-      "np." + ufunc + "(a, out=b)\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(r):\n"
-      "    np." + ufunc + "(a, out=b)\n"
-      "print((time.perf_counter() - t) / r)\n";
-  std::optional<double> seconds = python_seconds(script);
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(N);
-  state.SetBytesProcessed(N * 2 * 8);
+void NumPy(benchmark::State &state, const std::string &ufunc, bool positive) {
+  const std::string setup = "i = np.arange(n)\n"
+                            "a = (i % 2000) * 0.005 + 0.001\n" +
+                            std::string(positive ? "" : "a[1::2] = -a[1::2]\n") +
+                            "b = np.empty_like(a)\n"
+                            "np." + ufunc + "(a, out=b)\n";
+  numpy_benchmark(state, N, setup, "np." + ufunc + "(a, out=b)", 20, N * 2 * 8);
 }
 
 void NumPyFloor(benchmark::State &s) { NumPy(s, "floor", false); }
@@ -145,16 +109,10 @@ void NumPyAbs(benchmark::State &s) { NumPy(s, "abs", false); }
 void NumPyExp(benchmark::State &s) { NumPy(s, "exp", false); }
 void NumPyLog(benchmark::State &s) { NumPy(s, "log", true); }
 
-void threads(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t p : {1, 2, 4, 8})
-    if (p == 1 || p <= cores) b->Arg(p);
-  b->ArgName("threads");
-}
-
 }  // namespace
 
-#define OURS(f) BENCHMARK(f)->Apply(threads)->UseRealTime()->Unit(benchmark::kMillisecond)
+#define OURS(f) \
+  BENCHMARK(f)->Apply(threads_only)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)
 OURS(Floor);
 OURS(Magnitude);
 OURS(Exponential);

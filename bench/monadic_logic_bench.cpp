@@ -11,15 +11,10 @@
 // uniform draw from its default generator times x beside RANDOM.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "foundation/blocks.h"
@@ -75,13 +70,8 @@ void Run(benchmark::State &state, uint16_t verb, Call call) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   }
   dereferencepoint(&stack[0]);
-  const double per_run = seconds / static_cast<double>(state.iterations());
-  const auto key = std::make_pair(n, verb);
-  if (threads == 1) serial_seconds[key] = per_run;
-  state.SetItemsProcessed(state.iterations() * n);
+  report_split(state, serial_seconds, std::make_pair(n, verb), threads, n, seconds);
   state.SetBytesProcessed(state.iterations() * n * 2 * static_cast<int64_t>(sizeof(data)));
-  if (serial_seconds.count(key) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[key] / per_run;
   leave_threads();
 }
 
@@ -98,44 +88,17 @@ void RandomReals(benchmark::State &state) {
 
 // The same number of bytes as the vector's element records, copied.
 void Copy(benchmark::State &state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0)) * sizeof(data);
-  auto *from = static_cast<char *>(std::malloc(bytes));
-  auto *to = static_cast<char *>(std::malloc(bytes));
-  std::memset(from, 1, bytes);
-  std::memset(to, 2, bytes);  // touched, so that no page faults are timed
-  for (auto _ : state) {
-    std::memcpy(to, from, bytes);
-    benchmark::DoNotOptimize(to);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
-  std::free(from);
-  std::free(to);
+  copy_benchmark(state, state.range(0), static_cast<std::size_t>(state.range(0)) * sizeof(data));
 }
-
-int64_t repetitions(int64_t n) { return std::max<int64_t>(5, 200000000 / n); }
 
 // NumPy on float64 vectors of n, written in place like the runs above.
 void NumPy(benchmark::State &state, const std::string &work) {
   const int64_t n = state.range(0);
-  const std::string script =
-      "import time, numpy as np\n"
-      "n, r = " + std::to_string(n) + ", " + std::to_string(repetitions(n)) + "\n"
-      "a = (np.arange(n) % 1000 + 0.25) / 1000.0; b = np.empty(n); c = np.empty(n, dtype=bool)\n"
-      "g = np.random.default_rng(0)\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(r):\n"
-      "    " + work + "\n"
-      "print((time.perf_counter() - t) / r)\n";
-  std::optional<double> seconds = python_seconds(script);
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(n);
-  state.SetBytesProcessed(n * 2 * 8);
+  numpy_benchmark(state, n,
+                  "a = (np.arange(n) % 1000 + 0.25) / 1000.0; b = np.empty(n); "
+                  "c = np.empty(n, dtype=bool)\n"
+                  "g = np.random.default_rng(0)\n",
+                  work, repetitions(n), n * 2 * 8);
 }
 
 void NumPyGradedNot(benchmark::State &state) {
@@ -146,12 +109,8 @@ void NumPyRandom(benchmark::State &state) {
   NumPy(state, "g.random(out=b); np.multiply(a, b, out=b)");
 }
 
-void sizes(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t n : {1000000, 10000000})
-    for (int64_t p : {1, 2, 4, 8})
-      if (p == 1 || p <= cores) b->Args({n, p});
-}
+// N of 10^6 and 10^7.
+void sizes(benchmark::internal::Benchmark *b) { sizes_and_threads(b, {1000000, 10000000}); }
 
 }  // namespace
 

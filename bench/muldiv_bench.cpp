@@ -12,12 +12,10 @@
 // beforehand), measured in the same run by its own clock.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <tuple>
 
@@ -103,63 +101,24 @@ void Dyadic(benchmark::State &state, const function &fn, bool reals) {
     dereferencepoint(top);
     state.ResumeTiming();
   }
-  const double per_run = seconds / static_cast<double>(state.iterations());
-  const auto key = std::make_tuple(fn.verb, reals);
-  if (threads == 1) serial_seconds[key] = per_run;
-  state.SetItemsProcessed(state.iterations() * N);
+  report_split(state, serial_seconds, std::make_tuple(fn.verb, reals), threads, N, seconds);
   state.SetBytesProcessed(state.iterations() * N * 3 * static_cast<int64_t>(sizeof(data)));
-  if (serial_seconds.count(key) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[key] / per_run;
   leave_threads();
 }
 
 // One vector's element records copied: read once and written once.
-void Copy(benchmark::State &state) {
-  const std::size_t bytes = N * sizeof(data);
-  auto *from = static_cast<char *>(std::malloc(bytes));
-  auto *to = static_cast<char *>(std::malloc(bytes));
-  std::memset(from, 1, bytes);
-  std::memset(to, 2, bytes);  // touched, so that no page faults are timed
-  for (auto _ : state) {
-    std::memcpy(to, from, bytes);
-    benchmark::DoNotOptimize(to);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * N);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
-  std::free(from);
-  std::free(to);
-}
+void Copy(benchmark::State &state) { copy_benchmark(state, N, N * sizeof(data)); }
 
 void NumPy(benchmark::State &state, const function &fn, bool reals) {
-  const char *dtype = reals ? "np.float64" : "np.int64";
+  const std::string dtype = reals ? "np.float64" : "np.int64";
   const bool to_real = !reals && std::string(fn.numpy) == "divide";
   const std::string shift = reals ? " + 0.5" : "";
-  std::string script =
-      "import time, numpy as np\n"
-      "n, r = " + std::to_string(N) + ", 10\n"
+  const std::string setup =
       "a = np.arange(1, n + 1, dtype=np.int64).astype(" + dtype + ")" + shift + "\n"
       "c = np.arange(n, 0, -1, dtype=np.int64).astype(" + dtype + ")" + shift + "\n"
-      "b = np.empty(n, dtype=" + (to_real ? "np.float64" : dtype) + ")\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(r):\n"
-      "    np." + fn.numpy + "(a, c, out=b)\n"
-      "print((time.perf_counter() - t) / r)\n";
-  std::optional<double> s = python_seconds(script);
-  if (!s || *s <= 0) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*s);
-  state.SetItemsProcessed(N);
+      "b = np.empty(n, dtype=" + (to_real ? "np.float64" : dtype) + ")\n";
   // Both operands read and the result written, 8 bytes an element.
-  state.SetBytesProcessed(N * 3 * 8);
-}
-
-void threads_available(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t p : {1, 2, 4, 8})
-    if (p == 1 || p <= cores) b->Arg(p);
+  numpy_benchmark(state, N, setup, std::string("np.") + fn.numpy + "(a, c, out=b)", 10, N * 3 * 8);
 }
 
 // One registration per function and kind, Tamrin's and NumPy's.
@@ -169,7 +128,7 @@ const bool registered = [] {
       std::string what = std::string(fn.name) + (reals ? "/reals" : "/integers");
       benchmark::RegisterBenchmark(what.c_str(),
                                    [&fn, reals](benchmark::State &s) { Dyadic(s, fn, reals); })
-          ->Apply(threads_available)
+          ->Apply(threads_only)
           ->ArgName("threads")
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +65,7 @@ inline std::optional<double> aplus_seconds(const std::string &script) {
 // A+'s own time in seconds for one run of `work`, repeated `r` times
 // after `setup` has made its operands (`n` is the length).
 inline std::optional<double> aplus_timed(int64_t n, const std::string &setup,
-                                         const std::string &work, int r) {
+                                         const std::string &work, int64_t r) {
   const std::string script = std::string(aplus_clock()) + "n := " + std::to_string(n) + "\n" +
                              setup + "r := " + std::to_string(r) + "\nt := sys.ts{}\n" +
                              "z := r do " + work + "\nu := sys.ts{}\n" +
@@ -72,6 +74,29 @@ inline std::optional<double> aplus_timed(int64_t n, const std::string &setup,
 }
 
 inline const char *const NO_APLUS = "A+ is not installed (aplus-fsf)";
+
+// Python's own time in seconds for one run of `work` (one line), repeated
+// `r` times after `setup` has made its operands from `n`; `modules` are
+// imported beside time.
+inline std::optional<double> python_timed(const std::string &modules, int64_t n,
+                                          const std::string &setup, const std::string &work,
+                                          int64_t r) {
+  return python_seconds("import time, " + modules + "\n" + "n, r = " + std::to_string(n) + ", " +
+                        std::to_string(r) + "\n" + setup + "t = time.perf_counter()\n" +
+                        "for _ in range(r):\n    " + work + "\n" +
+                        "print((time.perf_counter() - t) / r)\n");
+}
+
+inline std::optional<double> numpy_timed(int64_t n, const std::string &setup,
+                                         const std::string &work, int64_t r) {
+  return python_timed("numpy as np", n, setup, work, r);
+}
+
+// Enough repetitions of n elements for about `budget` elements in all (a
+// fifth of a second at 10^9 elements/s), and never fewer than 5.
+inline int64_t repetitions(int64_t n, int64_t budget = 200000000) {
+  return std::max<int64_t>(5, budget / n);
+}
 
 // One measured run of another system stands for the whole benchmark (one
 // iteration of manual time): `items` elements, and `bytes` bytes when not
@@ -90,10 +115,17 @@ inline void report_other(benchmark::State &state, std::optional<double> seconds,
 
 inline const char *const NO_NUMPY = "NumPy is not installed (python3-numpy)";
 
+// NumPy beside a benchmark: `work` on n elements that `setup` makes, its
+// own time for one run, `bytes` moved by it when not 0.
+inline void numpy_benchmark(benchmark::State &state, int64_t n, const std::string &setup,
+                            const std::string &work, int64_t r, int64_t bytes) {
+  report_other(state, numpy_timed(n, setup, work, r), n, bytes, NO_NUMPY);
+}
+
 // A+ beside a benchmark: `work` on n elements that `setup` makes, into a
 // fresh result, its own time for one run.
 inline void aplus_benchmark(benchmark::State &state, int64_t n, const std::string &setup,
-                            const std::string &work, int r = 3) {
+                            const std::string &work, int64_t r = 3) {
   report_other(state, aplus_timed(n, setup, work, r), n, 0, NO_APLUS);
 }
 
@@ -121,4 +153,13 @@ inline void plain_copy(benchmark::State &state, std::size_t bytes, bool fresh = 
   }
   std::free(from);
   std::free(to);
+}
+
+// The plain copy as a benchmark of its own: `items` elements in `bytes`,
+// each byte read once and written once.
+inline void copy_benchmark(benchmark::State &state, int64_t items, std::size_t bytes,
+                           bool fresh = false) {
+  plain_copy(state, bytes, fresh);
+  state.SetItemsProcessed(state.iterations() * items);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
 }

@@ -17,9 +17,7 @@
 
 #include <chrono>
 #include <map>
-#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "arrays/interval.h"
@@ -104,11 +102,7 @@ void Run(benchmark::State &state, work w) {
     seconds += took;
     dereferencepoint(top);
   }
-  double per_run = seconds / static_cast<double>(state.iterations());
-  if (threads == 1) serial_seconds[w] = per_run;
-  state.SetItemsProcessed(state.iterations() * N);
-  if (serial_seconds.count(w) != 0 && per_run > 0)
-    state.counters["speedup"] = serial_seconds[w] / per_run;
+  report_split(state, serial_seconds, w, threads, N, seconds);
   leave_threads();
 }
 
@@ -117,29 +111,12 @@ void IntegersSquared(benchmark::State &state) { Run(state, work::integers_square
 void Logarithm(benchmark::State &state) { Run(state, work::logarithm_); }
 void Binomial(benchmark::State &state) { Run(state, work::binomial_); }
 
-void threads_only(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t p : {1, 2, 4, 8})
-    if (p == 1 || p <= cores) b->Arg(p);
-}
-
 // One run of a NumPy statement over the same values, timed by Python.
 void NumPy(benchmark::State &state, const std::string &setup, const std::string &statement,
            int repetitions) {
-  std::string script =
-      "import time, math, numpy as np\n"
-      "n = " + std::to_string(N) + "\n" + setup + "\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(" + std::to_string(repetitions) + "):\n"
-      "    z = " + statement + "\n"
-      "print((time.perf_counter() - t) / " + std::to_string(repetitions) + ")\n";
-  std::optional<double> seconds = python_seconds(script);
-  if (!seconds || *seconds <= 0) {
-    state.SkipWithError("NumPy is not installed (python3-numpy)");
-    return;
-  }
-  for (auto _ : state) state.SetIterationTime(*seconds);
-  state.SetItemsProcessed(N);
+  report_other(state,
+               python_timed("math, numpy as np", N, setup + "\n", "z = " + statement, repetitions),
+               N, 0, NO_NUMPY);
 }
 
 const char *REALS = "a = 0.5 + 1e-6 * np.arange(n, dtype=np.float64)";

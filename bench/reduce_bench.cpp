@@ -86,18 +86,10 @@ void Read(benchmark::State &state) {
   drop_block(block);
 }
 
-void NumPy(benchmark::State &state, const char *dtype) {
+void NumPy(benchmark::State &state, const std::string &dtype) {
   const int64_t n = state.range(0);
-  std::string script =
-      "import time, numpy as np\n"
-      "n = " + std::to_string(n) + "\n"
-      "r = max(5, 200000000 // n)\n"
-      "a = np.arange(1, n + 1, dtype=np." + dtype + ")\n"
-      "t = time.perf_counter()\n"
-      "for _ in range(r):\n"
-      "    s = a.sum()\n"
-      "print((time.perf_counter() - t) / r)\n";
-  report_other(state, python_seconds(script), n, n * 8, NO_NUMPY);
+  numpy_benchmark(state, n, "a = np.arange(1, n + 1, dtype=np." + dtype + ")\n", "s = a.sum()",
+                  repetitions(n), n * 8);
 }
 
 void NumPyIntegers(benchmark::State &state) { NumPy(state, "int64"); }

@@ -125,10 +125,7 @@ void CatenateShared(benchmark::State &state) { Catenate(state, true); }
 
 // A copy of N element records' bytes, read once and written once.
 void Copy(benchmark::State &state, bool fresh) {
-  const auto bytes = static_cast<std::size_t>(state.range(0) * RECORD);
-  plain_copy(state, bytes, fresh);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
+  copy_benchmark(state, state.range(0), static_cast<std::size_t>(state.range(0) * RECORD), fresh);
 }
 
 void CopyTouched(benchmark::State &state) { Copy(state, false); }
@@ -139,15 +136,10 @@ void CopyFresh(benchmark::State &state) { Copy(state, true); }
 // written.
 void NumPy(benchmark::State &state, const std::string &operation, int64_t results) {
   const int64_t n = state.range(0);
-  int64_t r = std::max<int64_t>(5, 100000000 / n);
-  std::string script = "import time, numpy as np\n"
-                       "n, r = " + std::to_string(n) + ", " + std::to_string(r) + "\n"
-                       "a = np.arange(1, n + 1, dtype=np.int64); b = a.copy()\n"
-                       "t = time.perf_counter()\n"
-                       "for _ in range(r):\n"
-                       "    c = " + operation + "\n"
-                       "print((time.perf_counter() - t) / r)\n";
-  report_other(state, python_seconds(script), results * n, results * n * 2 * 8, NO_NUMPY);
+  report_other(state,
+               numpy_timed(n, "a = np.arange(1, n + 1, dtype=np.int64); b = a.copy()\n",
+                           "c = " + operation, repetitions(n, 100000000)),
+               results * n, results * n * 2 * 8, NO_NUMPY);
 }
 
 void NumPyReverse(benchmark::State &state) { NumPy(state, "a[::-1].copy()", 1); }

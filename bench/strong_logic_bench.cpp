@@ -32,7 +32,6 @@ namespace {
 
 constexpr int64_t N = 10000000;
 
-
 std::map<std::tuple<uint16_t, kind>, double> serial_seconds;
 
 void Strong(benchmark::State &state, uint16_t verb, kind k) {
@@ -69,49 +68,28 @@ void StrongOrGraded(benchmark::State &state) { Strong(state, STRONGOR, kind::gra
 void AddIntegers(benchmark::State &state) { Strong(state, ADD, kind::booleans); }
 
 // The same number of bytes as one vector's element records, copied.
-void Copy(benchmark::State &state) {
-  const auto bytes = static_cast<std::size_t>(N) * sizeof(data);
-  plain_copy(state, bytes);
-  state.SetItemsProcessed(state.iterations() * N);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(2 * bytes));
-}
+void Copy(benchmark::State &state) { copy_benchmark(state, N, N * sizeof(data)); }
 
 // NumPy's own time for one operation of two bool or two float64 vectors.
-void NumPy(benchmark::State &state, const std::string &op, bool graded) {
-  const int repetitions = 20;
-  const std::string make =
-      graded ? "a = (np.arange(n) * 7 % 11) / 8.0 - 0.1\n"
-               "b = ((np.arange(n) + 1) * 7 % 11) / 8.0 - 0.1\n"
-               "c = np.empty(n)\n"
-             : "a = np.arange(n) % 3 != 0; b = (np.arange(n) + 1) % 3 != 0\n"
-               "c = np.empty(n, dtype=bool)\n";
-  std::string script =
-      "import time, numpy as np\n"
-      "n, r = " + std::to_string(N) + ", " + std::to_string(repetitions) + "\n" + make +
-      "t = time.perf_counter()\n"
-      "for _ in range(r):\n"
-      "    " + op + "\n"
-      "print((time.perf_counter() - t) / r)\n";
+void NumPy(benchmark::State &state, const std::string &op, kind k) {
+  const bool graded = k == kind::graded;
+  const std::string setup = std::string(numpy_truths(k)) +
+                            (graded ? "c = np.empty(n)\n" : "c = np.empty(n, dtype=bool)\n");
   const int64_t width = graded ? 8 : 1;
   // Both operands read, the result written.
-  report_other(state, python_seconds(script), N, N * width * 3, NO_NUMPY);
+  numpy_benchmark(state, N, setup, op, 20, N * width * 3);
 }
 
-void NumPyFminBool(benchmark::State &state) { NumPy(state, "np.fmin(a, b, out=c)", false); }
-void NumPyFminFloat(benchmark::State &state) { NumPy(state, "np.fmin(a, b, out=c)", true); }
-void NumPyFmaxBool(benchmark::State &state) { NumPy(state, "np.fmax(a, b, out=c)", false); }
-void NumPyFmaxFloat(benchmark::State &state) { NumPy(state, "np.fmax(a, b, out=c)", true); }
-void NumPyBoundedAndFloat(benchmark::State &state) {
-  NumPy(state, "np.add(a, b, out=c); np.subtract(c, 1, out=c); np.maximum(c, 0, out=c)", true);
+void NumPyFminBool(benchmark::State &s) { NumPy(s, "np.fmin(a, b, out=c)", kind::booleans); }
+void NumPyFminFloat(benchmark::State &s) { NumPy(s, "np.fmin(a, b, out=c)", kind::graded); }
+void NumPyFmaxBool(benchmark::State &s) { NumPy(s, "np.fmax(a, b, out=c)", kind::booleans); }
+void NumPyFmaxFloat(benchmark::State &s) { NumPy(s, "np.fmax(a, b, out=c)", kind::graded); }
+void NumPyBoundedAndFloat(benchmark::State &s) {
+  NumPy(s, "np.add(a, b, out=c); np.subtract(c, 1, out=c); np.maximum(c, 0, out=c)",
+        kind::graded);
 }
-void NumPyBoundedOrFloat(benchmark::State &state) {
-  NumPy(state, "np.add(a, b, out=c); np.minimum(c, 1, out=c)", true);
-}
-
-void threads_only(benchmark::internal::Benchmark *b) {
-  auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t p : {1, 2, 4, 8})
-    if (p == 1 || p <= cores) b->Arg(p);
+void NumPyBoundedOrFloat(benchmark::State &s) {
+  NumPy(s, "np.add(a, b, out=c); np.minimum(c, 1, out=c)", kind::graded);
 }
 
 }  // namespace

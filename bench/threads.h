@@ -6,8 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
@@ -51,13 +53,30 @@ inline void leave_threads() {
   cpus = 1;
 }
 
-// N from 10^4 to 10^7, serially and on 2, 4 and 8 threads, as many as the
-// machine has.
-inline void sizes_and_threads(benchmark::internal::Benchmark *b) {
+// Serially and on 2, 4 and 8 threads, as many as the machine has.
+inline std::vector<int64_t> thread_counts() {
   auto cores = static_cast<int64_t>(std::thread::hardware_concurrency());
-  for (int64_t n : {10000, 100000, 1000000, 10000000})
-    for (int64_t p : {1, 2, 4, 8})
-      if (p == 1 || p <= cores) b->Args({n, p});
+  std::vector<int64_t> counts;
+  for (int64_t p : {1, 2, 4, 8})
+    if (p == 1 || p <= cores) counts.push_back(p);
+  return counts;
+}
+
+// The thread counts as the one argument.
+inline void threads_only(benchmark::internal::Benchmark *b) {
+  for (int64_t p : thread_counts()) b->Arg(p);
+}
+
+// Each of `sizes` N on each thread count, as the arguments {N, threads}.
+inline void sizes_and_threads(benchmark::internal::Benchmark *b,
+                              std::initializer_list<int64_t> sizes) {
+  for (int64_t n : sizes)
+    for (int64_t p : thread_counts()) b->Args({n, p});
+}
+
+// N from 10^4 to 10^7.
+inline void sizes_and_threads(benchmark::internal::Benchmark *b) {
+  sizes_and_threads(b, {10000, 100000, 1000000, 10000000});
 }
 
 // Reports a run of `threads` threads that took `seconds` over all its

@@ -37,3 +37,11 @@ inline pointer truths(int64_t n, kind k, int64_t shift) {
   p.data_pointer = d;
   return p;
 }
+
+// The same truths as NumPy's a and b (b shifted by one) of n elements:
+// bool or float64.
+inline const char *numpy_truths(kind k) {
+  return k == kind::graded ? "a = (np.arange(n) * 7 % 11) / 8.0 - 0.1\n"
+                             "b = ((np.arange(n) + 1) * 7 % 11) / 8.0 - 0.1\n"
+                           : "a = np.arange(n) % 3 != 0; b = (np.arange(n) + 1) % 3 != 0\n";
+}
