@@ -13,11 +13,12 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/elements.h"
+#include "foundation/exception.h"
 #include "foundation/prngs.h"
 #include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/statistics.h"
-#include "scalar/dyadic.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ constexpr double TWO_63 = 9223372036854775808.0;
 constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
 // Draws for one element before it takes the next free value instead.
 constexpr int REDRAWS = 64;
-
-int64_t index_origin(const pointer *quads) {
-  if (quads == nullptr) return 1;
-  const pointer &c = quads[QUADIO];
-  if (c.rank < 0 || c.type_details == END || (c.type_details & (ISEMPTY | STRUCTURED)) ||
-      c.elements == 0 || c.data_pointer == nullptr)
-    return 1;
-  const data *d = static_cast<const data *>(c.data_pointer);
-  return record_type(d) == INTEGER ? d->Integer.number : 1;
-}
 
 // The whole number of 0 or more that a real stands for within the
 // tolerance ct. Beyond the integers a value can hold there is none.
@@ -131,7 +122,7 @@ outcome deal(run &r) {
     n = nd->Integer.number;
     k = kd->Integer.number;
   } else if (tn == REAL) {
-    double ct = dyadic::read_tolerance(r.quads);
+    double ct = tolerance_in(r.quads);
     if (!whole_within(nd->Real.number, ct, &n)) return fail(r, 42);
     if (tk == REAL) {
       if (!whole_within(kd->Real.number, ct, &k)) return fail(r, 42);
@@ -162,7 +153,7 @@ outcome deal(run &r) {
     if (count > 0) {
       values = allocate_records(count);
       drawn seen(n, count);
-      const int64_t io = index_origin(r.quads);
+      const int64_t io = origin_in(r.quads);
       const double denominator = static_cast<double>(io) + 2147483647.0;
       for (uint32_t i = 0; i < count; ++i) {
         int64_t o = offset_of(n, PRNGS(&prngs_seed), denominator);

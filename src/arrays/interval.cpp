@@ -573,8 +573,8 @@ void interval(pointer **spp, pointer *pc, pointer *quads) {
   reset_thread_flops();
   // The argument may be a result that workers are still writing.
   if (job_pending() && goes_parallel(cell->elements)) wait_for_coprocessors();
-  int64_t io = quads != nullptr ? origin_of(quads[QUADIO]) : DEFAULT_ORIGIN;
-  double ct = quads != nullptr ? tolerance_of(quads[QUADCT]) : DEFAULT_TOLERANCE;
+  int64_t io = origin_in(quads);
+  double ct = tolerance_in(quads);
   if (cell->type_details == END) refuse(23, spp, pc);
   if (cell->rank < 0) refuse(142, spp, pc);
   if ((cell->type_details & ISEMPTY) || cell->elements == 0) {

@@ -67,9 +67,13 @@ inline void components_of(const data &d, double *c) {
 // The tolerance and the origin a system variable cell stands for. Both
 // take the first element of a simple value that is not empty: the
 // tolerance a REAL, or an INTEGER converted; the origin an INTEGER. Any
-// other cell (unset, empty, nested, of another kind) reads as the value at
-// start, 1e-15 and 1.
+// other cell (unset, empty, without a block, nested, of another kind)
+// reads as the value at start, 1e-15 and 1.
 constexpr double DEFAULT_TOLERANCE = 1e-15;
 constexpr int64_t DEFAULT_ORIGIN = 1;
 double tolerance_of(const pointer &ct);
 int64_t origin_of(const pointer &io);
+// The same read from a context's system-variable cells; without them
+// (no context to read), the values at start.
+double tolerance_in(const pointer *quads);
+int64_t origin_in(const pointer *quads);
