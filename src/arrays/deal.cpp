@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/elements.h"
 #include "foundation/exception.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr double TWO_63 = 9223372036854775808.0;
-constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
 // Draws for one element before it takes the next free value instead.
 constexpr int REDRAWS = 64;
 
@@ -189,7 +189,7 @@ outcome deal(run &r) {
   left->element.depth = 1;
   left->shape_pointer = shape;
   left->elements = count;
-  left->Named_Union.Processor_Domain = {0, count > 0 ? count - 1 : 0};
+  set_domain(left);
   left->data_pointer = values;
   left->type_details = ISVECTOR | ISPROBABLE;
   if (count == 0) left->type_details |= ISEMPTY;

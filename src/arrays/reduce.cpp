@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "arrays/records.h"
 #include "arrays/reduction_loops.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISSTRUCTURE | ISEMPTY;
-constexpr uint32_t NUMERIC_KINDS = HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
 
 [[noreturn]] void refuse(int32_t number, pointer **spp, pointer *pc) {
   exception(number, spp, pc);
