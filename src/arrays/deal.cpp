@@ -29,19 +29,7 @@ constexpr int REDRAWS = 64;
 
 // The whole number of 0 or more that a real stands for within the
 // tolerance ct. Beyond the integers a value can hold there is none.
-bool whole_within(double x, double ct, int64_t *n) {
-  if (!(x >= 0) || !(x < TWO_63)) return false;
-  double down = std::floor(x), up = std::ceil(x);
-  if (down == std::ceil(x - ct)) {
-    *n = static_cast<int64_t>(down);
-    return true;
-  }
-  if (up == std::floor(x + ct) && up < TWO_63) {
-    *n = static_cast<int64_t>(up);
-    return true;
-  }
-  return false;
-}
+bool whole_within(double x, double ct, int64_t *n) { return x >= 0 && near_integral(x, ct, n); }
 
 // The values drawn so far, as offsets 0 .. n - 1 from #IO: a bit per value
 // of a range not much larger than the count, else an open hash table.

@@ -35,22 +35,6 @@ constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY;
   unwind_to_recovery(-1, number);
 }
 
-// The integer a real stands for within the tolerance, if any. The range
-// test comes first: converting a real beyond int64 is undefined.
-bool near_integral(double x, double ct, int64_t *k) {
-  if (!(std::fabs(x) < TWO_63)) return false;
-  double down = std::floor(x), up = std::ceil(x);
-  if (down == std::ceil(x - ct)) {
-    *k = static_cast<int64_t>(down);
-    return true;
-  }
-  if (up == std::floor(x + ct)) {
-    *k = static_cast<int64_t>(up);
-    return true;
-  }
-  return false;
-}
-
 // The parameter block: 32 slots of 8 bytes. Each kind puts its starts, its
 // steps and the lengths of all axes but the last where the job layout for
 // that kind has them; slot 31, free in every layout, holds the number of
