@@ -12,45 +12,24 @@
 #include <cmath>
 #include <cstring>
 
+#include "arrays/records.h"
 #include "foundation/blocks.h"
+#include "foundation/elements.h"
+#include "foundation/exception.h"
 #include "foundation/prngs.h"
 #include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/statistics.h"
-#include "scalar/dyadic.h"
 
 namespace {
 
 constexpr double TWO_63 = 9223372036854775808.0;
-constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
 // Draws for one element before it takes the next free value instead.
 constexpr int REDRAWS = 64;
 
-int64_t index_origin(const pointer *quads) {
-  if (quads == nullptr) return 1;
-  const pointer &c = quads[QUADIO];
-  if (c.rank < 0 || c.type_details == END || (c.type_details & (ISEMPTY | STRUCTURED)) ||
-      c.elements == 0 || c.data_pointer == nullptr)
-    return 1;
-  const data *d = static_cast<const data *>(c.data_pointer);
-  return record_type(d) == INTEGER ? d->Integer.number : 1;
-}
-
 // The whole number of 0 or more that a real stands for within the
 // tolerance ct. Beyond the integers a value can hold there is none.
-bool whole_within(double x, double ct, int64_t *n) {
-  if (!(x >= 0) || !(x < TWO_63)) return false;
-  double down = std::floor(x), up = std::ceil(x);
-  if (down == std::ceil(x - ct)) {
-    *n = static_cast<int64_t>(down);
-    return true;
-  }
-  if (up == std::floor(x + ct) && up < TWO_63) {
-    *n = static_cast<int64_t>(up);
-    return true;
-  }
-  return false;
-}
+bool whole_within(double x, double ct, int64_t *n) { return x >= 0 && near_integral(x, ct, n); }
 
 // The values drawn so far, as offsets 0 .. n - 1 from #IO: a bit per value
 // of a range not much larger than the count, else an open hash table.
@@ -131,7 +110,7 @@ outcome deal(run &r) {
     n = nd->Integer.number;
     k = kd->Integer.number;
   } else if (tn == REAL) {
-    double ct = dyadic::read_tolerance(r.quads);
+    double ct = tolerance_in(r.quads);
     if (!whole_within(nd->Real.number, ct, &n)) return fail(r, 42);
     if (tk == REAL) {
       if (!whole_within(kd->Real.number, ct, &k)) return fail(r, 42);
@@ -162,7 +141,7 @@ outcome deal(run &r) {
     if (count > 0) {
       values = allocate_records(count);
       drawn seen(n, count);
-      const int64_t io = index_origin(r.quads);
+      const int64_t io = origin_in(r.quads);
       const double denominator = static_cast<double>(io) + 2147483647.0;
       for (uint32_t i = 0; i < count; ++i) {
         int64_t o = offset_of(n, PRNGS(&prngs_seed), denominator);
@@ -198,7 +177,7 @@ outcome deal(run &r) {
   left->element.depth = 1;
   left->shape_pointer = shape;
   left->elements = count;
-  left->Named_Union.Processor_Domain = {0, count > 0 ? count - 1 : 0};
+  set_domain(left);
   left->data_pointer = values;
   left->type_details = ISVECTOR | ISPROBABLE;
   if (count == 0) left->type_details |= ISEMPTY;

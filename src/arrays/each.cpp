@@ -190,9 +190,7 @@ uint32_t results::flags(uint32_t source, uint32_t n) const {
   uint32_t f = source & ~(COMPLEXED | KIND_FLAGS | HASFILE | STRUCTURED | ISSTRUCTURE);
   f |= kinds & ~(ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY);
   if (boxed) f |= STRUCTURED | ISSTRUCTURE;
-  uint32_t k = kinds & KIND_FLAGS;
-  if (n > 1 && (k & (k - 1)) != 0) f |= COMPLEXED;
-  return f;
+  return result_flags(f, n);
 }
 
 void results::release() {

@@ -15,13 +15,6 @@
 
 namespace {
 
-// The records a cell holds: none without a data block.
-uint32_t held(const pointer &p) { return p.data_pointer != nullptr ? p.elements : 0; }
-
-const pointer *nested(const data &d) {
-  return record_type(&d) == SUBARRAY ? static_cast<const pointer *>(d.Subarray.pointer) : nullptr;
-}
-
 data *copy_leaves(data *to, const data *from, uint32_t elems, bool from_scalar) {
   for (uint32_t i = 0; i < elems; ++i) {
     if (record_type(&from[i]) == SUBARRAY) {
@@ -79,7 +72,7 @@ outcome enlist(run &r) {
   p->elements = n;
   p->data_pointer = d;
   p->type_details = details;
-  p->Named_Union.Processor_Domain = {0, n > 0 ? n - 1 : 0};
+  set_domain(p);
   operations += n;
   return outcome::timed;
 }

@@ -35,22 +35,6 @@ constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY;
   unwind_to_recovery(-1, number);
 }
 
-// The integer a real stands for within the tolerance, if any. The range
-// test comes first: converting a real beyond int64 is undefined.
-bool near_integral(double x, double ct, int64_t *k) {
-  if (!(std::fabs(x) < TWO_63)) return false;
-  double down = std::floor(x), up = std::ceil(x);
-  if (down == std::ceil(x - ct)) {
-    *k = static_cast<int64_t>(down);
-    return true;
-  }
-  if (up == std::floor(x + ct)) {
-    *k = static_cast<int64_t>(up);
-    return true;
-  }
-  return false;
-}
-
 // The parameter block: 32 slots of 8 bytes. Each kind puts its starts, its
 // steps and the lengths of all axes but the last where the job layout for
 // that kind has them; slot 31, free in every layout, holds the number of
@@ -573,8 +557,8 @@ void interval(pointer **spp, pointer *pc, pointer *quads) {
   reset_thread_flops();
   // The argument may be a result that workers are still writing.
   if (job_pending() && goes_parallel(cell->elements)) wait_for_coprocessors();
-  int64_t io = quads != nullptr ? origin_of(quads[QUADIO]) : DEFAULT_ORIGIN;
-  double ct = quads != nullptr ? tolerance_of(quads[QUADCT]) : DEFAULT_TOLERANCE;
+  int64_t io = origin_in(quads);
+  double ct = tolerance_in(quads);
   if (cell->type_details == END) refuse(23, spp, pc);
   if (cell->rank < 0) refuse(142, spp, pc);
   if ((cell->type_details & ISEMPTY) || cell->elements == 0) {

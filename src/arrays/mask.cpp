@@ -391,9 +391,7 @@ pointer *mask(const pointer *function, symtabs *variables, pointer *, pointer *,
         a.counter = -a.x;
       }
     }
-    uint32_t k = kinds & KIND_FLAGS;
-    s.window.type_details =
-        window_base | kinds | (count > 1 && (k & (k - 1)) != 0 ? uint32_t{COMPLEXED} : 0u);
+    s.window.type_details = result_flags(window_base | kinds, count);
     s.window.element.depth = depth;
     operations += count;
     *sp = s.window;

@@ -23,14 +23,6 @@ namespace {
 
 constexpr uint32_t POLL = 0xFFFF;
 
-uint32_t held(const pointer &p) { return p.data_pointer != nullptr ? p.elements : 0; }
-
-bool empty(const pointer &p) { return (p.type_details & ISEMPTY) || held(p) == 0; }
-
-pointer *nested(const data &d) {
-  return record_type(&d) == SUBARRAY ? static_cast<pointer *>(d.Subarray.pointer) : nullptr;
-}
-
 // #CT as a real; a system variable without a number reads as at start.
 double tolerance(const pointer *quads) {
   const pointer &c = quads[QUADCT];
@@ -117,7 +109,7 @@ void set_kinds(pointer *cell, const data *d, uint32_t n) {
 }
 
 void convert(pointer *cell, conversion f, double ct) {
-  if (empty(*cell) || cell->rank < 0) return;
+  if (is_empty(*cell) || cell->rank < 0) return;
   uint32_t n = cell->elements;
   data *d = own_elements(cell);
   bool named = holds_name(*cell);
@@ -280,7 +272,7 @@ packed pack_nested(pointer *v, pointer *pc) {
 }
 
 packed pack(pointer *v, pointer *pc) {
-  if (v->rank < 0 || empty(*v)) return packed::unchanged;
+  if (v->rank < 0 || is_empty(*v)) return packed::unchanged;
   uint32_t details = v->type_details;
   if (v->rank == 1 && !(details & STRUCTURED)) {
     // Characters, hypercomplex numbers and anything else but numbers stay.
@@ -461,7 +453,7 @@ void unpack_elements(pointer *v) {
 }
 
 void unpack(pointer *v) {
-  if (v->rank < 0 || empty(*v)) return;
+  if (v->rank < 0 || is_empty(*v)) return;
   uint32_t details = v->type_details;
   if ((details & ISSCALAR) && !(details & STRUCTURED)) {
     operations += 1;

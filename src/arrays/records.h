@@ -1,7 +1,7 @@
 // Element records as the structural array instructions see them: the kind
 // each adds to its value's flags, the one rule by which they are copied into
-// a new element block, the counts a scalar's name takes, and the shape
-// blocks and flags of the values they build.
+// a new element block, the counts a scalar's name takes, the shape blocks
+// and flags of the values they build, and the small readers of a cell.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,23 @@ constexpr uint32_t SHAPE_FLAGS =
     ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISSTRUCTURE | ISEMPTY;
 // The flags that tell what a value's elements are.
 constexpr uint32_t ELEMENT_FLAGS = KIND_FLAGS | HASFILE | STRUCTURED | COMPLEXED;
+// The kinds of the numbers.
+constexpr uint32_t NUMERIC_KINDS = HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
+// A value of one element, whatever its rank.
+constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
 
 inline data *records(const pointer &p) { return static_cast<data *>(p.data_pointer); }
+// The records a cell holds: none without a data block.
+inline uint32_t held(const pointer &p) { return p.data_pointer != nullptr ? p.elements : 0; }
+inline bool is_empty(const pointer &p) { return (p.type_details & ISEMPTY) || held(p) == 0; }
+// The cell a nested element holds, or none for any other record.
+inline pointer *nested(const data &d) {
+  return record_type(&d) == SUBARRAY ? static_cast<pointer *>(d.Subarray.pointer) : nullptr;
+}
+// The processor domain of a cell: all of its elements.
+inline void set_domain(pointer *p) {
+  p->Named_Union.Processor_Domain = {0, p->elements > 0 ? p->elements - 1 : 0};
+}
 
 // Why a cell is no operand of an array instruction: 23 for an unset cell,
 // 994 for a cell that is no value (an address, a function, an instruction

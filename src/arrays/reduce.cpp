@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "arrays/records.h"
 #include "arrays/reduction_loops.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISSTRUCTURE | ISEMPTY;
-constexpr uint32_t NUMERIC_KINDS = HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
 
 [[noreturn]] void refuse(int32_t number, pointer **spp, pointer *pc) {
   exception(number, spp, pc);
@@ -78,12 +77,6 @@ bool boxable(int32_t t) {
          (t >= static_cast<int32_t>(ASCII) && t <= static_cast<int32_t>(OCTONION));
 }
 
-// The prototype box points at the scratch block while a serial fold runs.
-struct prototype_in_use {
-  explicit prototype_in_use(data *scratch) { summation.data_pointer = scratch; }
-  ~prototype_in_use() { summation.data_pointer = nullptr; }
-};
-
 // One serial fold over all folds, in the two cells above the argument.
 struct serial_fold {
   pointer *arg;
@@ -109,7 +102,7 @@ struct serial_fold {
     }
     std::memcpy(static_cast<void *>(scratch), &e, sizeof e);
     unname(scratch);
-    pointer box = summation;
+    pointer box{};
     box.rank = SCALAR;
     box.shape_pointer = nullptr;
     box.elements = 1;
@@ -265,7 +258,6 @@ void reduction(pointer **spp, pointer *pc, pointer *quads, bool last_axis) {
       serial_fold fold{arg, f, pc, quads, along, result};
       owned_block scratch{allocate_records(1)};
       fold.scratch = static_cast<data *>(scratch.block);
-      prototype_in_use prototype(fold.scratch);
       try {
         fold.run(how.from_first);
       } catch (...) {

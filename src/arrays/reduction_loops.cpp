@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr double TWO_63 = 9223372036854775808.0;
-constexpr uint32_t NUMERIC_KINDS = HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
 
 [[noreturn]] void refuse(int32_t number, pointer **spp, pointer *pc) {
   exception(number, spp, pc);

@@ -263,7 +263,7 @@ outcome catenate(run &r) {
   left->data_pointer = result;
   left->element.depth = depth;
   left->type_details = details;
-  left->Named_Union.Processor_Domain = {0, total > 0 ? total - 1 : 0};
+  set_domain(left);
   operations += total;
   return outcome::timed;
 }

@@ -378,7 +378,7 @@ int32_t reshape(pointer *left, pointer *right, pointer *pc) {
   left->rank = rank;
   left->shape_pointer = shape;
   left->elements = P;
-  left->Named_Union.Processor_Domain = {0, P > 0 ? P - 1 : 0};
+  set_domain(left);
   left->element.depth = depth;
   left->type_details = details;
   left->data_pointer = result;

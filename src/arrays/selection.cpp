@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "arrays/records.h"
 #include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
-constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
+// The shape flags a selection sets anew; ISSTRUCTURE goes with the elements.
+constexpr uint32_t RESHAPED_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
 
 // The top becomes `cell`'s empty vector: both operands released.
 void empty_result(pointer *data_cell, int16_t depth) {
@@ -35,7 +36,7 @@ void empty_result(pointer *data_cell, int16_t depth) {
 
 // The element flags of the kept records: their kinds, STRUCTURED for
 // nested and embedded cells, COMPLEXED for more than one of them.
-uint32_t kinds_of(const data *d, uint32_t n) {
+uint32_t kept_flags(const data *d, uint32_t n) {
   uint32_t flags = 0, kinds = 0;
   for (uint32_t i = 0; i < n; ++i) {
     int32_t t = record_type(&d[i]);
@@ -120,13 +121,13 @@ outcome compress(run &r, bool last_axis) {
 
   uint32_t details = d->type_details;
   if (details & (STRUCTURED | COMPLEXED | HASOCTONION)) {
-    uint32_t kinds = kinds_of(to, kept);
+    uint32_t kinds = kept_flags(to, kept);
     uint32_t structure = (kinds & STRUCTURED) ? (details & ISSTRUCTURE) : 0u;
     details = (details & ~(KIND_FLAGS | HASFILE | HASFUNCTION | STRUCTURED | COMPLEXED |
                            ISSTRUCTURE)) |
               kinds | structure;
   }
-  details &= ~SHAPE_FLAGS;
+  details &= ~RESHAPED_FLAGS;
   details |= d->rank == VECTOR ? ISVECTOR : ISARRAY;
   if (kept == 0) details |= ISEMPTY;
   if (kept == 1) details |= ISONEELEMENT;
@@ -144,7 +145,7 @@ outcome compress(run &r, bool last_axis) {
   d->shape_pointer = shape;
   d->element.depth = depth;
   d->elements = kept;
-  d->Named_Union.Processor_Domain = {0, kept > 0 ? kept - 1 : 0};
+  set_domain(d);
   d->data_pointer = to;
   return outcome::timed;
 }

@@ -19,10 +19,6 @@ namespace {
 
 uint16_t adverb(const run &r) { return r.cell->element.operator_.adverb; }
 
-void set_domain(pointer *p) {
-  p->Named_Union.Processor_Domain = {0, p->elements > 0 ? p->elements - 1 : 0};
-}
-
 // Releases the operand and makes its cell the integer scalar n.
 outcome become_integer(pointer *p, int64_t n) {
   data e{};
@@ -141,14 +137,10 @@ outcome enclose(run &r) {
   return outcome::timed;
 }
 
-const pointer *nested_cell(const data &d) {
-  return record_type(&d) == SUBARRAY ? static_cast<const pointer *>(d.Subarray.pointer) : nullptr;
-}
-
 // The cell held by the value's one nested element, with counts of its own,
 // in the value's place.
 outcome disclose_first(pointer *p) {
-  pointer inner = *nested_cell(*records(*p));
+  pointer inner = *nested(*records(*p));
   referencepoint(&inner);
   dereferencepoint(p);
   *p = inner;
@@ -160,13 +152,9 @@ outcome disclose(run &r) {
   if (int32_t n = refusal(*p)) return fail(r, n);
   if (!(p->type_details & STRUCTURED)) return outcome::timed;
   if (p->elements > 1) return fail(r, 973);
-  if (p->elements == 0 || p->data_pointer == nullptr || nested_cell(*records(*p)) == nullptr)
+  if (p->elements == 0 || p->data_pointer == nullptr || nested(*records(*p)) == nullptr)
     return outcome::timed;
   return disclose_first(p);
-}
-
-bool is_empty(const pointer &p) {
-  return (p.type_details & ISEMPTY) || p.elements == 0 || p.data_pointer == nullptr;
 }
 
 // The blank or the zero that stands for the first element of an empty value.
@@ -186,7 +174,7 @@ outcome prototype(pointer *p) {
 
 // The depth of a value holding the record d, of rank `rank`.
 int16_t depth_holding(const data &d, int32_t rank) {
-  const pointer *inner = nested_cell(d);
+  const pointer *inner = nested(d);
   if (inner != nullptr) return static_cast<int16_t>(inner->element.depth + 1);
   return rank == 0 ? 0 : 1;
 }
@@ -246,7 +234,7 @@ outcome first(run &r) {
   if (adverb(r) == FIRST) {
     // The first element of the whole value, disclosed when it is nested.
     bool has = p->elements > 0 && p->data_pointer != nullptr;
-    if (has && (p->type_details & STRUCTURED) && nested_cell(*records(*p)) != nullptr)
+    if (has && (p->type_details & STRUCTURED) && nested(*records(*p)) != nullptr)
       return disclose_first(p);
     if (p->rank == SCALAR) return outcome::timed;
     if (is_empty(*p)) return prototype(p);

@@ -171,9 +171,6 @@ void release_storage(header *h) {
   count_block(-1);
 }
 
-void drop_into(void *&slot) {
-  if (slot != nullptr && drop_block(slot)) slot = nullptr;
-}
 // The field is written only when its block goes: a cell that several
 // holders share (a nested element's holder) is read by other threads
 // meanwhile, and a release that leaves the block alive must not touch it.
@@ -468,7 +465,7 @@ void dereferencepoint(pointer *cell) {
       !(cell->type_details & ISLOCAL) && !is_static(cell->data_pointer) &&
       block_count(cell->data_pointer) == 1)
     dereferencepoint(static_cast<pointer *>(cell->data_pointer));
-  if (!points_into_stack(cell)) drop_into(cell->data_pointer);
+  if (!points_into_stack(cell)) drop_field(cell->data_pointer);
 }
 
 // A function defined inside a body holds its own body block like any other

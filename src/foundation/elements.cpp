@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "foundation/symtab.h"
+
 int components(const data &d, double *c) {
   switch (record_type(&d)) {
     case INTEGER: c[0] = static_cast<double>(d.Integer.number); return 1;
@@ -47,7 +49,7 @@ namespace {
 // The first element of a system variable that holds a simple value.
 const data *first_element(const pointer &c) {
   if (c.rank < 0 || c.type_details == END || (c.type_details & (ISEMPTY | STRUCTURED)) ||
-      c.elements == 0)
+      c.elements == 0 || c.data_pointer == nullptr)
     return nullptr;
   return static_cast<const data *>(c.data_pointer);
 }
@@ -64,4 +66,12 @@ double tolerance_of(const pointer &ct) {
 int64_t origin_of(const pointer &io) {
   const data *d = first_element(io);
   return d != nullptr && record_type(d) == INTEGER ? d->Integer.number : DEFAULT_ORIGIN;
+}
+
+double tolerance_in(const pointer *quads) {
+  return quads != nullptr ? tolerance_of(quads[QUADCT]) : DEFAULT_TOLERANCE;
+}
+
+int64_t origin_in(const pointer *quads) {
+  return quads != nullptr ? origin_of(quads[QUADIO]) : DEFAULT_ORIGIN;
 }

@@ -1,9 +1,11 @@
 // What an element record is made of beside its value: the HAS flag of its
 // kind, how many components it has and their values as doubles, and the
 // two system variables every element loop may read, the comparison
-// tolerance (#CT) and the index origin (#IO), read from their cells.
+// tolerance (#CT) and the index origin (#IO), read from their cells, and
+// the integer a real stands for within the tolerance.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "foundation/values.h"
@@ -67,9 +69,30 @@ inline void components_of(const data &d, double *c) {
 // The tolerance and the origin a system variable cell stands for. Both
 // take the first element of a simple value that is not empty: the
 // tolerance a REAL, or an INTEGER converted; the origin an INTEGER. Any
-// other cell (unset, empty, nested, of another kind) reads as the value at
-// start, 1e-15 and 1.
+// other cell (unset, empty, without a block, nested, of another kind)
+// reads as the value at start, 1e-15 and 1.
 constexpr double DEFAULT_TOLERANCE = 1e-15;
 constexpr int64_t DEFAULT_ORIGIN = 1;
 double tolerance_of(const pointer &ct);
 int64_t origin_of(const pointer &io);
+// The same read from a context's system-variable cells; without them
+// (no context to read), the values at start.
+double tolerance_in(const pointer *quads);
+int64_t origin_in(const pointer *quads);
+
+// The integer a real stands for within the tolerance ct, if any. The range
+// test comes first: converting a real beyond int64 is undefined.
+inline bool near_integral(double x, double ct, int64_t *k) {
+  constexpr double TWO_63 = 9223372036854775808.0;
+  if (!(std::fabs(x) < TWO_63)) return false;
+  double down = std::floor(x), up = std::ceil(x);
+  if (down == std::ceil(x - ct)) {
+    *k = static_cast<int64_t>(down);
+    return true;
+  }
+  if (up == std::floor(x + ct)) {
+    *k = static_cast<int64_t>(up);
+    return true;
+  }
+  return false;
+}

@@ -130,8 +130,6 @@ void fix_sign(char *text) {
     if (static_cast<unsigned char>(*t) == 0xAF) *t = '-';
 }
 
-void fixsign() { fix_sign(scanner_text()); }
-
 [[noreturn]] void abandon_unit(int number) { unwind_to_recovery(-1, number); }
 
 void advance_pc() {

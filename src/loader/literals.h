@@ -60,27 +60,29 @@ void nil_literal();
 void vector_character(uint8_t c);
 
 // Strings. open_string starts a string at the top level or nested in the
-// vector being built. close_string returns true when the string was nested,
-// so that the scanner goes back to the enclosing vector.
+// vector being built; close_string finishes it, or gives it to the
+// enclosing vector when it was nested.
 void open_string();
 void string_characters(const char *text, int length);
 void string_binary(char *text);  // a back-quoted binary character
-bool close_string();
+void close_string();
 
 // Vectors: `(`, a back quote and `(` (a vector enclosed in a scalar), and
-// `)`. close_vector returns true while a vector is still open.
+// `)`. close_vector finishes the literal when it closes the outermost
+// vector (or the vector a back quote encloses), else gives the vector to
+// the one around it.
 void open_vector();
 void open_enclosed_vector();
-bool close_vector();
+void close_vector();
 
 // Shape lists, after the closing byte of a string or vector: open_shape
 // takes the `[`, shape_entry each integer, close_shape the `]`, which
-// reshapes the literal and closes it; it returns true when the literal was
-// nested in a vector. An entry that cannot be a length (1100), or an error
-// that reshape reports, leaves the literal unreshaped.
+// reshapes the literal and closes it, as close_string or close_vector
+// would. An entry that cannot be a length (1100), or an error that reshape
+// reports, leaves the literal unreshaped.
 void open_shape(bool of_string);
 void shape_entry(char *text);
-bool close_shape();
+void close_shape();
 
 // The named constants, selectors and truth constants with their values, for
 // the scanner's tests: the spelling, the record kind and subtype, and the

@@ -54,9 +54,8 @@ extern bool discarding;
 // What a unit is abandoned with when an interrupt stops its reading.
 constexpr int READING_INTERRUPTED = -1;
 
-// Replaces every high minus (0xAF) of the current word by '-'.
-void fixsign();
-// The same in `text`, which may be the current word as read (loader/runs.h).
+// Replaces every high minus (0xAF) in `text` by '-'; `text` may be the
+// current word as read (loader/runs.h).
 void fix_sign(char *text);
 
 // Checks that the cell after `pc` can still hold the END cell, then moves

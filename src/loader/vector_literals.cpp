@@ -191,14 +191,12 @@ void string_binary(char *text) {
   number_literal(text, number_form::binary_character, true);
 }
 
-bool close_string() {
+void close_string() {
   string_bookkeeping();
-  if (subvector == 0) {
+  if (subvector == 0)
     finish_outermost();
-    return false;
-  }
-  pop_into_enclosing();
-  return true;
+  else
+    pop_into_enclosing();
 }
 
 // ---- Vectors -------------------------------------------------------------
@@ -218,18 +216,14 @@ void open_enclosed_vector() {
   push_nested(true);
 }
 
-bool close_vector() {
+void close_vector() {
   vector_bookkeeping();
   if (subvector == 0) {
     finish_outermost();
-    return false;
+    return;
   }
   pop_into_enclosing();
-  if (subvector == 0 && literal.enclosure) {
-    finish_enclosure();
-    return false;
-  }
-  return true;
+  if (subvector == 0 && literal.enclosure) finish_enclosure();
 }
 
 // ---- Shape lists ---------------------------------------------------------
@@ -261,7 +255,7 @@ void shape_entry(char *text) {
   ++shaping.count;
 }
 
-bool close_shape() {
+void close_shape() {
   // The literal is closed as without a shape list first, so that reshape
   // reads a consistent value, and stays so when the list is refused.
   if (shaping.of_string)
@@ -286,11 +280,10 @@ bool close_shape() {
   }
   if (subvector == 0) {
     finish_outermost();
-    return false;
+    return;
   }
   pop_into_enclosing();
   // A vector enclosed by a back quote that took a shape list is an element
   // like any other: its outer cell is a vector, closed by a further `)`.
   if (subvector == 0) literal.enclosure = false;
-  return true;
 }
