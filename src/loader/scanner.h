@@ -15,8 +15,6 @@ extern "C" int yywrap();
 void scanner_restart(FILE *stream);
 // Drops the scanner's input buffer; the next restart makes a new one.
 void scanner_release_buffer();
-// The text of the current word.
-char *scanner_text();
 
 // The input hook: bytes to read again first, else one byte from the text
 // cursor or the stream (inside a comment, up to its closing quote, at most
