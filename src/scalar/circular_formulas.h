@@ -64,9 +64,6 @@ inline double real_formula(double x, uint64_t &flops) {
   else return std::tanh(x);
 }
 
-// The same for a function number known only at run time (in range).
-double real_circular(int n, double x, uint64_t &flops);
-
 // Whose counts a hypercomplex formula keeps: complex numbers and
 // quaternions count the closing operations of each formula (quaternions
 // one more for the arc cosine), octonions only those of the steps.
