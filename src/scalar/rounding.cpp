@@ -5,6 +5,7 @@
 
 #include "arrays/records.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/elements.h"
 #include "machine/contexts.h"
 
@@ -21,19 +22,15 @@ data *first_record(const pointer &c) {
 // The cell becomes the REAL scalar x of subtype _LOGICAL_ with the
 // subdetail and name given (the name counted already, or none).
 void make_tolerance(pointer &ct, double x, uint16_t subdetail, char *name) {
-  data *d;
+  data e{};
+  e.Real = real{REAL, LOGICAL_, subdetail, name, x};
+  pointer fresh{};
   try {
-    d = allocate_records(1);
+    fresh = make_scalar(e);
   } catch (...) {
     if (name != nullptr) drop_block(name);
     throw;
   }
-  d->Real = real{REAL, LOGICAL_, subdetail, name, x};
-  pointer fresh{};
-  fresh.rank = SCALAR;
-  fresh.type_details = ISSCALAR | HASREAL;
-  fresh.elements = 1;
-  fresh.data_pointer = d;
   dereferencepoint(&ct);
   ct = fresh;
 }
