@@ -32,6 +32,7 @@
 namespace dyadic {
 
 using scalar::KEPT;
+using scalar::PROPAGATED;
 using scalar::kind;
 using scalar::value;
 

@@ -17,11 +17,11 @@ using dyadic::count_of;
 using dyadic::KEPT;
 using dyadic::number_of;
 using dyadic::pair_context;
+using dyadic::PROPAGATED;
 using dyadic::parts_of;
 using dyadic::value;
 
 constexpr double TWO_63 = 9223372036854775808.0;
-constexpr uint16_t PROPAGATED = 0x3eff;  // a subdetail without NAMED, FIXED and _r_
 
 void put_complex(value &r, const double *z, const complex &from) {
   r.type = COMPLEX;

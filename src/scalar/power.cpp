@@ -15,13 +15,13 @@ namespace {
 using dyadic::layout;
 using dyadic::number_of;
 using dyadic::pair_context;
+using dyadic::PROPAGATED;
 using dyadic::section;
 using dyadic::value;
 using powers::PI;
 using powers::snapped;
 
 constexpr double ONE_THIRD = 0.3333333333333333;
-constexpr uint16_t PROPAGATED = 0x3eff;  // a subdetail without NAMED, FIXED and _r_
 
 // floor(e) == e: every double of 2^52 or more in magnitude and both
 // infinities are integral, NaN is not.

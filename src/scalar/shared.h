@@ -29,7 +29,8 @@ struct value {
   double c[8];
 };
 
-constexpr uint16_t KEPT = 0x3fff;  // a subdetail without NAMED and FIXED
+constexpr uint16_t KEPT = 0x3fff;        // a subdetail without NAMED and FIXED
+constexpr uint16_t PROPAGATED = 0x3eff;  // a subdetail without those and _r_
 
 // The subdetail of a value that takes the header its slot holds: the
 // slot's subtype and subdetail less NAMED (none in a fresh slot), for the
