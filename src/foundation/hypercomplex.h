@@ -33,5 +33,9 @@ double contradict_c(const data *addp, uint64_t &flops);
 double contradict_q(const data *addp, uint64_t &flops);
 double contradict_o(const data *addp, uint64_t &flops);
 
+// A number as a degree of truth: 1 above 1, 0 below 0, else itself (a NaN
+// and -0 stay as they are).
+constexpr double clamp_truth(double x) { return x > 1 ? 1.0 : x < 0 ? 0.0 : x; }
+
 // A quiet NaN, the one that reading the text "nan" gives.
 double NaN();

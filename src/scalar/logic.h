@@ -28,11 +28,7 @@ namespace logic {
 using dyadic::layout;
 using dyadic::value;
 
-// A double as a truth: above 1 true, below 0 false, else itself.
-constexpr double clamp(double x) { return x > 1.0 ? 1.0 : 0.0 > x ? 0.0 : x; }
-
 constexpr bool truth_of(int64_t integer) { return integer > 0; }
-constexpr bool truth_of(uint8_t character) { return character > 32; }
 
 // Component k of a number record of kind K, as stored.
 template <uint32_t K>
@@ -72,7 +68,7 @@ inline void truths(const data &d, double *t) {
   if constexpr (K == INTEGER) {
     t[0] = truth_of(d.Integer.number) ? 1.0 : 0.0;
   } else {
-    for (int k = 0; k < N; ++k) t[k] = clamp(component<K>(d, k));
+    for (int k = 0; k < N; ++k) t[k] = clamp_truth(component<K>(d, k));
   }
 }
 
@@ -88,7 +84,8 @@ inline int combine(const data &a, const data &b, value &r) {
   if constexpr (KA == ASCII && KB == ASCII) {
     r.type = INTEGER;
     r.subtype = BOOLEAN_;
-    r.integer = Rule::boolean(truth_of(a.Ascii.character), truth_of(b.Ascii.character)) ? 1 : 0;
+    r.integer = Rule::boolean(scalar::above_blank(a.Ascii.character),
+                               scalar::above_blank(b.Ascii.character)) ? 1 : 0;
     return 0;
   } else if constexpr (KA == INTEGER && KB == INTEGER) {
     r.type = INTEGER;

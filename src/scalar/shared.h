@@ -29,6 +29,10 @@ struct value {
   double c[8];
 };
 
+// Character codes compare unsigned: 0x80 .. 0xFF lie above the blank,
+// and are true.
+constexpr bool above_blank(uint8_t c) { return c > 0x20; }
+
 constexpr uint16_t KEPT = 0x3fff;        // a subdetail without NAMED and FIXED
 constexpr uint16_t PROPAGATED = 0x3eff;  // a subdetail without those and _r_
 

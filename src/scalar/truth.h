@@ -1,14 +1,15 @@
 // Graded truth, as the logic functions and the truth tests read it: a
 // character is true above the blank, an integer above 0, a real is a
 // degree of truth in [0, 1], and a hypercomplex number a tuple of degrees.
-// Here the rules they share: the clamp into [0, 1], the crisp value of a
-// degree (BOOL_R), a Bernoulli draw (probable_r), and the one member
-// behind the four tests of a subtype.
+// Here the rules they share: the crisp value of a degree (BOOL_R), a
+// Bernoulli draw (probable_r), and the one member behind the four tests of
+// a subtype.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/hypercomplex.h"
 #include "foundation/prngs.h"
 #include "scalar/monadic.h"
 
@@ -19,12 +20,6 @@ namespace truth {
 constexpr double MODULUS = 2147483647.0;
 
 inline double draw(int64_t *state) { return static_cast<double>(PRNGS(state)) / MODULUS; }
-
-// 1 above 1, 0 below 0; a NaN stays NaN.
-inline double clamp(double x) { return x > 1 ? 1.0 : x < 0 ? 0.0 : x; }
-
-// Character codes compare unsigned: 0x80 .. 0xFF lie above the blank.
-inline bool above_blank(uint8_t c) { return c > 0x20; }
 
 // Whether the subtype marks a value that is already a truth value.
 inline bool crisp_or_graded(uint16_t st) { return st == BOOLEAN_ || st == LOGICAL_; }
@@ -68,7 +63,7 @@ struct crisp_member : monadic_member {
   static uint64_t character(const data &a, scalar::value &r, monadic_state &) {
     head(r, INTEGER, BOOLEAN_, 0);
     uint8_t c = a.Ascii.character;
-    r.integer = (a.Ascii.subtype == BINARY_ ? c != 0 : above_blank(c)) ? 1 : 0;
+    r.integer = (a.Ascii.subtype == BINARY_ ? c != 0 : scalar::above_blank(c)) ? 1 : 0;
     return 0;
   }
   static uint64_t integer(const data &a, scalar::value &r, monadic_state &) {
