@@ -65,7 +65,7 @@ inline void take(const data &w, value &r, bool real = false) {
     r.c[0] = w.Real.number;
   } else {
     r.type = K;
-    dyadic::parts_of<K>(w, r.c);
+    components_of<K>(w, r.c);
   }
 }
 

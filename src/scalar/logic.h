@@ -30,45 +30,15 @@ using dyadic::value;
 
 constexpr bool truth_of(int64_t integer) { return integer > 0; }
 
-// Component k of a number record of kind K, as stored.
-template <uint32_t K>
-inline double component(const data &d, int k) {
-  if constexpr (K == REAL) {
-    return d.Real.number;
-  } else if constexpr (K == COMPLEX) {
-    return k == 0 ? d.Complex.number.real : d.Complex.number.imaginary;
-  } else if constexpr (K == QUATERNION) {
-    const quaternion_number &q = d.Quaternion.number;
-    switch (k) {
-      case 0: return q.real;
-      case 1: return q.i;
-      case 2: return q.j;
-      default: return q.k;
-    }
-  } else {
-    static_assert(K == OCTONION);
-    const auto *o = static_cast<const octonion *>(d.Subarray.pointer);
-    if (o == nullptr) return 0.0;
-    switch (k) {
-      case 0: return o->real;
-      case 1: return o->i;
-      case 2: return o->j;
-      case 3: return o->k;
-      case 4: return o->l;
-      case 5: return o->m;
-      case 6: return o->n;
-      default: return o->o;
-    }
-  }
-}
-
 // The truths of the first N components of a number record of kind K.
 template <uint32_t K, int N>
 inline void truths(const data &d, double *t) {
   if constexpr (K == INTEGER) {
     t[0] = truth_of(d.Integer.number) ? 1.0 : 0.0;
   } else {
-    for (int k = 0; k < N; ++k) t[k] = clamp_truth(component<K>(d, k));
+    double c[8];
+    components_of<K>(d, c);
+    for (int k = 0; k < N; ++k) t[k] = clamp_truth(c[k]);
   }
 }
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "foundation/hypercomplex.h"
 #include "foundation/prngs.h"
@@ -24,34 +23,13 @@ inline double draw(int64_t *state) { return static_cast<double>(PRNGS(state)) / 
 // Whether the subtype marks a value that is already a truth value.
 inline bool crisp_or_graded(uint16_t st) { return st == BOOLEAN_ || st == LOGICAL_; }
 
-// The components of a number of kind K (REAL .. OCTONION), real part
-// first, read where that kind keeps them; their number.
-template <uint32_t K>
-inline int parts(const data &a, double *c) {
-  if constexpr (K == REAL) {
-    c[0] = a.Real.number;
-    return 1;
-  } else if constexpr (K == COMPLEX) {
-    c[0] = a.Complex.number.real;
-    c[1] = a.Complex.number.imaginary;
-    return 2;
-  } else if constexpr (K == QUATERNION) {
-    const quaternion_number &q = a.Quaternion.number;
-    c[0] = q.real, c[1] = q.i, c[2] = q.j, c[3] = q.k;
-    return 4;
-  } else {
-    static_assert(K == OCTONION);
-    std::memcpy(c, a.Subarray.pointer, sizeof(octonion));
-    return 8;
-  }
-}
-
 // Writes f of each component of a number of kind K into the result, in
 // order; the number of components.
 template <uint32_t K, class F>
 inline int map_parts(const data &a, scalar::value &r, F &&f) {
   double c[8];
-  const int m = parts<K>(a, c);
+  components_of<K>(a, c);
+  constexpr int m = component_count(K);
   for (int k = 0; k < m; ++k) r.c[k] = f(c[k]);
   return m;
 }
