@@ -9,15 +9,6 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-
-// A side that vanishes next to 1.0 makes the angle exact: 0 or pi, whatever
-// the sign of its zero, so real values keep their plain angles.
-double angle(double y, double x) {
-  if (y + 1.0 == 1.0) return x < 0 ? pi : 0.0;
-  return std::atan2(y, x);
-}
-
 // Cosines and sines below 1e-15 are taken as 0, so that right angles give
 // exact zeros.
 double C(double t) {

@@ -8,13 +8,10 @@ namespace circular_formulas {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using scalar::negligible;
+using scalar::snapped;
+
 constexpr double INF = std::numeric_limits<double>::infinity();
-
-// Too small to change 1.0; never true of a NaN.
-inline bool negligible(double x) { return x + 1.0 == 1.0; }
-
-inline double snapped(double x) { return std::fabs(x) < SNAP ? 0.0 : x; }
 
 inline double finite_or_inf(double x) { return std::isnan(x) ? INF : x; }
 
@@ -30,10 +27,10 @@ struct counter {
 }  // namespace
 
 complex_number log_step(double ur, double ui, uint64_t &flops) {
-  double m = std::sqrt(ur * ur + ui * ui);
-  double li = negligible(ui) ? (ur < 0 ? PI : 0.0) : std::atan2(ui, ur);
+  complex_number l;
+  scalar::complex_log(ur, ui, l.real, l.imaginary);
   flops += 7;
-  return {std::log(m), li};
+  return l;
 }
 
 complex_number square_step(double a, double b, uint64_t &flops) {
