@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/hypercomplex.h"
+
 thread_local int aplerr = 0;
 thread_local uint64_t gamma_flops = 0;
 
@@ -347,12 +349,6 @@ void divide(double *r, double *i, double br, double bi) {
   double nr = (*r * br + *i * bi) / h;
   double ni = (*i * br - *r * bi) / h;
   *r = nr, *i = ni;
-}
-
-// The angle of (x, y) from atan2, taken as 0 or pi when y vanishes next to 1.
-double angle(double y, double x) {
-  if (y + 1.0 == 1.0) return x < 0 ? pi : 0.0;
-  return std::atan2(y, x);
 }
 
 }  // namespace

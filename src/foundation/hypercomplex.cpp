@@ -9,15 +9,6 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-
-// A side that vanishes next to 1.0 makes the angle exact: 0 or pi, whatever
-// the sign of its zero, so real values keep their plain angles.
-double angle(double y, double x) {
-  if (y + 1.0 == 1.0) return x < 0 ? pi : 0.0;
-  return std::atan2(y, x);
-}
-
 // Cosines and sines below 1e-15 are taken as 0, so that right angles give
 // exact zeros.
 double C(double t) {
@@ -70,16 +61,10 @@ double signum(const double *x, int n, uint64_t &flops) {
   return 0.0;
 }
 
-double clamp(double x) {
-  if (x > 1) return 1.0;
-  if (x < 0) return 0.0;
-  return x;  // a NaN stays NaN
-}
-
-// |clamp(x0) + ... + clamp(x[n-1]) - n/2| / (n/2).
+// |clamp_truth(x0) + ... + clamp_truth(x[n-1]) - n/2| / (n/2).
 double degree(const double *x, int n) {
-  double sum = clamp(x[0]);
-  for (int t = 1; t < n; ++t) sum += clamp(x[t]);
+  double sum = clamp_truth(x[0]);
+  for (int t = 1; t < n; ++t) sum += clamp_truth(x[t]);
   double half = n / 2.0;
   return std::fabs(sum - half) / half;
 }

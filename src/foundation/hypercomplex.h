@@ -8,6 +8,7 @@
 // at once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "foundation/values.h"
@@ -32,6 +33,19 @@ double csgnocto(double r, double i, double j, double k, double l, double m, doub
 double contradict_c(const data *addp, uint64_t &flops);
 double contradict_q(const data *addp, uint64_t &flops);
 double contradict_o(const data *addp, uint64_t &flops);
+
+// The angle of the point (x, y) from atan2. A y that vanishes next to 1.0
+// makes it exact, 0 or pi whatever the sign of its zero, so that real
+// values keep their plain angles.
+inline double angle(double y, double x) {
+  constexpr double pi = 3.141592653589793;
+  if (y + 1.0 == 1.0) return x < 0 ? pi : 0.0;
+  return std::atan2(y, x);
+}
+
+// A number as a degree of truth: 1 above 1, 0 below 0, else itself (a NaN
+// and -0 stay as they are).
+constexpr double clamp_truth(double x) { return x > 1 ? 1.0 : x < 0 ? 0.0 : x; }
 
 // A quiet NaN, the one that reading the text "nan" gives.
 double NaN();

@@ -11,7 +11,6 @@ namespace {
 using dyadic::pair_context;
 using dyadic::value;
 using dyadic::KEPT;
-using dyadic::count_of;
 using dyadic::number_of;
 using dyadic::cartesian;
 using dyadic::parts;
@@ -99,12 +98,12 @@ struct add_member : dyadic::member_defaults {
       return 1 + f;
     } else {
       constexpr uint32_t high = KA > KB ? KA : KB;
-      constexpr int shared = count_of(KA < KB ? KA : KB);
+      constexpr int shared = component_count(KA < KB ? KA : KB);
       double x[8] = {}, y[8] = {};
       parts(a, x, f);
       parts(b, y, f);
       const double *rest = KA > KB ? x : y;
-      for (int k = 0; k < count_of(high); ++k) r.c[k] = k < shared ? x[k] + y[k] : rest[k];
+      for (int k = 0; k < component_count(high); ++k) r.c[k] = k < shared ? x[k] + y[k] : rest[k];
       r.type = high;
       return shared + f;
     }

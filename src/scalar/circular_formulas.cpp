@@ -1,5 +1,5 @@
 // The circular formulas of hypercomplex values, built from five complex
-// steps, and the run-time choice among the real formulas.
+// steps.
 #include "scalar/circular_formulas.h"
 
 #include <limits>
@@ -8,13 +8,10 @@ namespace circular_formulas {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using scalar::negligible;
+using scalar::snapped;
+
 constexpr double INF = std::numeric_limits<double>::infinity();
-
-// Too small to change 1.0; never true of a NaN.
-inline bool negligible(double x) { return x + 1.0 == 1.0; }
-
-inline double snapped(double x) { return std::fabs(x) < SNAP ? 0.0 : x; }
 
 inline double finite_or_inf(double x) { return std::isnan(x) ? INF : x; }
 
@@ -30,10 +27,10 @@ struct counter {
 }  // namespace
 
 complex_number log_step(double ur, double ui, uint64_t &flops) {
-  double m = std::sqrt(ur * ur + ui * ui);
-  double li = negligible(ui) ? (ur < 0 ? PI : 0.0) : std::atan2(ui, ur);
+  complex_number l;
+  scalar::complex_log(ur, ui, l.real, l.imaginary);
   flops += 7;
-  return {std::log(m), li};
+  return l;
 }
 
 complex_number square_step(double a, double b, uint64_t &flops) {
@@ -105,26 +102,6 @@ complex_number quotient_step(double ar, double ai, double br, double bi, uint64_
   flops += 11;
   double norm = br * br + bi * bi;
   return {(ar * br + ai * bi) / norm, (ai * br - ar * bi) / norm};
-}
-
-double real_circular(int n, double x, uint64_t &flops) {
-  switch (n) {
-    case ATANH_: return real_formula<ATANH_>(x, flops);
-    case ACOSH: return real_formula<ACOSH>(x, flops);
-    case ASINH_: return real_formula<ASINH_>(x, flops);
-    case SQRTX2m1: return real_formula<SQRTX2m1>(x, flops);
-    case ATAN_: return real_formula<ATAN_>(x, flops);
-    case ACOS: return real_formula<ACOS>(x, flops);
-    case ASIN_: return real_formula<ASIN_>(x, flops);
-    case SQRT1mX2: return real_formula<SQRT1mX2>(x, flops);
-    case SIN_: return real_formula<SIN_>(x, flops);
-    case COS: return real_formula<COS>(x, flops);
-    case TAN_: return real_formula<TAN_>(x, flops);
-    case SQRTX2p1: return real_formula<SQRTX2p1>(x, flops);
-    case SINH_: return real_formula<SINH_>(x, flops);
-    case COSH: return real_formula<COSH>(x, flops);
-    default: return real_formula<TANH_>(x, flops);
-  }
 }
 
 uint64_t hyper_circular(int n, double a, double b, family f, complex_number &result) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "foundation/values.h"
+#include "scalar/shared.h"
 
 namespace circular_formulas {
 
@@ -38,9 +39,6 @@ enum circulars : int {
 
 constexpr bool in_range(int64_t n) { return n >= ATANH_ && n <= TANH_; }
 
-// Sines and cosines of reals this small are taken as zero.
-constexpr double SNAP = 1e-15;
-
 // Function N of a real x; sine and cosine count one operation, the rest
 // none.
 template <int N>
@@ -55,17 +53,13 @@ inline double real_formula(double x, uint64_t &flops) {
   else if constexpr (N == SQRT1mX2) return std::sqrt(1.0 - x * x);
   else if constexpr (N == SIN_ || N == COS) {
     ++flops;
-    double y = N == SIN_ ? std::sin(x) : std::cos(x);
-    return std::fabs(y) < SNAP ? 0.0 : y;
+    return scalar::snapped(N == SIN_ ? std::sin(x) : std::cos(x));
   } else if constexpr (N == TAN_) return std::tan(x);
   else if constexpr (N == SQRTX2p1) return std::sqrt(x * x + 1.0);
   else if constexpr (N == SINH_) return std::sinh(x);
   else if constexpr (N == COSH) return std::cosh(x);
   else return std::tanh(x);
 }
-
-// The same for a function number known only at run time (in range).
-double real_circular(int n, double x, uint64_t &flops);
 
 // Whose counts a hypercomplex formula keeps: complex numbers and
 // quaternions count the closing operations of each formula (quaternions

@@ -34,10 +34,10 @@ struct contradiction_member : monadic_member {
   template <uint32_t K>
   static double sum(const data &a, int m) {
     double c[8];
-    truth::parts<K>(a, c);
+    components_of<K>(a, c);
     const bool as_they_are = truth::crisp_or_graded(a.Filler.subtype);
     double s = 0;
-    for (int k = 0; k < m; ++k) s += as_they_are ? c[k] : truth::clamp(c[k]);
+    for (int k = 0; k < m; ++k) s += as_they_are ? c[k] : clamp_truth(c[k]);
     return s;
   }
   static uint64_t degree(const data &a, double d, uint16_t subtype, value &r) {

@@ -15,11 +15,9 @@
 
 namespace {
 
-using dyadic::count_of;
 using dyadic::KEPT;
 using dyadic::number_of;
 using dyadic::pair_context;
-using dyadic::parts_of;
 using dyadic::value;
 
 constexpr double TWO_63 = 9223372036854775808.0;
@@ -115,11 +113,11 @@ struct divide_member : dyadic::member_defaults {
     } else if constexpr (KA <= REAL && KB == COMPLEX) {
       return number_over_complex(number_of<KA>(a), b.Complex, r);
     } else {
-      constexpr int na = count_of(KA), nb = count_of(KB);
+      constexpr int na = component_count(KA), nb = component_count(KB);
       constexpr int n = na > nb ? na : nb;
       double x[8], y[8], z[8];
-      parts_of<KA>(a, x);
-      parts_of<KB>(b, y);
+      components_of<KA>(a, x);
+      components_of<KB>(b, y);
       uint64_t f;
       if constexpr (na == 4 && nb == 4) {
         f = products::quaternion_quotient(x, y, z);

@@ -39,7 +39,8 @@ struct components : monadic_member {
     s.flags |= ISPROBABLE;
     head(r, K, NUMBER_, PROBABLE_);
     double c[8];
-    const int m = truth::parts<K>(a, c);
+    components_of<K>(a, c);
+    constexpr int m = component_count(K);
     for (int k = 0; k < m; ++k) r.c[k] = Member::component(c[k], s.seed);
     return Cost * static_cast<uint64_t>(m);
   }

@@ -32,10 +32,9 @@
 namespace dyadic {
 
 using scalar::KEPT;
+using scalar::PROPAGATED;
 using scalar::kind;
 using scalar::value;
-
-constexpr int count_of(uint32_t k) { return component_count(k); }
 
 // The three sections of a call, for members whose results depend on
 // which argument is the scalar.
@@ -77,27 +76,6 @@ template <uint32_t K>
 inline double number_of(const data &d) {
   if constexpr (K == INTEGER) return static_cast<double>(d.Integer.number);
   else return d.Real.number;
-}
-
-// The components of an element of kind K as stored (a polar complex
-// too; an octonion from its block, zeros without one), real part first.
-template <uint32_t K>
-inline void parts_of(const data &d, double *c) {
-  if constexpr (K == INTEGER || K == REAL) {
-    c[0] = number_of<K>(d);
-  } else if constexpr (K == COMPLEX) {
-    c[0] = d.Complex.number.real;
-    c[1] = d.Complex.number.imaginary;
-  } else if constexpr (K == QUATERNION) {
-    const quaternion_number &q = d.Quaternion.number;
-    c[0] = q.real, c[1] = q.i, c[2] = q.j, c[3] = q.k;
-  } else {
-    static_assert(K == OCTONION);
-    const auto *o = static_cast<const octonion *>(d.Subarray.pointer);
-    const octonion z = o != nullptr ? *o : octonion{};
-    c[0] = z.real, c[1] = z.i, c[2] = z.j, c[3] = z.k;
-    c[4] = z.l, c[5] = z.m, c[6] = z.n, c[7] = z.o;
-  }
 }
 
 // A COMPLEX element's cartesian parts; a conversion adds its operations

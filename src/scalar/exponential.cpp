@@ -11,7 +11,7 @@
 namespace {
 
 using scalar::value;
-using transcendental::snapped;
+using scalar::snapped;
 
 struct exponential_member : monadic_member {
   static constexpr int ahead = 32;

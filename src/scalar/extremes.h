@@ -9,38 +9,15 @@
 // comparison; of two kinds tied by their magnitudes the second is taken.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
-#include "foundation/hypercomplex.h"
 #include "scalar/dyadic.h"
+#include "scalar/order.h"
 
 namespace extremes {
 
 using dyadic::layout;
 using dyadic::value;
-
-// The signed magnitude of an element of kind K, with the operations it is
-// counted as added to `f`: none for an integer or a real, 7 for a complex
-// number (6 for zero), 8 and its sign's for a quaternion. The parts are
-// taken as stored, a polar complex's too. A NaN part gives NaN.
-template <uint32_t K>
-inline double key(const data &d, uint64_t &f) {
-  if constexpr (K == INTEGER || K == REAL) {
-    return dyadic::number_of<K>(d);
-  } else if constexpr (K == COMPLEX) {
-    const double re = d.Complex.number.real, im = d.Complex.number.imaginary;
-    const double s = re != 0 ? (re > 0 ? 1.0 : -1.0) : im != 0 ? (im > 0 ? 1.0 : -1.0) : 0.0;
-    f += s == 0 ? 6 : 7;
-    return s * std::sqrt(re * re + im * im);
-  } else {
-    static_assert(K == QUATERNION);
-    const quaternion_number &q = d.Quaternion.number;
-    f += 8;
-    const double s = csgnquat(q.real, q.i, q.j, q.k, f);
-    return s * std::sqrt(q.real * q.real + q.i * q.i + q.j * q.j + q.k * q.k);
-  }
-}
 
 // The element w of kind K into r whole, its header less NAMED and FIXED;
 // as a REAL when `real` (which no boolean subtype describes).
@@ -65,7 +42,7 @@ inline void take(const data &w, value &r, bool real = false) {
     r.c[0] = w.Real.number;
   } else {
     r.type = K;
-    dyadic::parts_of<K>(w, r.c);
+    components_of<K>(w, r.c);
   }
 }
 
@@ -131,8 +108,9 @@ struct member : dyadic::member_defaults {
       else take<KA>(a, r, true);
       return 0;
     } else {
+      // The signed magnitudes the order comparisons take, with their counts.
       uint64_t f = 0;
-      const double diff = key<KA>(a, f) - key<KB>(b, f);
+      const double diff = order::key<KA>(a, f) - order::key<KB>(b, f);
       // A NaN difference, the same infinity on both sides included, keeps
       // the first; a tie takes the second.
       if (smaller ? diff >= 0 : diff <= 0) take<KB>(b, r);

@@ -34,7 +34,8 @@ struct isboolean_member : monadic_member {
   static uint64_t numbers(const data &a, value &r) {
     if (a.Filler.subtype == BOOLEAN_) return answer(r, true);
     double c[8];
-    const int m = truth::parts<K>(a, c);
+    components_of<K>(a, c);
+    constexpr int m = component_count(K);
     bool all = true;
     for (int k = 0; k < m; ++k) all = all && crisp(c[k]);
     return answer(r, all);

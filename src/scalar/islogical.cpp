@@ -34,7 +34,8 @@ struct islogical_member : monadic_member {
   static uint64_t numbers(const data &a, value &r) {
     if (marked(a.Filler.subtype)) return answer(r, true);
     double c[8];
-    const int m = truth::parts<K>(a, c);
+    components_of<K>(a, c);
+    constexpr int m = component_count(K);
     bool all = true;
     for (int k = 0; k < m; ++k) all = all && degree(c[k]);
     return answer(r, all);

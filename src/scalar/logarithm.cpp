@@ -53,7 +53,7 @@ struct logarithm_member : dyadic::member_defaults {
       f = 3;
     } else if constexpr (KA <= REAL) {
       double la = std::log(number_of<KA>(a)), c, d;
-      powers::complex_log(b.Complex.number.real, b.Complex.number.imaginary, c, d);
+      scalar::complex_log(b.Complex.number.real, b.Complex.number.imaginary, c, d);
       double n = c * c + d * d;
       r.type = COMPLEX;
       r.c[0] = la * c / n;
@@ -61,15 +61,15 @@ struct logarithm_member : dyadic::member_defaults {
       f = 13;
     } else if constexpr (KB <= REAL) {
       double p, q, lb = base_log(number_of<KB>(b));
-      powers::complex_log(a.Complex.number.real, a.Complex.number.imaginary, p, q);
+      scalar::complex_log(a.Complex.number.real, a.Complex.number.imaginary, p, q);
       r.type = COMPLEX;
       r.c[0] = p / lb;
       r.c[1] = q / lb;
       f = 15;
     } else {
       double p, q, c, d;
-      powers::complex_log(a.Complex.number.real, a.Complex.number.imaginary, p, q);
-      powers::complex_log(b.Complex.number.real, b.Complex.number.imaginary, c, d);
+      scalar::complex_log(a.Complex.number.real, a.Complex.number.imaginary, p, q);
+      scalar::complex_log(b.Complex.number.real, b.Complex.number.imaginary, c, d);
       double n = c * c + d * d;
       r.type = COMPLEX;
       r.c[0] = (p * c + q * d) / n;

@@ -28,43 +28,7 @@ namespace logic {
 using dyadic::layout;
 using dyadic::value;
 
-// A double as a truth: above 1 true, below 0 false, else itself.
-constexpr double clamp(double x) { return x > 1.0 ? 1.0 : 0.0 > x ? 0.0 : x; }
-
 constexpr bool truth_of(int64_t integer) { return integer > 0; }
-constexpr bool truth_of(uint8_t character) { return character > 32; }
-
-// Component k of a number record of kind K, as stored.
-template <uint32_t K>
-inline double component(const data &d, int k) {
-  if constexpr (K == REAL) {
-    return d.Real.number;
-  } else if constexpr (K == COMPLEX) {
-    return k == 0 ? d.Complex.number.real : d.Complex.number.imaginary;
-  } else if constexpr (K == QUATERNION) {
-    const quaternion_number &q = d.Quaternion.number;
-    switch (k) {
-      case 0: return q.real;
-      case 1: return q.i;
-      case 2: return q.j;
-      default: return q.k;
-    }
-  } else {
-    static_assert(K == OCTONION);
-    const auto *o = static_cast<const octonion *>(d.Subarray.pointer);
-    if (o == nullptr) return 0.0;
-    switch (k) {
-      case 0: return o->real;
-      case 1: return o->i;
-      case 2: return o->j;
-      case 3: return o->k;
-      case 4: return o->l;
-      case 5: return o->m;
-      case 6: return o->n;
-      default: return o->o;
-    }
-  }
-}
 
 // The truths of the first N components of a number record of kind K.
 template <uint32_t K, int N>
@@ -72,7 +36,9 @@ inline void truths(const data &d, double *t) {
   if constexpr (K == INTEGER) {
     t[0] = truth_of(d.Integer.number) ? 1.0 : 0.0;
   } else {
-    for (int k = 0; k < N; ++k) t[k] = clamp(component<K>(d, k));
+    double c[8];
+    components_of<K>(d, c);
+    for (int k = 0; k < N; ++k) t[k] = clamp_truth(c[k]);
   }
 }
 
@@ -88,7 +54,8 @@ inline int combine(const data &a, const data &b, value &r) {
   if constexpr (KA == ASCII && KB == ASCII) {
     r.type = INTEGER;
     r.subtype = BOOLEAN_;
-    r.integer = Rule::boolean(truth_of(a.Ascii.character), truth_of(b.Ascii.character)) ? 1 : 0;
+    r.integer = Rule::boolean(scalar::above_blank(a.Ascii.character),
+                               scalar::above_blank(b.Ascii.character)) ? 1 : 0;
     return 0;
   } else if constexpr (KA == INTEGER && KB == INTEGER) {
     r.type = INTEGER;

@@ -22,7 +22,7 @@ struct logical_member : truth::crisp_member {
       truth::map_parts<K>(a, r, [](double c) { return c; });
     } else {
       head(r, K, LOGICAL_, propag(a.Filler.subdetail));
-      truth::map_parts<K>(a, r, truth::clamp);
+      truth::map_parts<K>(a, r, clamp_truth);
     }
     return 0;
   }

@@ -101,8 +101,8 @@ struct monadic_member {
   static uint16_t form_bits_kept(uint16_t st) {
     return (st & (CARTESIAN_ | POLAR_)) ? st : uint16_t{NUMBER_};
   }
-  static uint16_t propag(uint16_t sd) { return static_cast<uint16_t>(sd & 0x3EFF); }
-  static uint16_t notnamed(uint16_t sd) { return static_cast<uint16_t>(sd & 0x3FFF); }
+  static uint16_t propag(uint16_t sd) { return static_cast<uint16_t>(sd & scalar::PROPAGATED); }
+  static uint16_t notnamed(uint16_t sd) { return static_cast<uint16_t>(sd & scalar::KEPT); }
 
   // The result's header, and an octonion's components.
   static void head(scalar::value &r, uint32_t type, uint16_t subtype, uint16_t subdetail) {

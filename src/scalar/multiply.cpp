@@ -13,15 +13,13 @@
 
 namespace {
 
-using dyadic::count_of;
 using dyadic::KEPT;
 using dyadic::number_of;
 using dyadic::pair_context;
-using dyadic::parts_of;
+using dyadic::PROPAGATED;
 using dyadic::value;
 
 constexpr double TWO_63 = 9223372036854775808.0;
-constexpr uint16_t PROPAGATED = 0x3eff;  // a subdetail without NAMED, FIXED and _r_
 
 void put_complex(value &r, const double *z, const complex &from) {
   r.type = COMPLEX;
@@ -122,11 +120,11 @@ struct multiply_member : dyadic::member_defaults {
     } else if constexpr (KA <= REAL && KB == COMPLEX) {
       return number_times_complex(number_of<KA>(a), b.Complex, r);
     } else {
-      constexpr int na = count_of(KA), nb = count_of(KB);
+      constexpr int na = component_count(KA), nb = component_count(KB);
       constexpr int n = na > nb ? na : nb;
       double x[8], y[8], z[8];
-      parts_of<KA>(a, x);
-      parts_of<KB>(b, y);
+      components_of<KA>(a, x);
+      components_of<KB>(b, y);
       uint64_t f;
       if constexpr (na == 4 && nb == 4) {
         f = products::quaternion_product(x, y, z);

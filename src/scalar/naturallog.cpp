@@ -13,8 +13,10 @@
 namespace {
 
 using scalar::value;
-using transcendental::PI;
-using transcendental::snapped;
+using scalar::complex_log;
+using scalar::negligible;
+using scalar::PI;
+using scalar::snapped;
 
 struct naturallog_member : monadic_member {
   static constexpr int ahead = 32;
@@ -24,10 +26,6 @@ struct naturallog_member : monadic_member {
     head(r, REAL, NUMBER_, subdetail);
     r.c[0] = x;
   }
-
-  // An angle that adding to 1.0 does not change is none: the sign of the
-  // real part decides between 0 and pi.
-  static bool negligible(double x) { return x + 1.0 == 1.0; }
 
   template <int M>
   static uint64_t whole(uint32_t kind, const data &a, const double *q, value &r) {
@@ -48,13 +46,10 @@ struct naturallog_member : monadic_member {
       head(r, COMPLEX, form_kept(a.Filler.subtype), notnamed(a.Filler.subdetail));
       return transcendental::back_to_polar<2>(a, r);
     }
-    double theta = 0, s = 0;
-    if (negligible(v)) {
-      theta = q[0] < 0 ? PI : 0;
-    } else {
-      theta = std::atan2(v, q[0]);
-      s = snapped(std::sin(theta));
-    }
+    // A vector part that adding to 1.0 does not change has no angle of its
+    // own: the sign of the real part decides between 0 and pi.
+    const double theta = angle(v, q[0]);
+    const double s = negligible(v) ? 0.0 : snapped(std::sin(theta));
     // Where the sine of the angle vanishes the vector part is still not 0:
     // its own angle over its length is the factor, finite for every v.
     const double factor = s != 0 ? theta / (m * s) : std::atan2(v, q[0]) / v;
@@ -79,8 +74,7 @@ struct naturallog_member : monadic_member {
   static uint64_t complex_(const data &a, value &r, monadic_state &) {
     double q[2];
     uint64_t f = transcendental::cartesian_components<2>(a, nullptr, q);
-    r.c[0] = std::log(std::sqrt(q[0] * q[0] + q[1] * q[1]));
-    r.c[1] = negligible(q[1]) ? (q[0] < 0 ? PI : 0.0) : std::atan2(q[1], q[0]);
+    complex_log(q[0], q[1], r.c[0], r.c[1]);
     head(r, COMPLEX, form_kept(a.Complex.subtype), notnamed(a.Complex.subdetail));
     return f + 6 + transcendental::back_to_polar<2>(a, r);
   }

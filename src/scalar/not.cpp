@@ -10,7 +10,7 @@ namespace {
 
 using scalar::value;
 
-double negation(double x) { return 1.0 - truth::clamp(x); }
+double negation(double x) { return 1.0 - clamp_truth(x); }
 
 struct not_member : monadic_member {
   static constexpr uint16_t verb = NOT;
@@ -21,7 +21,7 @@ struct not_member : monadic_member {
       r.integer = static_cast<uint8_t>(~a.Ascii.character);
     } else {
       head(r, INTEGER, BOOLEAN_, 0);
-      r.integer = truth::above_blank(a.Ascii.character) ? 0 : 1;
+      r.integer = scalar::above_blank(a.Ascii.character) ? 0 : 1;
     }
     return 0;
   }

@@ -31,7 +31,7 @@ struct number_member : monadic_member {
   template <uint32_t K>
   static uint64_t numbers(const data &a, value &r) {
     head(r, K, NUMBER_, 0);
-    truth::parts<K>(a, r.c);
+    components_of<K>(a, r.c);
     return 0;
   }
   static uint64_t complex_(const data &a, value &r, monadic_state &) {

@@ -7,7 +7,7 @@
 namespace {
 
 using scalar::value;
-using transcendental::PI;
+using scalar::PI;
 
 struct pitimes_member : monadic_member {
   static constexpr uint16_t verb = PITIMES;

@@ -15,13 +15,13 @@ namespace {
 using dyadic::layout;
 using dyadic::number_of;
 using dyadic::pair_context;
+using dyadic::PROPAGATED;
 using dyadic::section;
 using dyadic::value;
-using powers::PI;
-using powers::snapped;
+using scalar::PI;
+using scalar::snapped;
 
 constexpr double ONE_THIRD = 0.3333333333333333;
-constexpr uint16_t PROPAGATED = 0x3eff;  // a subdetail without NAMED, FIXED and _r_
 
 // floor(e) == e: every double of 2^52 or more in magnitude and both
 // infinities are integral, NaN is not.
@@ -116,7 +116,7 @@ struct power_member : dyadic::member_defaults {
       return f;
     } else if constexpr (KA == COMPLEX && KB == COMPLEX) {
       double logr, logi;
-      powers::complex_log(a.Complex.number.real, a.Complex.number.imaginary, logr, logi);
+      scalar::complex_log(a.Complex.number.real, a.Complex.number.imaginary, logr, logi);
       double u = b.Complex.number.real, v = b.Complex.number.imaginary;
       r.type = COMPLEX;
       polar_parts(std::exp(u * logr - v * logi), v * logr + u * logi, r.c);
@@ -124,7 +124,7 @@ struct power_member : dyadic::member_defaults {
       return 18;
     } else if constexpr (KA == COMPLEX) {
       double logr, logi, e = number_of<KB>(b);
-      powers::complex_log(a.Complex.number.real, a.Complex.number.imaginary, logr, logi);
+      scalar::complex_log(a.Complex.number.real, a.Complex.number.imaginary, logr, logi);
       r.type = COMPLEX;
       polar_parts(std::exp(logr * e), e * logi, r.c);
       powers::keep_header(r.type, a, b, ctx, r);

@@ -1,7 +1,6 @@
-// What POWER, LOGARITHM and BINOMIAL share: the logarithm of a complex
-// number with its angle rule, the snap of a sine or cosine that should be
-// 0, the kinds they take and the numbers they refuse the others with, and
-// the header an element keeps when an operation writes only its value.
+// What POWER, LOGARITHM and BINOMIAL share: the kinds they take and the
+// numbers they refuse the others with, and the header an element keeps
+// when an operation writes only its value.
 #pragma once
 
 #include <cmath>
@@ -10,22 +9,6 @@
 #include "scalar/dyadic.h"
 
 namespace powers {
-
-constexpr double PI = 3.141592653589793;
-// A sine or cosine below this in magnitude is taken for 0.
-constexpr double SNAP = 1e-15;
-
-// The natural logarithm of x + iy as its real part (the logarithm of the
-// modulus, which is not scaled: huge parts overflow to infinity) and its
-// angle. A number whose imaginary part is too small to change 1.0 lies on
-// the real axis, so a negative one takes the angle +pi, never -pi.
-inline void complex_log(double x, double y, double &logr, double &logi) {
-  logr = std::log(std::sqrt(x * x + y * y));
-  if (1.0 + y == 1.0) logi = x < 0 ? PI : 0.0;
-  else logi = std::atan2(y, x);
-}
-
-inline double snapped(double s) { return std::fabs(s) < SNAP ? 0.0 : s; }
 
 // The three take integers, reals and complex numbers.
 constexpr bool accepts(uint32_t a, uint32_t b) {

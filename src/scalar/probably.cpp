@@ -15,7 +15,7 @@ struct probably_member : monadic_member {
 
   static uint64_t character(const data &a, value &r, monadic_state &) {
     head(r, INTEGER, BOOLEAN_, 0);
-    r.integer = truth::above_blank(a.Ascii.character) ? 1 : 0;
+    r.integer = scalar::above_blank(a.Ascii.character) ? 1 : 0;
     return 0;
   }
   static uint64_t integer(const data &a, value &r, monadic_state &) {

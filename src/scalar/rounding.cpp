@@ -5,12 +5,12 @@
 
 #include "arrays/records.h"
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/elements.h"
+#include "foundation/hypercomplex.h"
 #include "machine/contexts.h"
 
 namespace {
-
-double clamped(double x) { return x > 1.0 ? 1.0 : x < 0.0 ? 0.0 : x; }
 
 // The first record of a cell that holds a value with elements, or none.
 data *first_record(const pointer &c) {
@@ -21,19 +21,15 @@ data *first_record(const pointer &c) {
 // The cell becomes the REAL scalar x of subtype _LOGICAL_ with the
 // subdetail and name given (the name counted already, or none).
 void make_tolerance(pointer &ct, double x, uint16_t subdetail, char *name) {
-  data *d;
+  data e{};
+  e.Real = real{REAL, LOGICAL_, subdetail, name, x};
+  pointer fresh{};
   try {
-    d = allocate_records(1);
+    fresh = make_scalar(e);
   } catch (...) {
     if (name != nullptr) drop_block(name);
     throw;
   }
-  d->Real = real{REAL, LOGICAL_, subdetail, name, x};
-  pointer fresh{};
-  fresh.rank = SCALAR;
-  fresh.type_details = ISSCALAR | HASREAL;
-  fresh.elements = 1;
-  fresh.data_pointer = d;
   dereferencepoint(&ct);
   ct = fresh;
 }
@@ -60,7 +56,7 @@ double settle_tolerance(pointer *quads) {
   switch (e != nullptr ? record_type(e) : 0) {
     case REAL: {
       // Only the number changes; the value keeps its shape and kinds.
-      const double x = clamped(e->Real.number);
+      const double x = clamp_truth(e->Real.number);
       if (std::bit_cast<uint64_t>(x) != std::bit_cast<uint64_t>(e->Real.number)) {
         if (block_count(e) != 1) {
           ct.data_pointer = keep_records(ct, 0, ct.elements, octonions::fresh);
@@ -76,18 +72,18 @@ double settle_tolerance(pointer *quads) {
       return x;
     }
     case COMPLEX: {
-      const double x = clamped(e->Complex.number.real);
+      const double x = clamp_truth(e->Complex.number.real);
       convert(ct, *e, x);
       return x;
     }
     case QUATERNION: {
-      const double x = clamped(e->Quaternion.number.real);
+      const double x = clamp_truth(e->Quaternion.number.real);
       convert(ct, *e, x);
       return x;
     }
     case OCTONION:
       if (const auto *o = static_cast<const octonion *>(e->Subarray.pointer)) {
-        const double x = clamped(o->real);
+        const double x = clamp_truth(o->real);
         convert(ct, *e, x);
         return x;
       }

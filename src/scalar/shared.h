@@ -4,6 +4,7 @@
 // interrupts and the dispatch on an element's kind.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "foundation/blocks.h"
 #include "foundation/elements.h"
 #include "foundation/exception.h"
+#include "foundation/hypercomplex.h"
 #include "foundation/values.h"
 
 namespace scalar {
@@ -29,7 +31,31 @@ struct value {
   double c[8];
 };
 
-constexpr uint16_t KEPT = 0x3fff;  // a subdetail without NAMED and FIXED
+// Character codes compare unsigned: 0x80 .. 0xFF lie above the blank,
+// and are true.
+constexpr bool above_blank(uint8_t c) { return c > 0x20; }
+
+constexpr double PI = 3.141592653589793;
+
+// A sine or cosine below this in magnitude is taken for 0, so that
+// exp(i pi) is -1, not -1 + 1.2e-16i.
+constexpr double SNAP = 1e-15;
+inline double snapped(double s) { return std::fabs(s) < SNAP ? 0.0 : s; }
+
+// Too small to change 1.0; never true of a NaN.
+inline bool negligible(double x) { return x + 1.0 == 1.0; }
+
+// The natural logarithm of x + iy as its real part (the logarithm of the
+// modulus, which is not scaled: huge parts overflow to infinity) and its
+// angle. A number whose imaginary part is too small to change 1.0 lies on
+// the real axis, so a negative one takes the angle +pi, never -pi.
+inline void complex_log(double x, double y, double &logr, double &logi) {
+  logr = std::log(std::sqrt(x * x + y * y));
+  logi = angle(y, x);
+}
+
+constexpr uint16_t KEPT = 0x3fff;        // a subdetail without NAMED and FIXED
+constexpr uint16_t PROPAGATED = 0x3eff;  // a subdetail without those and _r_
 
 // The subdetail of a value that takes the header its slot holds: the
 // slot's subtype and subdetail less NAMED (none in a fresh slot), for the

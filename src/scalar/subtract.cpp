@@ -12,7 +12,6 @@ namespace {
 using dyadic::pair_context;
 using dyadic::value;
 using dyadic::KEPT;
-using dyadic::count_of;
 using dyadic::number_of;
 using dyadic::cartesian;
 using dyadic::parts;
@@ -104,14 +103,14 @@ struct subtract_member : dyadic::member_defaults {
       number_minus_complex(number_of<KA>(a), b.Complex, r, f);
     } else {
       constexpr uint32_t high = KA > KB ? KA : KB;
-      constexpr int na = count_of(KA), nb = count_of(KB);
+      constexpr int na = component_count(KA), nb = component_count(KB);
       double x[8] = {}, y[8] = {};
       parts(a, x, f);
       parts(b, y, f);
       // An octonion scalar less integer elements rounds them first.
       bool round_first = KA == OCTONION && ctx.scalar_ext && !ctx.rightscalar;
       r.c[0] = KB == INTEGER ? minus_first(x[0], b, round_first) : x[0] - y[0];
-      for (int k = 1; k < count_of(high); ++k)
+      for (int k = 1; k < component_count(high); ++k)
         r.c[k] = k < na && k < nb ? x[k] - y[k] : k < na ? x[k] : -y[k];
       r.type = high;
     }

@@ -1,6 +1,6 @@
 // What EXPONENTIAL, NATURALLOG and FACTORIAL share: a hypercomplex number
 // taken into cartesian components, its result given back in polar form
-// where the argument was polar, and sines and cosines snapped to zero.
+// where the argument was polar.
 #pragma once
 
 #include <cmath>
@@ -12,11 +12,6 @@
 #include "scalar/shared.h"
 
 namespace transcendental {
-
-constexpr double PI = 3.141592653589793;
-
-// A sine or cosine this small is a zero: exp(i pi) is -1, not -1 + 1.2e-16i.
-inline double snapped(double x) { return std::fabs(x) < 1e-15 ? 0.0 : x; }
 
 // Whether a record holds its number as magnitude and angles.
 inline bool polar(const data &a) { return a.Filler.subtype == POLAR_; }

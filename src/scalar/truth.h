@@ -1,14 +1,14 @@
 // Graded truth, as the logic functions and the truth tests read it: a
 // character is true above the blank, an integer above 0, a real is a
 // degree of truth in [0, 1], and a hypercomplex number a tuple of degrees.
-// Here the rules they share: the clamp into [0, 1], the crisp value of a
-// degree (BOOL_R), a Bernoulli draw (probable_r), and the one member
-// behind the four tests of a subtype.
+// Here the rules they share: the crisp value of a degree (BOOL_R), a
+// Bernoulli draw (probable_r), and the one member behind the four tests of
+// a subtype.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "foundation/hypercomplex.h"
 #include "foundation/prngs.h"
 #include "scalar/monadic.h"
 
@@ -20,43 +20,16 @@ constexpr double MODULUS = 2147483647.0;
 
 inline double draw(int64_t *state) { return static_cast<double>(PRNGS(state)) / MODULUS; }
 
-// 1 above 1, 0 below 0; a NaN stays NaN.
-inline double clamp(double x) { return x > 1 ? 1.0 : x < 0 ? 0.0 : x; }
-
-// Character codes compare unsigned: 0x80 .. 0xFF lie above the blank.
-inline bool above_blank(uint8_t c) { return c > 0x20; }
-
 // Whether the subtype marks a value that is already a truth value.
 inline bool crisp_or_graded(uint16_t st) { return st == BOOLEAN_ || st == LOGICAL_; }
-
-// The components of a number of kind K (REAL .. OCTONION), real part
-// first, read where that kind keeps them; their number.
-template <uint32_t K>
-inline int parts(const data &a, double *c) {
-  if constexpr (K == REAL) {
-    c[0] = a.Real.number;
-    return 1;
-  } else if constexpr (K == COMPLEX) {
-    c[0] = a.Complex.number.real;
-    c[1] = a.Complex.number.imaginary;
-    return 2;
-  } else if constexpr (K == QUATERNION) {
-    const quaternion_number &q = a.Quaternion.number;
-    c[0] = q.real, c[1] = q.i, c[2] = q.j, c[3] = q.k;
-    return 4;
-  } else {
-    static_assert(K == OCTONION);
-    std::memcpy(c, a.Subarray.pointer, sizeof(octonion));
-    return 8;
-  }
-}
 
 // Writes f of each component of a number of kind K into the result, in
 // order; the number of components.
 template <uint32_t K, class F>
 inline int map_parts(const data &a, scalar::value &r, F &&f) {
   double c[8];
-  const int m = parts<K>(a, c);
+  components_of<K>(a, c);
+  constexpr int m = component_count(K);
   for (int k = 0; k < m; ++k) r.c[k] = f(c[k]);
   return m;
 }
@@ -68,7 +41,7 @@ struct crisp_member : monadic_member {
   static uint64_t character(const data &a, scalar::value &r, monadic_state &) {
     head(r, INTEGER, BOOLEAN_, 0);
     uint8_t c = a.Ascii.character;
-    r.integer = (a.Ascii.subtype == BINARY_ ? c != 0 : above_blank(c)) ? 1 : 0;
+    r.integer = (a.Ascii.subtype == BINARY_ ? c != 0 : scalar::above_blank(c)) ? 1 : 0;
     return 0;
   }
   static uint64_t integer(const data &a, scalar::value &r, monadic_state &) {
