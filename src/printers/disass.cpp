@@ -18,6 +18,9 @@
 // - a header with an argument count but no valence word ends in FUNCTION;
 // - a scan or reduction cell without its source text names its function;
 //   a conditional one without source text ends in its IF_YES or IF_NO;
+// - every cell that carries a condition is followed by its IF_YES or
+//   IF_NO: names, locals, labels and constants alike; a conditional
+//   comment keeps its quotes;
 // - a name that is no plain identifier is framed by the bytes 0x02 and 0x03;
 // - a file value is the string of its file's name.
 // Polar elements hold their magnitude and angles already: they are written
@@ -336,6 +339,12 @@ void characters(const writer &w, const pointer &p, int func, bool structured) {
   }
 }
 
+// The condition a cell carries, which the loader gives the cell before
+// the word IF_YES or IF_NO.
+void condition_mark(const writer &w, const pointer &p) {
+  if (p.type_details & CONDITIONAL) put(w, p.type_details & YES ? " IF_YES" : " IF_NO");
+}
+
 void suffix(const writer &w, const pointer &p) {
   if (!(p.type_details & ISSCALAR) && p.rank >= 2 && p.shape_pointer != nullptr) {
     put(w, " [");
@@ -343,7 +352,7 @@ void suffix(const writer &w, const pointer &p) {
       std::fprintf(w.out, " %" PRId64, p.shape_pointer[j].Integer.number);
     put(w, " ]");
   }
-  if (p.type_details & CONDITIONAL) put(w, p.type_details & YES ? " IF_YES" : " IF_NO");
+  condition_mark(w, p);
 }
 
 // Returns false for the early returns that leave the stream unflushed.
@@ -357,6 +366,7 @@ bool value(const writer &w, const pointer &p, int func, bool structured, bool in
       put(w, " ( )");
     else
       put(w, display ? " ." : " #NIL");
+    if (w.readback) condition_mark(w, p);
     PrintOut = 0;
     return false;
   }
@@ -365,10 +375,12 @@ bool value(const writer &w, const pointer &p, int func, bool structured, bool in
     if (w.readback && record_type(d) == HANDLE) {
       // A file's name is anyone's text: bare, "1 2 ADD OFF" would run.
       file_name(w, d->File);
+      condition_mark(w, p);
       return true;
     }
     if (const char *name = element_name(*d)) {
       std::fprintf(w.out, " %s", name);
+      if (w.readback) condition_mark(w, p);
       return true;
     }
   }
@@ -484,6 +496,7 @@ void name_cell(const writer &w, const pointer &p, int func, bool display) {
     }
   }
   if (framed) std::fputc(0x03, w.out);
+  if (w.readback) condition_mark(w, p);
 }
 
 bool operator_form(uint16_t verb) {
@@ -526,7 +539,13 @@ void operator_cell(const writer &w, const pointer &p, int func, bool display) {
     return;
   }
   if (conditional) {
-    if (source != nullptr) {
+    const char *condition_word = source != nullptr ? std::strrchr(source, ' ') : nullptr;
+    if (w.readback && adverb == NOOP && p.elements == CONTEXT && condition_word != nullptr) {
+      // A comment's source is its text and then the condition's word:
+      // unquoted, the text would read back as names.
+      std::fprintf(w.out, " \"%.*s\"%s", static_cast<int>(condition_word - source), source,
+                   condition_word);
+    } else if (source != nullptr) {
       std::fprintf(w.out, " %s", source);
     } else {
       if (p.elements != 0) std::fprintf(w.out, " %s", mnemonic(p.elements));
@@ -598,6 +617,7 @@ bool instruction(const writer &w, const pointer &p, int func, bool display) {
                      n);
       else
         std::fprintf(w.out, variable ? " &%" PRId64 : " @&%" PRId64, n);
+      if (!display && w.readback) condition_mark(w, p);
       break;
     }
     case ADDRESS:
@@ -613,6 +633,7 @@ bool instruction(const writer &w, const pointer &p, int func, bool display) {
         put(w, "\n");
         indent(w, func);
         std::fprintf(w.out, " @%s", name);
+        if (w.readback) condition_mark(w, p);
       }
       break;
     }
@@ -643,12 +664,10 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int func,
     if (w.readback && in_vector && structured) {
       put(w, chars ? " ''" : " ( )");  // #NIL is no element of a vector
     } else {
-      if (func == 0)
-        put(w, display ? ".\n" : (w.readback && chars ? "''\n" : "#NIL\n"));
-      else {
-        indent(w, func);
-        put(w, w.readback && chars ? "''\n" : "#NIL\n");
-      }
+      indent(w, func);
+      put(w, display ? "." : (w.readback && chars ? "''" : "#NIL"));
+      if (w.readback) condition_mark(w, p);
+      put(w, "\n");
     }
     PrintOut = 0;
     return;
