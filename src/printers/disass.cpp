@@ -6,12 +6,18 @@
 // read back as something else, that text is written in a form that does
 // not; display text keeps the plain layout:
 // - a quote inside a string is doubled, and a NUL or double quote, which a
-//   string cannot hold, is written as a back-quoted binary character (a
-//   NUL in a mixed value too, as a string of one);
-// - a NaN is written "nan" whatever its sign;
-// - a `#` or `r` mark is always followed by a number form ("#5i0"), and a
-//   polar element's `d` comes before its `r`;
-// - an enclosed scalar's contents carry 17 digits;
+//   string cannot hold, is written as a back-quoted binary character;
+// - inside a vector a binary character, a NUL and a newline are written as
+//   back-quoted binary characters, and a polar number is back-quoted too;
+// - a NaN is written "nan" whatever its sign, and an integral real keeps a
+//   point ("3.0", "1.0e+18");
+// - a hypercomplex number is written up to a part that tells its kind
+//   ("2i0", "1i2j0", "#5i0"), and a polar element's `d` comes before its
+//   `r`;
+// - an enclosed scalar's contents are program text, with 17 digits;
+// - every cell that carries a condition is followed by its IF_YES or
+//   IF_NO: names, locals, labels and constants alike; a conditional
+//   comment keeps its quotes;
 // - every vector is parenthesised, whatever its recorded depth, and an
 //   empty value inside a vector is an empty vector or string;
 // - an empty character value is a pair of quotes, not #NIL;
@@ -24,6 +30,7 @@
 // as stored, never converted again.
 #include "printers/disass.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -62,12 +69,22 @@ void batch_done(const writer &w) {
   poll_signals();
 }
 
-void real_number(const writer &w, double x, bool structured) {
+// `as_real`: the number is a real element of text that reads back, where
+// an integral real keeps a point, which a number component does not need.
+void real_number(const writer &w, double x, bool structured, bool as_real = false) {
   if (w.readback && std::isnan(x)) {
     put(w, "nan");  // "-nan" reads back as no number at all
     return;
   }
-  std::fprintf(w.out, "%.*g", structured || w.readback ? 17 : 10, x);
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", structured || w.readback ? 17 : 10, x);
+  if (as_real && std::isfinite(x) && std::strchr(text, '.') == nullptr) {
+    // "3" and "1e+18" read back as integers, "3.0" and "1.0e+18" as reals.
+    int digits = static_cast<int>(std::strcspn(text, "e"));
+    std::fprintf(w.out, "%.*s.0%s", digits, text, text + digits);
+    return;
+  }
+  put(w, text);
 }
 
 bool integral(double v, int64_t *n) {
@@ -107,7 +124,8 @@ void integer_element(const writer &w, int64_t n, const data &d, bool structured)
   }
 }
 
-void hypercomplex(const writer &w, const data &d, bool structured) {
+// `in_vector`: the element is written inside a vector's parentheses.
+void hypercomplex(const writer &w, const data &d, bool structured, bool in_vector) {
   int32_t kind = record_type(&d);
   if (kind == COMPLEX) {
     if (const char *name = element_name(d)) {
@@ -141,10 +159,14 @@ void hypercomplex(const writer &w, const data &d, bool structured) {
   int last = 0;
   for (int i = 1; i < n; ++i)
     if (c[i] != 0) last = i;  // NaN counts as non-zero
-  // A mark before a lone real part reads back as a name.
-  if (w.readback && (number_mark || r_mark) && last == 0) last = 1;
+  // The last part written tells the loader the kind: i (p) a complex
+  // number, j or k (q or r) a quaternion, l to o (s to v) an octonion; and
+  // a mark before a lone real part would read back as a name.
+  if (w.readback) last = std::max(last, n / 2);
   bool deg = polar && last >= 1 && (d.Filler.subdetail & DEG_);
-  put(w, " ");
+  // A polar number is no vector element unless back-quoted.
+  bool quoted = w.readback && polar && in_vector;
+  put(w, quoted ? " `" : " ");
   if (number_mark) put(w, "#");
   if (w.readback) {
     if (deg) put(w, "d");
@@ -159,6 +181,7 @@ void hypercomplex(const writer &w, const data &d, bool structured) {
     std::fputc(letters[i - 1], w.out);
     real_number(w, deg ? c[i] / PI * 180.0 : c[i], structured);
   }
+  if (quoted) put(w, "`");
 }
 
 void cell_text_of(const writer &w, const char *what, const pointer &p, int func, bool structured,
@@ -166,9 +189,10 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int func,
 
 // One element of a value that is neither a character value nor an enclosed
 // scalar. `run` tells whether the previous element was a character of a
-// display run.
+// display run; `in_vector` whether the element is written inside a vector's
+// parentheses.
 void element(const writer &w, const pointer &p, const data &d, int func, bool structured,
-             bool &run) {
+             bool in_vector, bool &run) {
   int32_t kind = record_type(&d);
   bool character = kind == ASCII || kind == UNI_CODE;
   if (!character) run = false;
@@ -180,13 +204,17 @@ void element(const writer &w, const pointer &p, const data &d, int func, bool st
       int64_t n;
       bool as_integer = (p.type_details & (COMPLEXED | STRUCTURED)) ||
                         (p.rank == 0 && (p.type_details & HASREAL));
+      // Read back as an integer, an integral real would change its kind;
+      // only the truth and binary forms have no real spelling.
+      if (w.readback && d.Real.subtype != BOOLEAN_ && d.Real.subtype != BINARY_)
+        as_integer = false;
       if (as_integer && integral(d.Real.number, &n)) {
         integer_element(w, n, d, structured);
       } else if (const char *name = element_name(d)) {
         std::fprintf(w.out, " %s", name);
       } else {
         put(w, " ");
-        real_number(w, d.Real.number, structured);
+        real_number(w, d.Real.number, structured, w.readback);
       }
       return;
     }
@@ -201,11 +229,16 @@ void element(const writer &w, const pointer &p, const data &d, int func, bool st
           std::fprintf(w.out, "%X", d.Unicode.character);
       } else if (kind == UNI_CODE) {
         std::fprintf(w.out, " '%X'", d.Unicode.character);
+      } else if (w.readback && (d.Ascii.subtype == BINARY_ || d.Ascii.character == 0 ||
+                                d.Ascii.character == '\n')) {
+        // Bare, the binary form is an integer in a vector; a NUL would end
+        // the text being read and a quoted newline opens a string.
+        put(w, " `0#");
+        bits(w, d.Ascii.character, 8);
+        put(w, "`");
       } else if (d.Ascii.subtype == BINARY_) {
         put(w, " 0#");
         bits(w, d.Ascii.character, 8);
-      } else if (w.readback && d.Ascii.character == 0) {
-        put(w, " '`0#00000000`'");  // a NUL would end the text being read
       } else {
         std::fprintf(w.out, " '%c'", d.Ascii.character);
       }
@@ -213,7 +246,7 @@ void element(const writer &w, const pointer &p, const data &d, int func, bool st
     case COMPLEX:
     case QUATERNION:
     case OCTONION:
-      hypercomplex(w, d, structured);
+      hypercomplex(w, d, structured, in_vector);
       return;
     case SUBARRAY: {
       if (const char *name = element_name(d)) {
@@ -262,11 +295,11 @@ void line_ends(const writer &w, const pointer &p, uint64_t c, bool &run) {
   batch_done(w);
 }
 
-void elements(const writer &w, const pointer &p, int func, bool structured) {
+void elements(const writer &w, const pointer &p, int func, bool structured, bool in_vector) {
   const data *d = static_cast<const data *>(p.data_pointer);
   bool run = false;
   for (uint32_t c = 0; c < p.elements; ++c) {
-    element(w, p, d[c], func, structured, run);
+    element(w, p, d[c], func, structured, in_vector, run);
     uint64_t done = uint64_t{c} + 1;
     if (!structured && done < p.elements) line_ends(w, p, done, run);
     if (done % 100 == 0) batch_done(w);
@@ -336,6 +369,12 @@ void characters(const writer &w, const pointer &p, int func, bool structured) {
   }
 }
 
+// The condition a cell carries, which the loader gives the cell before
+// the word IF_YES or IF_NO.
+void condition_mark(const writer &w, const pointer &p) {
+  if (p.type_details & CONDITIONAL) put(w, p.type_details & YES ? " IF_YES" : " IF_NO");
+}
+
 void suffix(const writer &w, const pointer &p) {
   if (!(p.type_details & ISSCALAR) && p.rank >= 2 && p.shape_pointer != nullptr) {
     put(w, " [");
@@ -343,7 +382,17 @@ void suffix(const writer &w, const pointer &p) {
       std::fprintf(w.out, " %" PRId64, p.shape_pointer[j].Integer.number);
     put(w, " ]");
   }
-  if (p.type_details & CONDITIONAL) put(w, p.type_details & YES ? " IF_YES" : " IF_NO");
+  condition_mark(w, p);
+}
+
+// The vector an enclosed scalar holds, when the loader can enclose it again:
+// a back quote and `(` enclose a vector without a shape list.
+const pointer *enclosed_vector(const pointer &p) {
+  if (p.elements != 1) return nullptr;
+  const data *d = static_cast<const data *>(p.data_pointer);
+  if (record_type(d) != SUBARRAY || element_name(*d) != nullptr) return nullptr;
+  const pointer *member = static_cast<const pointer *>(d->Subarray.pointer);
+  return member != nullptr && member->rank == VECTOR ? member : nullptr;
 }
 
 // Returns false for the early returns that leave the stream unflushed.
@@ -357,6 +406,7 @@ bool value(const writer &w, const pointer &p, int func, bool structured, bool in
       put(w, " ( )");
     else
       put(w, display ? " ." : " #NIL");
+    if (w.readback) condition_mark(w, p);
     PrintOut = 0;
     return false;
   }
@@ -365,10 +415,12 @@ bool value(const writer &w, const pointer &p, int func, bool structured, bool in
     if (w.readback && record_type(d) == HANDLE) {
       // A file's name is anyone's text: bare, "1 2 ADD OFF" would run.
       file_name(w, d->File);
+      condition_mark(w, p);
       return true;
     }
     if (const char *name = element_name(*d)) {
       std::fprintf(w.out, " %s", name);
+      if (w.readback) condition_mark(w, p);
       return true;
     }
   }
@@ -377,12 +429,20 @@ bool value(const writer &w, const pointer &p, int func, bool structured, bool in
     characters(w, p, func, structured);
   } else if ((td & ISSCALAR) && (td & STRUCTURED)) {
     put(w, " `(");
-    elements(w, p, -1, false);
+    // The plain contents are display text, which reads back only as far as
+    // display text and program text agree; the blanks are the same.
+    if (const pointer *member = w.readback ? enclosed_vector(p) : nullptr) {
+      put(w, " ");
+      elements(w, *member, func + 1, true, true);
+      put(w, " ");
+    } else {
+      elements(w, p, -1, false, false);
+    }
     put(w, " )`");
   } else {
     bool wrap = !display && (p.element.depth != 0 || (w.readback && p.rank >= 1));
     if (wrap) put(w, " (");
-    elements(w, p, func, structured);
+    elements(w, p, func, structured, wrap || in_vector);
     if (wrap) put(w, " )");
   }
   if (!display) suffix(w, p);
@@ -484,6 +544,7 @@ void name_cell(const writer &w, const pointer &p, int func, bool display) {
     }
   }
   if (framed) std::fputc(0x03, w.out);
+  if (w.readback) condition_mark(w, p);
 }
 
 bool operator_form(uint16_t verb) {
@@ -526,7 +587,13 @@ void operator_cell(const writer &w, const pointer &p, int func, bool display) {
     return;
   }
   if (conditional) {
-    if (source != nullptr) {
+    const char *condition_word = source != nullptr ? std::strrchr(source, ' ') : nullptr;
+    if (w.readback && adverb == NOOP && p.elements == CONTEXT && condition_word != nullptr) {
+      // A comment's source is its text and then the condition's word:
+      // unquoted, the text would read back as names.
+      std::fprintf(w.out, " \"%.*s\"%s", static_cast<int>(condition_word - source), source,
+                   condition_word);
+    } else if (source != nullptr) {
       std::fprintf(w.out, " %s", source);
     } else {
       if (p.elements != 0) std::fprintf(w.out, " %s", mnemonic(p.elements));
@@ -598,6 +665,7 @@ bool instruction(const writer &w, const pointer &p, int func, bool display) {
                      n);
       else
         std::fprintf(w.out, variable ? " &%" PRId64 : " @&%" PRId64, n);
+      if (!display && w.readback) condition_mark(w, p);
       break;
     }
     case ADDRESS:
@@ -613,6 +681,7 @@ bool instruction(const writer &w, const pointer &p, int func, bool display) {
         put(w, "\n");
         indent(w, func);
         std::fprintf(w.out, " @%s", name);
+        if (w.readback) condition_mark(w, p);
       }
       break;
     }
@@ -643,12 +712,10 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int func,
     if (w.readback && in_vector && structured) {
       put(w, chars ? " ''" : " ( )");  // #NIL is no element of a vector
     } else {
-      if (func == 0)
-        put(w, display ? ".\n" : (w.readback && chars ? "''\n" : "#NIL\n"));
-      else {
-        indent(w, func);
-        put(w, w.readback && chars ? "''\n" : "#NIL\n");
-      }
+      indent(w, func);
+      put(w, display ? "." : (w.readback && chars ? "''" : "#NIL"));
+      if (w.readback) condition_mark(w, p);
+      put(w, "\n");
     }
     PrintOut = 0;
     return;

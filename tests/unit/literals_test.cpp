@@ -491,6 +491,46 @@ TEST_F(Literal, FlatVectors) {
   EXPECT_EQ(out, "dp");
 }
 
+TEST_F(Literal, BackQuotedVectorElements) {
+  // As in a string, a back-quoted binary is a character; a back-quoted
+  // polar number is an element, which a bare one is not.
+  const pointer &v = first("(1 `0#1000001` `0#00000000000000001010` `d2p90` `r1p0q0` 2)");
+  EXPECT_EQ(err + out, "");
+  EXPECT_EQ(v.type_details, ISVECTOR | COMPLEXED | HASINTEGER | HASASCII | HASCOMPLEX |
+                                HASQUATERNION);
+  ASSERT_EQ(v.elements, 6u);
+  EXPECT_EQ(record_type(&record(v, 1)), ASCII);
+  EXPECT_EQ(record(v, 1).Ascii.subtype, BINARY_);
+  EXPECT_EQ(record(v, 1).Ascii.character, 'A');
+  EXPECT_EQ(record(v, 2).Ascii.character, '\n');
+  EXPECT_EQ(record_type(&record(v, 3)), COMPLEX);
+  EXPECT_EQ(record(v, 3).Complex.subtype, POLAR_);
+  EXPECT_EQ(record(v, 3).Complex.subdetail, DEG_);
+  EXPECT_EQ(record(v, 3).Complex.number.real, 2);
+  EXPECT_EQ(record(v, 3).Complex.number.imaginary, D90);
+  EXPECT_EQ(record_type(&record(v, 4)), QUATERNION);
+  EXPECT_EQ(record(v, 4).Quaternion.subdetail, _r_);
+  // A vector enclosed by a back quote may be an element too.
+  const pointer &e = first("(1 `(2 `(3 'ab')) (`(4)`))");
+  EXPECT_EQ(err + out, "");
+  ASSERT_EQ(e.elements, 3u);
+  EXPECT_EQ(e.element.depth, 4);
+  const pointer &outer = member(e, 1);
+  EXPECT_EQ(outer.type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+  EXPECT_EQ(outer.element.depth, 3);
+  ASSERT_EQ(outer.elements, 1u);
+  const pointer &inner = member(member(outer, 0), 1);
+  EXPECT_EQ(inner.type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+  EXPECT_EQ(shape(member(inner, 0)), std::vector<int64_t>{2});
+  EXPECT_EQ(member(member(e, 2), 0).type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+  // After a shape list the enclosure is an ordinary vector, closed by `)`.
+  const pointer &s = first("(`(1 2 3 4)[2 2] 5) 6)");
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(s.elements, 2u);
+  EXPECT_EQ(member(s, 0).type_details & (ISSCALAR | ISVECTOR), uint32_t{ISVECTOR});
+  EXPECT_EQ(record(s, 1).Integer.number, 6);
+}
+
 TEST_F(Literal, NestedVectors) {
   const pointer &v = first("(1 (2 3) 'ab')");
   EXPECT_EQ(v.type_details, ISVECTOR | ISSTRUCTURE | STRUCTURED | HASINTEGER);
