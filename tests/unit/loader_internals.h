@@ -7,4 +7,5 @@
 #include "loader/literals.h"
 #include "loader/mnemonics.h"
 #include "loader/names.h"
+#include "loader/source.h"
 #include "loader/state.h"
