@@ -4,6 +4,7 @@
 #pragma once
 
 #include "loader/definitions.h"
+#include "loader/literal_cells.h"
 #include "loader/literals.h"
 #include "loader/mnemonics.h"
 #include "loader/names.h"
