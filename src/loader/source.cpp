@@ -1,14 +1,14 @@
 // The source of a unit's text and what the scanner is given of it.
 //
-// A unit ends only at a byte the scanner looks at: a full stop, the D of
-// END, a newline at the prompts that read one line, or the end of the
-// input. While the word being matched holds none of these, every byte up to
-// the next one is looked at before the unit can end, and is given at once;
-// after it the scanner decides with the next byte or few, which it is given
-// one at a time. So the scanner takes exactly the bytes it took when it was
-// given one byte per request, look-ahead included, and no more. Inside a
-// construct no full stop ends a unit: there the bytes that close it stand
-// in for them.
+// A unit ends only at a byte the scanner has looked at: a full stop, the D
+// of END, a newline at the prompts that read one line, or the end of the
+// input. While the word being matched holds no such byte, the scanner looks
+// at every byte up to the next one before the unit can end, and those come
+// in one piece; after one it may decide with the next byte or few, and
+// those come one at a time. So it takes exactly the bytes it took when each
+// request brought one byte, look-ahead included. Inside a string, vector,
+// shape list, comment or quoted name no unit ends before the construct
+// closes, and the byte that may close it stands in for those.
 #include "loader/source.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ namespace {
 
 namespace stop {
 constexpr uint8_t text = 1, string = 2, shape = 4, vector = 8, comment = 16, quoted_name = 32;
-constexpr uint8_t line = 64;   // the newline, at the prompts that read one line
+constexpr uint8_t line = 64;    // the newline, at the prompts that read one line
 constexpr uint8_t input = 128;  // a NUL ends the input and is never given
 }  // namespace stop
 

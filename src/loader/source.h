@@ -14,7 +14,7 @@
 enum class reading : uint8_t {
   text,         // ordinary text: a full stop, or the D of END
   string,       // a string outside any vector: its closing quote
-  shape,        // the shape list of such a string or of a vector: its ']'
+  shape,        // the shape list of a literal outside any vector: its ']'
   vector,       // a vector and everything inside it: a ')'
   comment,      // a double quote
   quoted_name,  // the closing 0x03
