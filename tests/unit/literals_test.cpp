@@ -1,6 +1,8 @@
 // Literals read by the real scanner: every number form, the named
 // constants, strings, vectors, nesting and shape lists, the messages, and
 // input that ends early or is malformed.
+#include <locale.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -775,6 +777,36 @@ TEST_F(Literal, RandomBytesNeitherCrashNorLeak) {
         }
     }
   }
+}
+
+TEST(NumberText, ConvertsAsTheLibraryDoes) {
+  // Short decimals are converted without the library: the same double, to
+  // the bit, and the same end, for every place of the point and whatever
+  // follows; longer ones and other forms go to the library.
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  auto same = [&](const std::string &text) {
+    char *library_end = nullptr;
+    double library = strtod_l(text.c_str(), &library_end, c);
+    const char *end = nullptr;
+    double v = to_double(text.c_str(), &end);
+    EXPECT_EQ(bits(v), bits(library)) << text;
+    EXPECT_EQ(end, library_end) << text;
+  };
+  for (const char *text : {"0", "-0", "-0.0", ".5", "-.5", "5.", "1..5", ".", "-", "0.1", "0.3",
+                           "999999999999999", "9999999999999999", "0.000000000000001",
+                           "123456789012.345", "9007199254740993", "1e3", "0x10", "Inf", "nan"})
+    same(text);
+  std::mt19937 random(20240611);
+  const char *after[] = {"", "i2", "e3", "E-1", "p90", " ", "x", ".", "j"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string digits;
+    for (int n = 1 + static_cast<int>(random() % 18); n > 0; --n)
+      digits += static_cast<char>('0' + random() % 10);
+    std::size_t point = random() % (digits.size() + 2);
+    if (point <= digits.size()) digits.insert(point, ".");
+    same((random() % 2 ? "-" : "") + digits + after[random() % std::size(after)]);
+  }
+  freelocale(c);
 }
 
 }  // namespace
