@@ -143,7 +143,6 @@ class Arrays : public Running {
   void run_text(const std::string &text, int64_t allocations = -1) {
     run_at(text + " ", 1, allocations);
   }
-  void push(pointer v) { *++top_ = v; }
   pointer &top() { return *top_; }
   pointer &at(int64_t i) { return stack_[static_cast<std::size_t>(i)]; }
   int64_t depth() const { return top_ - &stack_[0]; }

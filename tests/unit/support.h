@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "foundation/blocks.h"
@@ -136,8 +137,8 @@ inline pointer integer_vector(std::vector<int64_t> v) {
   return p;
 }
 
-inline pointer char_vector(const char *text) {
-  std::size_t n = std::strlen(text);
+inline pointer char_vector(std::string_view text) {
+  std::size_t n = text.size();
   pointer p{};
   p.rank = VECTOR;
   p.type_details = ISVECTOR | HASASCII | (n == 0 ? uint32_t{ISEMPTY} : 0u);
