@@ -48,20 +48,7 @@ inline std::string logical_octonion(std::initializer_list<double> parts) {
   return s;
 }
 
-class Fixture : public Counted {
- protected:
-  void SetUp() override {
-    Counted::SetUp();
-    saved_top_ = stacktop;
-    stacktop = &stack_[30];
-  }
-  void TearDown() override {
-    stacktop = saved_top_;
-    Counted::TearDown();
-  }
-  pointer stack_[32]{};
-  pointer *saved_top_ = nullptr;
-};
+using Fixture = scalar_kit::OwnStack;
 
 // One call and what it must give: the result records, the operations
 // counted beside the call's own one, and when `flags` is not 0 the

@@ -19,6 +19,7 @@
 #include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
+#include "scalar_kit.h"
 #include "support.h"
 #include "threads_support.h"
 
@@ -32,22 +33,7 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 const double NAN_ = std::numeric_limits<double>::quiet_NaN();
 constexpr double PI = 3.141592653589793;
 
-data I(int64_t n, uint16_t st = NUMBER_, uint16_t sd = 0) {
-  return element_record::integer(n, st, sd);
-}
-data R(double x, uint16_t st = NUMBER_, uint16_t sd = 0) { return element_record::real(x, st, sd); }
-data A(uint8_t c, uint16_t st = GENERIC_) { return element_record::ascii(c, st); }
-data U(uint16_t c) { return element_record::unicode(c); }
-data C(double re, double im, uint16_t st = CARTESIAN_, uint16_t sd = 0) {
-  return element_record::complex(re, im, st, sd);
-}
-data Q(double r, double i, double j, double k, uint16_t st = CARTESIAN_) {
-  return element_record::quaternion(r, i, j, k, st);
-}
-data O(std::initializer_list<double> parts, uint16_t st = CARTESIAN_) {
-  return element_record::octonion(parts, st);
-}
-data N(pointer member) { return element_record::nested(member); }
+using namespace element_letters;
 
 // A value of the records given ({} axes: a scalar), flagged as the loader
 // flags it.
@@ -141,16 +127,7 @@ bool same(const data &a, const data &b) {
   }
 }
 
-// A record with an octonion block of its own.
-data copy(const data &d) {
-  data c = d;
-  if (record_type(&d) == OCTONION) {
-    auto *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
-    *o = *static_cast<const octonion *>(d.Subarray.pointer);
-    c.Subarray.pointer = o;
-  }
-  return c;
-}
+using element_record::copy;
 
 uint32_t flag_of(const data &d) {
   switch (record_type(&d)) {
@@ -164,22 +141,10 @@ uint32_t flag_of(const data &d) {
   }
 }
 
-// Releases what test records own that no value took over.
-void release(data &d) { dereferencedataelems(&d, 1); }
+using element_record::release;
 
-class Monadic : public Counted {
+class Monadic : public scalar_kit::OwnStack {
  protected:
-  void SetUp() override {
-    Counted::SetUp();
-    install_scalar_handlers(handlers);
-    saved_top_ = stacktop;
-    stacktop = &stack_[30];
-  }
-  void TearDown() override {
-    stacktop = saved_top_;
-    Counted::TearDown();
-  }
-
   pointer *instruction(uint16_t verb) {
     cell_ = pointer{};
     cell_.rank = OPERATOR;
@@ -198,8 +163,6 @@ class Monadic : public Counted {
     return v == 0 ? 0 : number;
   }
 
-  pointer stack_[32]{};
-  pointer *saved_top_ = nullptr;
   pointer cell_{};
   std::string errors_;
 };

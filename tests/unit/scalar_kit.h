@@ -1,7 +1,7 @@
 // The test kit of the scalar functions: values of any records, flagged as
-// the loader flags them; records and values as text; and one run of a
-// function that a test compares with another, serially and on 1, 2, 4 and
-// 8 workers, record by record.
+// the loader flags them; records and values as text; a stack of the test's
+// own; and one run of a function that a test compares with another,
+// serially and on 1, 2, 4 and 8 workers, record by record.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "machine/coprocessor.h"
+#include "machine/machine.h"
 #include "scalar/members.h"
 #include "support.h"
 #include "threads_support.h"
@@ -127,6 +128,25 @@ inline run_result finish_run(const std::function<void()> &call, pointer &cell) {
   }
   return r;
 }
+
+// A fixture whose stack is the test's own: the calls a test makes push
+// on it as on the machine's, whose scalar handlers it installs.
+class OwnStack : public Counted {
+ protected:
+  void SetUp() override {
+    Counted::SetUp();
+    install_scalar_handlers(handlers);
+    saved_top_ = stacktop;
+    stacktop = &stack_[30];
+  }
+  void TearDown() override {
+    stacktop = saved_top_;
+    Counted::TearDown();
+  }
+
+  pointer stack_[32]{};
+  pointer *saved_top_ = nullptr;
+};
 
 // The instruction cell of `verb`.
 inline pointer instruction(uint16_t verb) {
