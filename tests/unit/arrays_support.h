@@ -140,14 +140,14 @@ inline std::string plain(const pointer &p) { return text_of(p, notation::plain);
 class Arrays : public Running {
  protected:
   // A word at the very end of a text needs a blank after it.
-  void run_text(const std::string &text, int64_t allocations = -1) {
+  void run_text(const std::string &text, int64_t allocations = -1) override {
     run_at(text + " ", 1, allocations);
   }
   pointer &top() { return *top_; }
   pointer &at(int64_t i) { return stack_[static_cast<std::size_t>(i)]; }
   int64_t depth() const { return top_ - &stack_[0]; }
   // The stack bottom-up in the plain notation.
-  std::string picture() const { return picture_of(plain); }
+  std::string picture() const override { return picture_of(plain); }
   // The first line of the last report, or "".
   std::string first_error() const {
     std::size_t start = err.find_first_not_of('\n');

@@ -20,7 +20,7 @@ class Control : public Running {
     SEED_PRNGS(0, &prngs_seed, 12345);
   }
   // Runs one unit as a nested run on a cleared stack.
-  void run_text(const std::string &text, int64_t allocations = -1) {
+  void run_text(const std::string &text, int64_t allocations = -1) override {
     clear_stack();
     run_at(text, 1, allocations);
   }

@@ -13,11 +13,7 @@ class Each : public Running {};
 
 TEST_F(Each, TheResultsMakeAnArrayOfTheArgumentsShape) {
   const uint32_t NESTED = ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE;
-  const struct {
-    const char *text, *stack;
-    uint32_t flags;
-    int16_t depth;
-  } cases[] = {
+  const result_case cases[] = {
       {"(1 2 3) MONADIC DUPLICATE ADD FUNCTIONEND EACH .", "(2 4 6)", ISVECTOR | HASINTEGER, 1},
       {"5 MONADIC DUPLICATE ADD FUNCTIONEND EACH .", "10", ISSCALAR | HASINTEGER, 0},
       // Vector results are boxed; the array is one level deeper than they.
@@ -38,13 +34,7 @@ TEST_F(Each, TheResultsMakeAnArrayOfTheArgumentsShape) {
       // Locals go with their run.
       {"(1 2) VARS 2 MONADIC DUPLICATE ADD FUNCTIONEND EACH .", "(2 4)", ISVECTOR | HASINTEGER, 1},
   };
-  for (const auto &c : cases) {
-    run_fresh(c.text);
-    EXPECT_EQ(err, "") << c.text;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_EQ(top_->type_details, c.flags) << c.text;
-    EXPECT_EQ(top_->element.depth, c.depth) << c.text;
-  }
+  expect_results(cases);
 }
 
 TEST_F(Each, ARunEndedByAnErrorGivesWhatItLeftOnTop) {

@@ -24,41 +24,18 @@ using scalar_kit::value_of;
 const double inf = HUGE_VAL;
 const double nan_ = std::nan("");
 
-pointer S(const data &d) { return value_of({d}, 0); }
-pointer V(const std::vector<data> &d) { return value_of(d); }
+using scalar_kit::check_calls;
+using scalar_kit::S;
+using scalar_kit::V;
+
 pointer I(int64_t n) { return S(rec::integer(n)); }
 pointer R(double x) { return S(rec::real(x)); }
 pointer C(double re, double im) { return S(rec::complex(re, im)); }
 
-struct row {
-  const char *what;
-  pointer left, right;
-  const char *records;
-  double flops;  // the call's count, its start of 1 included; 0 not checked
-  uint32_t kinds = 0;  // the result's kind flags and COMPLEXED; 0 not checked
-};
-
-void check(dyadic_function f, uint16_t verb, const std::vector<row> &rows) {
-  for (const row &w : rows) {
-    SCOPED_TRACE(w.what);
-    scalar_kit::run_result r = run_dyadic(f, verb, w.left, w.right);
-    std::string s;
-    if (r.error != 0) s = "error " + std::to_string(r.error);
-    for (const std::string &t : r.records) s += (s.empty() ? "" : "; ") + t;
-    EXPECT_EQ(s, w.records);
-    if (w.flops != 0) {
-      EXPECT_EQ(flopos, w.flops);
-    }
-    if (w.kinds != 0) {
-      EXPECT_EQ(r.flags & (COMPLEXED | KIND_FLAGS), w.kinds);
-    }
-  }
-}
-
 class Extremes : public Counted {};
 
 TEST_F(Extremes, MinimumOrdersBySignedMagnitude) {
-  check(minimum, MINIMUM,
+  check_calls(minimum, MINIMUM,
         {
             {"3 and 2", I(3), I(2), "I/8/0:2", 1},
             {"an integer and a real give a real", I(1), R(2.5), "R/8/0: 1", 1, HASREAL},
@@ -98,7 +75,7 @@ TEST_F(Extremes, MinimumOrdersBySignedMagnitude) {
 }
 
 TEST_F(Extremes, MaximumTiesAndNaN) {
-  check(maximum, MAXIMUM,
+  check_calls(maximum, MAXIMUM,
         {
             {"3 and 5.5", I(3), R(5.5), "R/8/0: 5.5", 1},
             {"7 and 5.5: a real", I(7), R(5.5), "R/8/0: 7", 1},
@@ -133,13 +110,13 @@ TEST_F(Extremes, MaximumTiesAndNaN) {
 // The winner is taken whole, its header with it: a slot's own header
 // would mislabel it.
 TEST_F(Extremes, TheWinnerKeepsItsHeader) {
-  check(minimum, MINIMUM,
+  check_calls(minimum, MINIMUM,
         {
             {"a cartesian winner over a polar slot",
              V({rec::complex(5, 0, POLAR_), rec::complex(1, 0, POLAR_)}),
              V({rec::complex(3, 4), rec::complex(2, 2)}), "C/16/0: 3 4; C/64/0: 1 0", 0},
         });
-  check(maximum, MAXIMUM,
+  check_calls(maximum, MAXIMUM,
         {
             {"numbers over a boolean slot", V({rec::integer(1, BOOLEAN_), rec::integer(0, BOOLEAN_)}),
              V({rec::integer(2), rec::integer(0, BOOLEAN_)}), "I/8/0:2; I/1/0:0", 0},
@@ -165,7 +142,7 @@ TEST_F(Extremes, RefusalsByTheKindMetFirst) {
   auto reals = [] { return V({rec::real(1), rec::real(2)}); };
   auto mixed = [] { return V({rec::integer(1), rec::real(2)}); };
   auto octonions = [] { return V({rec::octonion({1}), rec::octonion({2})}); };
-  check(minimum, MINIMUM,
+  check_calls(minimum, MINIMUM,
         {
             {"characters against numbers", characters(), numbers(), "error 162", 0},
             {"numbers against characters", numbers(), characters(), "error 162", 0},
@@ -179,7 +156,7 @@ TEST_F(Extremes, RefusalsByTheKindMetFirst) {
             {"a file scalar beside mixed elements", file_value(), mixed(), "error 162", 0},
             {"a file scalar beside one kind", file_value(), numbers(), "error 162", 0},
         });
-  check(maximum, MAXIMUM,
+  check_calls(maximum, MAXIMUM,
         {
             {"quaternions against reals", quaternions(), reals(), "error 994", 0},
             {"reals against quaternions", reals(), quaternions(), "error 994", 0},
@@ -199,7 +176,7 @@ TEST_F(Extremes, RefusalsByTheKindMetFirst) {
 
 TEST_F(Extremes, IntegerResiduesAreExact) {
   const int64_t big = (int64_t{1} << 62) + 1;
-  check(residue, RESIDUE,
+  check_calls(residue, RESIDUE,
         {
             {"7 mod 3", I(7), I(3), "I/8/0:1", 1},
             {"-7 mod 3", I(-7), I(3), "I/8/0:2", 1},
@@ -221,7 +198,7 @@ TEST_F(Extremes, IntegerResiduesAreExact) {
 }
 
 TEST_F(Extremes, RealAndComplexResidues) {
-  check(residue, RESIDUE,
+  check_calls(residue, RESIDUE,
         {
             {"0.3 mod 0.1, no tolerance", R(0.3), R(0.1), "R/8/0: 0.099999999999999978", 1},
             {"7.5 mod 2", R(7.5), I(2), "R/8/0: 1.5", 1},
@@ -243,7 +220,7 @@ TEST_F(Extremes, RealAndComplexResidues) {
             {"5 mod 2+0i", I(5), C(2, 0), "C/16/0: 1 -0", 16},
             {"a zero complex modulus", C(1, 1), C(0, 0), "C/16/0: -nan -nan", 0},
         });
-  check(residue, RESIDUE,
+  check_calls(residue, RESIDUE,
         {
             // In place a result keeps its slot's header.
             {"in place over degrees", V({rec::real(7.5, NUMBER_, DEG_), rec::real(3, NUMBER_, DEG_)}),
@@ -259,7 +236,7 @@ TEST_F(Extremes, ResidueRefusesQuaternionsCharactersAndFiles) {
   pointer f = S(file);
   f.type_details = ISSCALAR | HASFILE;
   auto quaternions = [] { return V({rec::quaternion(1, 0, 0, 0), rec::quaternion(0, 1, 0, 0)}); };
-  check(residue, RESIDUE,
+  check_calls(residue, RESIDUE,
         {
             {"a quaternion among numbers", V({rec::quaternion(1, 0, 0, 0), rec::integer(1)}), I(2),
              "error 994", 0},

@@ -164,7 +164,7 @@ class Mask : public Running {
            "FUNCTIONEND EACH DISCARD acc FUNCTIONEND SWAP SET .",
            1, -1);
   }
-  void run_text(const std::string &text, int64_t allocations = -1) {
+  void run_text(const std::string &text, int64_t allocations = -1) override {
     clear_stack();
     run_at(text, 1, allocations);
   }

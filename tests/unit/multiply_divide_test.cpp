@@ -26,46 +26,17 @@ const double inf = HUGE_VAL;
 const double nan_ = std::nan("");
 const double pi = 3.141592653589793;
 
-pointer S(const data &d) { return value_of({d}, 0); }
-pointer V(const std::vector<data> &d) { return value_of(d); }
-
-// What one call left: its error, or its records joined, with its count.
-struct outcome {
-  std::string records;
-  double flops;
-  uint32_t flags;
-};
-outcome apply(dyadic_function f, uint16_t verb, pointer left, pointer right) {
-  scalar_kit::run_result r = run_dyadic(f, verb, left, right);
-  if (r.error != 0) return {"error " + std::to_string(r.error), flopos, 0};
-  std::string s;
-  for (const std::string &t : r.records) s += (s.empty() ? "" : "; ") + t;
-  return {s, flopos, r.flags};
-}
-
-struct row {
-  const char *what;
-  pointer left, right;
-  const char *records;
-  double flops;  // the call's count, its start of 1 included; 0 not checked
-};
-
-void check(dyadic_function f, uint16_t verb, const std::vector<row> &rows) {
-  for (const row &w : rows) {
-    SCOPED_TRACE(w.what);
-    outcome o = apply(f, verb, w.left, w.right);
-    EXPECT_EQ(o.records, w.records);
-    if (w.flops != 0) {
-      EXPECT_EQ(o.flops, w.flops);
-    }
-  }
-}
+using scalar_kit::apply;
+using scalar_kit::check_calls;
+using scalar_kit::outcome;
+using scalar_kit::S;
+using scalar_kit::V;
 
 class MultiplyDivide : public Counted {};
 
 TEST_F(MultiplyDivide, IntegerAndRealProducts) {
   const int64_t two31 = int64_t{1} << 31, two32 = int64_t{1} << 32;
-  check(multiply, MULTIPLY,
+  check_calls(multiply, MULTIPLY,
         {
             {"3 × 4", S(rec::integer(3)), S(rec::integer(4)), "I/8/0:12", 1},
             {"booleans give a number", S(rec::integer(1, BOOLEAN_)), S(rec::integer(1, BOOLEAN_)),
@@ -110,7 +81,7 @@ TEST_F(MultiplyDivide, IntegerAndRealProducts) {
 }
 
 TEST_F(MultiplyDivide, CharactersAreWeightedByBooleans) {
-  check(multiply, MULTIPLY,
+  check_calls(multiply, MULTIPLY,
         {
             // A character keeps the header of the slot it is written into.
             {"'A' × 1", S(rec::ascii('A')), S(rec::integer(1, GENERIC_)), "A/0/0:65", 1},
@@ -132,7 +103,7 @@ TEST_F(MultiplyDivide, CharactersAreWeightedByBooleans) {
 }
 
 TEST_F(MultiplyDivide, ComplexProductsAndTheirForms) {
-  check(multiply, MULTIPLY,
+  check_calls(multiply, MULTIPLY,
         {
             {"2 × (3+4i)", S(rec::integer(2)), S(rec::complex(3, 4)), "C/16/0: 6 8", 3},
             {"(3+4i) × 2", S(rec::complex(3, 4)), S(rec::integer(2)), "C/16/0: 6 8", 3},
@@ -159,7 +130,7 @@ TEST_F(MultiplyDivide, QuaternionAndOctonionProducts) {
   auto o = [](std::initializer_list<double> c, uint16_t subtype = CARTESIAN_) {
     return rec::octonion(c, subtype);
   };
-  check(multiply, MULTIPLY,
+  check_calls(multiply, MULTIPLY,
         {
             {"i × j", S(rec::quaternion(0, 1, 0, 0)), S(rec::quaternion(0, 0, 1, 0)),
              "Q/8/0: 0 0 0 1", 15},
@@ -244,7 +215,7 @@ TEST_F(MultiplyDivide, OctonionResultsAndTheirBlocks) {
 
 TEST_F(MultiplyDivide, IntegerAndRealQuotients) {
   const int64_t two62 = int64_t{1} << 62;
-  check(divide, DIVIDE,
+  check_calls(divide, DIVIDE,
         {
             {"7 ÷ 2", S(rec::integer(7)), S(rec::integer(2)), "R/8/0: 3.5", 2},
             {"6 ÷ 3", S(rec::integer(6)), S(rec::integer(3)), "I/8/0:2", 1},
@@ -286,7 +257,7 @@ TEST_F(MultiplyDivide, IntegerAndRealQuotients) {
 TEST_F(MultiplyDivide, NaNOverNaNByLayout) {
   auto nans = [] { return V({rec::real(nan_), rec::real(nan_)}); };
   auto mixed = [] { return V({rec::real(nan_), rec::integer(1)}); };
-  check(divide, DIVIDE,
+  check_calls(divide, DIVIDE,
         {
             {"vector ÷ vector", nans(), nans(), "R/8/0: 1; R/8/0: 1", 3},
             {"scalar ÷ vector", S(rec::real(nan_)), nans(), "R/8/0: 1; R/8/0: 1", 3},
@@ -303,7 +274,7 @@ TEST_F(MultiplyDivide, NaNOverNaNByLayout) {
 }
 
 TEST_F(MultiplyDivide, ComplexQuotientsAndTheirForms) {
-  check(divide, DIVIDE,
+  check_calls(divide, DIVIDE,
         {
             {"(6+8i) ÷ 2", S(rec::complex(6, 8)), S(rec::integer(2)), "C/16/0: 3 4", 3},
             {"1 ÷ (0+1i)", S(rec::integer(1)), S(rec::complex(0, 1)), "C/16/0: 0 -1", 9},
@@ -329,7 +300,7 @@ TEST_F(MultiplyDivide, ComplexQuotientsAndTheirForms) {
 }
 
 TEST_F(MultiplyDivide, HypercomplexQuotients) {
-  check(divide, DIVIDE,
+  check_calls(divide, DIVIDE,
         {
             {"k ÷ i", S(rec::quaternion(0, 0, 0, 1)), S(rec::quaternion(0, 1, 0, 0)),
              "Q/8/0: 0 0 -1 0", 32},
@@ -361,7 +332,7 @@ TEST_F(MultiplyDivide, HypercomplexQuotients) {
 
 // A nested element keeps its side: the scalar stays the dividend.
 TEST_F(MultiplyDivide, NestedValuesKeepTheOrder) {
-  check(divide, DIVIDE,
+  check_calls(divide, DIVIDE,
         {
             {"(1 (2 4)) ÷ 2", V({rec::integer(1), rec::nested(V({rec::integer(2), rec::integer(4)}))}),
              S(rec::integer(2)), "R/8/0: 0.5; (I/0/0:1, I/0/0:2)", 0},
@@ -372,7 +343,7 @@ TEST_F(MultiplyDivide, NestedValuesKeepTheOrder) {
              V({rec::nested(V({rec::integer(1), rec::integer(2), rec::integer(3)}))}), "error 17",
              0},
         });
-  check(multiply, MULTIPLY,
+  check_calls(multiply, MULTIPLY,
         {
             {"a character into a nested value", S(rec::ascii('x')),
              V({rec::nested(V({rec::integer(1), rec::integer(0)})), rec::integer(1)}),
@@ -388,7 +359,7 @@ TEST_F(MultiplyDivide, RefusedOperands) {
     p.type_details = ISSCALAR | HASFILE;
     return p;
   };
-  check(divide, DIVIDE,
+  check_calls(divide, DIVIDE,
         {
             {"characters ÷ 1", V({rec::ascii('a'), rec::ascii('b')}), S(rec::integer(1)),
              "error 17", 0},
@@ -396,14 +367,14 @@ TEST_F(MultiplyDivide, RefusedOperands) {
             {"a file ÷ 2", file_value(), S(rec::integer(2)), "error 162", 0},
             {"2 ÷ a file", S(rec::integer(2)), file_value(), "error 162", 0},
         });
-  check(multiply, MULTIPLY, {{"a file × 2", file_value(), S(rec::integer(2)), "error 162", 0}});
+  check_calls(multiply, MULTIPLY, {{"a file × 2", file_value(), S(rec::integer(2)), "error 162", 0}});
 }
 
 // The header of an integer or real quotient is its slot's: an argument's
 // element less NAMED in place, none in a fresh block. A boolean header
 // stays only on a 0 or a 1.
 TEST_F(MultiplyDivide, QuotientsKeepTheirSlotsHeader) {
-  check(divide, DIVIDE,
+  check_calls(divide, DIVIDE,
         {
             {"in place over reals in degrees",
              V({rec::real(90, NUMBER_, DEG_), rec::real(180, NUMBER_, DEG_)}), S(rec::integer(2)),

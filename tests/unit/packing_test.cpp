@@ -14,11 +14,7 @@ class Packing : public arrays::Arrays {};
 
 TEST_F(Packing, ConvertsEachValue) {
   const uint32_t V = ISVECTOR, S = ISSCALAR, ONE = ISONEELEMENT, NEST = STRUCTURED | ISSTRUCTURE;
-  struct {
-    const char *text, *stack;
-    uint32_t flags;
-    int16_t depth;
-  } cases[] = {
+  const result_case cases[] = {
       {"(72 105) ENASCII .", "('H' 'i')", V | HASASCII, 1},
       {"(65 300 -1) ENASCII .", "('A' 300 -1)", V | HASASCII | HASINTEGER | COMPLEXED, 1},
       {"65.0 ENASCII .", "'A'", S | HASASCII, 0},
@@ -56,14 +52,7 @@ TEST_F(Packing, ConvertsEachValue) {
       {"(1i2 3i4) ENCLOSE DECAPSULATE .", "(((1 2) (3 4)))", V | ONE | NEST, 3},
       {"(1 2 3 4 5) ENCAPSULATE DECAPSULATE .", "(1 2 3 4 5)", V | HASREAL, 1},
   };
-  for (const auto &c : cases) {
-    run_text(c.text);
-    EXPECT_EQ(err, "") << c.text;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_EQ(top_->type_details, c.flags) << c.text << std::hex << " " << top_->type_details;
-    EXPECT_EQ(top_->element.depth, c.depth) << c.text;
-    clear_stack();
-  }
+  expect_results(cases);
 }
 
 TEST_F(Packing, ConvertedRecordsAreNumbersOrPlainCharacters) {

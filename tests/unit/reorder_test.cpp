@@ -13,11 +13,7 @@ class Reorder : public arrays::Arrays {};
 
 TEST_F(Reorder, EachInstructionGivesItsResult) {
   const uint32_t INT = HASINTEGER, V = ISVECTOR, NEST = STRUCTURED | ISSTRUCTURE;
-  struct {
-    const char *text, *stack;
-    uint32_t flags;
-    int16_t depth;
-  } cases[] = {
+  const result_case cases[] = {
       {"(1 2 3 4 5 6)[2 3] REVERSE .", "(6 5 4 3 2 1)[2 3]", ISARRAY | INT, 1},
       {"'abc' MIRROR .", "('c' 'b' 'a')", V | HASASCII, 1},
       {"((1 2) 3) REVERSE .", "(3 (1 2))", V | NEST | INT, 2},
@@ -42,16 +38,7 @@ TEST_F(Reorder, EachInstructionGivesItsResult) {
       {"1i2 (3 4) CATENATE .", "(1:2 3 4)", V | HASCOMPLEX | INT | COMPLEXED, 1},
       {"(7) () CATENATE .", "(7)", V | ISONEELEMENT | INT, 1},
   };
-  for (const auto &c : cases) {
-    run_text(c.text);
-    EXPECT_EQ(err, "") << c.text;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    if (top_ > &stack_[0]) {
-      EXPECT_EQ(top_->type_details, c.flags) << c.text << std::hex << " " << top_->type_details;
-      EXPECT_EQ(top_->element.depth, c.depth) << c.text;
-    }
-    clear_stack();
-  }
+  expect_results(cases);
 }
 
 // Element (j0, .., jr-1) of the result is element (jr-1, .., j0) of the

@@ -86,7 +86,7 @@ class Running : public Loading {
     run_assembled(base, allocations);
   }
   // Runs one unit at the top level, on what earlier units left.
-  void run_text(const std::string &text, int64_t allocations = -1) {
+  virtual void run_text(const std::string &text, int64_t allocations = -1) {
     run_at(text, 1, allocations);
   }
   // Runs one unit at the top level on an empty stack.
@@ -127,7 +127,7 @@ class Running : public Loading {
     return s;
   }
   // The stack bottom-up as stack_text writes it.
-  std::string picture() const { return picture_of(stack_text::show); }
+  virtual std::string picture() const { return picture_of(stack_text::show); }
 
   // Whether the last run's first report was error `number`; 0: no report.
   bool reported(int number) const {
@@ -148,6 +148,28 @@ class Running : public Loading {
       EXPECT_EQ(picture(), c.stack) << c.text;
       EXPECT_TRUE(reported(c.error)) << c.text << ": " << err;
     }
+  }
+
+  // A unit that runs without a report, the stack it leaves, and the flags
+  // and depth of the value on top.
+  struct result_case {
+    const char *text, *stack;
+    uint32_t flags;
+    int16_t depth;
+  };
+  // Runs each case on an empty stack, as the fixture runs a text.
+  void expect_results(std::span<const result_case> cases) {
+    for (const result_case &c : cases) {
+      clear_stack();
+      run_text(c.text);
+      EXPECT_EQ(err, "") << c.text;
+      EXPECT_EQ(picture(), c.stack) << c.text;
+      if (top_ > &stack_[0]) {
+        EXPECT_EQ(top_->type_details, c.flags) << c.text << std::hex << " " << top_->type_details;
+        EXPECT_EQ(top_->element.depth, c.depth) << c.text;
+      }
+    }
+    clear_stack();
   }
 
   std::vector<pointer> stack_;
