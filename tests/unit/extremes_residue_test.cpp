@@ -24,7 +24,8 @@ using scalar_kit::value_of;
 const double inf = HUGE_VAL;
 const double nan_ = std::nan("");
 
-using scalar_kit::check_calls;
+using scalar_kit::check;
+using scalar_kit::file_scalar;
 using scalar_kit::S;
 using scalar_kit::V;
 
@@ -35,7 +36,7 @@ pointer C(double re, double im) { return S(rec::complex(re, im)); }
 class Extremes : public Counted {};
 
 TEST_F(Extremes, MinimumOrdersBySignedMagnitude) {
-  check_calls(minimum, MINIMUM,
+  check(minimum, MINIMUM,
         {
             {"3 and 2", I(3), I(2), "I/8/0:2", 1},
             {"an integer and a real give a real", I(1), R(2.5), "R/8/0: 1", 1, HASREAL},
@@ -75,7 +76,7 @@ TEST_F(Extremes, MinimumOrdersBySignedMagnitude) {
 }
 
 TEST_F(Extremes, MaximumTiesAndNaN) {
-  check_calls(maximum, MAXIMUM,
+  check(maximum, MAXIMUM,
         {
             {"3 and 5.5", I(3), R(5.5), "R/8/0: 5.5", 1},
             {"7 and 5.5: a real", I(7), R(5.5), "R/8/0: 7", 1},
@@ -110,13 +111,13 @@ TEST_F(Extremes, MaximumTiesAndNaN) {
 // The winner is taken whole, its header with it: a slot's own header
 // would mislabel it.
 TEST_F(Extremes, TheWinnerKeepsItsHeader) {
-  check_calls(minimum, MINIMUM,
+  check(minimum, MINIMUM,
         {
             {"a cartesian winner over a polar slot",
              V({rec::complex(5, 0, POLAR_), rec::complex(1, 0, POLAR_)}),
              V({rec::complex(3, 4), rec::complex(2, 2)}), "C/16/0: 3 4; C/64/0: 1 0", 0},
         });
-  check_calls(maximum, MAXIMUM,
+  check(maximum, MAXIMUM,
         {
             {"numbers over a boolean slot", V({rec::integer(1, BOOLEAN_), rec::integer(0, BOOLEAN_)}),
              V({rec::integer(2), rec::integer(0, BOOLEAN_)}), "I/8/0:2; I/1/0:0", 0},
@@ -129,20 +130,13 @@ TEST_F(Extremes, TheWinnerKeepsItsHeader) {
 // scalar's beside mixed elements, the array's beside one kind, the left
 // element's when both are mixed, the side of one kind otherwise.
 TEST_F(Extremes, RefusalsByTheKindMetFirst) {
-  data file{};
-  file.File.type = HANDLE;
-  auto file_value = [&] {
-    pointer p = S(file);
-    p.type_details = ISSCALAR | HASFILE;
-    return p;
-  };
   auto characters = [] { return V({rec::ascii('a'), rec::ascii('b')}); };
   auto numbers = [] { return V({rec::integer(1), rec::integer(2)}); };
   auto quaternions = [] { return V({rec::quaternion(1, 0, 0, 0), rec::quaternion(0, 1, 0, 0)}); };
   auto reals = [] { return V({rec::real(1), rec::real(2)}); };
   auto mixed = [] { return V({rec::integer(1), rec::real(2)}); };
   auto octonions = [] { return V({rec::octonion({1}), rec::octonion({2})}); };
-  check_calls(minimum, MINIMUM,
+  check(minimum, MINIMUM,
         {
             {"characters against numbers", characters(), numbers(), "error 162", 0},
             {"numbers against characters", numbers(), characters(), "error 162", 0},
@@ -153,10 +147,10 @@ TEST_F(Extremes, RefusalsByTheKindMetFirst) {
             {"quaternions against octonions", quaternions(), octonions(), "error 994", 0},
             {"an octonion scalar beside mixed elements", S(rec::octonion({1})), mixed(),
              "error 994", 0},
-            {"a file scalar beside mixed elements", file_value(), mixed(), "error 162", 0},
-            {"a file scalar beside one kind", file_value(), numbers(), "error 162", 0},
+            {"a file scalar beside mixed elements", file_scalar(), mixed(), "error 162", 0},
+            {"a file scalar beside one kind", file_scalar(), numbers(), "error 162", 0},
         });
-  check_calls(maximum, MAXIMUM,
+  check(maximum, MAXIMUM,
         {
             {"quaternions against reals", quaternions(), reals(), "error 994", 0},
             {"reals against quaternions", reals(), quaternions(), "error 994", 0},
@@ -176,7 +170,7 @@ TEST_F(Extremes, RefusalsByTheKindMetFirst) {
 
 TEST_F(Extremes, IntegerResiduesAreExact) {
   const int64_t big = (int64_t{1} << 62) + 1;
-  check_calls(residue, RESIDUE,
+  check(residue, RESIDUE,
         {
             {"7 mod 3", I(7), I(3), "I/8/0:1", 1},
             {"-7 mod 3", I(-7), I(3), "I/8/0:2", 1},
@@ -198,7 +192,7 @@ TEST_F(Extremes, IntegerResiduesAreExact) {
 }
 
 TEST_F(Extremes, RealAndComplexResidues) {
-  check_calls(residue, RESIDUE,
+  check(residue, RESIDUE,
         {
             {"0.3 mod 0.1, no tolerance", R(0.3), R(0.1), "R/8/0: 0.099999999999999978", 1},
             {"7.5 mod 2", R(7.5), I(2), "R/8/0: 1.5", 1},
@@ -220,7 +214,7 @@ TEST_F(Extremes, RealAndComplexResidues) {
             {"5 mod 2+0i", I(5), C(2, 0), "C/16/0: 1 -0", 16},
             {"a zero complex modulus", C(1, 1), C(0, 0), "C/16/0: -nan -nan", 0},
         });
-  check_calls(residue, RESIDUE,
+  check(residue, RESIDUE,
         {
             // In place a result keeps its slot's header.
             {"in place over degrees", V({rec::real(7.5, NUMBER_, DEG_), rec::real(3, NUMBER_, DEG_)}),
@@ -231,12 +225,9 @@ TEST_F(Extremes, RealAndComplexResidues) {
 }
 
 TEST_F(Extremes, ResidueRefusesQuaternionsCharactersAndFiles) {
-  data file{};
-  file.File.type = HANDLE;
-  pointer f = S(file);
-  f.type_details = ISSCALAR | HASFILE;
+  pointer f = file_scalar();
   auto quaternions = [] { return V({rec::quaternion(1, 0, 0, 0), rec::quaternion(0, 1, 0, 0)}); };
-  check_calls(residue, RESIDUE,
+  check(residue, RESIDUE,
         {
             {"a quaternion among numbers", V({rec::quaternion(1, 0, 0, 0), rec::integer(1)}), I(2),
              "error 994", 0},

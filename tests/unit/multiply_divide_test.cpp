@@ -27,7 +27,8 @@ const double nan_ = std::nan("");
 const double pi = 3.141592653589793;
 
 using scalar_kit::apply;
-using scalar_kit::check_calls;
+using scalar_kit::check;
+using scalar_kit::file_scalar;
 using scalar_kit::outcome;
 using scalar_kit::S;
 using scalar_kit::V;
@@ -36,7 +37,7 @@ class MultiplyDivide : public Counted {};
 
 TEST_F(MultiplyDivide, IntegerAndRealProducts) {
   const int64_t two31 = int64_t{1} << 31, two32 = int64_t{1} << 32;
-  check_calls(multiply, MULTIPLY,
+  check(multiply, MULTIPLY,
         {
             {"3 × 4", S(rec::integer(3)), S(rec::integer(4)), "I/8/0:12", 1},
             {"booleans give a number", S(rec::integer(1, BOOLEAN_)), S(rec::integer(1, BOOLEAN_)),
@@ -81,7 +82,7 @@ TEST_F(MultiplyDivide, IntegerAndRealProducts) {
 }
 
 TEST_F(MultiplyDivide, CharactersAreWeightedByBooleans) {
-  check_calls(multiply, MULTIPLY,
+  check(multiply, MULTIPLY,
         {
             // A character keeps the header of the slot it is written into.
             {"'A' × 1", S(rec::ascii('A')), S(rec::integer(1, GENERIC_)), "A/0/0:65", 1},
@@ -103,7 +104,7 @@ TEST_F(MultiplyDivide, CharactersAreWeightedByBooleans) {
 }
 
 TEST_F(MultiplyDivide, ComplexProductsAndTheirForms) {
-  check_calls(multiply, MULTIPLY,
+  check(multiply, MULTIPLY,
         {
             {"2 × (3+4i)", S(rec::integer(2)), S(rec::complex(3, 4)), "C/16/0: 6 8", 3},
             {"(3+4i) × 2", S(rec::complex(3, 4)), S(rec::integer(2)), "C/16/0: 6 8", 3},
@@ -130,7 +131,7 @@ TEST_F(MultiplyDivide, QuaternionAndOctonionProducts) {
   auto o = [](std::initializer_list<double> c, uint16_t subtype = CARTESIAN_) {
     return rec::octonion(c, subtype);
   };
-  check_calls(multiply, MULTIPLY,
+  check(multiply, MULTIPLY,
         {
             {"i × j", S(rec::quaternion(0, 1, 0, 0)), S(rec::quaternion(0, 0, 1, 0)),
              "Q/8/0: 0 0 0 1", 15},
@@ -215,7 +216,7 @@ TEST_F(MultiplyDivide, OctonionResultsAndTheirBlocks) {
 
 TEST_F(MultiplyDivide, IntegerAndRealQuotients) {
   const int64_t two62 = int64_t{1} << 62;
-  check_calls(divide, DIVIDE,
+  check(divide, DIVIDE,
         {
             {"7 ÷ 2", S(rec::integer(7)), S(rec::integer(2)), "R/8/0: 3.5", 2},
             {"6 ÷ 3", S(rec::integer(6)), S(rec::integer(3)), "I/8/0:2", 1},
@@ -257,7 +258,7 @@ TEST_F(MultiplyDivide, IntegerAndRealQuotients) {
 TEST_F(MultiplyDivide, NaNOverNaNByLayout) {
   auto nans = [] { return V({rec::real(nan_), rec::real(nan_)}); };
   auto mixed = [] { return V({rec::real(nan_), rec::integer(1)}); };
-  check_calls(divide, DIVIDE,
+  check(divide, DIVIDE,
         {
             {"vector ÷ vector", nans(), nans(), "R/8/0: 1; R/8/0: 1", 3},
             {"scalar ÷ vector", S(rec::real(nan_)), nans(), "R/8/0: 1; R/8/0: 1", 3},
@@ -274,7 +275,7 @@ TEST_F(MultiplyDivide, NaNOverNaNByLayout) {
 }
 
 TEST_F(MultiplyDivide, ComplexQuotientsAndTheirForms) {
-  check_calls(divide, DIVIDE,
+  check(divide, DIVIDE,
         {
             {"(6+8i) ÷ 2", S(rec::complex(6, 8)), S(rec::integer(2)), "C/16/0: 3 4", 3},
             {"1 ÷ (0+1i)", S(rec::integer(1)), S(rec::complex(0, 1)), "C/16/0: 0 -1", 9},
@@ -300,7 +301,7 @@ TEST_F(MultiplyDivide, ComplexQuotientsAndTheirForms) {
 }
 
 TEST_F(MultiplyDivide, HypercomplexQuotients) {
-  check_calls(divide, DIVIDE,
+  check(divide, DIVIDE,
         {
             {"k ÷ i", S(rec::quaternion(0, 0, 0, 1)), S(rec::quaternion(0, 1, 0, 0)),
              "Q/8/0: 0 0 -1 0", 32},
@@ -332,7 +333,7 @@ TEST_F(MultiplyDivide, HypercomplexQuotients) {
 
 // A nested element keeps its side: the scalar stays the dividend.
 TEST_F(MultiplyDivide, NestedValuesKeepTheOrder) {
-  check_calls(divide, DIVIDE,
+  check(divide, DIVIDE,
         {
             {"(1 (2 4)) ÷ 2", V({rec::integer(1), rec::nested(V({rec::integer(2), rec::integer(4)}))}),
              S(rec::integer(2)), "R/8/0: 0.5; (I/0/0:1, I/0/0:2)", 0},
@@ -343,7 +344,7 @@ TEST_F(MultiplyDivide, NestedValuesKeepTheOrder) {
              V({rec::nested(V({rec::integer(1), rec::integer(2), rec::integer(3)}))}), "error 17",
              0},
         });
-  check_calls(multiply, MULTIPLY,
+  check(multiply, MULTIPLY,
         {
             {"a character into a nested value", S(rec::ascii('x')),
              V({rec::nested(V({rec::integer(1), rec::integer(0)})), rec::integer(1)}),
@@ -352,29 +353,22 @@ TEST_F(MultiplyDivide, NestedValuesKeepTheOrder) {
 }
 
 TEST_F(MultiplyDivide, RefusedOperands) {
-  data file{};
-  file.File.type = HANDLE;
-  auto file_value = [&] {
-    pointer p = S(file);
-    p.type_details = ISSCALAR | HASFILE;
-    return p;
-  };
-  check_calls(divide, DIVIDE,
+  check(divide, DIVIDE,
         {
             {"characters ÷ 1", V({rec::ascii('a'), rec::ascii('b')}), S(rec::integer(1)),
              "error 17", 0},
             {"1 ÷ a character", S(rec::integer(1)), S(rec::ascii('a')), "error 17", 0},
-            {"a file ÷ 2", file_value(), S(rec::integer(2)), "error 162", 0},
-            {"2 ÷ a file", S(rec::integer(2)), file_value(), "error 162", 0},
+            {"a file ÷ 2", file_scalar(), S(rec::integer(2)), "error 162", 0},
+            {"2 ÷ a file", S(rec::integer(2)), file_scalar(), "error 162", 0},
         });
-  check_calls(multiply, MULTIPLY, {{"a file × 2", file_value(), S(rec::integer(2)), "error 162", 0}});
+  check(multiply, MULTIPLY, {{"a file × 2", file_scalar(), S(rec::integer(2)), "error 162", 0}});
 }
 
 // The header of an integer or real quotient is its slot's: an argument's
 // element less NAMED in place, none in a fresh block. A boolean header
 // stays only on a 0 or a 1.
 TEST_F(MultiplyDivide, QuotientsKeepTheirSlotsHeader) {
-  check_calls(divide, DIVIDE,
+  check(divide, DIVIDE,
         {
             {"in place over reals in degrees",
              V({rec::real(90, NUMBER_, DEG_), rec::real(180, NUMBER_, DEG_)}), S(rec::integer(2)),

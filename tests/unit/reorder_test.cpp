@@ -134,9 +134,7 @@ TEST_F(Reorder, OnlyABlockHeldOnceChangesInPlace) {
 }
 
 TEST_F(Reorder, AFailedAllocationLeavesTheOperands) {
-  struct {
-    const char *setup, *instruction, *result;
-  } cases[] = {
+  const allocation_case cases[] = {
       {"(1 2 3) DUP", "REVERSE", "(1 2 3) (3 2 1)"},
       {"((1 2) 1i1j1k1l1) DUP", "REVERSE",
        "((1 2) 1:1:1:1:1:0:0:0) (1:1:1:1:1:0:0:0 (1 2))"},
@@ -145,24 +143,7 @@ TEST_F(Reorder, AFailedAllocationLeavesTheOperands) {
       {"3 INTERVAL (4 5)", "CATENATE", "(1 2 3 4 5)"},
       {"3 INTERVAL (1i1j1k1l1)", "CATENATE", "(1 2 3 1:1:1:1:1:0:0:0)"},
   };
-  for (const auto &c : cases) {
-    int failures = 0;
-    for (int64_t k = 0; k < 16; ++k) {
-      run_text(c.setup);
-      std::string before = picture();
-      run_text(std::string(c.instruction) + " .", k);
-      if (reported() != 27) {
-        EXPECT_EQ(picture(), c.result) << c.instruction << " " << k;
-        break;
-      }
-      ++failures;
-      EXPECT_EQ(picture(), before) << c.setup << " " << c.instruction << " " << k;
-      A_Problem = 0;
-      clear_stack();
-    }
-    EXPECT_GE(failures, 1) << c.setup << " " << c.instruction;
-    clear_stack();
-  }
+  expect_failed_allocations(cases, 16);
 }
 
 }  // namespace

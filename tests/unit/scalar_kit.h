@@ -202,6 +202,13 @@ inline run_result run_dyadic(dyadic_function f, uint16_t verb, pointer left, poi
 inline pointer S(const data &d) { return value_of({d}, 0); }
 inline pointer V(const std::vector<data> &d) { return value_of(d); }
 
+// A file value of no stream, as a scalar.
+inline pointer file_scalar() {
+  pointer p = S(element_record::file());
+  p.type_details = ISSCALAR | HASFILE;
+  return p;
+}
+
 // What one call of a dyadic function left: "error N", or its records
 // joined by "; "; the operations counted, its start of 1 included; and
 // the result's flags (0 after an error).
@@ -228,7 +235,7 @@ struct call_row {
   double flops;
   uint32_t kinds = 0;
 };
-inline void check_calls(dyadic_function f, uint16_t verb, const std::vector<call_row> &rows) {
+inline void check(dyadic_function f, uint16_t verb, const std::vector<call_row> &rows) {
   for (const call_row &w : rows) {
     SCOPED_TRACE(w.what);
     const outcome o = apply(f, verb, w.left, w.right);

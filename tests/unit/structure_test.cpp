@@ -212,9 +212,7 @@ TEST_F(Structure, NestingIsBounded) {
 // Every allocation an instruction makes may fail: the operand stays whole,
 // and nothing is left behind (the fixture counts the blocks).
 TEST_F(Structure, AFailedAllocationLeavesTheOperand) {
-  struct {
-    const char *setup, *instruction, *result;
-  } cases[] = {
+  const allocation_case cases[] = {
       {"(1 2 3 4 5 6)[2 3]", "SHAPE", "(2 3)"},
       {"(1 2 3 4 5 6)[2 3]", "RANK", "2"},
       {"(1 2 3 4 5 6)[2 3]", "RAVEL", "(1 2 3 4 5 6)"},
@@ -226,24 +224,7 @@ TEST_F(Structure, AFailedAllocationLeavesTheOperand) {
       {"'' ", "FIRST", "' '"},
       {"@abc ", "SHAPE", "('a' 'b' 'c')"},
   };
-  for (const auto &c : cases) {
-    int failures = 0;
-    for (int64_t k = 0; k < 16; ++k) {
-      run_text(c.setup);
-      std::string before = picture();
-      run_text(std::string(c.instruction) + " .", k);
-      if (reported() != 27) {
-        EXPECT_EQ(picture(), c.result) << c.instruction << " " << k;
-        break;
-      }
-      ++failures;
-      EXPECT_EQ(picture(), before) << c.instruction << " " << k;
-      A_Problem = 0;
-      clear_stack();
-    }
-    EXPECT_GE(failures, 1) << c.instruction;
-    clear_stack();
-  }
+  expect_failed_allocations(cases, 16);
 }
 
 }  // namespace

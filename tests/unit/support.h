@@ -97,6 +97,13 @@ inline data nested(pointer member) {
   return d;
 }
 
+// A file element of no stream: a kind that is no number.
+inline data file() {
+  data d{};
+  d.File.type = HANDLE;
+  return d;
+}
+
 // The flag of the record's kind in a value that holds it, as the loader
 // sets it: a nested record also makes its value ISSTRUCTURE.
 inline uint32_t kind_flag(const data &d) {
