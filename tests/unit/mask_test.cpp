@@ -188,7 +188,8 @@ TEST_F(Mask, EachEdgeRuleFillsTheWindowsItsWay) {
       {"(1 2 3 4 5 6)[2 3] (1 1 1 1 1 1 1 1 1)[3 3] MONADIC FUNCTIONEND WRAP MASK .",
        "((6 5 6 2 1 2 4 3 4)[3 3] (5 6 5 1 2 1 3 4 3)[3 3] (2 1 2 4 3 4 6 5 6)[3 3] "
        "(1 2 1 3 4 3 5 6 5)[3 3] (4 3 4 6 5 6 2 1 2)[3 3] (3 4 3 5 6 5 1 2 1)[3 3])[2 3]"},
-      {"(1 2 3 4 5 6)[2 3] (0 0 0 0 1 1 0 1 1)[3 3] total REFLECT MASK .", "(10 10 18 18 18 18)[2 3]"},
+      {"(1 2 3 4 5 6)[2 3] (0 0 0 0 1 1 0 1 1)[3 3] total REFLECT MASK .",
+       "(10 10 18 18 18 18)[2 3]"},
       // The data and the mask of rank 0: one window of one element.
       {"5 3 total MASK .", "15"},
       // Characters: a blank where the weight is 0; the mask's own
