@@ -23,8 +23,6 @@
 namespace {
 
 namespace rec = element_record;
-using scalar_kit::run_dyadic;
-using scalar_kit::run_result;
 using scalar_kit::text;
 using scalar_kit::value_of;
 

@@ -19,7 +19,6 @@ namespace {
 
 namespace rec = element_record;
 using scalar_kit::run_dyadic;
-using scalar_kit::value_of;
 
 const double inf = HUGE_VAL;
 const double nan_ = std::nan("");
