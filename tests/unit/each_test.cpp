@@ -9,43 +9,11 @@
 
 namespace {
 
-class Each : public Running {
- protected:
-  void run_text(const std::string &text, int64_t allocations = -1) {
-    run_at(text, 1, allocations);
-  }
-  void run_fresh(const std::string &text) {
-    clear_stack();
-    run_text(text);
-  }
-
-  static std::string element(const data &d) {
-    switch (record_type(&d)) {
-      case INTEGER: return std::to_string(d.Integer.number);
-      case REAL: return std::to_string(d.Real.number).substr(0, 3);
-      case SUBARRAY: return show(*static_cast<const pointer *>(d.Subarray.pointer));
-      default: return "?";
-    }
-  }
-  static std::string show(const pointer &p) {
-    if (p.type_details == 0) return "U";
-    if (p.type_details & ISEMPTY) return "()";
-    const data *d = static_cast<const data *>(p.data_pointer);
-    if (p.rank == SCALAR) return element(*d);
-    std::string s;
-    for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
-    return "(" + s + ")";
-  }
-  std::string picture() const { return picture_of(show); }
-};
+class Each : public Running {};
 
 TEST_F(Each, TheResultsMakeAnArrayOfTheArgumentsShape) {
   const uint32_t NESTED = ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE;
-  const struct {
-    const char *text, *stack;
-    uint32_t flags;
-    int16_t depth;
-  } cases[] = {
+  const result_case cases[] = {
       {"(1 2 3) MONADIC DUPLICATE ADD FUNCTIONEND EACH .", "(2 4 6)", ISVECTOR | HASINTEGER, 1},
       {"5 MONADIC DUPLICATE ADD FUNCTIONEND EACH .", "10", ISSCALAR | HASINTEGER, 0},
       // Vector results are boxed; the array is one level deeper than they.
@@ -66,13 +34,7 @@ TEST_F(Each, TheResultsMakeAnArrayOfTheArgumentsShape) {
       // Locals go with their run.
       {"(1 2) VARS 2 MONADIC DUPLICATE ADD FUNCTIONEND EACH .", "(2 4)", ISVECTOR | HASINTEGER, 1},
   };
-  for (const auto &c : cases) {
-    run_fresh(c.text);
-    EXPECT_EQ(err, "") << c.text;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_EQ(top_->type_details, c.flags) << c.text;
-    EXPECT_EQ(top_->element.depth, c.depth) << c.text;
-  }
+  expect_results(cases);
 }
 
 TEST_F(Each, ARunEndedByAnErrorGivesWhatItLeftOnTop) {
