@@ -374,13 +374,13 @@ double binom(double a, double b) {
   return gamma_binom(a, b);
 }
 
-void gammax(const double *z, double *result, int as_factorial, double QuadCT) {
-  const double x = z[0], y = z[1];
+void gammax(const double *carg, double *cans, int lf0, double QuadCT) {
+  const double x = carg[0], y = carg[1];
   aplerr = 0;
   gamma_flops = 0;
-  result[0] = 0, result[1] = 0;
+  cans[0] = 0, cans[1] = 0;
   if (std::fabs(y) < QuadCT) {
-    result[0] = factor(x);
+    cans[0] = factor(x);
     return;
   }
 
@@ -451,7 +451,7 @@ void gammax(const double *z, double *result, int as_factorial, double QuadCT) {
       aplerr = 130;
       return;
     }
-    if (!as_factorial) {
+    if (lf0 == 0) {
       lPr = 0.5 * std::log(P2);
       lPi = angle(Pi, Pr);
       if (lPi < 0) lPi += 2 * pi;
@@ -490,7 +490,7 @@ void gammax(const double *z, double *result, int as_factorial, double QuadCT) {
 
   double rr, ri;
   if (!reflected) {
-    if (!as_factorial) {
+    if (lf0 == 0) {
       rr = Lr, ri = Li;
     } else {
       const double E = std::exp(Lr);
@@ -503,7 +503,7 @@ void gammax(const double *z, double *result, int as_factorial, double QuadCT) {
       aplerr = 130;
       return;
     }
-    if (!as_factorial) {
+    if (lf0 == 0) {
       const double phiB = angle(A, B);
       gamma_flops += 2;
       rr = al1 - 0.5 * std::log(h3) - Lr;
@@ -517,7 +517,7 @@ void gammax(const double *z, double *result, int as_factorial, double QuadCT) {
     }
   }
   if ((y < 0 && !reflected) || (y >= 0 && reflected)) ri = -ri;
-  result[0] = rr, result[1] = ri;
+  cans[0] = rr, cans[1] = ri;
 }
 
 void binomC(const complex_number *addp, const complex_number *addvp,

@@ -29,13 +29,12 @@ double factor(double n);
 // limit (its sign alternates) gives NaN.
 double binom(double a, double b);
 
-// The factorial of the complex number z[0] + i z[1] into result[0] and
-// result[1] when `as_factorial` is not 0, its natural logarithm when it is
-// 0. An imaginary part below QuadCT in magnitude makes the argument real:
-// result[0] = factor of the real part (with its `aplerr`), result[1] = 0,
-// in either mode. Within QuadCT of a pole the result is (0, 0) with
-// `aplerr` 130. z may be result.
-void gammax(const double *z, double *result, int as_factorial, double QuadCT);
+// The factorial of the complex number carg[0] + i carg[1] into cans when
+// lf0 is not 0, its natural logarithm when lf0 is 0. An imaginary part
+// below QuadCT in magnitude makes the argument real: cans[0] = factor of
+// the real part (with its `aplerr`), cans[1] = 0, in either mode. Within
+// QuadCT of a pole the result is (0, 0) with `aplerr` 130. carg may be cans.
+void gammax(const double *carg, double *cans, int lf0, double QuadCT);
 
 // The binomial coefficient of *addvp over *addp, (b)!/((a)!(b - a)!), into
 // *result, which may be either argument. A zero denominator (a pole of the
