@@ -361,11 +361,19 @@ static void drop_record(data *d) {
     case HANDLE: {
       // The file name is held once per holder of the element, so its last
       // count is the element's last holder: the stream closes with it,
-      // unless CLOSE closed it already.
+      // unless CLOSE closed it already. The count comes off first, so that
+      // of two holders letting go at once exactly one is the last.
       a_file &f = d->File;
-      bool last = f.name_pointer != nullptr && block_count(f.name_pointer) == 1;
-      if (last) close_stream(f);
-      drop_field(f.name_pointer);
+      bool last = false;
+      if (f.name_pointer != nullptr) {
+        header *name = header_of(f.name_pointer);
+        last = release_count(name) && !is_static(f.name_pointer);
+        if (last) {
+          close_stream(f);
+          release_storage(name);
+          f.name_pointer = nullptr;
+        }
+      }
       drop_field(f.scanformat);
       if (f.substructure != nullptr)
         dereferencepoint(static_cast<pointer *>(f.substructure));

@@ -1,11 +1,17 @@
 // Counts that several threads change at once: while a job is pending every
 // worker and the main thread take and drop counts on the same nested value
-// and on blocks of their own, and none is lost.
+// and on blocks of their own, and none is lost; of holders that let go of a
+// file at once, exactly one closes it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "foundation/blocks.h"
+#include "foundation/streams.h"
 #include "foundation/tokens.h"
 #include "support.h"
 #include "threads_support.h"
@@ -102,6 +108,57 @@ TEST_F(SharedCounts, NestedValuesCopiedOnEveryThreadWhileAJobIsPendingKeepTheirC
   dereferencepoint(&shared_value);
   install_slice(NOOP, static_cast<monadic_slice>(nullptr));
   threads.stop();
+}
+
+bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// A file value whose name every copy holds once, on an open pipe.
+pointer file_on(int fd) {
+  FILE *stream = fdopen(fd, "w");
+  pointer file{};
+  file.rank = SCALAR;
+  file.type_details = ISSCALAR | HASFILE;
+  file.elements = 1;
+  data *d = allocate_records(1);
+  d->File.type = HANDLE;
+  d->File.name_pointer = stringdup("out");
+  d->File.pointer = stream;
+  stream_opened(d->File);
+  file.data_pointer = d;
+  return file;
+}
+
+// Two holders of one structure holding a file, each a copy of the other,
+// let go at the same moment on two threads: whichever is the last closes
+// the file. A holder that looked at the count before it dropped its own
+// could find another holder still there, as the other found it, and
+// neither would close.
+TEST_F(SharedCounts, AFileWhoseHoldersLetGoAtOnceClosesOnce) {
+  share_counts(true);
+  int left_open = 0;
+  for (int round = 0; round < 1000; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pointer first = nested_vector({file_on(fds[1])});
+    pointer second = first;
+    referencepoint(&second);
+    std::atomic<int> ready{0};
+    auto let_go = [&ready](pointer *holder) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) std::this_thread::yield();
+      dereferencepoint(holder);
+    };
+    std::thread other(let_go, &second);
+    let_go(&first);
+    other.join();
+    if (fd_open(fds[1])) {
+      ++left_open;
+      close(fds[1]);
+    }
+    close(fds[0]);
+  }
+  share_counts(false);
+  EXPECT_EQ(left_open, 0);
 }
 
 }  // namespace
