@@ -1,18 +1,24 @@
 // Counts that several threads change at once: while a job is pending every
 // worker and the main thread take and drop counts on the same nested value
-// and on blocks of their own, and none is lost; of holders that let go of a
+// and on blocks of their own, and none is lost; the scalar functions split
+// over a value whose elements share one nested value compute what a serial
+// call does and leave its counts as they were; of holders that let go of a
 // file at once, exactly one closes it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/blocks.h"
+#include "foundation/elements.h"
+#include "foundation/exception.h"
 #include "foundation/streams.h"
 #include "foundation/tokens.h"
+#include "scalar/members.h"
 #include "support.h"
 #include "threads_support.h"
 
@@ -108,6 +114,108 @@ TEST_F(SharedCounts, NestedValuesCopiedOnEveryThreadWhileAJobIsPendingKeepTheirC
   dereferencepoint(&shared_value);
   install_slice(NOOP, static_cast<monadic_slice>(nullptr));
   threads.stop();
+}
+
+// Everything a value shows at every level, as text: the cell's kind and
+// shape, and each element's header and components.
+void describe(const pointer &cell, std::string &out) {
+  out += "[" + std::to_string(cell.rank) + " " + std::to_string(cell.type_details) + " " +
+         std::to_string(cell.elements) + ":";
+  for (int32_t k = 0; k < cell.rank && cell.shape_pointer != nullptr; ++k)
+    out += " " + std::to_string(cell.shape_pointer[k].Integer.number);
+  const auto *d = static_cast<const data *>(cell.data_pointer);
+  for (uint32_t k = 0; k < cell.elements; ++k) {
+    int32_t t = record_type(&d[k]);
+    out += " " + std::to_string(t) + "/" + std::to_string(d[k].Filler.subtype) + "/" +
+           std::to_string(d[k].Filler.subdetail);
+    if (t == SUBARRAY) {
+      describe(*static_cast<const pointer *>(d[k].Subarray.pointer), out);
+      continue;
+    }
+    double c[8] = {};
+    components(d[k], c);
+    for (double x : c) out += "," + std::to_string(x);
+  }
+  out += "]";
+}
+
+class SplitNested : public Counted {
+ protected:
+  void SetUp() override {
+    Counted::SetUp();
+    ASSERT_EQ(threads_.start(THREADS), THREADS);
+    install_slice(ADD, vec_add);
+    install_slice(NEGATIVE, vec_negative);
+    pc_.rank = OPERATOR;
+  }
+  void TearDown() override {
+    threads_.stop();
+    Counted::TearDown();
+  }
+
+  // The value left by `run` on a stack holding `arguments`, as text, after
+  // the job is collected; the stack is released. A monadic call nests on
+  // the cells above its argument.
+  template <class F>
+  std::string result_of(std::vector<pointer> arguments, uint16_t verb, F run) {
+    pointer stack[16]{};
+    pointer *top = &stack[0];
+    for (pointer a : arguments) *++top = a;
+    pc_.element.operator_.verb = verb;
+    int number = 0;
+    recover([&] { run(top); wait_for_coprocessors(); }, &number);
+    EXPECT_EQ(number, 0);
+    std::string text;
+    describe(*top, text);
+    while (top > &stack[0]) dereferencepoint(top--);
+    return text;
+  }
+  std::string sum(std::vector<pointer> arguments) {
+    return result_of(arguments, ADD, [&](pointer *&top) { add(&top, &pc_, nullptr, 0); });
+  }
+  std::string negated(pointer argument) {
+    return result_of({argument}, NEGATIVE, [&](pointer *&top) { negative(top, &pc_, nullptr, 0); });
+  }
+
+  worker_threads threads_;
+  pointer pc_{};
+};
+
+pointer copy_of(const pointer &v) {
+  pointer c = v;
+  referencepoint(&c);
+  return c;
+}
+
+// Every element of the value is one nested value three deep, held by one
+// holder: every slice reads the same blocks. Held as a variable holds it,
+// each result is a new value and the shared one keeps every count; held by
+// the stack alone, the sum of the value and itself is written over it.
+TEST_F(SplitNested, ElementsSharingOneNestedValueComeOutAsSerially) {
+  constexpr uint32_t N = 3000;
+  pointer shared = sharing_vector(nested_three_deep(), N);
+  std::vector<void *> blocks;
+  blocks_of(shared, blocks);
+  const std::vector<int64_t> counts = counts_of(blocks);
+  std::vector<std::string> serial, split;
+  for (int64_t min_parallel : {int64_t{10000000}, int64_t{100}}) {
+    MIN_PARALLEL = min_parallel;
+    auto &out = min_parallel > N ? serial : split;
+    const int64_t live = live_blocks();
+    out.push_back(sum({copy_of(shared), integer_scalar(1)}));
+    out.push_back(sum({integer_scalar(1), copy_of(shared)}));
+    out.push_back(sum({copy_of(shared), copy_of(shared)}));
+    out.push_back(negated(copy_of(shared)));
+    EXPECT_EQ(counts_of(blocks), counts);
+    EXPECT_EQ(live_blocks(), live);
+    pointer own = sharing_vector(nested_three_deep(), N);
+    out.push_back(sum({own, copy_of(own)}));
+    EXPECT_EQ(live_blocks(), live);
+    out.push_back(negated(sharing_vector(nested_three_deep(), N)));
+    EXPECT_EQ(live_blocks(), live);
+  }
+  EXPECT_EQ(split, serial);
+  dereferencepoint(&shared);
 }
 
 bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
