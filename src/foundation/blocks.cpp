@@ -70,7 +70,8 @@ bool release_count(header *h) {
 // The accounting of blocks made and not yet freed, in slots of a cache line
 // each, one a thread, so that workers making and freeing blocks at once
 // share no line. With more threads than slots two share one; the sum is
-// exact either way.
+// exact either way. Between jobs, as for the counts, a plain load and
+// store do.
 constexpr std::size_t SLOTS = 64;
 struct alignas(64) slot {
   std::atomic<int64_t> blocks{0};
@@ -80,7 +81,11 @@ std::atomic<std::size_t> slots_given{0};
 thread_local std::atomic<int64_t> &own_slot =
     live[slots_given.fetch_add(1, std::memory_order_relaxed) % SLOTS].blocks;
 
-void count_block(int64_t change) { own_slot.fetch_add(change, std::memory_order_relaxed); }
+void count_block(int64_t change) {
+  std::atomic<int64_t> &blocks = own_slot;
+  if (counts_shared()) blocks.fetch_add(change, std::memory_order_relaxed);
+  else blocks.store(blocks.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+}
 
 int64_t blocks_live() {
   int64_t sum = 0;
