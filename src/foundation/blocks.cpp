@@ -50,10 +50,9 @@ void add_count(header *h) {
   else count.fetch_add(1, std::memory_order_relaxed);
 }
 
-// One count less; true when it was the last. Its release orders this
-// holder's reads and writes of the block before the free that another
-// holder may make, and the acquire orders every holder's before a free
-// made here.
+// One count less; true when it was the last. Release and acquire: every
+// holder's reads and writes of the block come before the free that the
+// last one makes, and before what it writes once the block is its own.
 bool release_count(header *h) {
   auto count = count_of(h);
   int64_t c = count.load(std::memory_order_relaxed);
@@ -62,9 +61,7 @@ bool release_count(header *h) {
     count.store(c - 1, std::memory_order_relaxed);
     return c == 1;
   }
-  if (count.fetch_sub(1, std::memory_order_release) != 1) return false;
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return true;
+  return count.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 // The accounting of blocks made and not yet freed, in slots of a cache line
