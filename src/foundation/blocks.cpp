@@ -363,25 +363,23 @@ static void drop_record(data *d) {
     case HANDLE: {
       // The file name is held once per holder of the element, so its last
       // count is the element's last holder: the stream closes with it,
-      // unless CLOSE closed it already. The count comes off first, so that
-      // of two holders letting go at once exactly one is the last.
+      // unless CLOSE closed it already, and the substructure's block, not
+      // counted per holder, goes with it. The name's count comes off last
+      // and by itself, so that of holders letting go at once exactly one
+      // is the last, after every other has done with the record.
       a_file &f = d->File;
-      bool last = false;
-      if (f.name_pointer != nullptr) {
-        header *name = header_of(f.name_pointer);
-        last = release_count(name) && !is_static(f.name_pointer);
-        if (last) {
-          close_stream(f);
-          release_storage(name);
-          f.name_pointer = nullptr;
-        }
-      }
       drop_field(f.scanformat);
       if (f.substructure != nullptr)
         dereferencepoint(static_cast<pointer *>(f.substructure));
-      // The substructure's block is not counted per holder: it goes with
-      // the last one.
-      if (last) drop_field(f.substructure);
+      if (f.name_pointer != nullptr && !is_static(f.name_pointer)) {
+        header *name = header_of(f.name_pointer);
+        if (release_count(name)) {
+          close_stream(f);
+          release_storage(name);
+          f.name_pointer = nullptr;
+          drop_field(f.substructure);
+        }
+      }
       return;
     }
     case ASCII:

@@ -220,7 +220,8 @@ TEST_F(SplitNested, ElementsSharingOneNestedValueComeOutAsSerially) {
 
 bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
-// A file value whose name every copy holds once, on an open pipe.
+// A file value on an open pipe, whose name every copy holds once, with a
+// substructure that each holder counts and the last one frees.
 pointer file_on(int fd) {
   FILE *stream = fdopen(fd, "w");
   pointer file{};
@@ -232,15 +233,20 @@ pointer file_on(int fd) {
   d->File.name_pointer = stringdup("out");
   d->File.pointer = stream;
   stream_opened(d->File);
+  auto *structure = allocate_cells(1);
+  *structure = integer_vector({1, 2});
+  d->File.substructure = structure;
   file.data_pointer = d;
   return file;
 }
 
 // Two holders of one structure holding a file, each a copy of the other,
 // let go at the same moment on two threads: whichever is the last closes
-// the file. A holder that looked at the count before it dropped its own
-// could find another holder still there, as the other found it, and
-// neither would close.
+// the file and frees its substructure. A holder that looked at the count
+// before it dropped its own could find another holder still there, as the
+// other found it, and neither would close; one that freed the substructure
+// as the name's last holder while the other still walked it would read
+// freed memory (which the sanitizers see).
 TEST_F(SharedCounts, AFileWhoseHoldersLetGoAtOnceClosesOnce) {
   share_counts(true);
   int left_open = 0;
