@@ -19,50 +19,20 @@
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "others.h"
+#include "session.h"
 #include "threads.h"
 
 namespace {
 
-// A unit assembled once and run, as a nested run, on a stack of its own.
-class session {
- public:
-  explicit session(const std::string &text) : stack_(MAXSTACK) {
-    use_threads(1);
-    table_ = makehashtab();
-    scope_ = makemeaning(table_);
-    cells_ = allocate_cells(MAXINSTRUCTIONS);
-    std::string copy = text;
-    char *cursor = copy.data();
-    fill(cells_, scope_, &quads[0][0], nullptr, &cursor, NORMAL);
-    stacktop = &stack_[MAXSTACK - 2];
-  }
-  ~session() {
-    cleanup(cells_);
-    drop_block(cells_);
-    hashwipe(table_);
-    drop_block(table_);
-    drop_block(scope_);
-    leave_threads();
-  }
-  // The cell below the unit's first value.
-  pointer *base() { return &stack_[0]; }
-  // Runs the unit over the values from cell 1 to `top`; returns the top.
-  pointer *run(pointer *top) {
-    return machine(cells_, scope_, &stack_[1], &stack_[1], top, &quads[0][0], 1, 0);
-  }
-  void release(pointer *top) {
-    while (top > base()) dereferencepoint(top--);
-  }
-
- private:
-  std::vector<pointer> stack_;
-  symbols *table_;
-  symtabs *scope_;
-  pointer *cells_;
+// The session's threads: the main thread alone.
+struct serial_threads {
+  serial_threads() { use_threads(1); }
+  ~serial_threads() { leave_threads(); }
 };
 
 void Each(benchmark::State &state) {
   const int64_t n = state.range(0);
+  serial_threads threads;
   session s("MONADIC 1 ADD FUNCTIONEND EACH .");
   pointer cell = operator_cell(INTERVAL);
   for (auto _ : state) {
@@ -81,6 +51,7 @@ void Each(benchmark::State &state) {
 
 void Loop(benchmark::State &state) {
   const int64_t n = state.range(0);
+  serial_threads threads;
   session s("0 " + std::to_string(n) + " DYADIC ADD FUNCTIONEND LOOP .");
   for (auto _ : state) {
     pointer *top = s.run(s.base());

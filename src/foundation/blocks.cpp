@@ -13,8 +13,6 @@
 #include "foundation/symtab.h"
 #include "foundation/tokens.h"
 
-pthread_mutex_t mp1 = PTHREAD_MUTEX_INITIALIZER;
-
 namespace {
 
 // The reserved header word keeps the payload size, which Reallocate needs
@@ -25,14 +23,11 @@ struct header {
 };
 static_assert(sizeof(header) == 16, "payloads stay 16-byte aligned");
 
-std::atomic<int64_t> live{0};
 std::atomic<int64_t> failing_after{-1};
 
 pointer *static_first = nullptr;
 std::size_t static_cells = 0;
 header static_headers[64];
-
-thread_local bool holding_mp1 = false;
 
 // Set by the main thread only, before it starts workers on a job and after
 // it has collected them all: the semaphores of the job order it against
@@ -41,23 +36,58 @@ std::atomic<bool> shared_counts{false};
 
 bool counts_shared() { return shared_counts.load(std::memory_order_relaxed); }
 
-// Between jobs the main thread is the only one that changes a count, and
-// the mutex would cost more than the change itself.
-void lock() {
-  if (!counts_shared()) return;
-  pthread_mutex_lock(&mp1);
-  holding_mp1 = true;
-}
-void unlock() {
-  if (!holding_mp1) return;
-  holding_mp1 = false;
-  pthread_mutex_unlock(&mp1);
+// Every count is read and written as an atomic. Between jobs the main
+// thread is the only one that changes a count, and a plain load and store
+// do; while workers may run, a change is one atomic instruction, so that
+// threads meet on nothing but the counts they share.
+std::atomic_ref<int64_t> count_of(header *h) { return std::atomic_ref<int64_t>(h->count); }
+
+void add_count(header *h) {
+  auto count = count_of(h);
+  int64_t c = count.load(std::memory_order_relaxed);
+  if (c < 0) return;  // permanent, from its making on
+  if (!counts_shared()) count.store(c + 1, std::memory_order_relaxed);
+  else count.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The count of blocks in the same way: exact either way.
+// One count less; true when it was the last. Release and acquire: every
+// holder's reads and writes of the block come before the free that the
+// last one makes, and before what it writes once the block is its own.
+bool release_count(header *h) {
+  auto count = count_of(h);
+  int64_t c = count.load(std::memory_order_relaxed);
+  if (c <= 0) return false;  // permanent; a holder's count keeps it above 0
+  if (!counts_shared()) {
+    count.store(c - 1, std::memory_order_relaxed);
+    return c == 1;
+  }
+  return count.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+// The accounting of blocks made and not yet freed, in slots of a cache line
+// each, one a thread, so that workers making and freeing blocks at once
+// share no line. With more threads than slots two share one; the sum is
+// exact either way. Between jobs, as for the counts, a plain load and
+// store do.
+constexpr std::size_t SLOTS = 64;
+struct alignas(64) slot {
+  std::atomic<int64_t> blocks{0};
+};
+slot live[SLOTS];
+std::atomic<std::size_t> slots_given{0};
+thread_local std::atomic<int64_t> &own_slot =
+    live[slots_given.fetch_add(1, std::memory_order_relaxed) % SLOTS].blocks;
+
 void count_block(int64_t change) {
-  if (counts_shared()) live.fetch_add(change);
-  else live.store(live.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+  std::atomic<int64_t> &blocks = own_slot;
+  if (counts_shared()) blocks.fetch_add(change, std::memory_order_relaxed);
+  else blocks.store(blocks.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+}
+
+int64_t blocks_live() {
+  int64_t sum = 0;
+  for (const slot &s : live) sum += s.blocks.load(std::memory_order_relaxed);
+  return sum;
 }
 
 bool is_static(const void *payload) {
@@ -194,10 +224,6 @@ void impossible() {
 
 }  // namespace
 
-void release_mp1_after_fault() {
-  if (holding_mp1) unlock();
-}
-
 void share_counts(bool shared) { shared_counts.store(shared, std::memory_order_relaxed); }
 
 void *allocate_block(std::size_t bytes) {
@@ -219,12 +245,12 @@ data *allocate_records(std::size_t n) {
   return static_cast<data *>(allocate_block(n * sizeof(data)));
 }
 
+// Only its maker, before anyone else holds it: the count it replaces
+// changes under no other thread.
 void make_permanent(void *payload) {
-  lock();
-  header *h = header_of(payload);
-  bool counted = h->count >= 0 && !is_static(payload);
-  h->count = -1;
-  unlock();
+  auto count = count_of(header_of(payload));
+  bool counted = count.load(std::memory_order_relaxed) >= 0 && !is_static(payload);
+  count.store(-1, std::memory_order_relaxed);
   if (counted) count_block(-1);
 }
 
@@ -232,17 +258,14 @@ void free_permanent(void *payload) {
   if (payload != nullptr && !is_static(payload)) free_storage(header_of(payload));
 }
 
+// Acquire: a holder that finds itself the only one may then write the block
+// that the last other holder read.
 int64_t block_count(const void *payload) {
-  lock();
-  int64_t c = header_of(payload)->count;
-  unlock();
-  return c;
+  return count_of(header_of(payload)).load(std::memory_order_acquire);
 }
 
 void set_block_count(void *payload, int64_t count) {
-  lock();
-  header_of(payload)->count = count;
-  unlock();
+  count_of(header_of(payload)).store(count, std::memory_order_relaxed);
 }
 
 std::size_t block_size(const void *payload) {
@@ -250,23 +273,13 @@ std::size_t block_size(const void *payload) {
   return static_cast<std::size_t>(header_of(payload)->size);
 }
 
-void take_block(void *payload) {
-  lock();
-  header *h = header_of(payload);
-  if (h->count >= 0) ++h->count;
-  unlock();
-}
+void take_block(void *payload) { add_count(header_of(payload)); }
 
 bool drop_block(void *payload) {
-  lock();
   header *h = header_of(payload);
-  bool freed = false;
-  if (h->count > 0 && --h->count == 0 && !is_static(payload)) {
-    release_storage(h);
-    freed = true;
-  }
-  unlock();
-  return freed;
+  if (!release_count(h) || is_static(payload)) return false;
+  release_storage(h);
+  return true;
 }
 
 void register_static_cells(pointer *first, std::size_t n) {
@@ -350,17 +363,23 @@ static void drop_record(data *d) {
     case HANDLE: {
       // The file name is held once per holder of the element, so its last
       // count is the element's last holder: the stream closes with it,
-      // unless CLOSE closed it already.
+      // unless CLOSE closed it already, and the substructure's block, not
+      // counted per holder, goes with it. The name's count comes off last
+      // and by itself, so that of holders letting go at once exactly one
+      // is the last, after every other has done with the record.
       a_file &f = d->File;
-      bool last = f.name_pointer != nullptr && block_count(f.name_pointer) == 1;
-      if (last) close_stream(f);
-      drop_field(f.name_pointer);
       drop_field(f.scanformat);
       if (f.substructure != nullptr)
         dereferencepoint(static_cast<pointer *>(f.substructure));
-      // The substructure's block is not counted per holder: it goes with
-      // the last one.
-      if (last) drop_field(f.substructure);
+      if (f.name_pointer != nullptr && !is_static(f.name_pointer)) {
+        header *name = header_of(f.name_pointer);
+        if (release_count(name)) {
+          close_stream(f);
+          release_storage(name);
+          f.name_pointer = nullptr;
+          drop_field(f.substructure);
+        }
+      }
       return;
     }
     case ASCII:
@@ -563,14 +582,14 @@ char *stringcat(const char *a, const char *b) {
   return text;
 }
 
-int64_t live_blocks() { return live.load(); }
+int64_t live_blocks() { return blocks_live(); }
 
 void fail_allocation_after(int64_t allocations) { failing_after = allocations; }
 
 void limit_block_size(std::size_t bytes) { largest_block = bytes; }
 
 int64_t report_leaks() {
-  int64_t left = live.load();
+  int64_t left = blocks_live();
 #ifdef TAMRIN_TEST_BUILD
   if (left != 0)
     std::fprintf(stderr, "\n--- Blocks left at exit: %lld ---\n",

@@ -1,22 +1,17 @@
 // Counted blocks: every shape, data block, text, nested value, octonion,
 // symbol table, scope, function body and continuation is one of these.
 // Callers hold the payload address; a signed count sits in the header
-// before it (1 when made, negative for a permanent block). While workers
-// may run, every count changes under the one process-wide mutex `mp1`;
-// between jobs the main thread alone changes them, without it.
+// before it (1 when made, negative for a permanent block). Counts are
+// atomic: while workers may run, each change is one atomic instruction, and
+// the thread whose drop takes a count to 0 is the one that frees; between
+// jobs the main thread alone changes them, with plain loads and stores.
+// No lock is ever held, so a fault or an unwind leaves none behind.
 #pragma once
-
-#include <pthread.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "foundation/values.h"
-
-extern pthread_mutex_t mp1;
-
-// After a fault jumped out of a count change on this thread.
-void release_mp1_after_fault();
 
 // Whether other threads may change counts: set by the main thread before it
 // starts workers on a job, cleared once it has collected every one of them.

@@ -8,9 +8,10 @@
 // left cell and *spp drops by one. newalloc 0 is a top-level call (a block
 // held once may take the result; long work may go parallel); 254 and 255
 // mark a call made for one element of a nested value (in place allowed, or
-// a fresh block), which never goes parallel and only adds to the counters.
+// a fresh block), which never goes parallel and only adds to the counters;
+// such a call may be lent an argument (scalar::LENT_FIRST, LENT_SECOND).
 // Both argument cells are consumed; their blocks' counts pass to the result
-// or are given up. An error is reported and unwinds (on a worker: thrown to
+// or are given up, a lent one's excepted. An error is reported and unwinds (on a worker: thrown to
 // the slice), leaving both argument cells on the stack, consistent.
 #pragma once
 
@@ -108,8 +109,13 @@ inline void parts(const data &d, double *c, uint64_t &f) {
 // count on an octonion's block, so that a call writing in place never
 // changes the original's).
 void operand(pointer *cell, const data &element);
-// Gives up what operand cells still hold.
-void release_operands(pointer *cells, int n);
+// The same for a nested step that lends the call a nested value (see
+// scalar::LENT_FIRST): the cell is a plain copy of the value, which takes
+// no count, and the result is true; a simple element is boxed as above.
+bool lend(pointer *cell, const data &element);
+// Gives up what operand cells still hold; a cell whose bit is set in
+// `lent` (1 << k for cell k) holds nothing and is only cleared.
+void release_operands(pointer *cells, int n, unsigned lent = 0);
 
 // The comparison tolerance for the members that read it (#CT's reading).
 double read_tolerance(const pointer *quads);
@@ -129,16 +135,19 @@ struct plan {
   data *result = nullptr;
   uint8_t newalloc = 0;   // 0 in place, 1 fresh
   uint32_t base = 0;      // the result cell's flags before the kinds written
+  bool lent_left = false, lent_right = false;  // lent by a nested step
 };
 
 // Checks (17 for refused flags or shapes that do not conform, 23 for an
 // unset cell), then chooses the result block and allocates a fresh one.
-// Nothing changes before the last check.
-plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointer **spp,
-             pointer *pc);
+// Nothing changes before the last check. A lent argument's block never
+// takes the result, as a block held by another would not.
+plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind &call,
+             pointer **spp, pointer *pc);
 // Builds the result in the left cell with the kinds `written`. What the
 // result does not take is given up, except the consumed argument when
-// `parked` is given: it is moved there, for the job's collector.
+// `parked` is given: it is moved there, for the job's collector. A lent
+// argument gives up nothing; a shape the result takes from it gains a count.
 void commit(plan &p, pointer *L, pointer *R, uint64_t written, pointer *parked);
 // After an error in the loops of a serial call: a fresh block is given up;
 // an argument block written in place announces the kinds it now holds.
@@ -314,20 +323,24 @@ struct engine {
     }
   }
 
+  // A nested operand is lent to the call: the argument holds it meanwhile.
   void nested(const data &a, const data &b, int64_t i) {
     pointer cells[2]{};
-    operand(&cells[0], a);
+    unsigned lent = lend(&cells[0], a) ? 1u : 0u;
     try {
-      operand(&cells[1], b);
+      if (lend(&cells[1], b)) lent |= 2u;
     } catch (...) {
-      release_operands(cells, 1);
+      release_operands(cells, 1, lent);
       throw;
     }
+    auto code = static_cast<uint8_t>(newalloc - 2);
+    if (lent & 1u) code &= static_cast<uint8_t>(~scalar::LENT_FIRST);
+    if (lent & 2u) code &= static_cast<uint8_t>(~scalar::LENT_SECOND);
     pointer *top = &cells[1];
     try {
-      M::serial(&top, pc, quads, static_cast<uint8_t>(newalloc - 2));
+      M::serial(&top, pc, quads, code);
     } catch (...) {
-      release_operands(cells, 2);
+      release_operands(cells, 2, lent);
       throw;
     }
     scalar::nested_header header = scalar::nested_header_of(result[i], in_place);
@@ -547,11 +560,10 @@ template <class M>
 void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   pointer *R = *spp;
   pointer *L = R - 1;
-  bool nested = static_cast<int8_t>(newalloc) < 0;
+  const scalar::call_kind call = scalar::kind_of_call(newalloc);
+  bool nested = call.nested;
   scalar::depth_guard depth(nested, *spp, pc);
-  if (nested) {
-    newalloc = static_cast<uint8_t>(newalloc + 2);
-  } else {
+  if (!nested) {
     reset_thread_flops();
     add_flops(1);
   }
@@ -560,7 +572,7 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
     wait_for_coprocessors();
     parallel = true;
   }
-  plan p = prepare(L, R, M::EXCLUDED, newalloc, spp, pc);
+  plan p = prepare(L, R, M::EXCLUDED, call, spp, pc);
   pair_context ctx{p.rightscalar, p.scalar_ext, M::tolerance ? read_tolerance(quads) : 0.0};
   engine<M> e{p.one,
               p.array,
