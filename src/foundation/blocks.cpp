@@ -27,6 +27,7 @@ static_assert(sizeof(header) == 16, "payloads stay 16-byte aligned");
 
 std::atomic<int64_t> live{0};
 std::atomic<int64_t> failing_after{-1};
+std::atomic<bool> failing_lasts{false};
 
 pointer *static_first = nullptr;
 std::size_t static_cells = 0;
@@ -85,6 +86,7 @@ bool allocation_fails(std::size_t bytes) {
 #ifdef TAMRIN_TEST_BUILD
   int64_t n = failing_after.load();
   while (n >= 0) {
+    if (n == 0 && failing_lasts.load()) return true;
     if (failing_after.compare_exchange_weak(n, n - 1)) return n == 0;
   }
 #endif
@@ -565,7 +567,10 @@ char *stringcat(const char *a, const char *b) {
 
 int64_t live_blocks() { return live.load(); }
 
-void fail_allocation_after(int64_t allocations) { failing_after = allocations; }
+void fail_allocation_after(int64_t allocations, bool lasting) {
+  failing_lasts = lasting && allocations >= 0;
+  failing_after = allocations;
+}
 
 void limit_block_size(std::size_t bytes) { largest_block = bytes; }
 

@@ -97,9 +97,11 @@ inline bool walks_elements(const pointer *cell) {
 }
 
 // Accounting of test builds: blocks made and not yet freed (permanent and
-// static ones excluded), and a countdown that makes an allocation fail.
+// static ones excluded), and a countdown that makes an allocation fail:
+// the one after `allocations` more (-1: none), or, `lasting`, that one and
+// every one after it, as when memory has run out.
 int64_t live_blocks();
-void fail_allocation_after(int64_t allocations);  // -1: never
+void fail_allocation_after(int64_t allocations, bool lasting = false);
 // Blocks larger than this fail as if memory had run out (the fuzzer keeps
 // within its memory this way).
 void limit_block_size(std::size_t bytes);
