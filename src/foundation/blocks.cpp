@@ -543,6 +543,16 @@ void *Reallocate(void *payload, int64_t size) {
   return fresh;
 }
 
+void *trimmed(void *payload, std::size_t size) {
+  if (is_static(payload) || block_count(payload) != 1) return payload;
+  header *h = header_of(payload);
+  if (size >= static_cast<std::size_t>(h->size)) return payload;
+  header *moved = resize_storage(h, size);
+  if (moved == nullptr) return payload;
+  moved->size = static_cast<int64_t>(size);
+  return moved + 1;
+}
+
 void *resized(void *payload, std::size_t size) {
   bool shared = is_static(payload) || block_count(payload) != 1;
   void *result = Reallocate(payload, static_cast<int64_t>(size));

@@ -87,6 +87,12 @@ void *Reallocate(void *payload, int64_t size);
 // by the caller, who gives up its count on a shared original.
 void *resized(void *payload, std::size_t size);
 
+// A block held once cut to `size` payload bytes, for giving back what an
+// abandoned growth added. Never fails and never reports: where the cut
+// cannot be had, the block stays as it was. Returns the payload, which
+// may have moved.
+void *trimmed(void *payload, std::size_t size);
+
 // Counted texts (count 1); the arguments keep their counts.
 char *stringdup(const char *text);
 char *stringcat(const char *a, const char *b);
