@@ -24,6 +24,7 @@ struct header {
 static_assert(sizeof(header) == 16, "payloads stay 16-byte aligned");
 
 std::atomic<int64_t> failing_after{-1};
+std::atomic<bool> failing_lasts{false};
 
 pointer *static_first = nullptr;
 std::size_t static_cells = 0;
@@ -115,6 +116,7 @@ bool allocation_fails(std::size_t bytes) {
 #ifdef TAMRIN_TEST_BUILD
   int64_t n = failing_after.load();
   while (n >= 0) {
+    if (n == 0 && failing_lasts.load()) return true;
     if (failing_after.compare_exchange_weak(n, n - 1)) return n == 0;
   }
 #endif
@@ -560,6 +562,16 @@ void *Reallocate(void *payload, int64_t size) {
   return fresh;
 }
 
+void *trimmed(void *payload, std::size_t size) {
+  if (is_static(payload) || block_count(payload) != 1) return payload;
+  header *h = header_of(payload);
+  if (size >= static_cast<std::size_t>(h->size)) return payload;
+  header *moved = resize_storage(h, size);
+  if (moved == nullptr) return payload;
+  moved->size = static_cast<int64_t>(size);
+  return moved + 1;
+}
+
 void *resized(void *payload, std::size_t size) {
   bool shared = is_static(payload) || block_count(payload) != 1;
   void *result = Reallocate(payload, static_cast<int64_t>(size));
@@ -584,7 +596,10 @@ char *stringcat(const char *a, const char *b) {
 
 int64_t live_blocks() { return blocks_live(); }
 
-void fail_allocation_after(int64_t allocations) { failing_after = allocations; }
+void fail_allocation_after(int64_t allocations, bool lasting) {
+  failing_lasts = lasting && allocations >= 0;
+  failing_after = allocations;
+}
 
 void limit_block_size(std::size_t bytes) { largest_block = bytes; }
 

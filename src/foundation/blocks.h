@@ -82,6 +82,12 @@ void *Reallocate(void *payload, int64_t size);
 // by the caller, who gives up its count on a shared original.
 void *resized(void *payload, std::size_t size);
 
+// A block held once cut to `size` payload bytes, for giving back what an
+// abandoned growth added. Never fails and never reports: where the cut
+// cannot be had, the block stays as it was. Returns the payload, which
+// may have moved.
+void *trimmed(void *payload, std::size_t size);
+
 // Counted texts (count 1); the arguments keep their counts.
 char *stringdup(const char *text);
 char *stringcat(const char *a, const char *b);
@@ -92,9 +98,11 @@ inline bool walks_elements(const pointer *cell) {
 }
 
 // Accounting of test builds: blocks made and not yet freed (permanent and
-// static ones excluded), and a countdown that makes an allocation fail.
+// static ones excluded), and a countdown that makes an allocation fail:
+// the one after `allocations` more (-1: none), or, `lasting`, that one and
+// every one after it, as when memory has run out.
 int64_t live_blocks();
-void fail_allocation_after(int64_t allocations);  // -1: never
+void fail_allocation_after(int64_t allocations, bool lasting = false);
 // Blocks larger than this fail as if memory had run out (the fuzzer keeps
 // within its memory this way).
 void limit_block_size(std::size_t bytes);

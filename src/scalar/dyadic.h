@@ -306,14 +306,18 @@ struct engine {
 
   // One pair into its slot. MODE says where the result block lies: 0
   // fresh, 1 over the first operand's records, 2 over the second's, -1 not
-  // known (an argument's block, kinds looked up).
+  // known (an argument's block, kinds looked up). The value `v` is the
+  // loop's own, zeroed once before its first pair: each operation writes
+  // the fields of the kind it makes, and the store reads only those, so
+  // what an earlier pair left in the others is never read; but the
+  // compiler cannot follow the kind out of an operation it does not
+  // inline, and must see every field set.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, bool FLAG_EACH>
   inline void pair_at(const data &a, const data &b, data *slot, const pair_context &c,
-                      uint64_t &fl, uint64_t &has, bool place) {
+                      uint64_t &fl, uint64_t &has, bool place, value &v) {
     if constexpr (!M::accepts(KA, KB)) {
       refuse<L>(KA, KB);
     } else {
-      value v;
       v.error = 0;
       fl += M::template pair<L, KA, KB>(a, b, v, c);
       if (v.error != 0) fail(v.error);
@@ -351,7 +355,7 @@ struct engine {
 
   // One pair whose kinds are looked up: a or b may be nested.
   template <layout L>
-  void any(const data &a, const data &b, int64_t i) {
+  void any(const data &a, const data &b, int64_t i, value &v) {
     uint32_t ka = static_cast<uint32_t>(record_type(&a));
     uint32_t kb = static_cast<uint32_t>(record_type(&b));
     if (member_kind(ka) && member_kind(kb)) {
@@ -360,7 +364,7 @@ struct engine {
       with_kind(ka, [&](auto A) {
         with_kind(kb, [&](auto B) {
           pair_at<L, decltype(A)::value, decltype(B)::value, -1, true>(a, b, &result[i], c, fl,
-                                                                      has, in_place);
+                                                                      has, in_place, v);
         });
       });
       flops += fl;
@@ -377,10 +381,11 @@ struct engine {
   // Per element, the kinds looked up.
   template <layout L, bool swap>
   void general(const data *a, int64_t sa, const data *b, int64_t sb, int64_t lo, int64_t hi) {
+    value v{};
     scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
       for (int64_t i = from; i <= to; ++i) {
-        if constexpr (swap) any<L>(b[sb * i], a[sa * i], i);
-        else any<L>(a[sa * i], b[sb * i], i);
+        if constexpr (swap) any<L>(b[sb * i], a[sa * i], i, v);
+        else any<L>(a[sa * i], b[sb * i], i, v);
       }
     });
   }
@@ -405,6 +410,7 @@ struct engine {
     data *const res = result;
     uint64_t fl = 0, has = 0;
     int64_t i = lo;
+    value v{};
     try {
       scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
         const data *const pa = a, *const pb = b;
@@ -416,11 +422,11 @@ struct engine {
           if constexpr (KA == OCTONION || KB == OCTONION) {
             if (static_cast<uint32_t>(record_type(&x)) != KA ||
                 static_cast<uint32_t>(record_type(&y)) != KB) {
-              any<L>(x, y, i);
+              any<L>(x, y, i, v);
               continue;
             }
           }
-          pair_at<L, KA, KB, MODE, each>(x, y, &pr[i], c, fl, has, MODE != 0);
+          pair_at<L, KA, KB, MODE, each>(x, y, &pr[i], c, fl, has, MODE != 0, v);
         }
       });
     } catch (...) {
@@ -465,21 +471,22 @@ struct engine {
       const pair_context c = ctx;
       data *const res = result;
       const bool place = in_place;
+      value v{};
       scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
         for (int64_t i = from; i <= to; ++i) {
           const data &m = left_is_mixed ? left[i] : right[i];
           uint32_t km = static_cast<uint32_t>(record_type(&m));
           if (!member_kind(km)) {
-            any<L>(left[i], right[i], i);
+            any<L>(left[i], right[i], i, v);
             continue;
           }
           uint64_t fl = 0, has = 0;
           with_kind(km, [&](auto KM) {
             constexpr uint32_t KV = decltype(KM)::value;
             if constexpr (left_is_mixed)
-              pair_at<L, KV, KU, -1, true>(left[i], right[i], &res[i], c, fl, has, place);
+              pair_at<L, KV, KU, -1, true>(left[i], right[i], &res[i], c, fl, has, place, v);
             else
-              pair_at<L, KU, KV, -1, true>(left[i], right[i], &res[i], c, fl, has, place);
+              pair_at<L, KU, KV, -1, true>(left[i], right[i], &res[i], c, fl, has, place, v);
           });
           flops += fl;
           Has |= has;

@@ -22,7 +22,7 @@ namespace scalar {
 // too, every other kind's components in `c`). An operation that refuses
 // its element sets `error` to the number to report and leaves the rest.
 // The template clears `error` before each operation; everything else is
-// the operation's to write.
+// the operation's to write, the fields of the kind it makes.
 struct value {
   uint32_t type;
   uint16_t subtype, subdetail;
