@@ -136,6 +136,9 @@ struct plan {
 // Nothing changes before the last check.
 plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointer **spp,
              pointer *pc);
+// Before a rank-0 value is written in place: its element's name, which the
+// value owns, is given up.
+void unname(pointer *cell);
 // Builds the result in the left cell with the kinds `written`. What the
 // result does not take is given up, except the consumed argument when
 // `parked` is given: it is moved there, for the job's collector.
@@ -542,9 +545,15 @@ struct engine {
   }
 };
 
+// The short path of two one-element operands (scalar/one_element.h): true
+// when it made the call, false when it left everything to the full path.
+template <class M>
+bool one_element(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
+
 // The serial driver.
 template <class M>
 void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+  if (one_element<M>(spp, pc, quads, newalloc)) return;
   pointer *R = *spp;
   pointer *L = R - 1;
   bool nested = static_cast<int8_t>(newalloc) < 0;
@@ -664,3 +673,5 @@ void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processo
 }
 
 }  // namespace dyadic
+
+#include "scalar/one_element.h"
