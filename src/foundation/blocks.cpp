@@ -15,6 +15,14 @@
 
 pthread_mutex_t mp1 = PTHREAD_MUTEX_INITIALIZER;
 
+namespace block_counts {
+// Set by the main thread only, before it starts workers on a job and after
+// it has collected them all: the semaphores of the job order it against
+// every count change of a worker.
+std::atomic<bool> shared{false};
+const char *static_begin = nullptr, *static_end = nullptr;
+}  // namespace block_counts
+
 namespace {
 
 // The reserved header word keeps the payload size, which Reallocate needs
@@ -34,12 +42,7 @@ header static_headers[64];
 
 thread_local bool holding_mp1 = false;
 
-// Set by the main thread only, before it starts workers on a job and after
-// it has collected them all: the semaphores of the job order it against
-// every count change of a worker.
-std::atomic<bool> shared_counts{false};
-
-bool counts_shared() { return shared_counts.load(std::memory_order_relaxed); }
+bool counts_shared() { return block_counts::shared.load(std::memory_order_relaxed); }
 
 // Between jobs the main thread is the only one that changes a count, and
 // the mutex would cost more than the change itself.
@@ -198,7 +201,7 @@ void release_mp1_after_fault() {
   if (holding_mp1) unlock();
 }
 
-void share_counts(bool shared) { shared_counts.store(shared, std::memory_order_relaxed); }
+void share_counts(bool shared) { block_counts::shared.store(shared, std::memory_order_relaxed); }
 
 void *allocate_block(std::size_t bytes) {
   header *h = allocation_fails(bytes) ? nullptr : new_storage(bytes);
@@ -232,7 +235,7 @@ void free_permanent(void *payload) {
   if (payload != nullptr && !is_static(payload)) free_storage(header_of(payload));
 }
 
-int64_t block_count(const void *payload) {
+int64_t block_counts::count_locked(const void *payload) {
   lock();
   int64_t c = header_of(payload)->count;
   unlock();
@@ -250,14 +253,14 @@ std::size_t block_size(const void *payload) {
   return static_cast<std::size_t>(header_of(payload)->size);
 }
 
-void take_block(void *payload) {
+void block_counts::take_locked(void *payload) {
   lock();
   header *h = header_of(payload);
   if (h->count >= 0) ++h->count;
   unlock();
 }
 
-bool drop_block(void *payload) {
+bool block_counts::drop_locked(void *payload) {
   lock();
   header *h = header_of(payload);
   bool freed = false;
@@ -273,6 +276,8 @@ void register_static_cells(pointer *first, std::size_t n) {
   if (n > sizeof static_headers / sizeof static_headers[0]) impossible();
   static_first = first;
   static_cells = n;
+  block_counts::static_begin = reinterpret_cast<const char *>(first);
+  block_counts::static_end = reinterpret_cast<const char *>(first + n);
   for (std::size_t i = 0; i < n; ++i) static_headers[i] = header{999999999, 0};
 }
 
@@ -411,8 +416,18 @@ void release_local_table(symtabs *scope) {
 }
 
 // Name and instruction cells hold their scope even without a data block.
+// Values come first: they are most of what is taken and dropped.
 void referencepoint(pointer *cell) {
   if (cell == nullptr) return;
+  if (cell->rank >= 0) {
+    if (data *d = static_cast<data *>(cell->data_pointer)) {
+      if (scalar_named(cell)) take_block(d->Filler.name_pointer);
+      if (walks_elements(cell)) referencedataelems(d, cell->elements);
+    }
+    take_field(cell->shape_pointer);
+    take_field(cell->data_pointer);
+    return;
+  }
   if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
     take_field(cell->Named_Union.ConText);
   } else if (cell->data_pointer == nullptr) {
@@ -431,6 +446,15 @@ void referencepoint(pointer *cell) {
 
 void dereferencepoint(pointer *cell) {
   if (cell == nullptr) return;
+  if (cell->rank >= 0) {
+    if (data *d = static_cast<data *>(cell->data_pointer)) {
+      if (scalar_named(cell)) drop_field(d->Filler.name_pointer);
+      if (walks_elements(cell)) dereferencedataelems(d, cell->elements);
+    }
+    drop_field(cell->shape_pointer);
+    drop_field(cell->data_pointer);
+    return;
+  }
   if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
     // A function's own table goes with every release of its FUNCTIONEND;
     // a global table never does.
