@@ -416,18 +416,7 @@ void release_local_table(symtabs *scope) {
 }
 
 // Name and instruction cells hold their scope even without a data block.
-// Values come first: they are most of what is taken and dropped.
-void referencepoint(pointer *cell) {
-  if (cell == nullptr) return;
-  if (cell->rank >= 0) {
-    if (data *d = static_cast<data *>(cell->data_pointer)) {
-      if (scalar_named(cell)) take_block(d->Filler.name_pointer);
-      if (walks_elements(cell)) referencedataelems(d, cell->elements);
-    }
-    take_field(cell->shape_pointer);
-    take_field(cell->data_pointer);
-    return;
-  }
+void walkers::take(pointer *cell) {
   if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
     take_field(cell->Named_Union.ConText);
   } else if (cell->data_pointer == nullptr) {
@@ -444,17 +433,7 @@ void referencepoint(pointer *cell) {
   if (!points_into_stack(cell)) take_field(cell->data_pointer);
 }
 
-void dereferencepoint(pointer *cell) {
-  if (cell == nullptr) return;
-  if (cell->rank >= 0) {
-    if (data *d = static_cast<data *>(cell->data_pointer)) {
-      if (scalar_named(cell)) drop_field(d->Filler.name_pointer);
-      if (walks_elements(cell)) dereferencedataelems(d, cell->elements);
-    }
-    drop_field(cell->shape_pointer);
-    drop_field(cell->data_pointer);
-    return;
-  }
+void walkers::drop(pointer *cell) {
   if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
     // A function's own table goes with every release of its FUNCTIONEND;
     // a global table never does.

@@ -82,10 +82,39 @@ inline bool drop_block(void *payload) {
 // and they are never freed.
 void register_static_cells(pointer *first, std::size_t n);
 
+// Whether a cell's elements own out-of-line blocks that the walkers visit.
+inline bool walks_elements(const pointer *cell) {
+  return (cell->type_details & (STRUCTURED | HASOCTONION | HASFILE)) != 0;
+}
+
 // The walkers. Take borrows the cell; drop releases what the cell owns and
-// sets its pointers to freed blocks to none.
-void referencepoint(pointer *cell);
-void dereferencepoint(pointer *cell);
+// sets its pointers to freed blocks to none. A value that owns its shape
+// and its data block alone (no name, no element holding blocks), most of
+// what is pushed and popped, is walked inline; anything else out of line.
+namespace walkers {
+inline bool plain_value(const pointer *cell) {
+  if (cell->rank < 0 || walks_elements(cell)) return false;
+  const auto *d = static_cast<const data *>(cell->data_pointer);
+  return cell->rank != SCALAR || d == nullptr || !(d->Filler.subdetail & NAMED);
+}
+void take(pointer *cell);
+void drop(pointer *cell);
+}  // namespace walkers
+
+inline void referencepoint(pointer *cell) {
+  if (cell == nullptr) return;
+  if (!walkers::plain_value(cell)) return walkers::take(cell);
+  if (cell->shape_pointer != nullptr) take_block(cell->shape_pointer);
+  if (cell->data_pointer != nullptr) take_block(cell->data_pointer);
+}
+inline void dereferencepoint(pointer *cell) {
+  if (cell == nullptr) return;
+  if (!walkers::plain_value(cell)) return walkers::drop(cell);
+  if (cell->shape_pointer != nullptr && drop_block(cell->shape_pointer))
+    cell->shape_pointer = nullptr;
+  if (cell->data_pointer != nullptr && drop_block(cell->data_pointer))
+    cell->data_pointer = nullptr;
+}
 void referencedataelems(data *records, uint32_t count);
 void dereferencedataelems(data *records, uint32_t count);
 void referencefun(pointer *body);
@@ -125,11 +154,6 @@ void *resized(void *payload, std::size_t size);
 // Counted texts (count 1); the arguments keep their counts.
 char *stringdup(const char *text);
 char *stringcat(const char *a, const char *b);
-
-// Whether a cell's elements own out-of-line blocks that the walkers visit.
-inline bool walks_elements(const pointer *cell) {
-  return (cell->type_details & (STRUCTURED | HASOCTONION | HASFILE)) != 0;
-}
 
 // Whether the walkers have anything to do for one record: false for the
 // kinds that hold no block of their own, which they pass over.
