@@ -550,10 +550,19 @@ struct engine {
 template <class M>
 bool one_element(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
 
-// The serial driver.
 template <class M>
-void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+void full_path(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
+
+// The serial driver: the short path where it applies, else the full one,
+// which has a frame of its own.
+template <class M>
+inline void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   if (one_element<M>(spp, pc, quads, newalloc)) return;
+  full_path<M>(spp, pc, quads, newalloc);
+}
+
+template <class M>
+[[gnu::noinline]] void full_path(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   pointer *R = *spp;
   pointer *L = R - 1;
   bool nested = static_cast<int8_t>(newalloc) < 0;

@@ -19,17 +19,47 @@ inline bool one_element_path = true;
 enum class held_by : uint8_t { fresh, left, right };
 
 // The result cell of such a call, whose result is in `result` with the
-// kinds `written` (and ISPROBABLE when an argument has it), built as the
-// full path's commit builds it, and the release of what it does not take.
-void commit_one(pointer *L, pointer *R, data *result, held_by where, uint32_t flags);
+// kinds written and ISPROBABLE when an argument has it (`flags`), built as
+// the full path's commit builds it, and the release of what it does not
+// take. The cells are read and written word by word: the right one was
+// pushed a moment ago, and reading it back whole before its words have
+// reached memory would stall.
+inline void commit_one(pointer *L, pointer *R, data *result, held_by where, uint32_t flags) {
+  constexpr uint32_t CLEARED = COMPLEXED | KIND_FLAGS | HASFILE;
+  const uint32_t ld = L->type_details, rd = R->type_details;
+  // What the left cell gives up: its block unless the result is written
+  // there, and its shape when it takes the right one's.
+  pointer left{};
+  left.rank = L->rank;
+  left.type_details = ld;
+  left.elements = L->elements;
+  if (where != held_by::left) left.data_pointer = L->data_pointer;
+  uint32_t details = ld;
+  if ((rd & ISONEELEMENT) && (ld & ISSCALAR)) {
+    // A scalar meeting a one-element array takes the array's shape whole.
+    left.shape_pointer = L->shape_pointer;
+    L->shape_pointer = R->shape_pointer;
+    L->rank = R->rank;
+    L->element.depth = R->element.depth;
+    R->shape_pointer = nullptr;
+    details = (ld & ~static_cast<uint32_t>(IS)) | (rd & IS);
+  }
+  // One element holds one kind: never COMPLEXED.
+  L->type_details = (details & ~CLEARED) | flags;
+  L->data_pointer = result;
+  if (where == held_by::right) R->data_pointer = nullptr;
+  // A value cell that holds no block has nothing to give up.
+  if (left.data_pointer != nullptr || left.shape_pointer != nullptr) dereferencepoint(&left);
+  if (R->data_pointer != nullptr || R->shape_pointer != nullptr) dereferencepoint(R);
+  *R = pointer{};
+}
 
 // The storage decision of the full path, for its cleanup after an error.
 plan one_element_plan(pointer *L, pointer *R, data *result, held_by where);
 
-// Out of line, so that the full path's frame is not this one's.
 template <class M>
-[[gnu::noinline]] bool one_element(pointer **spp, pointer *pc, pointer *quads,
-                                   uint8_t newalloc) {
+[[gnu::always_inline]] inline bool one_element(pointer **spp, pointer *pc, pointer *quads,
+                                              uint8_t newalloc) {
   using E = engine<M>;
   constexpr uint32_t ONE = ISSCALAR | ISONEELEMENT;
   pointer *R = *spp;
