@@ -279,9 +279,11 @@ struct each_state {
 
 }  // namespace
 
-pointer *monadiceach(const pointer *function, symtabs *variables, pointer *, pointer *,
-                     pointer *sp, pointer *pc, pointer *quads, uint32_t level,
-                     uint32_t this_processor) {
+// Flattened: the run of one element and the taking of its result are the
+// body of the loop, not calls from it.
+[[gnu::flatten]] pointer *monadiceach(const pointer *function, symtabs *variables, pointer *,
+                                      pointer *, pointer *sp, pointer *pc, pointer *quads,
+                                      uint32_t level, uint32_t this_processor) {
   if (job_pending()) wait_for_coprocessors();
   const uint32_t n = sp->elements;
   auto *source = static_cast<data *>(sp->data_pointer);
