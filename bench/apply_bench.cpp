@@ -4,6 +4,9 @@
 // them, in the same run, the same work as a plain Python loop calling a
 // function (and as a list comprehension), and as an A+ each and do loop,
 // each system timing its own run. Each reports applications per second.
+// Python times its own process (CPU time), to set beside the interpreter's
+// CPU column: on a loaded machine the waits for a processor, which wall
+// time counts, are neither system's work.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -72,8 +75,8 @@ const char *const NO_PYTHON = "Python is not installed (/usr/bin/python3)";
 std::string python(int64_t n, const std::string &setup, const std::string &work) {
   return "import time\n"
          "n = " + std::to_string(n) + "\n" + setup +
-         "t = time.perf_counter()\n" + work +
-         "print(time.perf_counter() - t)\n";
+         "t = time.process_time()\n" + work +
+         "print(time.process_time() - t)\n";
 }
 
 void PythonEach(benchmark::State &state) {

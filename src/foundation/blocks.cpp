@@ -13,6 +13,14 @@
 #include "foundation/symtab.h"
 #include "foundation/tokens.h"
 
+namespace block_counts {
+// Set by the main thread only, before it starts workers on a job and after
+// it has collected them all: the semaphores of the job order it against
+// every count change of a worker.
+std::atomic<bool> shared{false};
+const char *static_begin = nullptr, *static_end = nullptr;
+}  // namespace block_counts
+
 namespace {
 
 // The reserved header word keeps the payload size, which Reallocate needs
@@ -30,12 +38,7 @@ pointer *static_first = nullptr;
 std::size_t static_cells = 0;
 header static_headers[64];
 
-// Set by the main thread only, before it starts workers on a job and after
-// it has collected them all: the semaphores of the job order it against
-// every count change of a worker.
-std::atomic<bool> shared_counts{false};
-
-bool counts_shared() { return shared_counts.load(std::memory_order_relaxed); }
+bool counts_shared() { return block_counts::shared.load(std::memory_order_relaxed); }
 
 // Every count is read and written as an atomic. Between jobs the main
 // thread is the only one that changes a count, and a plain load and store
@@ -226,7 +229,7 @@ void impossible() {
 
 }  // namespace
 
-void share_counts(bool shared) { shared_counts.store(shared, std::memory_order_relaxed); }
+void share_counts(bool shared) { block_counts::shared.store(shared, std::memory_order_relaxed); }
 
 void *allocate_block(std::size_t bytes) {
   header *h = allocation_fails(bytes) ? nullptr : new_storage(bytes);
@@ -262,7 +265,7 @@ void free_permanent(void *payload) {
 
 // Acquire: a holder that finds itself the only one may then write the block
 // that the last other holder read.
-int64_t block_count(const void *payload) {
+int64_t block_counts::count_shared(const void *payload) {
   return count_of(header_of(payload)).load(std::memory_order_acquire);
 }
 
@@ -275,9 +278,9 @@ std::size_t block_size(const void *payload) {
   return static_cast<std::size_t>(header_of(payload)->size);
 }
 
-void take_block(void *payload) { add_count(header_of(payload)); }
+void block_counts::take_shared(void *payload) { add_count(header_of(payload)); }
 
-bool drop_block(void *payload) {
+bool block_counts::drop_shared(void *payload) {
   header *h = header_of(payload);
   if (!release_count(h) || is_static(payload)) return false;
   release_storage(h);
@@ -288,6 +291,8 @@ void register_static_cells(pointer *first, std::size_t n) {
   if (n > sizeof static_headers / sizeof static_headers[0]) impossible();
   static_first = first;
   static_cells = n;
+  block_counts::static_begin = reinterpret_cast<const char *>(first);
+  block_counts::static_end = reinterpret_cast<const char *>(first + n);
   for (std::size_t i = 0; i < n; ++i) static_headers[i] = header{999999999, 0};
 }
 
@@ -432,8 +437,7 @@ void release_local_table(symtabs *scope) {
 }
 
 // Name and instruction cells hold their scope even without a data block.
-void referencepoint(pointer *cell) {
-  if (cell == nullptr) return;
+void walkers::take(pointer *cell) {
   if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
     take_field(cell->Named_Union.ConText);
   } else if (cell->data_pointer == nullptr) {
@@ -450,8 +454,7 @@ void referencepoint(pointer *cell) {
   if (!points_into_stack(cell)) take_field(cell->data_pointer);
 }
 
-void dereferencepoint(pointer *cell) {
-  if (cell == nullptr) return;
+void walkers::drop(pointer *cell) {
   if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
     // A function's own table goes with every release of its FUNCTIONEND;
     // a global table never does.

@@ -60,10 +60,11 @@ bool held_once(const pointer *cell) {
   return cell->data_pointer != nullptr && block_count(cell->data_pointer) == 1;
 }
 
-// A rank-0 value written in place loses its element's name, which the
-// value owns: it is given up here rather than left unowned. Only the kinds
-// that hold a name beside their value and that a pair can overwrite have
-// one to lose: a file value, say, is refused and must keep its own.
+}  // namespace
+
+// Only the kinds that hold a name beside their value and that a pair can
+// overwrite have one to lose: a file value, say, is refused and must keep
+// its own.
 void unname(pointer *cell) {
   if (cell->rank != SCALAR || cell->data_pointer == nullptr) return;
   data *d = static_cast<data *>(cell->data_pointer);
@@ -75,7 +76,6 @@ void unname(pointer *cell) {
     d->Filler.subdetail &= static_cast<uint16_t>(~NAMED);
   }
 }
-}  // namespace
 
 double read_tolerance(const pointer *quads) {
   return quads != nullptr ? tolerance_of(quads[QUADCT]) : DEFAULT_TOLERANCE;

@@ -144,6 +144,9 @@ struct plan {
 // takes the result, as a block held by another would not.
 plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind &call,
              pointer **spp, pointer *pc);
+// Before a rank-0 value is written in place: its element's name, which the
+// value owns, is given up.
+void unname(pointer *cell);
 // Builds the result in the left cell with the kinds `written`. What the
 // result does not take is given up, except the consumed argument when
 // `parked` is given: it is moved there, for the job's collector. A lent
@@ -562,9 +565,24 @@ struct engine {
   }
 };
 
-// The serial driver.
+// The short path of two one-element operands (scalar/one_element.h): true
+// when it made the call, false when it left everything to the full path.
 template <class M>
-void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+bool one_element(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
+
+template <class M>
+void full_path(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
+
+// The serial driver: the short path where it applies, else the full one,
+// which has a frame of its own.
+template <class M>
+inline void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+  if (one_element<M>(spp, pc, quads, newalloc)) return;
+  full_path<M>(spp, pc, quads, newalloc);
+}
+
+template <class M>
+[[gnu::noinline]] void full_path(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   pointer *R = *spp;
   pointer *L = R - 1;
   const scalar::call_kind call = scalar::kind_of_call(newalloc);
@@ -683,3 +701,5 @@ void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processo
 }
 
 }  // namespace dyadic
+
+#include "scalar/one_element.h"
