@@ -90,8 +90,8 @@ TEST_F(Each, AScalarResultHeldByNothingElseGivesItsBlockToTheNextArgument) {
     EXPECT_EQ(err.find("27 - out of main storage.") == std::string::npos, c.fits) << c.function;
     if (!c.fits) continue;
     const auto *d = static_cast<const data *>(top_->data_pointer);
-    EXPECT_EQ(element(d[0]), c.first);
-    EXPECT_EQ(element(d[99]), c.last);
+    EXPECT_EQ(stack_text::element(d[0]), c.first);
+    EXPECT_EQ(stack_text::element(d[99]), c.last);
   }
 }
 

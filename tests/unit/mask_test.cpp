@@ -278,8 +278,8 @@ TEST_F(Mask, AOneElementWindowTakesTheBlockOfTheResultBeforeIt) {
   // of three elements take a block each besides, after the first.
   const int64_t one = allocations(values + " (1) MONADIC FIRST FUNCTIONEND MASK .");
   const auto *d = static_cast<const data *>(top_->data_pointer);
-  EXPECT_EQ(element(d[0]), "1");
-  EXPECT_EQ(element(d[99]), "100");
+  EXPECT_EQ(stack_text::element(d[0]), "1");
+  EXPECT_EQ(stack_text::element(d[99]), "100");
   const int64_t three = allocations(values + " (0 1 0) MONADIC FIRST FUNCTIONEND MASK .");
   EXPECT_LE(one, 2 + 100);
   EXPECT_GE(three, one + 99);
