@@ -43,6 +43,7 @@ bool ended = false;    // the end job has been posted
 // The job's state on the main thread: posted to how many processors, and
 // the kind of the blocks it holds.
 bool pending = false;
+uint64_t posted_jobs = 0;
 uint32_t posted_to = 1;
 uint32_t result_details = 0;
 uint32_t result_elements = 0;
@@ -286,6 +287,8 @@ void free_processor_records() {
 
 bool job_pending() { return pending; }
 
+uint64_t jobs_posted() { return posted_jobs; }
+
 namespace {
 
 // The job's counts go once every worker is done. Were the job the last
@@ -326,27 +329,44 @@ void abandon_result(pointer *cell) {
   make_empty_vector(cell);
 }
 
-// Collects the job; a worker's error is reported and unwinds when `report`.
-void collect(bool report) {
-  if (!pending) return;
-  uint64_t kinds = 0;
-  double nested = 0;
-  bool stopped = false;
+// Waits for every worker the job went to and merges their reports: the
+// kinds they wrote, whether one stopped, and the lowest one's error. The
+// records are left clean for the next job.
+job_outcome gather(double &nested) {
+  job_outcome o;
+  nested = 0;
   for (uint32_t p = posted_to; p-- > 1;) {
     Communicator &r = from_coprocessor[p];
     if (r.waiting == 0) {
       wait_on(&mainprocess[p]);
       r.waiting = 1;
-      kinds |= r.datatype;
+      o.kinds |= r.datatype;
       nested += r.operats;
       r.operats = 0;
-      stopped = stopped || r.interrupted != 0;
+      o.stopped = o.stopped || r.interrupted != 0;
       r.interrupted = 0;
       std::fflush(stdout);
     }
   }
   pending = false;
   share_counts(false);
+  // The lowest slice's error is the one a serial run meets first.
+  for (uint32_t p = 1; p < posted_to; ++p) {
+    Communicator &r = from_coprocessor[p];
+    if (o.error == 0) o.error = r.error_number;
+    r.error_number = 0;
+  }
+  return o;
+}
+
+// Collects a job that its poster left pending; a worker's error is
+// reported and unwinds when `report`.
+void collect(bool report) {
+  if (!pending) return;
+  double nested = 0;
+  job_outcome o = gather(nested);
+  const uint64_t kinds = o.kinds;
+  const bool stopped = o.stopped;
   Communicator &job = to_coprocessors;
   uint16_t v = job.IP != nullptr ? job_verb(job.IP) : 0;
   uint16_t c = v < CODES ? Types[v] : uint16_t{Neadic_control};
@@ -360,13 +380,7 @@ void collect(bool report) {
     top->type_details |= static_cast<uint32_t>(kinds);
     top->type_details = result_flags(top->type_details, top->elements);
   }
-  // The lowest slice's error is the one a serial run meets first.
-  int32_t number = 0;
-  for (uint32_t p = 1; p < posted_to; ++p) {
-    Communicator &r = from_coprocessor[p];
-    if (number == 0) number = r.error_number;
-    r.error_number = 0;
-  }
+  int32_t number = o.error;
   pointer *cell = job.SP != nullptr && job.result != nullptr && job.SP->data_pointer == job.result
                       ? job.SP
                       : nullptr;
@@ -394,6 +408,39 @@ void wait_for_coprocessors() { collect(true); }
 
 void collect_without_report() { collect(false); }
 
+void report_stopped_job() {
+  poll_signals();
+  // A slice stops only at an interrupt, which is pending until taken here.
+  signalexception(SIGINT);
+}
+
+job_outcome hand_off_with(void (*share)(void *), void *context) {
+  post_job();
+  int32_t error = 0;
+  bool stopped = false;
+  {
+    slice_mode as_slice;
+    try {
+      share(context);
+    } catch (const Unwind &u) {
+      if (u.value == SLICE_STOPPED) stopped = true;
+      else error = u.number > 0 ? u.number : 991;
+    } catch (const std::bad_alloc &) {
+      error = 27;
+    }
+  }
+  // The poster's cells hold what the job names until it returns, and it
+  // returns only once every slice is done: nothing written after the
+  // poster's own share can meet a worker.
+  double nested = 0;
+  job_outcome o = gather(nested);
+  operations += nested;
+  drop_job_blocks(to_coprocessors);
+  if (error != 0) o.error = error;
+  o.stopped = o.stopped || stopped;
+  return o;
+}
+
 Communicator &begin_job(pointer *instruction, pointer *top, int64_t elements) {
   wait_for_coprocessors();
   Communicator &job = to_coprocessors;
@@ -416,6 +463,7 @@ void post_job() {
   result_elements = job.SP != nullptr ? job.SP->elements : 0;
   posted_to = processors < started ? processors : started;
   pending = true;
+  ++posted_jobs;
   share_counts(true);
   for (uint32_t p = posted_to; p-- > 1;) {
     from_coprocessor[p].waiting = 0;

@@ -1,20 +1,21 @@
 // The coprocessors and their job protocol. One job at a time is described
-// in `to_coprocessors`; the poster computes slice 0 itself and returns, and
-// the main thread collects the workers lazily with wait_for_coprocessors.
+// in `to_coprocessors`; the poster computes slice 0 itself and collects
+// every worker before it returns.
 //
 // A poster follows one hand-off:
-//   Communicator &job = begin_job(cell, top, n);   // collects, then a clean job
+//   Communicator &job = begin_job(cell, top, n);   // a clean job
 //   job.result = ...; job.right = ...; ...         // what the slices read
-//   post_job();                                    // counts taken, workers started
-//   ... compute slice 0, elements 0 .. UPPER(n, processors, 0) ...
-// and returns without waiting. Until the collection, the job holds a count
-// on every block it names (`left`, `right`, `result`, `parameters`), so no
-// release by the main thread can free what a worker still reads or writes.
+//   job_outcome o = hand_off([&] { ... slice 0, elements 0 .. UPPER(n, processors, 0) ... });
+// and finishes its result from the outcome, or, after an error or an
+// interrupt in any slice, leaves its arguments as a serial call leaves
+// them and reports it. Until the collection, the job holds a count on every
+// block it names (`left`, `right`, `result`, `parameters`).
 #pragma once
 
 #include <semaphore.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "foundation/values.h"
 #include "machine/machine.h"
@@ -88,6 +89,8 @@ void free_processor_records();
 
 // Whether a job has been posted and not yet collected.
 bool job_pending();
+// How many jobs have been posted to the workers since start.
+uint64_t jobs_posted();
 // Collects every busy coprocessor, completes the job's top cell, drops the
 // job's counts and reports the first error a worker met, which unwinds.
 // When a slice stopped at an interrupt, the job's result is damaged: its
@@ -100,6 +103,30 @@ void collect_without_report();
 
 Communicator &begin_job(pointer *instruction, pointer *top, int64_t elements);
 void post_job();
+
+// What a job's slices left for the poster once they are all collected: the
+// kinds the workers wrote (slice 0's are the poster's own), and the error
+// of the lowest slice that met one, which is the one a serial run meets
+// first, or whether a slice stopped at an interrupt.
+struct job_outcome {
+  uint64_t kinds = 0;
+  int32_t error = 0;
+  bool stopped = false;
+};
+
+// The hand-off of the job written since begin_job: posts it, computes the
+// poster's own share (slice 0) as a slice, so that its error or interrupt is
+// kept rather than reported, and collects every worker before it returns.
+// Nothing is reported and no cell is touched: the poster finishes its
+// result from the outcome, or puts its arguments back and reports.
+job_outcome hand_off_with(void (*share)(void *), void *context);
+// After an outcome that stopped: reports the interrupt, which unwinds.
+[[noreturn]] void report_stopped_job();
+template <class Share>
+job_outcome hand_off(Share &&share) {
+  return hand_off_with([](void *s) { (*static_cast<std::remove_reference_t<Share> *>(s))(); },
+                       &share);
+}
 
 // Posts the end job to every thread started; the threads end. Does nothing
 // the second time.

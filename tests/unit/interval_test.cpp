@@ -456,9 +456,9 @@ TEST_F(ParallelInterval, TheSlicesGiveTheSerialRange) {
     for (int64_t m : {int64_t{4}, int64_t{n / 2}}) {
       MIN_PARALLEL = m;
       pointer cell = argument();
+      const uint64_t posted = jobs_posted();
       ASSERT_EQ(run(cell), 0);
-      EXPECT_TRUE(job_pending()) << serial.substr(0, 40);
-      wait_for_coprocessors();
+      EXPECT_EQ(jobs_posted(), posted + 1) << serial.substr(0, 40);
       EXPECT_EQ(describe(cell), serial) << m;
       dereferencepoint(&cell);
     }
@@ -506,8 +506,8 @@ TEST_F(ParallelInterval, AFailedParameterBlockLeavesTheArgument) {
   }
 }
 
-// The workers stop at an interrupt as the main slice does; the collector
-// then leaves the empty vector, the octonions made so far released, and
+// The workers stop at an interrupt as the main slice does; the call then
+// leaves the empty vector, the octonions made so far released, and
 // reports the interrupt. The main slice is too short here to look for it.
 TEST_F(ParallelInterval, AnInterruptStopsTheWorkers) {
   MIN_PARALLEL = 1000;
@@ -517,13 +517,9 @@ TEST_F(ParallelInterval, AnInterruptStopsTheWorkers) {
                         })}) {
     pointer cell = argument();
     note_interrupt(SIGINT);
-    ASSERT_EQ(run(cell), 0);
-    ASSERT_TRUE(job_pending());
-    CaptureStdout();
-    int value = recover([] { wait_for_coprocessors(); });
-    EXPECT_EQ(GetCapturedStdout(), "\n** User interrupt. **\n");
-    EXPECT_EQ(value, -1000 - SIGINT);
-    A_Problem = 0;
+    EXPECT_EQ(run(cell), -1000 - SIGINT);
+    EXPECT_EQ(out_, "\n** User interrupt. **\n");
+    EXPECT_FALSE(job_pending());
     EXPECT_EQ(describe(cell), "vector empty [0]");
     dereferencepoint(&cell);
   }
