@@ -40,7 +40,6 @@ void range(pointer *at, int64_t n) {
   *at = integer_cell(n);
   pointer *top = at;
   interval(&top, &cell, &quads[0][0]);
-  wait_for_coprocessors();
 }
 
 void Add(benchmark::State &state, form f) {
@@ -76,7 +75,6 @@ void Add(benchmark::State &state, form f) {
     state.ResumeTiming();
     auto began = std::chrono::steady_clock::now();
     add(&top, &cell, &quads[0][0], 0);
-    wait_for_coprocessors();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     state.PauseTiming();
     if (f == form::fresh && top->data_pointer == held[0].data_pointer) {

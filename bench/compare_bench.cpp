@@ -78,7 +78,6 @@ void Compare(benchmark::State &state, uint16_t verb, uint32_t kind, form f) {
     state.ResumeTiming();
     auto began = std::chrono::steady_clock::now();
     function(&top, &cell, &quads[0][0], 0);
-    wait_for_coprocessors();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     state.PauseTiming();
     const auto *d = static_cast<const data *>(top->data_pointer);

@@ -85,7 +85,6 @@ void Compare(benchmark::State &state, uint16_t verb, bool reals, form f) {
     state.ResumeTiming();
     auto began = std::chrono::steady_clock::now();
     compare(&top, &cell, &quads[0][0], 0);
-    wait_for_coprocessors();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     state.PauseTiming();
     if (f == form::fresh && top->data_pointer == held[0].data_pointer) {

@@ -131,7 +131,11 @@ void put_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const doubl
 // and returns false.
 bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *result,
               uint64_t lo, uint64_t hi, bool polled) {
-  auto interrupted = [polled] { return polled ? pending_signal != 0 : slice_interrupted(); };
+  auto interrupted = [polled] {
+    if (polled) return pending_signal != 0;
+    share_poll();
+    return slice_interrupted();
+  };
   if (datatype == INTEGER || datatype == ASCII) {
     uint64_t step = slot[12];
     uint64_t v = slot[2] + lo * step;
@@ -259,8 +263,6 @@ void build(pointer **spp, pointer *pc, const range &g) {
   }
   bool grid = g.datatype >= COMPLEX;
   bool multiple = g.datatype != ASCII && goes_parallel(static_cast<int64_t>(n));
-  // A previous job's error then leaves the argument as it was.
-  if (multiple) wait_for_coprocessors();
 
   owned_block shape{shape_block(g.length, g.axes)};
   owned_block elements{allocate_records(n)};
@@ -277,7 +279,7 @@ void build(pointer **spp, pointer *pc, const range &g) {
   if (n == 1 && g.datatype != ASCII)
     subtype = g.subtype == POLAR_ ? uint16_t{POLAR_} : uint16_t{NUMBER_};
   if (multiple) {
-    Communicator &job = begin_job(pc, cell, static_cast<int64_t>(n));
+    job_description &job = begin_job(pc, cell, static_cast<int64_t>(n));
     job.result = result;
     job.parameters = static_cast<data *>(parameters.block);
     parameters.block = nullptr;
@@ -561,8 +563,6 @@ void hypercomplex_range(pointer **spp, pointer *pc, int64_t io, double ct) {
 void interval(pointer **spp, pointer *pc, pointer *quads) {
   pointer *cell = *spp;
   reset_thread_flops();
-  // The argument may be a result that workers are still writing.
-  if (job_pending() && goes_parallel(cell->elements)) wait_for_coprocessors();
   int64_t io = origin_in(quads);
   double ct = tolerance_in(quads);
   if (cell->type_details == END) refuse(23, spp, pc);
@@ -599,7 +599,7 @@ outcome interval_instruction(run &r) {
 }
 
 void vec_interval(pointer *, pointer *, pointer *, uint32_t this_processor) {
-  const Communicator &job = to_coprocessors;
+  const job_description &job = to_coprocessors;
   if (job.parameters == nullptr || job.result == nullptr || job.elements <= 0 ||
       job.elements > static_cast<int64_t>(MOST_ELEMENTS))
     return;

@@ -164,8 +164,12 @@ struct walker {
   // worker's slice stops at an interrupt.
   static void poll(int64_t done) {
     if ((done & 4095) != 0) return;
-    if (!on_coprocessor_thread()) poll_signals();
-    else if (slice_interrupted()) stop_slice();
+    if (!on_coprocessor_thread()) {
+      poll_signals();
+      return;
+    }
+    if (slice_interrupted()) stop_slice();
+    share_poll();
   }
 
   // An INTEGER function number in range, else 85.
@@ -415,7 +419,6 @@ void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   }
   bool parallel = false;
   if (!nested && goes_parallel(std::max(L->elements, R->elements))) {
-    wait_for_coprocessors();
     parallel = true;
   }
   // Characters and addresses are refused before any element is looked at.
@@ -431,7 +434,7 @@ void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   }
   if (parallel && goes_parallel(n)) {
     // The slices read copies of the argument flags, never the cells.
-    Communicator &job = begin_job(pc, R, n);
+    job_description &job = begin_job(pc, R, n);
     job.left = p.one;
     job.right = p.array;
     job.result = p.result;
@@ -473,7 +476,7 @@ void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
 }
 
 void vec_circular(pointer **, pointer *pc, pointer *quads, uint32_t this_processor) {
-  const Communicator &job = to_coprocessors;
+  const job_description &job = to_coprocessors;
   if (job.result == nullptr || job.elements <= 0) return;
   auto n = static_cast<uint32_t>(job.elements);
   int64_t lo = LOWER(n, processors, this_processor);
@@ -485,10 +488,10 @@ void vec_circular(pointer **, pointer *pc, pointer *quads, uint32_t this_process
     w.run(static_cast<uint32_t>(job.compatibility), job.rightscalar != 0, job.left_details,
           job.left, job.right, job.result, lo, hi - lo + 1);
   } catch (...) {
-    own.datatype = w.Has;
+    own.kinds = w.Has;
     add_flops(w.flops);
     throw;
   }
-  own.datatype = w.Has;
+  own.kinds = w.Has;
   add_flops(w.flops);
 }

@@ -562,7 +562,6 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   }
   bool parallel = false;
   if (!nested && goes_parallel(std::max(L->elements, R->elements))) {
-    wait_for_coprocessors();
     parallel = true;
   }
   plan p = prepare(L, R, M::EXCLUDED, newalloc, spp, pc);
@@ -590,7 +589,7 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
     throw;
   }
   if (parallel && goes_parallel(n)) {
-    Communicator &job = begin_job(pc, R, n);
+    job_description &job = begin_job(pc, R, n);
     job.left = p.one;
     job.right = p.array;
     job.result = p.result;
@@ -629,7 +628,7 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
 // The slice driver: the job's elements LOWER .. UPPER for this processor.
 template <class M>
 void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processor) {
-  const Communicator &job = to_coprocessors;
+  const job_description &job = to_coprocessors;
   if (job.result == nullptr || job.elements <= 0) return;
   auto n = static_cast<uint32_t>(job.elements);
   int64_t lo = LOWER(n, processors, this_processor);
@@ -654,11 +653,11 @@ void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processo
   try {
     e.run(lo, hi);
   } catch (...) {
-    own.datatype = e.Has;
+    own.kinds = e.Has;
     add_flops(e.flops);
     throw;
   }
-  own.datatype = e.Has;
+  own.kinds = e.Has;
   add_flops(e.flops);
 }
 

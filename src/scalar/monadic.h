@@ -384,8 +384,6 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   // argument stays as it was.
   if (!(sp->type_details & (COMPLEXED | STRUCTURED))) refuse_kind<P>(record_type(arg), w);
   const bool multiple = !nested_call && goes_parallel(n);
-  // The job before may still be writing the argument's flags.
-  if (multiple) wait_for_coprocessors();
   const uint32_t old = sp->type_details;
   const bool fresh = newalloc != 0 || block_count(arg) != 1;
   data *res = fresh ? allocate_records(n) : arg;
@@ -397,7 +395,7 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
 
   sums done;
   if (multiple) {
-    Communicator &job = begin_job(pc, sp, n);
+    job_description &job = begin_job(pc, sp, n);
     job.newalloc = fresh ? 1 : 0;
     job.right = arg;
     job.result = res;
@@ -453,9 +451,9 @@ struct room_guard {
 
 template <class P>
 void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
-  const Communicator &job = to_coprocessors;
+  const job_description &job = to_coprocessors;
   Communicator &me = from_coprocessor[p];
-  me.datatype = 0;
+  me.kinds = 0;
   if (job.right == nullptr || job.result == nullptr || job.elements <= 0 ||
       job.elements > static_cast<int64_t>(UINT32_MAX))
     return;
@@ -477,13 +475,10 @@ void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
   try {
     elements<P>(job.right, job.result, lo, hi, fresh, job.compatibility, w, s, done);
   } catch (...) {
-    // In place, the elements not reached keep their kinds.
-    me.datatype = done.has | s.flags |
-                  (fresh ? 0u : static_cast<uint32_t>(job.compatibility) & KIND_FLAGS);
     add_flops(done.flops);
     throw;
   }
-  me.datatype = done.has | s.flags;
+  me.kinds = done.has | s.flags;
   add_flops(done.flops);
 }
 

@@ -578,10 +578,8 @@ TEST_F(Arithmetic, AnErrorInASplitCallInPlaceEmptiesTheArgument) {
     recover(
         [&] {
           factorial(&stack_[0], &pc_, quads_, 0);
-          wait_for_coprocessors();
         },
         &number);
-    recover([] { wait_for_coprocessors(); });
     errors_ = testing::internal::GetCapturedStderr();
     EXPECT_EQ(number, 36) << at;
     EXPECT_NE(errors_.find(errors(36)), std::string::npos) << at;

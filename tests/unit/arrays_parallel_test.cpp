@@ -22,7 +22,6 @@ class ArraysParallel : public arrays::Arrays {
     MIN_PARALLEL = 100;
   }
   void TearDown() override {
-    wait_for_coprocessors();
     threads_.stop();
     Arrays::TearDown();
   }
@@ -33,7 +32,6 @@ class ArraysParallel : public arrays::Arrays {
     prngs_seed = 7;
     run_text(text);
     EXPECT_EQ(err, "") << text;
-    wait_for_coprocessors();
     std::string s;
     for (int64_t i = 1; i <= depth(); ++i)
       s += show(at(i)) + " " + std::to_string(at(i).type_details) + "; ";

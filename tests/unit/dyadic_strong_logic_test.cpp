@@ -431,7 +431,6 @@ TEST_F(StrongLogic, AUniformSideIsRefusedBeforeTheJob) {
     int number = 0;
     testing::internal::CaptureStderr();
     recover([&] { strongnand(&top, &pc, nullptr, 0); }, &number);
-    recover([] { wait_for_coprocessors(); });
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(number, 162);
     ASSERT_EQ(top, &stack[1]);
@@ -527,7 +526,6 @@ TEST_F(StrongLogic, SharedOctonionBlocksAreNeverWritten) {
     pointer *top = &stack[1];
     pointer pc = scalar_kit::instruction(STRONGAND);
     strongand(&top, &pc, nullptr, 0);
-    wait_for_coprocessors();
     ASSERT_EQ(top, &stack[0]);
     ASSERT_EQ(stack[0].data_pointer, d);
     for (uint32_t i = 0; i < N; ++i) {

@@ -423,7 +423,6 @@ class ParallelInterval : public Interval {
     install_slice(INTERVAL, vec_interval);
   }
   void TearDown() override {
-    wait_for_coprocessors();
     threads_.stop();
     Interval::TearDown();
   }
@@ -472,7 +471,6 @@ TEST_F(ParallelInterval, OnlyTheMainSliceCountsHere) {
   ASSERT_EQ(run(cell), 0);
   EXPECT_EQ(flopos, static_cast<double>(UPPER(600, THREADS, 0) + 1));
   EXPECT_EQ(operations, 600);
-  wait_for_coprocessors();
   dereferencepoint(&cell);
 }
 
@@ -498,7 +496,6 @@ TEST_F(ParallelInterval, AFailedParameterBlockLeavesTheArgument) {
     fail_allocation_after(k);
     int number = run(cell);
     fail_allocation_after(-1);
-    wait_for_coprocessors();
     EXPECT_EQ(number, k < 3 ? 27 : 0) << k;
     const char *expected = k < 3 ? "scalar int [] /8: 1000" : "vector int [1000] /16: 1 2 3";
     EXPECT_TRUE(describe(cell).starts_with(expected)) << k;

@@ -98,10 +98,8 @@ class Logic : public Counted {
     int v = recover(
         [&] {
           f(&stack_[0], &cell_, nullptr, 0);
-          wait_for_coprocessors();
         },
         &number);
-    recover([] { wait_for_coprocessors(); });
     errors_ = GetCapturedStderr();
     top = stack_[0];
     return v == 0 ? 0 : number;
@@ -633,15 +631,18 @@ class LogicParallel : public Logic {
     threads_.stop();
     Logic::TearDown();
   }
+  // SEED as the machine runs it, on the integer x.
   void seed_everywhere(uint32_t x) {
-    SEED_PRNGS(0, &prngs_seed, x);
-    pointer seed = integer_scalar(x);
+    install_coprocessor_handlers(handlers);
     pointer cell = scalar_kit::instruction(SEED);
-    Communicator &job = begin_job(&cell, &seed, 0);
-    job.seed = x;
-    post_job();
-    wait_for_coprocessors();
-    dereferencepoint(&seed);
+    pointer stack[2]{};
+    stack[1] = integer_scalar(x);
+    pointer *saved = live_top;
+    live_top = &stack[1];
+    run r{nullptr, nullptr, &stack[1], &stack[1], nullptr, 0, 0, &cell, -1, false, false, 0};
+    EXPECT_EQ(handlers[SEED](r), outcome::timed);
+    EXPECT_EQ(live_top, &stack[0]);
+    live_top = saved;
   }
   // The generator of each slice, as SEED left it.
   static std::vector<int64_t> states(uint32_t x) {

@@ -559,7 +559,6 @@ class MonadicParallel : public Monadic {
     int v = recover(
         [&] {
           f(&stack_[0], instruction(verb), nullptr, 0);
-          wait_for_coprocessors();
         },
         &number);
     errors_ = GetCapturedStderr();
