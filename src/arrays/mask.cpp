@@ -257,6 +257,108 @@ int64_t edged(int64_t c, int64_t n, uint16_t edge) {
   return c >= 0 && c < n ? c : -1;
 }
 
+// The geometry of the windows: for each axis of D its length and stride,
+// with M's half-width along it, and two odometers over the axes, the data
+// position (in D's storage order) and the offset within the window (in
+// M's); and what every window takes from M before its elements.
+struct windows {
+  std::vector<axis> axes;
+  uint16_t edge;   // the edge rule
+  int16_t depth;   // a window's depth before any nested product
+  uint32_t base;   // M's flags less those its elements bring
+
+  windows(const pointer &D, const pointer &M, uint16_t edge_rule)
+      : edge(edge_rule),
+        depth(applied::simple_depth(M)),
+        base(M.type_details & ~(COMPLEXED | KIND_FLAGS | HASFILE | STRUCTURED | ISSTRUCTURE)) {
+    const int32_t rank = D.rank;
+    try {
+      axes.resize(static_cast<std::size_t>(rank));
+    } catch (const std::bad_alloc &) {
+      exceptionjump(27);
+    }
+    int64_t stride = 1;
+    for (int32_t k = 0; k < rank; ++k) {
+      axis &a = axes[static_cast<std::size_t>(k)];
+      a.x = M.shape_pointer[k].Integer.number / 2;
+      a.extent = D.shape_pointer[k].Integer.number;
+      a.stride = stride;
+      a.position = 0;
+      stride *= a.extent;
+    }
+  }
+
+  void first_offset() {
+    for (axis &a : axes) a.counter = -a.x;
+  }
+  void next_offset() {
+    for (axis &a : axes) {
+      if (++a.counter <= a.x) break;
+      a.counter = -a.x;
+    }
+  }
+  void next_position() {
+    for (axis &a : axes) {
+      if (++a.position < a.extent) break;
+      a.position = 0;
+    }
+  }
+  // The index in D of the element at the current position and offset, or
+  // -1 where the edge rule puts it outside D.
+  int64_t source() const {
+    int64_t index = 0;
+    for (const axis &a : axes) {
+      int64_t c = edged(a.position + a.counter, a.extent, edge);
+      if (c < 0) return -1;
+      index += c * a.stride;
+    }
+    return index;
+  }
+};
+
+// Where MULTIPLY runs for a product the weighting leaves to it.
+struct multiply_site {
+  pointer *slot;
+  symtabs *variables;
+  pointer *quads;
+  uint32_t level, this_processor;
+  pointer *pc;
+};
+
+// Mask element m weighing D's element `index` into `out`, or 0 where the
+// index is -1. Returns the flags `out` brings to its window, and raises
+// `depth` to hold a nested product.
+uint32_t weigh_element(const data &m, const data *dd, int64_t index, data &out, int16_t &depth,
+                       const multiply_site &at) {
+  if (index < 0) {
+    out = data{};
+    out.Integer.type = INTEGER;
+    return HASINTEGER;
+  }
+  switch (masking::weigh(m, dd[index], out)) {
+    case weighed::done:
+      return kind_flag(static_cast<uint32_t>(record_type(&out)));
+    case weighed::through_multiply: {
+      int16_t inner = through_multiply(m, dd[index], out, at.slot, at.variables, at.quads,
+                                       at.level, at.this_processor, at.pc);
+      depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
+      return STRUCTURED | ISSTRUCTURE;
+    }
+    case weighed::refused:
+      break;
+  }
+  applied::refuse(994, at.pc);
+}
+
+// No position to run on: D's empty value takes M's place.
+pointer *empty_result(const pointer &D, pointer *sp) {
+  pointer empty = D;
+  referencepoint(&empty);
+  dereferencepoint(sp);
+  *sp = empty;
+  return sp;
+}
+
 // The windows and results while they are off the stack; when the result
 // is not made, they are released and M goes back to its place.
 struct mask_state {
@@ -267,6 +369,72 @@ struct mask_state {
   uint32_t built = 0;
   data *spare = nullptr;  // a result's block, for a window of one element
   bool made = false;
+
+  // Takes M off the stack at `sp`; the results are to fill `records`,
+  // starting from `depth`.
+  mask_state(pointer *sp, data *records, int16_t depth) : slot(sp), m(*sp) {
+    out.records = records;
+    out.depth = depth;
+    *sp = pointer{};
+    live_top = sp - 1;
+  }
+
+  // The window at the current data position into `window`: M's header
+  // over records of its own. `built` counts the records written, so that
+  // an unwind releases just those.
+  void build_window(windows &around, const data *dd, const multiply_site &at) {
+    const uint32_t count = m.elements;
+    const auto *md = static_cast<const data *>(m.data_pointer);
+    // A window of one element takes the block of the last result where
+    // that was a scalar that nothing else held.
+    data *w = count == 1 && spare != nullptr ? std::exchange(spare, nullptr)
+                                             : allocate_records(count);
+    window = m;
+    window.data_pointer = w;
+    window.shape_pointer = nullptr;
+    if (m.shape_pointer != nullptr) {
+      take_block(m.shape_pointer);
+      window.shape_pointer = m.shape_pointer;
+    }
+    uint32_t kinds = 0;
+    int16_t depth = around.depth;
+    around.first_offset();
+    for (uint32_t j = 0; j < count; ++j) {
+      kinds |= weigh_element(md[j], dd, around.source(), w[j], depth, at);
+      ++built;
+      around.next_offset();
+    }
+    window.type_details = result_flags(around.base | kinds, count);
+    window.element.depth = depth;
+  }
+
+  // The window built goes to the function in M's slot, and the function's
+  // result into the next record of the results.
+  void run_window(applied::runner &f, pointer *pc) {
+    operations += m.elements;
+    *slot = window;
+    window = pointer{};
+    built = 0;
+    live_top = slot;
+    f.run(slot);
+    out.take(slot, pc, &spare);
+  }
+
+  // The n results as an array of D's shape in M's slot, and M let go.
+  // Returns the new top.
+  pointer *collect(const pointer &D, uint32_t n) {
+    pointer result = D;
+    if (result.shape_pointer != nullptr) take_block(result.shape_pointer);
+    result.data_pointer = out.records;
+    result.type_details = out.flags(D.type_details, n);
+    result.element.depth = out.depth;
+    made = true;
+    recover([this] { dereferencepoint(&m); });
+    *slot = result;
+    live_top = slot;
+    operations += n;
+    return slot;
+  }
 
   void drop_window() {
     if (auto *d = static_cast<data *>(window.data_pointer)) {
@@ -297,127 +465,19 @@ pointer *mask(const pointer *function, symtabs *variables, pointer *, pointer *,
               pointer *pc, pointer *quads, uint32_t level, uint32_t this_processor) {
   const pointer &D = sp[-1];
   const uint32_t n = D.elements;
-  const uint32_t count = sp->elements;
-  const uint16_t edge = pc->element.operator_.adverb;
   const auto *dd = static_cast<const data *>(D.data_pointer);
-  const auto *md = static_cast<const data *>(sp->data_pointer);
-  if (md == nullptr) applied::refuse(994, pc);
+  if (sp->data_pointer == nullptr) applied::refuse(994, pc);
+  if (n == 0 || dd == nullptr) return empty_result(D, sp);
 
-  if (n == 0 || dd == nullptr) {
-    // No position to run on: the result is D's empty value.
-    pointer empty = D;
-    referencepoint(&empty);
-    dereferencepoint(sp);
-    *sp = empty;
-    return sp;
-  }
-
-  const int32_t rank = D.rank;
-  std::vector<axis> axes;
-  try {
-    axes.resize(static_cast<std::size_t>(rank));
-  } catch (const std::bad_alloc &) {
-    exceptionjump(27);
-  }
-  int64_t stride = 1;
-  for (int32_t k = 0; k < rank; ++k) {
-    axis &a = axes[static_cast<std::size_t>(k)];
-    a.x = sp->shape_pointer[k].Integer.number / 2;
-    a.extent = D.shape_pointer[k].Integer.number;
-    a.stride = stride;
-    a.position = 0;
-    stride *= a.extent;
-  }
-
+  windows around(D, *sp, pc->element.operator_.adverb);
   applied::runner f(function, variables, pc, quads, level, this_processor);
-  data *records = allocate_records(n);
-  mask_state s{sp, *sp, {}};
-  s.out.records = records;
-  s.out.depth = applied::simple_depth(D);
-  *sp = pointer{};
-  live_top = sp - 1;
-  const pointer &M = s.m;
-  const int16_t window_depth = applied::simple_depth(M);
-  const uint32_t window_base = M.type_details & ~(COMPLEXED | KIND_FLAGS | HASFILE |
-                                                  STRUCTURED | ISSTRUCTURE);
-
+  mask_state s(sp, allocate_records(n), applied::simple_depth(D));
+  const multiply_site at{sp, variables, quads, level, this_processor, pc};
   for (uint32_t p = 0; p < n; ++p) {
     poll_signals();
-    // A window of one element takes the block of the last result where
-    // that was a scalar that nothing else held.
-    data *w = count == 1 && s.spare != nullptr ? std::exchange(s.spare, nullptr)
-                                                : allocate_records(count);
-    s.window = M;
-    s.window.data_pointer = w;
-    s.window.shape_pointer = nullptr;
-    if (M.shape_pointer != nullptr) {
-      take_block(M.shape_pointer);
-      s.window.shape_pointer = M.shape_pointer;
-    }
-    uint32_t kinds = 0;
-    int16_t depth = window_depth;
-    for (axis &a : axes) a.counter = -a.x;
-    for (uint32_t j = 0; j < count; ++j) {
-      int64_t index = 0;
-      bool outside = false;
-      for (const axis &a : axes) {
-        int64_t c = edged(a.position + a.counter, a.extent, edge);
-        if (c < 0) {
-          outside = true;
-          break;
-        }
-        index += c * a.stride;
-      }
-      if (outside) {
-        w[j] = data{};
-        w[j].Integer.type = INTEGER;
-        kinds |= HASINTEGER;
-      } else {
-        switch (masking::weigh(md[j], dd[index], w[j])) {
-          case weighed::done:
-            kinds |= kind_flag(static_cast<uint32_t>(record_type(&w[j])));
-            break;
-          case weighed::through_multiply: {
-            int16_t inner = through_multiply(md[j], dd[index], w[j], sp, variables, quads, level,
-                                             this_processor, pc);
-            depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
-            kinds |= STRUCTURED | ISSTRUCTURE;
-            break;
-          }
-          case weighed::refused:
-            applied::refuse(994, pc);
-        }
-      }
-      ++s.built;
-      for (axis &a : axes) {
-        if (++a.counter <= a.x) break;
-        a.counter = -a.x;
-      }
-    }
-    s.window.type_details = result_flags(window_base | kinds, count);
-    s.window.element.depth = depth;
-    operations += count;
-    *sp = s.window;
-    s.window = pointer{};
-    s.built = 0;
-    live_top = sp;
-    f.run(sp);
-    s.out.take(sp, pc, &s.spare);
-    for (axis &a : axes) {
-      if (++a.position < a.extent) break;
-      a.position = 0;
-    }
+    s.build_window(around, dd, at);
+    s.run_window(f, pc);
+    around.next_position();
   }
-
-  pointer result = D;
-  if (result.shape_pointer != nullptr) take_block(result.shape_pointer);
-  result.data_pointer = s.out.records;
-  result.type_details = s.out.flags(D.type_details, n);
-  result.element.depth = s.out.depth;
-  s.made = true;
-  recover([&] { dereferencepoint(&s.m); });
-  *sp = result;
-  live_top = sp;
-  operations += n;
-  return sp;
+  return s.collect(D, n);
 }

@@ -217,6 +217,45 @@ int32_t empty_shape(pointer *left, pointer *right, pointer *pc) {
   return 0;
 }
 
+// The shape argument, read and checked. Its block is read, not changed: it
+// may have other holders, and it is converted only once nothing can fail
+// any more.
+struct new_shape {
+  data *records;      // the right cell's element block
+  uint32_t axes;      // the result's rank
+  uint32_t elements;  // the product of the axes
+  bool rewrite;       // some record is not a plain integer yet
+};
+
+// 0 with `to` filled in, or the number of the error the shape is refused with.
+int32_t read_shape(const pointer &right, new_shape &to) {
+  const uint32_t n = right.elements;
+  if (right.type_details & STRUCTURED) return 1101;
+  data *rd = static_cast<data *>(right.data_pointer);
+  if (rd == nullptr) return 113;
+  for (uint32_t i = 0; i < n; ++i)
+    if (record_type(&rd[i]) == ASCII) return 1102;
+  bool rewrite = named_scalar(right.rank, rd);
+  bool zero = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    int64_t e = entry_of(&rd[i]);
+    if (e < 0) return 113;
+    zero = zero || e == 0;
+    rewrite = rewrite || record_type(&rd[i]) != INTEGER;
+  }
+  // An element count that 32 bits cannot hold, or a rank that 31 bits
+  // cannot, is an implementation restriction, refused before any allocation.
+  uint64_t product = 1;
+  if (n > INT32_MAX) return 994;
+  for (uint32_t i = 0; i < n && !zero; ++i) {
+    uint64_t e = static_cast<uint64_t>(entry_of(&rd[i]));
+    if (product > UINT32_MAX / e) return 994;
+    product *= e;
+  }
+  to = {rd, n, zero ? 0 : static_cast<uint32_t>(product), rewrite};
+  return 0;
+}
+
 // What becomes of the left cell's element block.
 enum class plan {
   emptied,      // no elements
@@ -227,172 +266,205 @@ enum class plan {
   copied,       // a block of its own for the result
 };
 
-}  // namespace
+struct storage {
+  plan how;
+  bool named;  // the left cell is a scalar holding its element's name
+};
 
-int32_t reshape(pointer *left, pointer *right, pointer *pc) {
-  // A cell that was never set is no value.
-  if (left->type_details == END || right->type_details == END) return refuse(23, pc);
-  if (right->rank < 0 || right->rank > 1) return refuse(10, pc);
-  uint32_t n = right->elements;
-  if ((right->type_details & ISEMPTY) || n == 0) return empty_shape(left, right, pc);
-  if (right->type_details & STRUCTURED) return refuse(1101, pc);
-  data *rd = static_cast<data *>(right->data_pointer);
-  if (rd == nullptr) return refuse(113, pc);
-
-  // The shape is read, not changed: its block may have other holders, and
-  // it is converted only once nothing can fail any more.
-  for (uint32_t i = 0; i < n; ++i)
-    if (record_type(&rd[i]) == ASCII) return refuse(1102, pc);
-  bool rewrite = named_scalar(right->rank, rd);
-  bool zero = false;
-  for (uint32_t i = 0; i < n; ++i) {
-    int64_t e = entry_of(&rd[i]);
-    if (e < 0) return refuse(113, pc);
-    zero = zero || e == 0;
-    rewrite = rewrite || record_type(&rd[i]) != INTEGER;
-  }
-  // An element count that 32 bits cannot hold, or a rank that 31 bits
-  // cannot, is an implementation restriction, refused before any allocation.
-  uint64_t product = 1;
-  if (n > INT32_MAX) return refuse(994, pc);
-  for (uint32_t i = 0; i < n && !zero; ++i) {
-    uint64_t e = static_cast<uint64_t>(entry_of(&rd[i]));
-    if (product > UINT32_MAX / e) return refuse(994, pc);
-    product *= e;
-  }
-  uint32_t P = zero ? 0 : static_cast<uint32_t>(product);
-
+// 0 with the storage of P elements in `to`, or the number of the error the
+// left cell is refused with.
+int32_t choose_storage(const pointer &left, uint32_t P, storage &to) {
   // Only values have elements to reshape.
-  if (left->rank < 0) return refuse(994, pc);
-  uint32_t m = left->elements;
-  data *d = static_cast<data *>(left->data_pointer);
-  if (P > 0 && m == 0) return refuse(11, pc);
-  if (m > 0 && d == nullptr) return refuse(991, pc);
+  if (left.rank < 0) return 994;
+  const uint32_t m = left.elements;
+  const data *d = static_cast<const data *>(left.data_pointer);
+  if (P > 0 && m == 0) return 11;
+  if (m > 0 && d == nullptr) return 991;
 
-  bool named = named_scalar(left->rank, d);
+  bool named = named_scalar(left.rank, d);
   bool shared = d != nullptr && block_count(d) != 1;
-  bool walks = walks_elements(left) || (left->type_details & HASFUNCTION);
+  bool walks = walks_elements(&left) || (left.type_details & HASFUNCTION);
   plan how = plan::kept;
   if (P == 0) how = plan::emptied;
   else if (shared && (P != m || named)) how = plan::copied;
   else if (!shared && P < m) how = walks ? plan::moved : plan::cut;
   else if (!shared && P > m) how = plan::grown;
   if (how == plan::copied || how == plan::grown) {
-    if (int32_t e = copy_refusal(left, d, std::min(m, P), P > m)) return refuse(e, pc);
+    if (int32_t e = copy_refusal(&left, d, std::min(m, P), P > m)) return e;
   }
+  to = {how, named};
+  return 0;
+}
 
-  int32_t rank = static_cast<int32_t>(n);
+// The result cell's rank, flags and depth.
+struct header {
+  int32_t rank;
   uint32_t details;
-  int16_t depth = left->element.depth;
-  if (P == 0) {
-    details = ISEMPTY | (rank >= 2 ? ISARRAY : ISVECTOR);
-    depth = 1;
-  } else {
-    details = left->type_details & ~AXIS_FLAGS;
-    if (P < m) {
-      // Elements cut off take their kinds with them.
-      uint32_t kinds = result_kinds(d, P, &depth);
-      uint32_t structure = (kinds & STRUCTURED) ? (details & ISSTRUCTURE) : 0;
-      details = (details & ~CONTENT_FLAGS) | kinds | structure;
-    } else if (depth < 1) {
-      depth = 1;
-    }
-    details |= rank >= 2 ? ISARRAY : ISVECTOR;
-    if (P == 1) details |= ISONEELEMENT;
-    details = result_flags(details, P);
-  }
+  int16_t depth;
+};
 
-  // Everything that allocates or may be interrupted. The left cell keeps
-  // describing its own elements throughout; a growth abandoned part way is
-  // given back where it can be.
-  data *shape_block = nullptr;
-  data *result = d;
+// Read from the left cell's elements before they are changed.
+header result_header(const pointer &left, const new_shape &shape) {
+  const uint32_t P = shape.elements;
+  header h{static_cast<int32_t>(shape.axes), 0, left.element.depth};
+  if (P == 0) {
+    h.details = ISEMPTY | (h.rank >= 2 ? ISARRAY : ISVECTOR);
+    h.depth = 1;
+    return h;
+  }
+  uint32_t details = left.type_details & ~AXIS_FLAGS;
+  if (P < left.elements) {
+    // Elements cut off take their kinds with them.
+    uint32_t kinds = result_kinds(static_cast<const data *>(left.data_pointer), P, &h.depth);
+    uint32_t structure = (kinds & STRUCTURED) ? (details & ISSTRUCTURE) : 0;
+    details = (details & ~CONTENT_FLAGS) | kinds | structure;
+  } else if (h.depth < 1) {
+    h.depth = 1;
+  }
+  details |= h.rank >= 2 ? ISARRAY : ISVECTOR;
+  if (P == 1) details |= ISONEELEMENT;
+  h.details = result_flags(details, P);
+  return h;
+}
+
+// The shape's records as plain integers in a block of their own, where
+// they are to be converted and others hold their block; else none.
+data *integer_copy(const new_shape &shape) {
+  if (!shape.rewrite || block_count(shape.records) == 1) return nullptr;
+  data *copy = allocate_records(shape.axes);
+  for (uint32_t i = 0; i < shape.axes; ++i) write_integer(&copy[i], entry_of(&shape.records[i]));
+  return copy;
+}
+
+// A new block of P records, filled by `fill_in`; given back on an unwind.
+template <typename Fill>
+data *fresh_block(uint32_t P, Fill fill_in) {
+  data *block = allocate_records(P);
   try {
-    if (rewrite && block_count(rd) != 1) {
-      shape_block = allocate_records(n);
-      for (uint32_t i = 0; i < n; ++i) write_integer(&shape_block[i], entry_of(&rd[i]));
-    }
-    switch (how) {
-      case plan::copied:
-        result = allocate_records(P);
-        fill(result, 0, P, d, m, in_runs(left, d));
-        break;
-      case plan::moved:
-        result = allocate_records(P);
-        copy_run(result, d, P);
-        break;
-      case plan::grown:
-        result = static_cast<data *>(Reallocate(d, records_size(P)));
-        left->data_pointer = d = result;
-        try {
-          fill(result, m, P, result, m, in_runs(left, result));
-        } catch (...) {
-          left->data_pointer = d = result =
-              static_cast<data *>(trimmed(result, static_cast<std::size_t>(records_size(m))));
-          throw;
-        }
-        break;
-      case plan::cut:
-        // Last: the block then holds fewer records than the cell says.
-        result = static_cast<data *>(Reallocate(d, records_size(P)));
-        left->data_pointer = d = result;
-        break;
-      case plan::emptied:
-        result = nullptr;
-        break;
-      case plan::kept:
-        break;
-    }
+    fill_in(block);
   } catch (...) {
-    if (shape_block != nullptr) drop_block(shape_block);
-    if (result != nullptr && result != d) drop_block(result);
+    drop_block(block);
     throw;
   }
+  return block;
+}
 
-  // Nothing fails from here on. The right cell's element block becomes the
-  // shape block, its records plain integers; its count passes with it.
-  data *shape = rd;
-  if (shape_block != nullptr) {
-    shape = shape_block;
-    release_hold(*right, rd);
-  } else if (rewrite) {
-    if (named_scalar(right->rank, rd)) drop_block(rd->Filler.name_pointer);
-    for (uint32_t i = 0; i < n; ++i) {
+// The P elements of the result, filled as the plan says: a new block, or
+// the left cell's own. The left cell keeps describing its own elements
+// throughout; on an unwind nothing new is left behind, and a growth
+// abandoned part way is given back where it can be.
+data *result_elements(pointer &left, plan how, uint32_t P) {
+  data *d = static_cast<data *>(left.data_pointer);
+  const uint32_t m = left.elements;
+  switch (how) {
+    case plan::copied:
+      return fresh_block(P, [&](data *to) { fill(to, 0, P, d, m, in_runs(&left, d)); });
+    case plan::moved:
+      return fresh_block(P, [&](data *to) { copy_run(to, d, P); });
+    case plan::grown: {
+      auto *grown = static_cast<data *>(Reallocate(d, records_size(P)));
+      left.data_pointer = grown;
+      try {
+        fill(grown, m, P, grown, m, in_runs(&left, grown));
+      } catch (...) {
+        left.data_pointer = trimmed(grown, static_cast<std::size_t>(records_size(m)));
+        throw;
+      }
+      return grown;
+    }
+    case plan::cut:
+      // Last of all that may fail: the block then holds fewer records than
+      // the cell says.
+      left.data_pointer = Reallocate(d, records_size(P));
+      return static_cast<data *>(left.data_pointer);
+    case plan::emptied:
+      return nullptr;
+    case plan::kept:
+      break;
+  }
+  return d;
+}
+
+// The right cell's element block becomes the result's shape block, its
+// records plain integers, and its count passes with it; where `copy` was
+// made, that is the shape block instead. The right cell is left holding
+// nothing.
+data *adopt_shape(pointer &right, const new_shape &shape, data *copy) {
+  data *rd = shape.records;
+  if (copy != nullptr) {
+    release_hold(right, rd);
+  } else if (shape.rewrite) {
+    if (named_scalar(right.rank, rd)) drop_block(rd->Filler.name_pointer);
+    for (uint32_t i = 0; i < shape.axes; ++i) {
       int64_t e = entry_of(&rd[i]);
       if (record_type(&rd[i]) == OCTONION) dereferencedataelems(&rd[i], 1);
       write_integer(&rd[i], e);
     }
   }
-  if (right->shape_pointer != nullptr) drop_block(right->shape_pointer);
-  right->shape_pointer = nullptr;
-  right->data_pointer = nullptr;
+  if (right.shape_pointer != nullptr) drop_block(right.shape_pointer);
+  right.shape_pointer = nullptr;
+  right.data_pointer = nullptr;
+  return copy != nullptr ? copy : rd;
+}
 
-  if (left->shape_pointer != nullptr) drop_block(left->shape_pointer);
-  switch (how) {
+// The left cell lets go of what the result does not keep: its shape block
+// and, as the plan says, its element block or the elements cut off.
+void release_old(pointer &left, const storage &kept, uint32_t P) {
+  data *d = static_cast<data *>(left.data_pointer);
+  if (left.shape_pointer != nullptr) drop_block(left.shape_pointer);
+  switch (kept.how) {
     case plan::emptied:
     case plan::copied:
-      release_hold(*left, d);
+      release_hold(left, d);
       break;
     case plan::moved:
       // The first P records moved with their references; the rest let go.
-      dereferencedataelems(d + P, m - P);
+      dereferencedataelems(d + P, left.elements - P);
       drop_block(d);
       break;
     case plan::kept:
     case plan::cut:
     case plan::grown:
       // The scalar's count on its element's name goes with its rank.
-      if (named) drop_block(d->Filler.name_pointer);
+      if (kept.named) drop_block(d->Filler.name_pointer);
       break;
   }
-  if (named && result != nullptr) strip_names(result, P);
+}
 
-  left->rank = rank;
-  left->shape_pointer = shape;
+}  // namespace
+
+int32_t reshape(pointer *left, pointer *right, pointer *pc) {
+  // A cell that was never set is no value.
+  if (left->type_details == END || right->type_details == END) return refuse(23, pc);
+  if (right->rank < 0 || right->rank > 1) return refuse(10, pc);
+  if ((right->type_details & ISEMPTY) || right->elements == 0) return empty_shape(left, right, pc);
+  new_shape shape{};
+  if (int32_t e = read_shape(*right, shape)) return refuse(e, pc);
+  const uint32_t P = shape.elements;
+  storage kept{};
+  if (int32_t e = choose_storage(*left, P, kept)) return refuse(e, pc);
+  const header h = result_header(*left, shape);
+
+  // Everything that allocates or may be interrupted.
+  data *shape_copy = integer_copy(shape);
+  data *result = nullptr;
+  try {
+    result = result_elements(*left, kept.how, P);
+  } catch (...) {
+    if (shape_copy != nullptr) drop_block(shape_copy);
+    throw;
+  }
+
+  // Nothing fails from here on.
+  data *axes = adopt_shape(*right, shape, shape_copy);
+  release_old(*left, kept, P);
+  if (kept.named && result != nullptr) strip_names(result, P);
+  left->rank = h.rank;
+  left->shape_pointer = axes;
   left->elements = P;
   set_domain(left);
-  left->element.depth = depth;
-  left->type_details = details;
+  left->element.depth = h.depth;
+  left->type_details = h.details;
   left->data_pointer = result;
   return 0;
 }

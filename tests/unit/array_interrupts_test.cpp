@@ -56,6 +56,9 @@ TEST_F(ArrayInterrupts, LongCopiesStopAndLeaveTheOperands) {
       {"70000 INTERVAL @y SET y 200000", "RESHAPE", RESHAPE},
       {"7 200000", "RESHAPE", RESHAPE},
       {"70000 INTERVAL 200000", "RESHAPE", RESHAPE},
+      // Nested elements: grown in place one by one, and moved when cut.
+      {"(1 2) ENCLOSE 200000", "RESHAPE", RESHAPE},
+      {"(1 2) ENCLOSE 200000 RESHAPE 150000", "RESHAPE", RESHAPE},
       {"70000 INTERVAL 3", "REPLICATE", REPLICATE},
       // The mask looked at, then whole rows and single elements copied.
       {"200000 INTERVAL 200000 INTERVAL 2 RESIDUE", "COMPRESS", COMPRESS},

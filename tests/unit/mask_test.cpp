@@ -239,6 +239,17 @@ TEST_F(Mask, AProductMultiplyCannotFormLeavesTheDataAndTheMask) {
   EXPECT_EQ(top_ - &stack_[0], 2);
 }
 
+TEST_F(Mask, AnErrorInALaterWindowLeavesTheDataAndTheMask) {
+  // Windows already run, and a window part built of products that hold
+  // blocks, are let go.
+  run_text("(1 2 3 4 (5 6)) 'abc' MONADIC FUNCTIONEND MASK 8 .");
+  EXPECT_EQ(err.rfind("\n994 - ", 0), 0u) << err;
+  EXPECT_EQ(picture(), "(1 2 3 4 (5 6)) 'abc'");
+  run_text("((1 2) (3 4) ('ab' 3)) (2 2 2) total MASK 8 .");
+  EXPECT_EQ(err.rfind("\n149 - ", 0), 0u) << err;
+  EXPECT_EQ(picture(), "((1 2) (3 4) ('ab' 3)) (2 2 2)");
+}
+
 // Products through MULTIPLY's handler, whatever function it runs: here a
 // handler that adds in its place, so the nested element comes out plus 1.
 outcome adding(run &r) {
