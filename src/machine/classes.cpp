@@ -23,7 +23,7 @@ int required(uint16_t c) {
 
 }  // namespace
 
-bool prelude(run &r, outcome &result) {
+bool full_prelude(run &r, outcome &result) {
   uint16_t v = r.cell->element.operator_.verb;
   uint16_t c = v < CODES ? Types[v] : uint16_t{Neadic_control};
   // No job is pending here: every poster collects its own before it

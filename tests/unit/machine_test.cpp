@@ -155,6 +155,38 @@ TEST_F(Machine, EmptyOperandLeavesTheOther) {
   EXPECT_EQ(err, "");
 }
 
+// The dyadic scalar's prelude, which a loop body meets at every step:
+// the arguments are counted from the run's own frame, not the stack's
+// bottom, and a value with an empty operand never reaches the function.
+TEST_F(Machine, DyadicScalarPreludeCountsTheFrameAndTakesEmpties) {
+  const std::string refused = "\n800 - not enough arguments on stack for the reqested operation.\n";
+  struct {
+    const char *text;
+    bool refuses;
+    std::vector<int64_t> stack;  // bottom first
+  } cases[] = {
+      {"3 4 ADD .", false, {7}},
+      {"5 ADD .", true, {5}},
+      // DIP sets 5 aside and runs the function on 2, whose frame holds 2
+      // alone: 1 lies below it.
+      {"1 2 5 MONADIC ADD FUNCTIONEND DIP .", true, {1, 2, 5}},
+      {"1 2 5 MONADIC 10 ADD FUNCTIONEND DIP .", false, {1, 12, 5}},
+      {"7 #NIL ADD .", false, {7}},
+      {"#NIL 8 ADD .", false, {8}},
+  };
+  for (const auto &c : cases) {
+    run_text(c.text);
+    EXPECT_EQ(err.rfind(refused, 0) == 0, c.refuses) << c.text << ": " << err;
+    if (!c.refuses) {
+      EXPECT_EQ(err, "") << c.text;
+    }
+    ASSERT_EQ(depth(), static_cast<int64_t>(c.stack.size())) << c.text;
+    for (std::size_t i = 0; i < c.stack.size(); ++i)
+      EXPECT_EQ(integer_at(static_cast<int64_t>(i) + 1), c.stack[i]) << c.text;
+    while (depth() > 0) dereferencepoint(top_--);
+  }
+}
+
 TEST_F(Machine, StackFullIs806) {
   std::string many;
   for (std::size_t i = 0; i < stack_.size(); ++i) many += "1 ";
