@@ -2,9 +2,10 @@
 # Two whole programs over 10^7 elements, each run RUNS times as a process of
 # its own by the interpreter, by an earlier build of it when one is given
 # (TODAY), and by NumPy and A+ where they are installed. A round runs every
-# system once on each program, in an order that turns round by one every
-# round, so that no system always follows the same one (a process inherits
-# the pages the one before it has just given back). Prints, for each program
+# system once on each program, in an order shuffled afresh each time (from a
+# fixed seed), so that no system always follows the same one: a process
+# inherits the pages the one before it has just given back, and huge pages
+# given back a moment ago come cheap. Prints, for each program
 # and system, the median and slowest wall seconds and the largest peak
 # resident set; for the interpreters also what stays resident once the
 # program has run while the interpreter waits for more input.
@@ -91,11 +92,17 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "load before: $(uptime)"
 n=${#systems[@]}
+RANDOM=1
 for ((r = 0; r < runs; ++r)); do
   for p in 0 1; do
-    for ((k = 0; k < n; ++k)); do
+    order=("${systems[@]}")
+    for ((i = n - 1; i > 0; --i)); do
+      j=$((RANDOM % (i + 1)))
+      t=${order[i]} && order[i]=${order[j]} && order[j]=$t
+    done
+    for system in "${order[@]}"; do
       sleep "$pause"
-      measure "${systems[(k + r) % n]}" "$p"
+      measure "$system" "$p"
     done
   done
 done
