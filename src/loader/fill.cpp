@@ -1,9 +1,7 @@
 // The loader's driver and the framework of the scanner's actions.
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
@@ -13,6 +11,7 @@
 #include "loader/mnemonics.h"
 #include "loader/names.h"
 #include "loader/scanner.h"
+#include "loader/source.h"
 #include "loader/state.h"
 
 pointer *pc = nullptr;
@@ -33,92 +32,7 @@ char q[Q_SIZE];
 char *string = nullptr;
 int flag = NORMAL;
 
-namespace {
-
-FILE *source_stream = nullptr;
-bool passed_end = false;  // the source has ended within this unit
-// At the prompts that read one line, nothing after the line's newline is
-// read: a construct still open there ends with the input instead of
-// waiting for, and then dropping, the next line.
-bool line_read = false;
-// Standard input is the user's typing, read with interrupts ignored; any
-// other reading is of text a running program asked for, which an
-// interrupt stops.
-bool interruptible = false;
-
-// Bytes the scanner has taken once and reads again before the source: a
-// stack of texts, the top one read first, each with how much of it is
-// given.
-struct reread {
-  std::string text;
-  std::size_t at;
-};
-std::vector<reread> rereads;
-
-bool one_line() { return flag == END_AT_EOL || flag == CONTINUE_AT_EOL; }
-
-// One byte from the source; false at its end.
-bool next_byte(char *byte) {
-  if (line_read) return false;
-  if (string != nullptr) {
-    if (passed_end) return false;
-    if (*string == 0) {
-      // The cursor passes the terminating zero once, so that a caller
-      // looping over a text sees that it is used up; it never reads on.
-      ++string;
-      passed_end = true;
-      return false;
-    }
-    *byte = *string++;
-  } else {
-    // A terminal's end of input is not asked for twice in one unit.
-    if (source_stream == nullptr || passed_end) return false;
-    int c = std::getc(source_stream);
-    if (c == EOF || c == 0) {
-      passed_end = true;
-      return false;
-    }
-    *byte = static_cast<char>(c);
-  }
-  line_read = one_line() && *byte == '\n';
-  return true;
-}
-
-// Bytes read again come in small pieces, so that what the scanner holds
-// unread, and hands back when it reads a run again, stays small.
-constexpr std::size_t REREAD_PIECE = 64;
-
-}  // namespace
-
 bool discarding = false;
-
-int loader_input(char *buffer, int room, bool in_comment) {
-  if (interruptible && pending_signal) abandon_unit(READING_INTERRUPTED);
-  while (!rereads.empty()) {
-    reread &top = rereads.back();
-    std::size_t n = std::min({top.text.size() - top.at, static_cast<std::size_t>(room), REREAD_PIECE});
-    if (n == 0) {
-      rereads.pop_back();
-      continue;
-    }
-    std::memcpy(buffer, top.text.data() + top.at, n);
-    top.at += n;
-    return static_cast<int>(n);
-  }
-  if (!next_byte(buffer)) return 0;
-  // A comment is matched up to its first double quote, or to the end of
-  // the input, whatever lies between: those bytes can be taken at once,
-  // in pieces as large as the scanner takes.
-  int n = 1;
-  if (in_comment)
-    while (buffer[n - 1] != '"' && n < room && next_byte(buffer + n)) ++n;
-  return n;
-}
-
-void read_again(std::string text) {
-  if (text.empty()) return;
-  rereads.push_back(reread{std::move(text), 0});
-}
 
 void scanner_fatal(const char *message) {
   std::fprintf(stderr, "%s\n", message);
@@ -207,14 +121,10 @@ bool reads_on(int number) { return number != READING_INTERRUPTED && number != 27
 
 int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **vector,
              int flags) {
-  source_stream = file;
-  scanner_restart(file);
-  rereads.clear();
-  interruptible = file != stdin;
-  discarding = false;
   string = vector != nullptr ? *vector : nullptr;
-  passed_end = false;
-  line_read = false;
+  source_begins(file, flags == END_AT_EOL || flags == CONTINUE_AT_EOL, file != stdin);
+  scanner_restart(file);
+  discarding = false;
   flag = flags;
   funcvars = 0;
   pcsp = 1;

@@ -326,7 +326,43 @@ const named_spelling *find_spelling(const char *text) {
 
 // ---- The builders --------------------------------------------------------
 
+namespace {
+
+// The common short forms, a sign and at most 15 digits with or without a
+// point, converted without the library: the digits and the power of ten are
+// both exact doubles, so one division rounds the quotient correctly, as the
+// library does. False for any other form.
+bool short_decimal(const char *text, double &v, const char **end) {
+  static constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char *p = text;
+  bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  uint64_t digits = 0;
+  int count = 0, places = 0;
+  for (bool fraction = false;; ++p) {
+    if (*p == '.' && !fraction) {
+      fraction = true;
+      continue;
+    }
+    if (*p < '0' || *p > '9') break;
+    if (++count > 15) return false;
+    digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    places += fraction;
+  }
+  // An exponent, a hexadecimal prefix or a spelled number is the library's.
+  if (count == 0 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') return false;
+  double magnitude = static_cast<double>(digits) / tens[places];
+  v = negative ? -magnitude : magnitude;
+  if (end != nullptr) *end = p;
+  return true;
+}
+
+}  // namespace
+
 double to_double(const char *text, const char **end) {
+  double fast = 0;
+  if (short_decimal(text, fast, end)) return fast;
   char *stop = nullptr;
   locale_t c = c_locale();
   double v = c ? strtod_l(text, &stop, c) : std::strtod(text, &stop);

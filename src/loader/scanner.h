@@ -1,9 +1,8 @@
-// The scanner and the framework its actions share: units, comments, the
-// input hook and the end of the input.
+// The scanner and the framework its actions share: units, comments and
+// the end of the input (the input hook is loader/source.h).
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 #include "foundation/symtab.h"
 #include "foundation/values.h"
@@ -16,13 +15,6 @@ void scanner_restart(FILE *stream);
 // Drops the scanner's input buffer; the next restart makes a new one.
 void scanner_release_buffer();
 
-// The input hook: bytes to read again first, else one byte from the text
-// cursor or the stream (inside a comment, up to its closing quote, at most
-// `room`); 0 at a NUL or at the end of the stream. An interrupt abandons
-// the unit, unless standard input is read.
-int loader_input(char *buffer, int room, bool in_comment);
-// `text` is given by the input hook again, before anything else.
-void read_again(std::string text);
 // After an unwind out of the scanner: reads the rest of the unit, from the
 // start of the word it was abandoned at, and keeps none of it.
 void scanner_read_rest(pointer *block, symtabs *scope);

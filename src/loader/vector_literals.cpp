@@ -1,5 +1,7 @@
 // String, vector and shape literals: the cells they grow, their nesting
 // through `returnstack`, and what is left of them when a unit ends early.
+#include <bitset>
+
 #include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
@@ -19,9 +21,9 @@ constexpr int MAX_LEVELS = 255;
 struct open_literal {
   bool open = false;
   uint16_t base = 0;
-  // The outermost cell encloses one vector (a back quote and `(`); it is
-  // closed with that vector.
-  bool enclosure = false;
+  // The levels (`subvector`) whose cell encloses one vector (a back quote
+  // and `(`); such a cell is closed with that vector.
+  std::bitset<MAX_LEVELS + 1> enclosures;
 };
 
 // The shape list being read. Its entries stay apart from the literal until
@@ -41,11 +43,10 @@ struct shape_list {
 open_literal literal;
 shape_list shaping;
 
-void open_outermost(bool enclosure) {
+void open_outermost() {
   make_vector_cell(pc);
   literal.open = true;
   literal.base = pcsp;
-  literal.enclosure = enclosure;
   subvector = 0;
 }
 
@@ -97,11 +98,15 @@ void finish_outermost() {
 // The enclosed vector takes the form that ATOM gives a vector: one nested
 // element in a rank-1 cell flagged as a scalar, its depth the member's.
 void finish_enclosure() {
+  literal.enclosures[subvector] = false;
   const data *d = static_cast<const data *>(pc->data_pointer);
   const pointer *member = static_cast<const pointer *>(d->Subarray.pointer);
   pc->type_details = (pc->type_details & ~uint32_t{IS}) | ISSCALAR | ISSTRUCTURE | STRUCTURED;
   pc->element.depth = member->element.depth;
-  finish_outermost();
+  if (subvector == 0)
+    finish_outermost();
+  else
+    pop_into_enclosing();
 }
 
 void string_bookkeeping() {
@@ -173,7 +178,7 @@ void open_string() {
   if (literal.open)
     push_nested(false);
   else
-    open_outermost(false);
+    open_outermost();
 }
 
 void string_characters(const char *text, int length) {
@@ -206,13 +211,18 @@ void open_vector() {
     push_nested(true);
     return;
   }
-  open_outermost(false);
+  open_outermost();
   depth = 0;
 }
 
 void open_enclosed_vector() {
-  open_outermost(true);
-  depth = 0;
+  if (literal.open) {
+    push_nested(true);
+  } else {
+    open_outermost();
+    depth = 0;
+  }
+  literal.enclosures[subvector] = true;
   push_nested(true);
 }
 
@@ -223,7 +233,7 @@ void close_vector() {
     return;
   }
   pop_into_enclosing();
-  if (subvector == 0 && literal.enclosure) finish_enclosure();
+  if (literal.enclosures[subvector]) finish_enclosure();
 }
 
 // ---- Shape lists ---------------------------------------------------------
@@ -285,5 +295,5 @@ void close_shape() {
   pop_into_enclosing();
   // A vector enclosed by a back quote that took a shape list is an element
   // like any other: its outer cell is a vector, closed by a further `)`.
-  if (subvector == 0) literal.enclosure = false;
+  literal.enclosures[subvector] = false;
 }

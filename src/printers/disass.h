@@ -18,8 +18,9 @@
 // value or a value without data.
 //
 // A top-level call with `structured` set writes text that reads back as the
-// same value: quotes inside strings doubled, every mark followed by a
-// number form, and so on (see disass.cpp).
+// same value or cell: quotes inside strings doubled, every mark followed by
+// a number form, every cell's condition written, and so on (see
+// value_text.cpp and instruction_text.cpp).
 //
 // Returns false when the stream holds an error once the cell is written, so
 // that the callers that save can report a failed write.

@@ -33,6 +33,9 @@
 //            for none at all; the expected stdout is then empty
 //   stdin-from  a path that the interpreter's standard input is read from
 //            instead of `input` (a directory, say, whose reads fail)
+//   feed     two numbers: `input` is written that many bytes at a time,
+//            with that many milliseconds between the writes, so that the
+//            interpreter's reads of it end anywhere
 // The interpreter runs with the case directory as working directory.
 //
 // Exit status: 0 pass, 1 fail, 2 the case or the command line is unusable.
@@ -376,6 +379,26 @@ Environment parse_environment(const std::string& text) {
   return env;
 }
 
+// How the input is written: all it can at once, or in small pieces apart.
+struct Feed {
+  size_t bytes = 1 << 16;
+  int pause_ms = 0;
+};
+
+Feed parse_feed(const std::string& text) {
+  Feed f;
+  if (trim(text).empty()) return f;
+  std::istringstream words(text);
+  std::string rest;
+  long long bytes = 0, pause = -1;
+  if (!(words >> bytes >> pause) || (words >> rest) || bytes <= 0 || pause < 0 || pause > 10000) {
+    throw Unusable{"feed: expected a number of bytes and of milliseconds: '" + trim(text) + "'"};
+  }
+  f.bytes = static_cast<size_t>(bytes);
+  f.pause_ms = static_cast<int>(pause);
+  return f;
+}
+
 struct Limit {
   int resource;
   rlim_t value;
@@ -407,7 +430,7 @@ std::vector<Limit> parse_limits(const std::string& text) {
 Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
             const std::string& input, const std::vector<Trigger>& triggers, double timeout,
             const Environment& env, const std::vector<Limit>& limits, const std::string& stdout_to,
-            const std::string& stdin_from) {
+            const std::string& stdin_from, const Feed& feed) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw Unusable{std::string("pipe: ") + std::strerror(errno)};
@@ -495,6 +518,7 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
   auto ms_left = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   };
+  auto next_write = Clock::now();
 
   // Reading and writing wait on one poll, so a child that is slow to read
   // its input can never leave both sides blocked on a full pipe.
@@ -509,16 +533,27 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     for (int s = 0; s < 2; ++s) {
       if (from[s] >= 0) fds[n++] = {from[s], POLLIN, 0};
     }
-    if (to_child >= 0) fds[n++] = {to_child, POLLOUT, 0};
-    if (poll(fds, n, static_cast<int>(std::min(left, 1000LL))) < 0) {
+    long long wait = std::min(left, 1000LL);
+    if (to_child >= 0) {
+      // A paced feed waits for its next piece's turn before it asks to write.
+      const auto due = next_write - Clock::now();
+      if (due <= Clock::duration::zero()) {
+        fds[n++] = {to_child, POLLOUT, 0};
+      } else {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due).count();
+        wait = std::min(wait, static_cast<long long>(ms));
+      }
+    }
+    if (poll(fds, n, static_cast<int>(wait)) < 0) {
       if (errno == EINTR) continue;
       throw Unusable{std::string("poll: ") + std::strerror(errno)};
     }
     for (int k = 0; k < n; ++k) {
       if (!fds[k].revents) continue;
       if (fds[k].fd == to_child) {
-        ssize_t w = write(to_child, input.data() + fed, std::min<size_t>(input.size() - fed, 1 << 16));
+        ssize_t w = write(to_child, input.data() + fed, std::min(input.size() - fed, feed.bytes));
         if (w > 0) fed += static_cast<size_t>(w);
+        next_write = Clock::now() + std::chrono::milliseconds(feed.pause_ms);
         // A child that stops reading (EPIPE) simply gets no more input.
         if (fed == input.size() || (w < 0 && errno != EAGAIN && errno != EINTR)) {
           close(std::exchange(to_child, -1));
@@ -593,8 +628,9 @@ int run_case(const std::string& binary, const fs::path& dir,
   const std::string stdout_to = trim(file("stdout-to").value_or(""));
   const std::string stdin_from = trim(file("stdin-from").value_or(""));
   const auto limits = parse_limits(file("limits").value_or(""));
+  const Feed feed = parse_feed(file("feed").value_or(""));
   const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers,
-                        timeout, env, limits, stdout_to, stdin_from);
+                        timeout, env, limits, stdout_to, stdin_from, feed);
 
   std::ostringstream report;
   if (r.timed_out) report << "timed out after " << timeout << " s; killed\n";

@@ -16,45 +16,10 @@
 
 namespace {
 
-struct stack_case {
-  const char *text;
-  int error;  // 0: none
-  const char *stack;
-};
+using stack_text::show;
 
 class Applying : public Running {
  protected:
-  void run_text(const std::string &text) { run_at(text, 1, -1); }
-  void run_fresh(const std::string &text) {
-    clear_stack();
-    run_text(text);
-  }
-
-  static std::string element(const data &d) {
-    switch (record_type(&d)) {
-      case INTEGER: return std::to_string(d.Integer.number);
-      case ASCII: return std::string("'") + static_cast<char>(d.Ascii.character) + "'";
-      case SUBARRAY: return show(*static_cast<const pointer *>(d.Subarray.pointer));
-      default: return "?";
-    }
-  }
-  static std::string show(const pointer &p) {
-    if (p.type_details == 0) return "U";
-    if (p.rank == FUNCTION) return "F";
-    if (p.type_details & ISEMPTY) return "()";
-    const data *d = static_cast<const data *>(p.data_pointer);
-    if (p.rank == SCALAR) return element(*d);
-    std::string s;
-    for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
-    return "(" + s + ")";
-  }
-  std::string picture() const { return picture_of(show); }
-
-  // Whether the run's first report was error `number`; 0: no report.
-  bool reported(int number) const {
-    if (number == 0) return err.empty();
-    return err.rfind("\n" + std::to_string(number) + " - ", 0) == 0;
-  }
   // How many times error `number` was reported.
   int reports(int number) const {
     std::string head = "\n" + std::to_string(number) + " - ";
@@ -64,8 +29,6 @@ class Applying : public Running {
     return n;
   }
 
-  void run_cases(const stack_case *first, const stack_case *last);
-
   // The global integer `name`, or -1.
   int64_t global(const char *name) {
     symbols *s = checkhash(scope()->symbol_table, name);
@@ -73,14 +36,6 @@ class Applying : public Running {
     return static_cast<data *>(s->address->data_pointer)->Integer.number;
   }
 };
-
-void Applying::run_cases(const stack_case *first, const stack_case *last) {
-  for (const stack_case *c = first; c != last; ++c) {
-    run_fresh(c->text);
-    EXPECT_EQ(picture(), c->stack) << c->text;
-    EXPECT_TRUE(reported(c->error)) << c->text << ": " << err;
-  }
-}
 
 // A function that counts its runs in the global `runs` and doubles.
 const char *const COUNTED =
@@ -111,7 +66,7 @@ TEST_F(Applying, EachInstructionLeavesItsStack) {
       {"#NIL MONADIC 1 FUNCTIONEND EACH .", 0, "()"},
       {"(1 2) #NIL EACH .", 0, "(1 2)"},
   };
-  run_cases(std::begin(cases), std::end(cases));
+  expect_stacks(cases);
 }
 
 TEST_F(Applying, BadOperandsAreRefused) {
@@ -120,7 +75,7 @@ TEST_F(Applying, BadOperandsAreRefused) {
       {"5 REEVALUATE .", 975, "5"},
       {"3 5 LOOP .", 976, "3 5"},
       {"-1 MONADIC FUNCTIONEND LOOP .", 977, "-1 F"},
-      {"2.5 MONADIC FUNCTIONEND LOOP .", 977, "? F"},
+      {"2.5 MONADIC FUNCTIONEND LOOP .", 977, "2.5 F"},
       {"(1 2) MONADIC FUNCTIONEND LOOP .", 977, "(1 2) F"},
       {"'a' MONADIC FUNCTIONEND LOOP .", 977, "'a' F"},
       {"2 MONADIC 1 FUNCTIONEND LOOP .", 978, "1 1"},
@@ -143,9 +98,9 @@ TEST_F(Applying, BadOperandsAreRefused) {
       // The function has been taken when the extents are checked.
       {"(1 2 3) (1 1) MONADIC FUNCTIONEND MASK .", 984, "(1 2 3) (1 1)"},
       {"(1 2 3 4)[2 2] (1 1 1 1 1 1)[3 2] MONADIC FUNCTIONEND MASK .", 984,
-       "(1 2 3 4) (1 1 1 1 1 1)"},
+       "(1 2 3 4)[2 2] (1 1 1 1 1 1)[3 2]"},
   };
-  run_cases(std::begin(cases), std::end(cases));
+  expect_stacks(cases);
 }
 
 TEST_F(Applying, UnsetCellsAreNoOperands) {
@@ -230,7 +185,7 @@ TEST_F(Applying, ResultRunsTheBodyOncePerArgumentList) {
 TEST_F(Applying, ArgumentListsThatConcatenateAlikeAreKeptApart) {
   run_fresh("'cat' AT DYADIC DISCARD n 1 ADD 'n' AT SET FUNCTIONEND SWAP SET 0 'n' AT SET .");
   run_text("'ab' 'c' cat RESULT DISCARD 'a' 'bc' cat RESULT DISCARD 'ab' 'c' cat RESULT .");
-  EXPECT_EQ(picture(), "('a' 'b')");
+  EXPECT_EQ(picture(), "'ab'");
   EXPECT_EQ(global("n"), 2);
 }
 

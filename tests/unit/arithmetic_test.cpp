@@ -34,33 +34,9 @@ const double NAN_ = std::numeric_limits<double>::quiet_NaN();
 constexpr double PI = 3.141592653589793;
 constexpr double E = 2.718281828459045;
 
-data I(int64_t n, uint16_t st = NUMBER_, uint16_t sd = 0) { return rec::integer(n, st, sd); }
-data R(double x, uint16_t st = NUMBER_, uint16_t sd = 0) { return rec::real(x, st, sd); }
-data C(double re, double im, uint16_t st = CARTESIAN_, uint16_t sd = 0) {
-  return rec::complex(re, im, st, sd);
-}
-data Q(double r, double i, double j, double k, uint16_t st = CARTESIAN_, uint16_t sd = 0) {
-  data d = rec::quaternion(r, i, j, k, st);
-  d.Quaternion.subdetail = sd;
-  return d;
-}
-data O(std::initializer_list<double> parts, uint16_t st = CARTESIAN_, uint16_t sd = 0) {
-  data d = rec::octonion(parts, st);
-  d.Subarray.subdetail = sd;
-  return d;
-}
-
-// A record with an octonion block of its own.
-data copy(const data &d) {
-  data c = d;
-  if (record_type(&d) == OCTONION) {
-    auto *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
-    *o = *static_cast<const octonion *>(d.Subarray.pointer);
-    c.Subarray.pointer = o;
-  }
-  return c;
-}
-void release(data &d) { dereferencedataelems(&d, 1); }
+using namespace element_letters;
+using element_record::copy;
+using element_record::release;
 
 // A scalar of the context's kind: #CT as start-up makes it, or any value.
 pointer tolerance(double x) {
@@ -68,19 +44,15 @@ pointer tolerance(double x) {
   return value_of({d}, 0);
 }
 
-class Arithmetic : public Counted {
+class Arithmetic : public scalar_kit::OwnStack {
  protected:
   void SetUp() override {
-    Counted::SetUp();
-    install_scalar_handlers(handlers);
-    saved_top_ = stacktop;
-    stacktop = &stack_[30];
+    OwnStack::SetUp();
     quads_[QUADCT] = tolerance(1e-15);
   }
   void TearDown() override {
     for (pointer &q : quads_) dereferencepoint(&q);
-    stacktop = saved_top_;
-    Counted::TearDown();
+    OwnStack::TearDown();
   }
 
   // f on `top` as the machine calls it; the error number, or 0. Its flops
@@ -99,8 +71,6 @@ class Arithmetic : public Counted {
   }
 
   pointer quads_[NUMOFQUADS]{};
-  pointer stack_[32]{};
-  pointer *saved_top_ = nullptr;
   pointer pc_{};
   std::string errors_;
   uint64_t flops_ = 0;

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -140,15 +142,14 @@ inline std::string plain(const pointer &p) { return text_of(p, notation::plain);
 class Arrays : public Running {
  protected:
   // A word at the very end of a text needs a blank after it.
-  void run_text(const std::string &text, int64_t allocations = -1) {
+  void run_text(const std::string &text, int64_t allocations = -1) override {
     run_at(text + " ", 1, allocations);
   }
-  void push(pointer v) { *++top_ = v; }
   pointer &top() { return *top_; }
   pointer &at(int64_t i) { return stack_[static_cast<std::size_t>(i)]; }
   int64_t depth() const { return top_ - &stack_[0]; }
   // The stack bottom-up in the plain notation.
-  std::string picture() const { return picture_of(plain); }
+  std::string picture() const override { return picture_of(plain); }
   // The first line of the last report, or "".
   std::string first_error() const {
     std::size_t start = err.find_first_not_of('\n');
@@ -159,6 +160,44 @@ class Arrays : public Running {
   int reported() const {
     if (err.size() < 2 || err[0] != '\n') return 0;
     return std::atoi(err.c_str() + 1);
+  }
+
+  // A unit that makes the operands, an instruction, and what it leaves
+  // when none of its allocations fails.
+  struct allocation_case {
+    const char *setup, *instruction, *result;
+  };
+  // What a failed allocation must leave, looked at after error 27 of the
+  // instruction with its k-th allocation failing.
+  using failure_check = std::function<void(const allocation_case &, int64_t k)>;
+  // Runs each instruction with its first, second, ... allocation failing
+  // (up to `tries`) until it runs through, its result then as the case
+  // says; each failure leaves the stack as the setup left it, or as
+  // `check` wants it; at least one allocation fails.
+  void expect_failed_allocations(std::span<const allocation_case> cases, int64_t tries,
+                                 const failure_check &check = {}) {
+    for (const allocation_case &c : cases) {
+      int failures = 0;
+      for (int64_t k = 0; k < tries; ++k) {
+        run_text(c.setup);
+        const std::string before = picture();
+        run_text(std::string(c.instruction) + " .", k);
+        if (reported() != 27) {
+          EXPECT_EQ(picture(), c.result) << c.instruction << " " << k;
+          break;
+        }
+        ++failures;
+        if (check) {
+          check(c, k);
+        } else {
+          EXPECT_EQ(picture(), before) << c.setup << " " << c.instruction << " " << k;
+        }
+        A_Problem = 0;
+        clear_stack();
+      }
+      EXPECT_GE(failures, 1) << c.setup << " " << c.instruction;
+      clear_stack();
+    }
   }
 };
 

@@ -10,29 +10,10 @@
 
 namespace {
 
+using stack_text::show;
+
 class Bindings : public Running {
  protected:
-  void run_text(const std::string &text, int64_t allocations = -1) {
-    run_at(text, 1, allocations);
-  }
-
-  static std::string element(const data &d) {
-    switch (record_type(&d)) {
-      case INTEGER: return std::to_string(d.Integer.number);
-      case ASCII: return std::string("'") + static_cast<char>(d.Ascii.character) + "'";
-      case SUBARRAY: return show(*static_cast<const pointer *>(d.Subarray.pointer));
-      default: return "?";
-    }
-  }
-  static std::string show(const pointer &p) {
-    if (p.rank == ADDRESS) return "@" + std::string(cell_text(&p));
-    if (p.rank == SCALAR) return element(*static_cast<const data *>(p.data_pointer));
-    std::string s = "(";
-    const data *d = static_cast<const data *>(p.data_pointer);
-    for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
-    return s + ")";
-  }
-  std::string picture() const { return picture_of(show); }
   // The value bound to `name` in the table, "unset", or "none".
   std::string bound(const char *name) {
     symbols *b = checkhash(scope()->symbol_table, name);
@@ -48,7 +29,6 @@ class Bindings : public Running {
     dereferencepoint(&five);
     return s;
   }
-
 };
 
 TEST_F(Bindings, EachInstructionLeavesItsStackAndBinding) {
@@ -118,7 +98,7 @@ TEST_F(Bindings, ListsTheNamesOfTheCurrentTable) {
   clear_stack();
 
   run_text("1 '_a' AT SET 2 'b' AT SET 3 '.f' AT SET VARIABLES FUNCTIONS .");
-  EXPECT_EQ(picture(), "(('_' 'a')) (('.' 'f'))");
+  EXPECT_EQ(picture(), "('_a') ('.f')");
   EXPECT_TRUE(top_[-1].type_details & STRUCTURED);
   EXPECT_EQ(top_[-1].element.depth, 2);
   EXPECT_EQ(err, "");

@@ -9,57 +9,12 @@
 
 namespace {
 
+using stack_text::show;
+
 pointer *body_of(const pointer &function) { return static_cast<pointer *>(function.data_pointer); }
 
 class Calls : public Running {
  protected:
-  // Runs one unit with the subframe at the bottom, on what earlier units left.
-  void run_text(const std::string &text) { run_at(text, 1, -1); }
-  void run_fresh(const std::string &text) {
-    clear_stack();
-    run_text(text);
-  }
-
-  static std::string element(const data &d) {
-    switch (record_type(&d)) {
-      case INTEGER: return std::to_string(d.Integer.number);
-      case ASCII: return std::string("'") + static_cast<char>(d.Ascii.character) + "'";
-      case SUBARRAY: return show(*static_cast<const pointer *>(d.Subarray.pointer));
-      default: return "?";
-    }
-  }
-  static std::string show(const pointer &p) {
-    if (p.type_details == 0) return "U";  // an unset local
-    if (p.rank == FUNCTION) return "F";
-    if (p.rank == OPERATOR) return p.element.operator_.verb == MARK ? "M" : "op";
-    if (p.type_details & ISEMPTY) return "()";
-    const data *d = static_cast<const data *>(p.data_pointer);
-    if (p.rank == SCALAR) return element(*d);
-    if (p.rank != VECTOR) return "?";
-    std::string s;
-    if ((p.type_details & (HASASCII | STRUCTURED | COMPLEXED)) == HASASCII) {
-      for (uint32_t i = 0; i < p.elements; ++i) s += static_cast<char>(d[i].Ascii.character);
-      return "'" + s + "'";
-    }
-    for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
-    return "(" + s + ")";
-  }
-  std::string picture() const { return picture_of(show); }
-
-  // Whether the run reported error `number` first; 0: no error at all.
-  bool reported(int number) const {
-    if (number == 0) return err.empty();
-    return err.rfind("\n" + std::to_string(number) + " - ", 0) == 0;
-  }
-
-  // Pushes a value the language has no literal for.
-  void push(pointer value) { *++top_ = value; }
-};
-
-struct stack_case {
-  const char *text;
-  int error;  // 0: none
-  const char *stack;
 };
 
 TEST_F(Calls, EachKindOfHeaderLeavesItsFrame) {
@@ -87,11 +42,7 @@ TEST_F(Calls, EachKindOfHeaderLeavesItsFrame) {
       {"1 VARS 2 MONADIC DUP RETURN 9 FUNCTIONEND EXECUTE 8 .", 0, "1 1 8"},
       {"1 VARS 2 MONADIC DUP 0 JUMP 9 FUNCTIONEND EXECUTE 8 .", 0, "1 1 8"},
   };
-  for (const stack_case &c : cases) {
-    run_fresh(c.text);
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_TRUE(reported(c.error)) << c.text << ": " << err;
-  }
+  expect_stacks(cases);
 }
 
 TEST_F(Calls, ErrorsEndOnlyTheRunTheyHappenIn) {
@@ -106,11 +57,7 @@ TEST_F(Calls, ErrorsEndOnlyTheRunTheyHappenIn) {
       {"1 2 3 VARS 2 DYADIC &1 FUNCTIONEND EXECUTE 9 .", 23, "1 U U 2 3 9"},
       {"1 MONADIC NILADIC DUP FUNCTIONEND EXECUTE 5 FUNCTIONEND EXECUTE 9 .", 800, "1 5 9"},
   };
-  for (const stack_case &c : cases) {
-    run_fresh(c.text);
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_TRUE(reported(c.error)) << c.text << ": " << err;
-  }
+  expect_stacks(cases);
 }
 
 TEST_F(Calls, LocalsMayFillTheStackUpToItsLimit) {
@@ -206,11 +153,7 @@ TEST_F(Calls, YieldAndYieldtoNeedAFunction) {
       // YIELDTO calls, then ends the run it is in.
       {"1 MONADIC NILADIC 7 FUNCTIONEND YIELDTO 8 FUNCTIONEND EXECUTE 9 .", 0, "1 7 9"},
   };
-  for (const stack_case &c : cases) {
-    run_fresh(c.text);
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_TRUE(reported(c.error)) << c.text << ": " << err;
-  }
+  expect_stacks(cases);
 }
 
 TEST_F(Calls, OperatorMarksAPrivateBody) {
@@ -264,11 +207,7 @@ TEST_F(Calls, ExecuteRunsTextUnitByUnit) {
       {"'ab' 'cd' COLLECT EXECUTE .", 995, "('ab' 'cd')"},
       {"1 'a' :] EXECUTE .", 995, "(1 'a')"},
   };
-  for (const stack_case &c : cases) {
-    run_fresh(c.text);
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_TRUE(reported(c.error)) << c.text << ": " << err;
-  }
+  expect_stacks(cases);
 }
 
 // An error that unwinds past EXECUTE (to the fixture's recovery point here)
@@ -277,16 +216,12 @@ TEST_F(Calls, ExecuteRunsTextUnitByUnit) {
 TEST_F(Calls, AnUnwindThroughExecuteReleasesTheTextsUnit) {
   const stack_case cases[] = {
       {"'(1 2) (1 2 3) +' EXECUTE 9 .", 17, "(1 2) (1 2 3)"},
-      {"'@x ..' EXECUTE 9 .", 142, "?"},  // the address stays
+      {"'@x ..' EXECUTE 9 .", 142, "@x"},  // the address stays
       {"'1 ''(4 5) (1 2 3) ADD'' EXECUTE 2' EXECUTE 9 .", 17, "1 (4 5) (1 2 3)"},
       {"NILADIC '(1 2) (1 2 3) +' EXECUTE FUNCTIONEND EXECUTE 9 .", 17, "(1 2) (1 2 3)"},
       {"'(1 2) (1 2 3) +' ASSEMBLE EXECUTE 9 .", 17, "(1 2) (1 2 3)"},
   };
-  for (const stack_case &c : cases) {
-    run_fresh(c.text);
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_TRUE(reported(c.error)) << c.text << ": " << err;
-  }
+  expect_stacks(cases);
   // Storage that runs out anywhere, while assembling or running.
   for (const char *text : {"'(1 2) (3 4) + . ''(5 6) 7'' EXECUTE' EXECUTE .",
                            "1 MONADIC '(2 3) +' EXECUTE FUNCTIONEND EXECUTE ."}) {

@@ -465,11 +465,7 @@ TEST_F(Circular, RefusedArgumentsReportAndLeaveTheStack) {
   pointer cell{};
   cell.rank = FUNCTION;
   cell.type_details = ISFUNCTION;
-  auto file = [] {
-    data d{};
-    d.File.type = HANDLE;
-    return d;
-  };
+  using element_record::file;
   struct refusal {
     const char *what;
     pointer values, numbers;
@@ -546,9 +542,7 @@ TEST_F(Circular, AnErrorPartWayKeepsWhatWasWritten) {
   pop();
   // So it does when an element of a kind the cell does not count (a file)
   // stops a run of one kind.
-  data file{};
-  file.File.type = HANDLE;
-  pointer with_file = value_of({integer(1), integer(2), file});
+  pointer with_file = value_of({integer(1), integer(2), element_record::file()});
   with_file.type_details |= HASFILE;
   ASSERT_EQ(call(with_file, scalar(integer(1))), 994);
   EXPECT_EQ(record_type(&records_of(top_[-1])[1]), REAL);

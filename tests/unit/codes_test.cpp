@@ -120,13 +120,6 @@ class Codes : public Running {
     processors = cpus = 1;
   }
 
-  std::string stack_picture() const {
-    return picture_of([](const pointer &p) {
-      if (p.rank != SCALAR || p.data_pointer == nullptr) return std::string("?");
-      return std::to_string(static_cast<const data *>(p.data_pointer)->Integer.number);
-    });
-  }
-
   // The report and the instruction; an operator form shows its verb
   // after its function.
   bool reported_993(int code) const {
@@ -158,11 +151,11 @@ TEST_F(Codes, EveryCodeRunsItsFunctionOrIsReservedAsTheInstructionSetSays) {
       EXPECT_TRUE(reported_993(code))
           << (awaiting ? "runs now: take it out of awaiting_their_step\n" : "") << err;
       EXPECT_EQ(out, "");
-      EXPECT_EQ(stack_picture(), "2 1 0");
+      EXPECT_EQ(picture(), "2 1 0");
     } else if (no_ops.count(static_cast<uint16_t>(code))) {
       EXPECT_EQ(err, "");
       EXPECT_EQ(out, "");
-      EXPECT_EQ(stack_picture(), "2 1 0 9");
+      EXPECT_EQ(picture(), "2 1 0 9");
     } else {
       EXPECT_EQ(err.find(ignored), std::string::npos) << err;
     }
@@ -184,12 +177,12 @@ TEST_F(Codes, ReservedAndEmptyCodesStillCheckTheirOperands) {
         run_code(code, "");
         if (set == &no_ops) EXPECT_EQ(err, "");
         else EXPECT_TRUE(reported_993(code)) << err;
-        EXPECT_EQ(stack_picture(), set == &no_ops ? "9" : "");
+        EXPECT_EQ(picture(), set == &no_ops ? "9" : "");
         continue;
       }
       run_code(code, values[k - 1]);
       EXPECT_EQ(err.rfind(too_few, 0), 0u) << err;
-      EXPECT_EQ(stack_picture(), values[k - 1]);
+      EXPECT_EQ(picture(), values[k - 1]);
     }
   }
 }
@@ -199,7 +192,7 @@ TEST_F(Codes, CodesPastTheTableAre993) {
   for (int code : {CODES, 300, 65535}) {
     run_code(code, "2 1 0");
     EXPECT_EQ(err.rfind(ignored, 0), 0u) << code << ": " << err;
-    EXPECT_EQ(stack_picture(), "2 1 0") << code;
+    EXPECT_EQ(picture(), "2 1 0") << code;
   }
 }
 

@@ -20,23 +20,11 @@ class Control : public Running {
     SEED_PRNGS(0, &prngs_seed, 12345);
   }
   // Runs one unit as a nested run on a cleared stack.
-  void run_text(const std::string &text, int64_t allocations = -1) {
+  void run_text(const std::string &text, int64_t allocations = -1) override {
     clear_stack();
     run_at(text, 1, allocations);
   }
 
-  static std::string show(const pointer &p) {
-    if (p.rank == OPERATOR) return "op";
-    if (p.type_details & ISEMPTY) return "()";
-    const data *d = static_cast<const data *>(p.data_pointer);
-    std::string s = p.rank == SCALAR ? "" : "(";
-    for (uint32_t i = 0; i < p.elements; ++i) {
-      if (i) s += " ";
-      s += record_type(&d[i]) == INTEGER ? std::to_string(d[i].Integer.number) : "?";
-    }
-    return p.rank == SCALAR ? s : s + ")";
-  }
-  std::string picture() const { return picture_of(show); }
   // The first conditional instruction cell of the unit.
   pointer *conditional_cell() {
     for (pointer *p = cells(); p->type_details != END; ++p)
@@ -58,7 +46,6 @@ class Control : public Running {
     int64_t s = prngs_seed;
     return static_cast<double>(PRNGS(&s)) / 2147483647.0;
   }
-
 };
 
 TEST_F(Control, EachTextLeavesItsStack) {
@@ -152,15 +139,15 @@ TEST_F(Control, EveryErrorHasItsText) {
       {"JUMP .", "800 - not enough arguments on stack for the reqested operation.", ""},
       {"GOTO .", "800 - not enough arguments on stack for the reqested operation.", ""},
       {"(1 2) 7 IF .", "801 - argument to IF must be scalar or one element.", "7 (1 2)"},
-      {"'a' 7 IF .", "802 - IF is not available for the given data type.", "7 ?"},
-      {"'a' CHECK .", "804 - CHECK is not available for the given data type.", "?"},
+      {"'a' 7 IF .", "802 - IF is not available for the given data type.", "7 'a'"},
+      {"'a' CHECK .", "804 - CHECK is not available for the given data type.", "'a'"},
       {"5 GOTO .", "993 - instruction ignored -- not implemented yet.", "5"},
       {"2.5 JUMP .", "138 - argument to jump and goto must be NIL, 0 or positive integer.",
-       "?"},
+       "2.5"},
       {"-1 JUMP .", "138 - argument to jump and goto must be NIL, 0 or positive integer.",
        "-1"},
       {"'a' JUMP .", "138 - argument to jump and goto must be NIL, 0 or positive integer.",
-       "?"},
+       "'a'"},
       {"7 JUMP 1 .", "139 - can not use a non-initialized JUMP address.", "7"},
       {"@%M JUMP .", "23 - this name has no meaning yet. Please ASSIGN or SET it first.", ""},
   };

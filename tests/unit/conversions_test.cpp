@@ -18,57 +18,19 @@ namespace fs = std::filesystem;
 
 class Conversions : public Running {
  protected:
-  void run_text(const std::string &text) { run_at(text, 1, -1); }
-  void run_fresh(const std::string &text) {
-    clear_stack();
-    run_text(text);
-  }
-
   static std::string text_of(const pointer &p) {
     const data *d = static_cast<const data *>(p.data_pointer);
     std::string s;
     for (uint32_t i = 0; i < p.elements; ++i) s += static_cast<char>(d[i].Ascii.character);
     return s;
   }
-  static std::string show(const pointer &p) {
-    if (p.type_details == 0) return "U";
-    if (p.rank == FUNCTION) return "F";
-    if (p.type_details & ISEMPTY) return (p.type_details & HASASCII) ? "''" : "()";
-    const data *d = static_cast<const data *>(p.data_pointer);
-    if ((p.type_details & (HASASCII | STRUCTURED | COMPLEXED)) == HASASCII)
-      return "'" + text_of(p) + "'";
-    if (p.rank == SCALAR && record_type(d) == INTEGER) return std::to_string(d->Integer.number);
-    return "?";
-  }
-  std::string picture() const { return picture_of(show); }
 
+  // Whether the last run reported error `number`, anywhere in what it
+  // wrote: the editor's shell may complain before it (0: nothing written).
   bool reported(int number) const {
     if (number == 0) return err.empty();
     return err.find("\n" + std::to_string(number) + " - ") != std::string::npos;
   }
-
-  // Pushes a character vector the language has no literal for.
-  void push_text(const std::string &s) {
-    pointer p{};
-    p.rank = VECTOR;
-    p.type_details = ISVECTOR | HASASCII;
-    p.elements = static_cast<uint32_t>(s.size());
-    p.element.depth = 1;
-    p.shape_pointer = shape_of({static_cast<int64_t>(s.size())});
-    data *d = allocate_records(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      d[i].Ascii.type = ASCII;
-      d[i].Ascii.character = static_cast<uint8_t>(s[i]);
-    }
-    p.data_pointer = d;
-    *++top_ = p;
-  }
-};
-
-struct stack_case {
-  const char *text;
-  int error;  // 0: none
-  const char *stack;
 };
 
 TEST_F(Conversions, AssembledTextRunsWhenExecuted) {
@@ -85,11 +47,7 @@ TEST_F(Conversions, AssembledTextRunsWhenExecuted) {
       // An assembled function works on its caller's whole stack.
       {"1 2 3 'CLEAR 9' ASSEMBLE EXECUTE .", 0, "9"},
   };
-  for (const auto &c : cases) {
-    run_fresh(c.text);
-    EXPECT_TRUE(reported(c.error)) << c.text << "\n" << err;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-  }
+  expect_stacks(cases);
 }
 
 TEST_F(Conversions, AnAssembledBodyIsLaidOutLikeADefinedOne) {
@@ -119,24 +77,20 @@ TEST_F(Conversions, AssembleRefusesAndAbandons) {
   for (int i = 0; i < MAXINSTRUCTIONS + 10; ++i) long_unit += "1 ";
   const stack_case cases[] = {
       {"5 ASSEMBLE .", 981, "5"},
-      {"(1 2) ASSEMBLE .", 981, "?"},
+      {"(1 2) ASSEMBLE .", 981, "(1 2)"},
       {"ASSEMBLE .", 800, ""},
       // A unit the loader abandons ends the text: nothing of it is pushed.
       {"'1 . ARGS -5 FUNCTION 2 FUNCTIONEND . 3' ASSEMBLE COUNTSTACK .", 93, "F 1"},
   };
-  for (const auto &c : cases) {
-    run_fresh(c.text);
-    EXPECT_TRUE(reported(c.error)) << c.text << "\n" << err;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-  }
+  expect_stacks(cases);
   clear_stack();
-  push_text(long_unit);
+  push(char_vector(long_unit));
   run_text("ASSEMBLE COUNTSTACK .");
   EXPECT_TRUE(reported(807)) << err;
   EXPECT_EQ(picture(), "0");
   // A zero byte ends the text.
   clear_stack();
-  push_text(std::string("1 2", 3) + '\0' + "3 . 4 .");
+  push(char_vector(std::string("1 2", 3) + '\0' + "3 . 4 ."));
   run_text("ASSEMBLE COUNTSTACK SWAP EXECUTE .");
   EXPECT_TRUE(reported(0)) << err;
   EXPECT_EQ(picture(), "1 1 2");
@@ -282,18 +236,35 @@ TEST_F(Editing, TexteditTakesTheTextBack) {
   EXPECT_EQ(top_->elements, 0u);
 }
 
-TEST_F(Editing, AFailedEditorLeavesTheValue) {
-  editor("printf '9 .' > \"$1\"; exit 3");
-  run_fresh("5 EDIT .");
-  EXPECT_TRUE(reported(710)) << err;
-  EXPECT_EQ(picture(), "5");
-  EXPECT_TRUE(no_temporary_left());
-
-  setenv("EDITOR", (dir_ / "no such editor").c_str(), 1);
-  run_fresh("5 TEXTEDIT .");
-  EXPECT_TRUE(reported(710)) << err;
-  EXPECT_EQ(picture(), "5");
-  EXPECT_TRUE(no_temporary_left());
+// An editor that fails, whatever it wrote, leaves the value as it was; how
+// it ended is said before the 710 that EDIT reports, and its file goes.
+TEST_F(Editing, AFailedEditorLeavesTheValueAndSaysHowItEnded) {
+  const struct {
+    std::string editor;
+    const char *ending;
+  } cases[] = {
+      {script("fails", "printf '9 .' > \"$1\"; exit 3"), " exited with status 3."},
+      {script("killed", "printf '9 .' > \"$1\"; kill -9 $$"), " was ended by signal 9."},
+      {"false", " exited with status 1."},
+      // One shell word, which names no file.
+      {"'" + (dir_ / "no such editor").string() + "'", " exited with status 127."},
+  };
+  for (const auto &c : cases) {
+    const std::string &editor = c.editor;
+    setenv("EDITOR", editor.c_str(), 1);
+    for (const char *text : {"5 EDIT .", "5 TEXTEDIT ."}) {
+      SCOPED_TRACE(editor + ": " + text);
+      run_fresh(text);
+      const std::string said = "\nEDIT: the editor \"" + editor + "\"" + c.ending + "\n";
+      std::size_t at = err.find(said);
+      ASSERT_NE(at, std::string::npos) << err;
+      EXPECT_EQ(err.substr(at + said.size()).rfind("\n710 - cannot open the file to READ.\n", 0),
+                0u)
+          << err;
+      EXPECT_EQ(picture(), "5");
+      EXPECT_TRUE(no_temporary_left());
+    }
+  }
 }
 
 // What the editor leaves in place of the file is no file to read: it is

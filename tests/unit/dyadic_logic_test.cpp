@@ -288,84 +288,17 @@ TEST_F(DyadicLogic, TheScalarIsFirstOnEitherSide) {
 // have combined and the others 0, and the operations each function counts.
 TEST_F(DyadicLogic, EveryPairOfKindsInEveryArrangement) {
   constexpr uint32_t KINDS[] = {ASCII, INTEGER, REAL, COMPLEX, QUATERNION, OCTONION};
-  const double a[8] = {0.3, 0.9, 0.2, 0.6, 0.45, 0.05, 0.8, 0.35};
-  const double b[8] = {0.6, 0.4, 0.7, 0.1, 0.15, 0.95, 0.25, 0.5};
-  auto make = [](uint32_t k, const double *c, int64_t integer, uint8_t character) {
-    data d{};
-    switch (k) {
-      case ASCII: d = rec::ascii(character); break;
-      case INTEGER: d = rec::integer(integer, NUMBER_, PROBABLE_); break;
-      case REAL: d = rec::real(c[0], NUMBER_, PROBABLE_); break;
-      case COMPLEX: d = rec::complex(c[0], c[1], CARTESIAN_, PROBABLE_); break;
-      case QUATERNION: d = rec::quaternion(c[0], c[1], c[2], c[3]); break;
-      default: d = rec::octonion({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
-    }
-    return d;
-  };
-  using rule = double (*)(double, double);
-  const rule rules[] = {
+  const logic_kit::rule rules[] = {
       [](double x, double y) { return std::min(x, y); },
       [](double x, double y) { return std::max(x, y); },
       [](double x, double y) { return 1.0 - std::min(x, y); },
       [](double x, double y) { return 1.0 - std::max(x, y); },
   };
-  const bool booleans[4][2][2] = {{{false, false}, {false, true}},
-                                  {{false, true}, {true, true}},
-                                  {{true, true}, {true, false}},
-                                  {{true, false}, {false, false}}};
-  for (int f = 0; f < 4; ++f) {
-    const function_of &fn = FUNCTIONS[f];
-    for (uint32_t ka : KINDS) {
-      for (uint32_t kb : KINDS) {
-        if ((ka == ASCII) != (kb == ASCII)) continue;
-        for (int arrangement = 0; arrangement < 4; ++arrangement) {
-          SCOPED_TRACE(std::string(fn.name) + " kinds " + std::to_string(ka) + " " +
-                       std::to_string(kb) + " arrangement " + std::to_string(arrangement));
-          const bool left_vector = arrangement == 0 || arrangement == 2;
-          const bool right_vector = arrangement == 0 || arrangement == 1;
-          // The second position holds the false integer and character.
-          std::vector<data> l, r;
-          for (int k = 0; k < (left_vector ? 2 : 1); ++k)
-            l.push_back(make(ka, a, k == 0 ? 3 : 0, k == 0 ? 'x' : ' '));
-          for (int k = 0; k < (right_vector ? 2 : 1); ++k) r.push_back(make(kb, b, 1, 'y'));
-          const run_result res = run_dyadic(fn.f, fn.verb, value_of(l, left_vector ? 1 : 0),
-                                            value_of(r, right_vector ? 1 : 0));
-          ASSERT_EQ(res.error, 0);
-          const uint32_t high = std::max(ka, kb);
-          const bool two_valued = high <= INTEGER;
-          const int shared = component_count(std::min(ka, kb));
-          uint64_t per_pair = two_valued ? 0 : static_cast<uint64_t>(shared);
-          if (f == 0 && !two_valued)
-            per_pair = 4 * per_pair - (ka == INTEGER || kb == INTEGER ? 1 : 0);
-          EXPECT_EQ(flopos, 1.0 + static_cast<double>(per_pair * res.records.size()));
-          EXPECT_EQ(res.flags & KIND_FLAGS, kind_flag(two_valued ? uint32_t{INTEGER} : high));
-          for (std::size_t i = 0; i < res.records.size(); ++i) {
-            // Of two scalars the right one is first; the values are ordinary,
-            // so that only the integers' truths tell the order.
-            const bool left_true = !left_vector || i == 0;
-            std::string want;
-            if (two_valued) {
-              want = boolean(booleans[f][left_true][1] ? 1 : 0);
-            } else {
-              double x[8] = {}, y[8] = {}, c[8] = {};
-              for (int k = 0; k < 8; ++k) {
-                x[k] = ka == INTEGER ? (left_true ? 1.0 : 0.0) : a[k];
-                y[k] = kb == INTEGER ? 1.0 : b[k];
-              }
-              for (int k = 0; k < shared; ++k) c[k] = rules[f](x[k], y[k]);
-              switch (high) {
-                case REAL: want = logical(c[0]); break;
-                case COMPLEX: want = logical(c[0], c[1]); break;
-                case QUATERNION: want = logical(c[0], c[1], c[2], c[3]); break;
-                default: want = logical_octonion({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
-              }
-            }
-            EXPECT_EQ(res.records[i], want) << "record " << i;
-          }
-        }
-      }
-    }
-  }
+  // One per component, AND four less one beside an integer.
+  auto operations = [](int f, uint32_t ka, uint32_t kb, int shared) {
+    return f == 0 ? 4.0 * shared - (ka == INTEGER || kb == INTEGER ? 1 : 0) : 1.0 * shared;
+  };
+  logic_kit::expect_every_pair_of_kinds({FUNCTIONS, rules, KINDS, operations});
 }
 
 // Refused pairs, the same number in all four functions: the operand whose
@@ -375,30 +308,14 @@ TEST_F(DyadicLogic, RefusalsFollowTheOperandReadFirst) {
   using rec::integer;
   using rec::real;
   using rec::unicode;
-  // A file value's record, of no stream: a kind that is no number.
-  auto other = [] {
-    data d{};
-    d.File.type = HANDLE;
-    return d;
-  };
-  auto scalar = [](data d) { return value_of({d}, 0); };
-  // A file beside numbers or characters makes a vector mixed.
-  auto vector = [](std::vector<data> d) {
-    pointer p = value_of(d);
-    bool files = false, others = false;
-    for (const data &e : d) (record_type(&e) == HANDLE ? files : others) = true;
-    if (files) p.type_details |= HASFILE | (others ? uint32_t{COMPLEXED} : 0u);
-    return p;
-  };
+  using logic_kit::scalar;
+  using logic_kit::vector;
+  // A file's record, of another kind than numbers and characters.
+  auto other = rec::file;
   // A nested value of mixed kinds, and one of integers only.
   auto mixed_nested = [] { return rec::nested(value_of({integer(1), real(2.5)})); };
   auto plain_nested = [] { return rec::nested(value_of({integer(1), integer(2)})); };
-  struct refusal {
-    const char *what;
-    std::function<pointer()> left, right;
-    int number;
-  };
-  const std::vector<refusal> cases = {
+  const std::vector<logic_kit::refusal> cases = {
       // A scalar beside mixed elements: the scalar leads.
       {"character scalar, mixed with an integer", [&] { return scalar(ascii('a')); },
        [&] { return vector({ascii('b'), integer(1)}); }, 162},
@@ -406,11 +323,7 @@ TEST_F(DyadicLogic, RefusalsFollowTheOperandReadFirst) {
        [&] { return vector({unicode(65), ascii('b')}); }, 994},
       {"UNI_CODE scalar, mixed, on the right", [&] { return vector({ascii('b'), integer(1)}); },
        [&] { return scalar(unicode(65)); }, 994},
-      {"a scalar of another kind, mixed", [&] {
-         pointer p = scalar(other());
-         p.type_details |= HASFILE;
-         return p;
-       },
+      {"a scalar of another kind, mixed", [&] { return scalar(other()); },
        [&] { return vector({real(0.5), integer(1)}); }, 162},
       {"integer scalar, mixed with UNI_CODE", [&] { return scalar(integer(1)); },
        [&] { return vector({real(0.5), unicode(65)}); }, 162},
@@ -434,12 +347,7 @@ TEST_F(DyadicLogic, RefusalsFollowTheOperandReadFirst) {
       {"UNI_CODE scalar, integers", [&] { return vector({integer(1), integer(2)}); },
        [&] { return scalar(unicode(65)); }, 162},
       {"another kind of scalar, reals", [&] { return vector({real(1), real(2)}); },
-       [&] {
-         pointer p = scalar(other());
-         p.type_details |= HASFILE;
-         return p;
-       },
-       162},
+       [&] { return scalar(other()); }, 162},
       // Both mixed: each left element leads.
       {"both mixed, character then integer", [&] { return vector({ascii('a'), integer(1)}); },
        [&] { return vector({integer(1), ascii('b')}); }, 162},
@@ -488,48 +396,25 @@ TEST_F(DyadicLogic, RefusalsFollowTheOperandReadFirst) {
       {"other kinds", [&] { return vector({real(1), real(2)}); },
        [&] { return vector({other(), other()}); }, 162},
   };
-  for (const function_of &fn : FUNCTIONS) {
-    for (const refusal &c : cases) {
-      SCOPED_TRACE(std::string(fn.name) + ": " + c.what);
-      EXPECT_EQ(run_dyadic(fn.f, fn.verb, c.left(), c.right()).error, c.number);
-    }
-  }
+  logic_kit::expect_refusals(FUNCTIONS, cases);
 }
 
 // A nested scalar whose value does not announce it meets one kind of
 // elements: the array's kind leads.
 TEST_F(DyadicLogic, ANestedScalarAnnouncedAsSimple) {
   for (bool characters : {false, true}) {
-    pointer stack[3]{};
-    stack[0] = value_of({rec::nested(value_of({rec::integer(1), rec::integer(2)}))}, 0);
-    stack[0].type_details &= ~static_cast<uint32_t>(STRUCTURED);
-    stack[1] = characters ? value_of({rec::ascii('a'), rec::ascii('b')})
-                          : value_of({rec::integer(1), rec::integer(2)});
-    pointer *top = &stack[1];
-    pointer pc = scalar_kit::instruction(AND);
-    int number = 0;
-    testing::internal::CaptureStderr();
-    recover([&] { and_(&top, &pc, nullptr, 0); }, &number);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(number, characters ? 162 : 991);
-    ASSERT_EQ(top, &stack[1]);
-    stack[0].type_details |= STRUCTURED;
-    dereferencepoint(&stack[1]);
-    dereferencepoint(&stack[0]);
+    SCOPED_TRACE(characters ? "characters" : "integers");
+    logic_kit::expect_unannounced_nesting_refused(
+        AND_, value_of({rec::nested(value_of({rec::integer(1), rec::integer(2)}))}, 0),
+        characters ? value_of({rec::ascii('a'), rec::ascii('b')})
+                   : value_of({rec::integer(1), rec::integer(2)}),
+        characters ? 162 : 991);
   }
 }
 
 // No element is read of an empty argument, of whatever kinds the other is.
 TEST_F(DyadicLogic, EmptyArgumentsGiveEmptyResults) {
-  for (const function_of &fn : FUNCTIONS) {
-    run_result r = run_dyadic(fn.f, fn.verb, value_of({}), value_of({}));
-    EXPECT_EQ(r.error, 0);
-    EXPECT_TRUE(r.records.empty());
-    r = run_dyadic(fn.f, fn.verb, value_of({rec::unicode(65)}, 0), value_of({}));
-    EXPECT_EQ(r.error, 0);
-    EXPECT_TRUE(r.records.empty());
-    EXPECT_EQ(r.flags & KIND_FLAGS, 0u);
-  }
+  logic_kit::expect_empty_results(FUNCTIONS, rec::unicode(65));
 }
 
 // A nested value meets a simple one element by element, at every depth;
@@ -564,11 +449,7 @@ TEST_F(DyadicLogic, NestedValuesRecurse) {
   EXPECT_EQ(r.error, 162);
 }
 
-TEST_F(DyadicLogic, NestingBeyondTheBoundIs994) {
-  pointer v = value_of({rec::integer(1)}, 0);
-  for (int k = 0; k < 300; ++k) v = nested_vector({v});
-  EXPECT_EQ(run_dyadic(nand, NAND, v, value_of({rec::integer(1)}, 0)).error, 994);
-}
+TEST_F(DyadicLogic, NestingBeyondTheBoundIs994) { logic_kit::expect_nesting_bound(NAND_); }
 
 // Written in place, an octonion element's block is rewritten only where
 // the element alone holds it; a block another value holds keeps its value.
@@ -600,24 +481,11 @@ TEST_F(DyadicLogic, SharedOctonionBlocksAreNeverWritten) {
 TEST_F(DyadicLogic, TheSameOnEveryWorkerCount) {
   constexpr uint32_t N = 600;
   auto mixture = [](uint32_t seed, bool nested) {
-    std::vector<data> v;
-    for (uint32_t i = 0; i < N; ++i) {
-      double x = static_cast<double>((i * 7 + seed) % 13) / 8.0 - 0.3;
-      switch ((i + seed) % 9) {
-        case 0: v.push_back(rec::integer(static_cast<int64_t>(i % 3) - 1)); break;
-        case 1: v.push_back(rec::real(x)); break;
-        case 2: v.push_back(rec::complex(x, 1 - x)); break;
-        case 3: v.push_back(rec::quaternion(x, NaN, -x, 0.5)); break;
-        case 4: v.push_back(rec::octonion({x, 1, 0.25, -x, NaN, 0, 3})); break;
-        case 5: v.push_back(rec::real(NaN)); break;
-        case 6: v.push_back(rec::integer(12, BINARY_)); break;
-        case 7: v.push_back(rec::real(x, LOGICAL_)); break;
-        default:
-          if (nested) v.push_back(rec::nested(value_of({rec::integer(i), rec::real(x)})));
-          else v.push_back(rec::real(-0.0));
-      }
-    }
-    return v;
+    return logic_kit::mixture(N, seed, 9, [nested](uint32_t i, double x, uint32_t place) {
+      if (place == 6) return rec::integer(12, BINARY_);
+      if (place == 7) return rec::real(x, LOGICAL_);
+      return nested ? rec::nested(value_of({rec::integer(i), rec::real(x)})) : rec::real(-0.0);
+    });
   };
   auto chars = [](char from) {
     std::vector<data> v;
@@ -625,17 +493,8 @@ TEST_F(DyadicLogic, TheSameOnEveryWorkerCount) {
       v.push_back(rec::ascii(static_cast<uint8_t>(from + i % 40), i % 3 ? BINARY_ : GENERIC_));
     return v;
   };
-  auto refused_late = [&] {
-    std::vector<data> v = mixture(2, false);
-    dereferencedataelems(&v[N - 5], 1);
-    v[N - 5] = rec::ascii('z');
-    return v;
-  };
-  struct arguments {
-    const char *what;
-    std::function<pointer()> left, right;
-  };
-  const std::vector<arguments> cases = {
+  auto refused_late = [&] { return logic_kit::late(mixture(2, false), rec::ascii('z')); };
+  const std::vector<logic_kit::arguments> cases = {
       {"mixed with mixed", [&] { return value_of(mixture(0, true)); },
        [&] { return value_of(mixture(4, true)); }},
       {"scalar with mixed", [&] { return value_of({rec::integer(3, BINARY_)}, 0); },
@@ -647,11 +506,7 @@ TEST_F(DyadicLogic, TheSameOnEveryWorkerCount) {
       {"a character beyond the first slice", [&] { return value_of(refused_late()); },
        [&] { return value_of({rec::real(0.5)}, 0); }},
   };
-  for (const function_of &fn : FUNCTIONS)
-    for (const arguments &a : cases)
-      scalar_kit::expect_same_on_workers(std::string(fn.name) + " " + a.what, [&] {
-        return run_dyadic(fn.f, fn.verb, a.left(), a.right());
-      });
+  logic_kit::expect_same_on_workers(FUNCTIONS, cases);
 }
 
 }  // namespace

@@ -23,8 +23,6 @@
 namespace {
 
 namespace rec = element_record;
-using scalar_kit::run_dyadic;
-using scalar_kit::run_result;
 using scalar_kit::text;
 using scalar_kit::value_of;
 
@@ -161,75 +159,14 @@ TEST_F(StrongLogic, HypercomplexComponentsPairByPosition) {
 // the rest 0, one operation per component combined.
 TEST_F(StrongLogic, EveryPairOfKindsInEveryArrangement) {
   constexpr uint32_t KINDS[] = {INTEGER, REAL, COMPLEX, QUATERNION, OCTONION};
-  const double a[8] = {0.3, 0.9, 0.2, 0.6, 0.45, 0.05, 0.8, 0.35};
-  const double b[8] = {0.6, 0.4, 0.7, 0.1, 0.15, 0.95, 0.25, 0.5};
-  auto make = [](uint32_t k, const double *c, int64_t integer) {
-    switch (k) {
-      case INTEGER: return rec::integer(integer, NUMBER_, PROBABLE_);
-      case REAL: return rec::real(c[0], NUMBER_, PROBABLE_);
-      case COMPLEX: return rec::complex(c[0], c[1], CARTESIAN_, PROBABLE_);
-      case QUATERNION: return rec::quaternion(c[0], c[1], c[2], c[3]);
-      default: return rec::octonion({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
-    }
-  };
-  using rule = double (*)(double, double);
-  const rule rules[] = {
+  const logic_kit::rule rules[] = {
       [](double x, double y) { return std::max(0.0, (x + y) - 1.0); },
       [](double x, double y) { return std::min(1.0, x + y); },
       [](double x, double y) { return 1.0 - std::max(0.0, (x + y) - 1.0); },
       [](double x, double y) { return 1.0 - std::min(1.0, x + y); },
   };
-  const bool booleans[4][2][2] = {{{false, false}, {false, true}},
-                                  {{false, true}, {true, true}},
-                                  {{true, true}, {true, false}},
-                                  {{true, false}, {false, false}}};
-  for (int f = 0; f < 4; ++f) {
-    const function_of &fn = FUNCTIONS[f];
-    for (uint32_t ka : KINDS) {
-      for (uint32_t kb : KINDS) {
-        for (int arrangement = 0; arrangement < 4; ++arrangement) {
-          SCOPED_TRACE(std::string(fn.name) + " kinds " + std::to_string(ka) + " " +
-                       std::to_string(kb) + " arrangement " + std::to_string(arrangement));
-          const bool left_vector = arrangement == 0 || arrangement == 2;
-          const bool right_vector = arrangement == 0 || arrangement == 1;
-          // The left's second element is the false integer.
-          std::vector<data> l, r;
-          for (int k = 0; k < (left_vector ? 2 : 1); ++k) l.push_back(make(ka, a, k == 0 ? 3 : 0));
-          for (int k = 0; k < (right_vector ? 2 : 1); ++k) r.push_back(make(kb, b, 1));
-          const run_result res = run_dyadic(fn.f, fn.verb, value_of(l, left_vector ? 1 : 0),
-                                            value_of(r, right_vector ? 1 : 0));
-          ASSERT_EQ(res.error, 0);
-          const uint32_t high = std::max(ka, kb);
-          const bool two_valued = high == INTEGER;
-          const int shared = component_count(std::min(ka, kb));
-          const double per_pair = two_valued ? 0 : shared;
-          EXPECT_EQ(flopos, 1.0 + per_pair * static_cast<double>(res.records.size()));
-          EXPECT_EQ(res.flags & KIND_FLAGS, kind_flag(high));
-          for (std::size_t i = 0; i < res.records.size(); ++i) {
-            const bool left_true = !left_vector || i == 0;
-            std::string want;
-            if (two_valued) {
-              want = boolean(booleans[f][left_true][1] ? 1 : 0);
-            } else {
-              double x[8] = {}, y[8] = {}, c[8] = {};
-              for (int k = 0; k < 8; ++k) {
-                x[k] = ka == INTEGER ? (left_true ? 1.0 : 0.0) : a[k];
-                y[k] = kb == INTEGER ? 1.0 : b[k];
-              }
-              for (int k = 0; k < shared; ++k) c[k] = rules[f](x[k], y[k]);
-              switch (high) {
-                case REAL: want = logical(c[0]); break;
-                case COMPLEX: want = logical(c[0], c[1]); break;
-                case QUATERNION: want = logical(c[0], c[1], c[2], c[3]); break;
-                default: want = logical_octonion({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
-              }
-            }
-            EXPECT_EQ(res.records[i], want) << "record " << i;
-          }
-        }
-      }
-    }
-  }
+  auto operations = [](int, uint32_t, uint32_t, int shared) { return 1.0 * shared; };
+  logic_kit::expect_every_pair_of_kinds({FUNCTIONS, rules, KINDS, operations});
 }
 
 // Characters and other kinds have no truth here: the same number in all
@@ -239,30 +176,11 @@ TEST_F(StrongLogic, RefusalsFollowTheKindDecidedFirst) {
   using rec::integer;
   using rec::real;
   using rec::unicode;
-  auto other = [] {
-    data d{};
-    d.File.type = HANDLE;
-    return d;
-  };
-  auto scalar = [](data d) {
-    pointer p = value_of({d}, 0);
-    if (record_type(&d) == HANDLE) p.type_details |= HASFILE;
-    return p;
-  };
-  auto vector = [](std::vector<data> d) {
-    pointer p = value_of(d);
-    bool files = false, others = false;
-    for (const data &e : d) (record_type(&e) == HANDLE ? files : others) = true;
-    if (files) p.type_details |= HASFILE | (others ? uint32_t{COMPLEXED} : 0u);
-    return p;
-  };
+  using logic_kit::scalar;
+  using logic_kit::vector;
+  auto other = rec::file;
   auto nested = [] { return rec::nested(value_of({integer(1), real(0.5)})); };
-  struct refusal {
-    const char *what;
-    std::function<pointer()> left, right;
-    int number;
-  };
-  const std::vector<refusal> cases = {
+  const std::vector<logic_kit::refusal> cases = {
       // A scalar beside mixed elements: its kind first, then each element.
       {"UNI_CODE scalar, mixed", [&] { return scalar(unicode(65)); },
        [&] { return vector({integer(1), real(0.5)}); }, 994},
@@ -336,12 +254,7 @@ TEST_F(StrongLogic, RefusalsFollowTheKindDecidedFirst) {
        },
        17},
   };
-  for (const function_of &fn : FUNCTIONS) {
-    for (const refusal &c : cases) {
-      SCOPED_TRACE(std::string(fn.name) + ": " + c.what);
-      EXPECT_EQ(run_dyadic(fn.f, fn.verb, c.left(), c.right()).error, c.number);
-    }
-  }
+  logic_kit::expect_refusals(FUNCTIONS, cases);
 }
 
 // A nested value whose flags do not say so, beside one kind: the array's
@@ -363,21 +276,10 @@ TEST_F(StrongLogic, ANestedValueAnnouncedAsSimple) {
       SCOPED_TRACE(std::string(fn.name) +
                    (c.nested_scalar ? ", nested scalar " : ", nested array ") + text(c.partner));
       auto nested = [] { return rec::nested(value_of({rec::integer(1), rec::integer(2)})); };
-      pointer stack[3]{};
-      stack[0] = c.nested_scalar ? value_of({nested()}, 0) : value_of({nested(), nested()});
-      stack[0].type_details &= ~static_cast<uint32_t>(STRUCTURED);
-      stack[1] = c.nested_scalar ? value_of({c.partner, c.partner}) : value_of({c.partner}, 0);
-      pointer *top = &stack[1];
-      pointer pc = scalar_kit::instruction(fn.verb);
-      int number = 0;
-      testing::internal::CaptureStderr();
-      recover([&] { fn.f(&top, &pc, nullptr, 0); }, &number);
-      testing::internal::GetCapturedStderr();
-      EXPECT_EQ(number, c.number);
-      ASSERT_EQ(top, &stack[1]);
-      stack[0].type_details |= STRUCTURED;
-      dereferencepoint(&stack[1]);
-      dereferencepoint(&stack[0]);
+      logic_kit::expect_unannounced_nesting_refused(
+          fn, c.nested_scalar ? value_of({nested()}, 0) : value_of({nested(), nested()}),
+          c.nested_scalar ? value_of({c.partner, c.partner}) : value_of({c.partner}, 0),
+          c.number);
     }
   }
 }
@@ -447,14 +349,7 @@ TEST_F(StrongLogic, AUniformSideIsRefusedBeforeTheJob) {
 }
 
 TEST_F(StrongLogic, EmptyArgumentsGiveEmptyResults) {
-  for (const function_of &fn : FUNCTIONS) {
-    run_result r = run_dyadic(fn.f, fn.verb, value_of({}), value_of({}));
-    EXPECT_EQ(r.error, 0);
-    EXPECT_TRUE(r.records.empty());
-    r = run_dyadic(fn.f, fn.verb, value_of({rec::ascii('a')}, 0), value_of({}));
-    EXPECT_EQ(r.error, 0);
-    EXPECT_TRUE(r.records.empty());
-  }
+  logic_kit::expect_empty_results(FUNCTIONS, rec::ascii('a'));
 }
 
 TEST_F(StrongLogic, NestedValuesRecurse) {
@@ -496,11 +391,7 @@ TEST_F(StrongLogic, NestedValuesRecurse) {
   for (const expected_call &c : cases) check(c);
 }
 
-TEST_F(StrongLogic, NestingBeyondTheBoundIs994) {
-  pointer v = value_of({rec::integer(1)}, 0);
-  for (int k = 0; k < 300; ++k) v = nested_vector({v});
-  EXPECT_EQ(run_dyadic(strongor, STRONGOR, v, value_of({rec::integer(1)}, 0)).error, 994);
-}
+TEST_F(StrongLogic, NestingBeyondTheBoundIs994) { logic_kit::expect_nesting_bound(SOR); }
 
 // A vector of n octonions whose blocks a second vector holds too, and
 // one whose blocks it alone holds; written in place over the first,
@@ -556,23 +447,11 @@ TEST_F(StrongLogic, SharedOctonionBlocksAreNeverWritten) {
 TEST_F(StrongLogic, TheSameOnEveryWorkerCount) {
   constexpr uint32_t N = 600;
   auto mixture = [](uint32_t seed, bool nested) {
-    std::vector<data> v;
-    for (uint32_t i = 0; i < N; ++i) {
-      double x = static_cast<double>((i * 7 + seed) % 13) / 8.0 - 0.3;
-      switch ((i + seed) % 8) {
-        case 0: v.push_back(rec::integer(static_cast<int64_t>(i % 3) - 1)); break;
-        case 1: v.push_back(rec::real(x)); break;
-        case 2: v.push_back(rec::complex(x, 1 - x)); break;
-        case 3: v.push_back(rec::quaternion(x, NaN, -x, 0.5)); break;
-        case 4: v.push_back(rec::octonion({x, 1, 0.25, -x, NaN, 0, 3})); break;
-        case 5: v.push_back(rec::real(NaN)); break;
-        case 6: v.push_back(rec::real(-0.0, LOGICAL_)); break;
-        default:
-          if (nested) v.push_back(rec::nested(value_of({rec::integer(i), rec::real(x)})));
-          else v.push_back(rec::real(x, BOOLEAN_));
-      }
-    }
-    return v;
+    return logic_kit::mixture(N, seed, 8, [nested](uint32_t i, double x, uint32_t place) {
+      if (place == 6) return rec::real(-0.0, LOGICAL_);
+      return nested ? rec::nested(value_of({rec::integer(i), rec::real(x)}))
+                    : rec::real(x, BOOLEAN_);
+    });
   };
   auto reals = [](uint32_t seed) {
     std::vector<data> v;
@@ -585,22 +464,13 @@ TEST_F(StrongLogic, TheSameOnEveryWorkerCount) {
     for (uint32_t i = 0; i < N; ++i) v.push_back(rec::integer((i + seed) % 3));
     return v;
   };
-  auto refused_late = [&](data stranger) {
-    std::vector<data> v = mixture(2, false);
-    dereferencedataelems(&v[N - 5], 1);
-    v[N - 5] = stranger;
-    return v;
-  };
+  auto refused_late = [&](data stranger) { return logic_kit::late(mixture(2, false), stranger); };
   auto characters = [] {
     std::vector<data> v;
     for (uint32_t i = 0; i < N; ++i) v.push_back(rec::ascii('a'));
     return v;
   };
-  struct arguments {
-    const char *what;
-    std::function<pointer()> left, right;
-  };
-  const std::vector<arguments> cases = {
+  const std::vector<logic_kit::arguments> cases = {
       {"mixed with mixed", [&] { return value_of(mixture(0, true)); },
        [&] { return value_of(mixture(3, true)); }},
       {"scalar with mixed", [&] { return value_of({rec::complex(0.5, 0.25)}, 0); },
@@ -627,11 +497,7 @@ TEST_F(StrongLogic, TheSameOnEveryWorkerCount) {
       {"mixed with uniform characters", [&] { return value_of(mixture(0, true)); },
        [&] { return value_of(characters()); }},
   };
-  for (const function_of &fn : FUNCTIONS)
-    for (const arguments &a : cases)
-      scalar_kit::expect_same_on_workers(std::string(fn.name) + " " + a.what, [&] {
-        return run_dyadic(fn.f, fn.verb, a.left(), a.right());
-      });
+  logic_kit::expect_same_on_workers(FUNCTIONS, cases);
 }
 
 }  // namespace

@@ -435,9 +435,7 @@ TEST_F(Dyadic, RefusedOperandsReportAndLeaveTheStack) {
     pointer function{};
     function.rank = FUNCTION;
     function.type_details = ISFUNCTION;
-    data file{};
-    file.File.type = HANDLE;
-    pointer file_value = value_of({file}, 0);
+    pointer file_value = value_of({element_record::file()}, 0);
     file_value.type_details = ISSCALAR | HASFILE;
     return std::vector<refusal>{
         {char_vector("ab"), value_of({integer(1)}, 0), 17, "17 - dyadic function arguments"},

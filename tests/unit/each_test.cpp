@@ -2,6 +2,7 @@
 // runs that leave no value or several, locals and local names, and what
 // an unwind part way leaves.
 #include <string>
+#include <vector>
 
 #include "foundation/symtab.h"
 #include "machine/machine.h"
@@ -9,43 +10,11 @@
 
 namespace {
 
-class Each : public Running {
- protected:
-  void run_text(const std::string &text, int64_t allocations = -1) {
-    run_at(text, 1, allocations);
-  }
-  void run_fresh(const std::string &text) {
-    clear_stack();
-    run_text(text);
-  }
-
-  static std::string element(const data &d) {
-    switch (record_type(&d)) {
-      case INTEGER: return std::to_string(d.Integer.number);
-      case REAL: return std::to_string(d.Real.number).substr(0, 3);
-      case SUBARRAY: return show(*static_cast<const pointer *>(d.Subarray.pointer));
-      default: return "?";
-    }
-  }
-  static std::string show(const pointer &p) {
-    if (p.type_details == 0) return "U";
-    if (p.type_details & ISEMPTY) return "()";
-    const data *d = static_cast<const data *>(p.data_pointer);
-    if (p.rank == SCALAR) return element(*d);
-    std::string s;
-    for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
-    return "(" + s + ")";
-  }
-  std::string picture() const { return picture_of(show); }
-};
+class Each : public Running {};
 
 TEST_F(Each, TheResultsMakeAnArrayOfTheArgumentsShape) {
   const uint32_t NESTED = ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE;
-  const struct {
-    const char *text, *stack;
-    uint32_t flags;
-    int16_t depth;
-  } cases[] = {
+  const result_case cases[] = {
       {"(1 2 3) MONADIC DUPLICATE ADD FUNCTIONEND EACH .", "(2 4 6)", ISVECTOR | HASINTEGER, 1},
       {"5 MONADIC DUPLICATE ADD FUNCTIONEND EACH .", "10", ISSCALAR | HASINTEGER, 0},
       // Vector results are boxed; the array is one level deeper than they.
@@ -66,13 +35,7 @@ TEST_F(Each, TheResultsMakeAnArrayOfTheArgumentsShape) {
       // Locals go with their run.
       {"(1 2) VARS 2 MONADIC DUPLICATE ADD FUNCTIONEND EACH .", "(2 4)", ISVECTOR | HASINTEGER, 1},
   };
-  for (const auto &c : cases) {
-    run_fresh(c.text);
-    EXPECT_EQ(err, "") << c.text;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_EQ(top_->type_details, c.flags) << c.text;
-    EXPECT_EQ(top_->element.depth, c.depth) << c.text;
-  }
+  expect_results(cases);
 }
 
 TEST_F(Each, ARunEndedByAnErrorGivesWhatItLeftOnTop) {
@@ -105,6 +68,31 @@ TEST_F(Each, AnArgumentHeldOnceTakesTheResultsInPlace) {
   // Held twice, it keeps its elements.
   run_fresh("(1 2 3) DUPLICATE MONADIC DUPLICATE ADD FUNCTIONEND EACH .");
   EXPECT_EQ(picture(), "(1 2 3) (2 4 6)");
+}
+
+TEST_F(Each, AScalarResultHeldByNothingElseGivesItsBlockToTheNextArgument) {
+  // A hundred runs within two allocations: the first argument's block, then
+  // each result's for the argument after it. A result that something else
+  // holds too gives nothing back, and a block per run does not fit.
+  const struct {
+    const char *function, *first, *last;
+    bool fits;
+  } cases[] = {
+      {"MONADIC 1 ADD FUNCTIONEND", "2", "101", true},
+      {"MONADIC DISCARD 7 FUNCTIONEND", "7", "7", false},
+  };
+  for (const auto &c : cases) {
+    clear_stack();
+    std::vector<int64_t> numbers(100);
+    for (int64_t k = 0; k < 100; ++k) numbers[static_cast<std::size_t>(k)] = k + 1;
+    *++top_ = integer_vector(numbers);
+    run_text(std::string(c.function) + " EACH .", 2);
+    EXPECT_EQ(err.find("27 - out of main storage.") == std::string::npos, c.fits) << c.function;
+    if (!c.fits) continue;
+    const auto *d = static_cast<const data *>(top_->data_pointer);
+    EXPECT_EQ(stack_text::element(d[0]), c.first);
+    EXPECT_EQ(stack_text::element(d[99]), c.last);
+  }
 }
 
 TEST_F(Each, LocalNamesKeepTheirValuesFromRunToRun) {

@@ -463,13 +463,7 @@ TEST_F(Equality, ARealLessAnIntegerPerLayout) {
 // unless the case names one. After the error both arguments stay, and
 // nothing is left behind.
 TEST_F(Equality, RefusedKindsPerLayout) {
-  auto file_scalar = [] {
-    data f{};
-    f.File.type = HANDLE;
-    pointer p = value_of({f}, 0);
-    p.type_details = ISSCALAR | HASFILE;
-    return p;
-  };
+  using scalar_kit::file_scalar;
   auto hidden_nest = [](bool scalar) {
     std::vector<data> r{rec::nested(value_of({rec::integer(1), rec::integer(2)}))};
     if (!scalar) r.push_back(rec::nested(value_of({rec::integer(3)})));

@@ -19,41 +19,18 @@ namespace {
 
 namespace rec = element_record;
 using scalar_kit::run_dyadic;
-using scalar_kit::value_of;
 
 const double inf = HUGE_VAL;
 const double nan_ = std::nan("");
 
-pointer S(const data &d) { return value_of({d}, 0); }
-pointer V(const std::vector<data> &d) { return value_of(d); }
+using scalar_kit::check;
+using scalar_kit::file_scalar;
+using scalar_kit::S;
+using scalar_kit::V;
+
 pointer I(int64_t n) { return S(rec::integer(n)); }
 pointer R(double x) { return S(rec::real(x)); }
 pointer C(double re, double im) { return S(rec::complex(re, im)); }
-
-struct row {
-  const char *what;
-  pointer left, right;
-  const char *records;
-  double flops;  // the call's count, its start of 1 included; 0 not checked
-  uint32_t kinds = 0;  // the result's kind flags and COMPLEXED; 0 not checked
-};
-
-void check(dyadic_function f, uint16_t verb, const std::vector<row> &rows) {
-  for (const row &w : rows) {
-    SCOPED_TRACE(w.what);
-    scalar_kit::run_result r = run_dyadic(f, verb, w.left, w.right);
-    std::string s;
-    if (r.error != 0) s = "error " + std::to_string(r.error);
-    for (const std::string &t : r.records) s += (s.empty() ? "" : "; ") + t;
-    EXPECT_EQ(s, w.records);
-    if (w.flops != 0) {
-      EXPECT_EQ(flopos, w.flops);
-    }
-    if (w.kinds != 0) {
-      EXPECT_EQ(r.flags & (COMPLEXED | KIND_FLAGS), w.kinds);
-    }
-  }
-}
 
 class Extremes : public Counted {};
 
@@ -152,13 +129,6 @@ TEST_F(Extremes, TheWinnerKeepsItsHeader) {
 // scalar's beside mixed elements, the array's beside one kind, the left
 // element's when both are mixed, the side of one kind otherwise.
 TEST_F(Extremes, RefusalsByTheKindMetFirst) {
-  data file{};
-  file.File.type = HANDLE;
-  auto file_value = [&] {
-    pointer p = S(file);
-    p.type_details = ISSCALAR | HASFILE;
-    return p;
-  };
   auto characters = [] { return V({rec::ascii('a'), rec::ascii('b')}); };
   auto numbers = [] { return V({rec::integer(1), rec::integer(2)}); };
   auto quaternions = [] { return V({rec::quaternion(1, 0, 0, 0), rec::quaternion(0, 1, 0, 0)}); };
@@ -176,8 +146,8 @@ TEST_F(Extremes, RefusalsByTheKindMetFirst) {
             {"quaternions against octonions", quaternions(), octonions(), "error 994", 0},
             {"an octonion scalar beside mixed elements", S(rec::octonion({1})), mixed(),
              "error 994", 0},
-            {"a file scalar beside mixed elements", file_value(), mixed(), "error 162", 0},
-            {"a file scalar beside one kind", file_value(), numbers(), "error 162", 0},
+            {"a file scalar beside mixed elements", file_scalar(), mixed(), "error 162", 0},
+            {"a file scalar beside one kind", file_scalar(), numbers(), "error 162", 0},
         });
   check(maximum, MAXIMUM,
         {
@@ -254,10 +224,7 @@ TEST_F(Extremes, RealAndComplexResidues) {
 }
 
 TEST_F(Extremes, ResidueRefusesQuaternionsCharactersAndFiles) {
-  data file{};
-  file.File.type = HANDLE;
-  pointer f = S(file);
-  f.type_details = ISSCALAR | HASFILE;
+  pointer f = file_scalar();
   auto quaternions = [] { return V({rec::quaternion(1, 0, 0, 0), rec::quaternion(0, 1, 0, 0)}); };
   check(residue, RESIDUE,
         {

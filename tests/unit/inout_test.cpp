@@ -37,13 +37,7 @@ class InOut : public Running {
   static void make_file(const char *name, const std::string &contents) {
     std::ofstream(name, std::ios::binary) << contents;
   }
-  void run_text(const std::string &text, int64_t allocations = -1) {
-    run_at(text, 1, allocations);
-  }
   int64_t values() const { return top_ - &stack_[0]; }
-  bool reported(int number) const {
-    return err.rfind("\n" + std::to_string(number) + " - ", 0) == 0;
-  }
 
   fs::path dir_, previous_;
 };

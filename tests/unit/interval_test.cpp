@@ -30,17 +30,7 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-// Element records, hypercomplex ones cartesian as the loader reads them.
-data I(int64_t n) { return element_record::integer(n); }
-data R(double x) { return element_record::real(x); }
-data A(char c) { return element_record::ascii(static_cast<uint8_t>(c)); }
-data U(uint16_t c) { return element_record::unicode(c); }
-data C(double re, double im, uint16_t subtype = CARTESIAN_) {
-  return element_record::complex(re, im, subtype);
-}
-data Q(double r, double i, double j, double k) { return element_record::quaternion(r, i, j, k); }
-data O(std::initializer_list<double> parts) { return element_record::octonion(parts); }
-data N(pointer member) { return element_record::nested(member); }
+using namespace element_letters;
 
 // A value of the given records and axes ({-1}: a vector of them, {}: a
 // scalar), flagged as the loader flags it.

@@ -1,6 +1,8 @@
 // Literals read by the real scanner: every number form, the named
 // constants, strings, vectors, nesting and shape lists, the messages, and
 // input that ends early or is malformed.
+#include <locale.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -491,6 +493,46 @@ TEST_F(Literal, FlatVectors) {
   EXPECT_EQ(out, "dp");
 }
 
+TEST_F(Literal, BackQuotedVectorElements) {
+  // As in a string, a back-quoted binary is a character; a back-quoted
+  // polar number is an element, which a bare one is not.
+  const pointer &v = first("(1 `0#1000001` `0#00000000000000001010` `d2p90` `r1p0q0` 2)");
+  EXPECT_EQ(err + out, "");
+  EXPECT_EQ(v.type_details, ISVECTOR | COMPLEXED | HASINTEGER | HASASCII | HASCOMPLEX |
+                                HASQUATERNION);
+  ASSERT_EQ(v.elements, 6u);
+  EXPECT_EQ(record_type(&record(v, 1)), ASCII);
+  EXPECT_EQ(record(v, 1).Ascii.subtype, BINARY_);
+  EXPECT_EQ(record(v, 1).Ascii.character, 'A');
+  EXPECT_EQ(record(v, 2).Ascii.character, '\n');
+  EXPECT_EQ(record_type(&record(v, 3)), COMPLEX);
+  EXPECT_EQ(record(v, 3).Complex.subtype, POLAR_);
+  EXPECT_EQ(record(v, 3).Complex.subdetail, DEG_);
+  EXPECT_EQ(record(v, 3).Complex.number.real, 2);
+  EXPECT_EQ(record(v, 3).Complex.number.imaginary, D90);
+  EXPECT_EQ(record_type(&record(v, 4)), QUATERNION);
+  EXPECT_EQ(record(v, 4).Quaternion.subdetail, _r_);
+  // A vector enclosed by a back quote may be an element too.
+  const pointer &e = first("(1 `(2 `(3 'ab')) (`(4)`))");
+  EXPECT_EQ(err + out, "");
+  ASSERT_EQ(e.elements, 3u);
+  EXPECT_EQ(e.element.depth, 4);
+  const pointer &outer = member(e, 1);
+  EXPECT_EQ(outer.type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+  EXPECT_EQ(outer.element.depth, 3);
+  ASSERT_EQ(outer.elements, 1u);
+  const pointer &inner = member(member(outer, 0), 1);
+  EXPECT_EQ(inner.type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+  EXPECT_EQ(shape(member(inner, 0)), std::vector<int64_t>{2});
+  EXPECT_EQ(member(member(e, 2), 0).type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+  // After a shape list the enclosure is an ordinary vector, closed by `)`.
+  const pointer &s = first("(`(1 2 3 4)[2 2] 5) 6)");
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(s.elements, 2u);
+  EXPECT_EQ(member(s, 0).type_details & (ISSCALAR | ISVECTOR), uint32_t{ISVECTOR});
+  EXPECT_EQ(record(s, 1).Integer.number, 6);
+}
+
 TEST_F(Literal, NestedVectors) {
   const pointer &v = first("(1 (2 3) 'ab')");
   EXPECT_EQ(v.type_details, ISVECTOR | ISSTRUCTURE | STRUCTURED | HASINTEGER);
@@ -735,6 +777,36 @@ TEST_F(Literal, RandomBytesNeitherCrashNorLeak) {
         }
     }
   }
+}
+
+TEST(NumberText, ConvertsAsTheLibraryDoes) {
+  // Short decimals are converted without the library: the same double, to
+  // the bit, and the same end, for every place of the point and whatever
+  // follows; longer ones and other forms go to the library.
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  auto same = [&](const std::string &text) {
+    char *library_end = nullptr;
+    double library = strtod_l(text.c_str(), &library_end, c);
+    const char *end = nullptr;
+    double v = to_double(text.c_str(), &end);
+    EXPECT_EQ(bits(v), bits(library)) << text;
+    EXPECT_EQ(end, library_end) << text;
+  };
+  for (const char *text : {"0", "-0", "-0.0", ".5", "-.5", "5.", "1..5", ".", "-", "0.1", "0.3",
+                           "999999999999999", "9999999999999999", "0.000000000000001",
+                           "123456789012.345", "9007199254740993", "1e3", "0x10", "Inf", "nan"})
+    same(text);
+  std::mt19937 random(20240611);
+  const char *after[] = {"", "i2", "e3", "E-1", "p90", " ", "x", ".", "j"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string digits;
+    for (int n = 1 + static_cast<int>(random() % 18); n > 0; --n)
+      digits += static_cast<char>('0' + random() % 10);
+    std::size_t point = random() % (digits.size() + 2);
+    if (point <= digits.size()) digits.insert(point, ".");
+    same((random() % 2 ? "-" : "") + digits + after[random() % std::size(after)]);
+  }
+  freelocale(c);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "loader/definitions.h"
+#include "loader/literal_cells.h"
 #include "loader/literals.h"
 #include "loader/mnemonics.h"
 #include "loader/names.h"
+#include "loader/source.h"
 #include "loader/state.h"

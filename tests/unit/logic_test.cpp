@@ -34,25 +34,7 @@ constexpr uint16_t SD = DEG_ | _r_ | NAMED | FIXED;  // a subdetail to see go th
 constexpr uint16_t KEPT = DEG_ | _r_;                // SD & NOTNAMED
 constexpr uint16_t PROPAGATED = DEG_;                // SD & PROPAG
 
-data I(int64_t n, uint16_t st = NUMBER_, uint16_t sd = 0) { return rec::integer(n, st, sd); }
-data R(double x, uint16_t st = NUMBER_, uint16_t sd = 0) { return rec::real(x, st, sd); }
-data A(uint8_t c, uint16_t st = GENERIC_, uint16_t sd = 0) {
-  data d = rec::ascii(c, st);
-  d.Ascii.subdetail = sd;
-  return d;
-}
-data C(double re, double im, uint16_t st = CARTESIAN_, uint16_t sd = 0) {
-  return rec::complex(re, im, st, sd);
-}
-data Q(double r, double i, double j, double k, uint16_t st = CARTESIAN_) {
-  return rec::quaternion(r, i, j, k, st);
-}
-data O(std::initializer_list<double> parts, uint16_t st = CARTESIAN_, uint16_t sd = 0) {
-  data d = rec::octonion(parts, st);
-  d.Subarray.subdetail = sd;
-  return d;
-}
-data N(pointer member) { return rec::nested(member); }
+using namespace element_letters;
 
 // The generator the tests hand the drawing functions.
 int64_t state = 0;
@@ -63,30 +45,14 @@ function drawing(drawing_function f) {
   return [f](pointer *sp, pointer *pc, pointer *q, unsigned char n) { f(sp, pc, q, n, &state); };
 }
 
-// A record with an octonion block of its own.
-data copy(const data &d) {
-  data c = d;
-  if (record_type(&d) == OCTONION) {
-    auto *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
-    *o = *static_cast<const octonion *>(d.Subarray.pointer);
-    c.Subarray.pointer = o;
-  }
-  return c;
-}
-void release(data &d) { dereferencedataelems(&d, 1); }
+using element_record::copy;
+using element_record::release;
 
-class Logic : public Counted {
+class Logic : public scalar_kit::OwnStack {
  protected:
   void SetUp() override {
-    Counted::SetUp();
-    install_scalar_handlers(handlers);
-    saved_top_ = stacktop;
-    stacktop = &stack_[30];
+    OwnStack::SetUp();
     state = 20240611;
-  }
-  void TearDown() override {
-    stacktop = saved_top_;
-    Counted::TearDown();
   }
 
   // Runs f on `top` as the machine does; the error number, or 0.
@@ -115,8 +81,6 @@ class Logic : public Counted {
     return r;
   }
 
-  pointer stack_[32]{};
-  pointer *saved_top_ = nullptr;
   pointer cell_{};
   std::string errors_;
 };

@@ -16,6 +16,7 @@ namespace {
 namespace e = element_record;
 using masking::weigh;
 using masking::weighed;
+using stack_text::show;
 
 // The window elements as text: the kind's initial and the components.
 std::string text_of(const data &d) {
@@ -163,29 +164,11 @@ class Mask : public Running {
            "FUNCTIONEND EACH DISCARD acc FUNCTIONEND SWAP SET .",
            1, -1);
   }
-  void run_text(const std::string &text, int64_t allocations = -1) {
+  void run_text(const std::string &text, int64_t allocations = -1) override {
     clear_stack();
     run_at(text, 1, allocations);
   }
 
-  static std::string element(const data &d) {
-    switch (record_type(&d)) {
-      case INTEGER: return std::to_string(d.Integer.number);
-      case REAL: return std::to_string(d.Real.number).substr(0, 3);
-      case ASCII: return std::string("'") + static_cast<char>(d.Ascii.character) + "'";
-      case SUBARRAY: return show(*static_cast<const pointer *>(d.Subarray.pointer));
-      default: return "?";
-    }
-  }
-  static std::string show(const pointer &p) {
-    if (p.type_details & ISEMPTY) return "()";
-    const data *d = static_cast<const data *>(p.data_pointer);
-    if (p.rank == SCALAR) return element(*d);
-    std::string s;
-    for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
-    return "(" + s + ")";
-  }
-  std::string picture() const { return picture_of(show); }
   std::string top() const { return show(*top_); }
 };
 
@@ -203,15 +186,16 @@ TEST_F(Mask, EachEdgeRuleFillsTheWindowsItsWay) {
       // A 2 x 3 matrix and a 3 x 3 mask: the first axis varies fastest,
       // and one past the end of an axis wraps to its index 0.
       {"(1 2 3 4 5 6)[2 3] (1 1 1 1 1 1 1 1 1)[3 3] MONADIC FUNCTIONEND WRAP MASK .",
-       "((6 5 6 2 1 2 4 3 4) (5 6 5 1 2 1 3 4 3) (2 1 2 4 3 4 6 5 6) (1 2 1 3 4 3 5 6 5) "
-       "(4 3 4 6 5 6 2 1 2) (3 4 3 5 6 5 1 2 1))"},
-      {"(1 2 3 4 5 6)[2 3] (0 0 0 0 1 1 0 1 1)[3 3] total REFLECT MASK .", "(10 10 18 18 18 18)"},
+       "((6 5 6 2 1 2 4 3 4)[3 3] (5 6 5 1 2 1 3 4 3)[3 3] (2 1 2 4 3 4 6 5 6)[3 3] "
+       "(1 2 1 3 4 3 5 6 5)[3 3] (4 3 4 6 5 6 2 1 2)[3 3] (3 4 3 5 6 5 1 2 1)[3 3])[2 3]"},
+      {"(1 2 3 4 5 6)[2 3] (0 0 0 0 1 1 0 1 1)[3 3] total REFLECT MASK .",
+       "(10 10 18 18 18 18)[2 3]"},
       // The data and the mask of rank 0: one window of one element.
       {"5 3 total MASK .", "15"},
       // Characters: a blank where the weight is 0; the mask's own
       // characters where the data is not 0.
-      {"'abc' (0 1 0) MONADIC FUNCTIONEND MASK .", "((0 'a' ' ') (' ' 'b' ' ') (' ' 'c' 0))"},
-      {"(0 7 0) 'xyz' MONADIC FUNCTIONEND MASK .", "((0 ' ' 'z') (' ' 'y' ' ') ('x' ' ' 0))"},
+      {"'abc' (0 1 0) MONADIC FUNCTIONEND MASK .", "((0 'a' ' ') ' b ' (' ' 'c' 0))"},
+      {"(0 7 0) 'xyz' MONADIC FUNCTIONEND MASK .", "((0 ' ' 'z') ' y ' ('x' ' ' 0))"},
   };
   for (const auto &c : cases) {
     run_text(c.text);
@@ -248,7 +232,7 @@ TEST_F(Mask, AProductMultiplyCannotFormLeavesTheDataAndTheMask) {
   run_text("('ab' 3) (2 2 2) total MASK 8 .");
   EXPECT_EQ(err.rfind("\n149 - ", 0), 0u) << err;
   EXPECT_NE(err.find("MULTIPLY"), std::string::npos) << err;
-  EXPECT_EQ(picture(), "(('a' 'b') 3) (2 2 2)");
+  EXPECT_EQ(picture(), "('ab' 3) (2 2 2)");
   // A pair the weighting refuses.
   run_text("(1i1 2) 'abc' total MASK 8 .");
   EXPECT_EQ(err.rfind("\n994 - ", 0), 0u) << err;
@@ -274,6 +258,31 @@ TEST_F(Mask, NestedProductsComeFromTheMultiplyHandler) {
   EXPECT_EQ(first->type_details, uint32_t{ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE});
   EXPECT_EQ(first->element.depth, 2);
   EXPECT_EQ(top_->element.depth, 3);
+}
+
+TEST_F(Mask, AOneElementWindowTakesTheBlockOfTheResultBeforeIt) {
+  // The allocations a run takes: the fewest after which none fails.
+  auto allocations = [&](const std::string &text) {
+    for (int64_t k = 0; k < 1000; ++k) {
+      run_text(text, k);
+      if (err.find("27 - out of main storage.") == std::string::npos) return k;
+    }
+    return int64_t{-1};
+  };
+  std::string values = "(";
+  for (int k = 1; k <= 100; ++k) values += std::to_string(k) + " ";
+  values += ")";
+  // FIRST makes a scalar of its own, held by nothing else, whose block the
+  // next window of one element takes: beyond the result's records and the
+  // first window, a hundred windows take no more than FIRST makes. Windows
+  // of three elements take a block each besides, after the first.
+  const int64_t one = allocations(values + " (1) MONADIC FIRST FUNCTIONEND MASK .");
+  const auto *d = static_cast<const data *>(top_->data_pointer);
+  EXPECT_EQ(stack_text::element(d[0]), "1");
+  EXPECT_EQ(stack_text::element(d[99]), "100");
+  const int64_t three = allocations(values + " (0 1 0) MONADIC FIRST FUNCTIONEND MASK .");
+  EXPECT_LE(one, 2 + 100);
+  EXPECT_GE(three, one + 99);
 }
 
 TEST_F(Mask, AFailedAllocationPartWayLeavesTheDataAndTheMask) {

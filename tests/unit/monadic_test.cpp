@@ -19,6 +19,7 @@
 #include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
+#include "scalar_kit.h"
 #include "support.h"
 #include "threads_support.h"
 
@@ -32,22 +33,9 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 const double NAN_ = std::numeric_limits<double>::quiet_NaN();
 constexpr double PI = 3.141592653589793;
 
-data I(int64_t n, uint16_t st = NUMBER_, uint16_t sd = 0) {
-  return element_record::integer(n, st, sd);
-}
-data R(double x, uint16_t st = NUMBER_, uint16_t sd = 0) { return element_record::real(x, st, sd); }
-data A(uint8_t c, uint16_t st = GENERIC_) { return element_record::ascii(c, st); }
-data U(uint16_t c) { return element_record::unicode(c); }
-data C(double re, double im, uint16_t st = CARTESIAN_, uint16_t sd = 0) {
-  return element_record::complex(re, im, st, sd);
-}
-data Q(double r, double i, double j, double k, uint16_t st = CARTESIAN_) {
-  return element_record::quaternion(r, i, j, k, st);
-}
-data O(std::initializer_list<double> parts, uint16_t st = CARTESIAN_) {
-  return element_record::octonion(parts, st);
-}
-data N(pointer member) { return element_record::nested(member); }
+using namespace element_letters;
+using scalar_kit::flat;
+using scalar_kit::text;
 
 // A value of the records given ({} axes: a scalar), flagged as the loader
 // flags it.
@@ -73,44 +61,6 @@ const data *elements_of(const pointer &p) { return static_cast<const data *>(p.d
 bool same_number(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) ||
          (std::isnan(a) && std::isnan(b));
-}
-
-// The record as text: kind, subtype, subdetail and value.
-std::string text(const data &d) {
-  char b[400];
-  int32_t t = record_type(&d);
-  auto head = [&](const char *k) {
-    return std::snprintf(b, sizeof b, "%s/%u/%u:", k, d.Filler.subtype, d.Filler.subdetail);
-  };
-  std::string s;
-  auto num = [&](double x) {
-    char n[40];
-    std::snprintf(n, sizeof n, " %.17g", x);
-    s += n;
-  };
-  switch (t) {
-    case ASCII: head("A"); s = b; s += std::to_string(d.Ascii.character); break;
-    case INTEGER: head("I"); s = b; s += std::to_string(d.Integer.number); break;
-    case REAL: head("R"); s = b; num(d.Real.number); break;
-    case COMPLEX:
-      head("C"); s = b; num(d.Complex.number.real); num(d.Complex.number.imaginary); break;
-    case QUATERNION: {
-      std::snprintf(b, sizeof b, "Q/%u/%u:", d.Quaternion.subtype, d.Quaternion.subdetail);
-      s = b;
-      const quaternion_number &q = d.Quaternion.number;
-      for (double x : {q.real, q.i, q.j, q.k}) num(x);
-      break;
-    }
-    case OCTONION: {
-      head("O"); s = b;
-      const auto *o = static_cast<const double *>(d.Subarray.pointer);
-      for (int k = 0; k < 8; ++k) num(o[k]);
-      break;
-    }
-    case SUBARRAY: head("N"); s = b; break;
-    default: s = "kind " + std::to_string(t);
-  }
-  return s;
 }
 
 bool same(const data &a, const data &b) {
@@ -141,16 +91,7 @@ bool same(const data &a, const data &b) {
   }
 }
 
-// A record with an octonion block of its own.
-data copy(const data &d) {
-  data c = d;
-  if (record_type(&d) == OCTONION) {
-    auto *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
-    *o = *static_cast<const octonion *>(d.Subarray.pointer);
-    c.Subarray.pointer = o;
-  }
-  return c;
-}
+using element_record::copy;
 
 uint32_t flag_of(const data &d) {
   switch (record_type(&d)) {
@@ -164,22 +105,10 @@ uint32_t flag_of(const data &d) {
   }
 }
 
-// Releases what test records own that no value took over.
-void release(data &d) { dereferencedataelems(&d, 1); }
+using element_record::release;
 
-class Monadic : public Counted {
+class Monadic : public scalar_kit::OwnStack {
  protected:
-  void SetUp() override {
-    Counted::SetUp();
-    install_scalar_handlers(handlers);
-    saved_top_ = stacktop;
-    stacktop = &stack_[30];
-  }
-  void TearDown() override {
-    stacktop = saved_top_;
-    Counted::TearDown();
-  }
-
   pointer *instruction(uint16_t verb) {
     cell_ = pointer{};
     cell_.rank = OPERATOR;
@@ -198,8 +127,6 @@ class Monadic : public Counted {
     return v == 0 ? 0 : number;
   }
 
-  pointer stack_[32]{};
-  pointer *saved_top_ = nullptr;
   pointer cell_{};
   std::string errors_;
 };
@@ -325,17 +252,6 @@ TEST_F(Monadic, EveryFunctionOnEveryKind) {
   }
 }
 
-// Every record of a value, nested ones in brackets.
-std::string flat(const pointer &p) {
-  std::string s = "(";
-  for (uint32_t k = 0; k < p.elements; ++k) {
-    const data &d = elements_of(p)[k];
-    s += record_type(&d) == SUBARRAY ? flat(*static_cast<const pointer *>(d.Subarray.pointer))
-                                     : text(d);
-    s += k + 1 < p.elements ? ", " : "";
-  }
-  return s + ")";
-}
 
 TEST_F(Monadic, ResultFlagsFollowTheKindsWritten) {
   pointer top = value({I(-3), C(3, 4)});
@@ -498,7 +414,7 @@ TEST_F(Monadic, RefusedKindsAndTheStateLeft) {
   top = value({C(3, 4), C(6, 8), O({0, 2}), I(-1), R(-2), U(9), C(1, 1)});
   EXPECT_EQ(call(magnitude, MAGNITUDE, top), 994);
   EXPECT_EQ(flat(top),
-            "(R/8/0: 5, R/8/0: 10, R/8/0: 2, I/8/0:1, R/8/0: 2, kind 3, C/16/0: 1 1)");
+            "(R/8/0: 5, R/8/0: 10, R/8/0: 2, I/8/0:1, R/8/0: 2, U/0/0:9, C/16/0: 1 1)");
   uint32_t need = HASREAL | HASINTEGER | HASUNICODE | HASCOMPLEX | COMPLEXED;
   EXPECT_EQ(top.type_details & need, need);
   dereferencepoint(&top);
@@ -506,7 +422,7 @@ TEST_F(Monadic, RefusedKindsAndTheStateLeft) {
   // So too one level down, where the nested value was computed in place.
   top = value({I(3), N(value({I(1), U(2)}))});
   EXPECT_EQ(call(negative, NEGATIVE, top), 994);
-  EXPECT_EQ(flat(top), "(I/8/0:-3, (I/8/0:-1, kind 3))");
+  EXPECT_EQ(flat(top), "(I/8/0:-3, (I/8/0:-1, U/0/0:2))");
   const auto *inner = static_cast<const pointer *>(elements_of(top)[1].Subarray.pointer);
   EXPECT_EQ(inner->type_details & (HASINTEGER | HASUNICODE | COMPLEXED),
             HASINTEGER | HASUNICODE | COMPLEXED);

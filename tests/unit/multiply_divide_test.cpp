@@ -20,46 +20,17 @@ namespace {
 
 namespace rec = element_record;
 using scalar_kit::run_dyadic;
-using scalar_kit::value_of;
 
 const double inf = HUGE_VAL;
 const double nan_ = std::nan("");
 const double pi = 3.141592653589793;
 
-pointer S(const data &d) { return value_of({d}, 0); }
-pointer V(const std::vector<data> &d) { return value_of(d); }
-
-// What one call left: its error, or its records joined, with its count.
-struct outcome {
-  std::string records;
-  double flops;
-  uint32_t flags;
-};
-outcome apply(dyadic_function f, uint16_t verb, pointer left, pointer right) {
-  scalar_kit::run_result r = run_dyadic(f, verb, left, right);
-  if (r.error != 0) return {"error " + std::to_string(r.error), flopos, 0};
-  std::string s;
-  for (const std::string &t : r.records) s += (s.empty() ? "" : "; ") + t;
-  return {s, flopos, r.flags};
-}
-
-struct row {
-  const char *what;
-  pointer left, right;
-  const char *records;
-  double flops;  // the call's count, its start of 1 included; 0 not checked
-};
-
-void check(dyadic_function f, uint16_t verb, const std::vector<row> &rows) {
-  for (const row &w : rows) {
-    SCOPED_TRACE(w.what);
-    outcome o = apply(f, verb, w.left, w.right);
-    EXPECT_EQ(o.records, w.records);
-    if (w.flops != 0) {
-      EXPECT_EQ(o.flops, w.flops);
-    }
-  }
-}
+using scalar_kit::apply;
+using scalar_kit::check;
+using scalar_kit::file_scalar;
+using scalar_kit::outcome;
+using scalar_kit::S;
+using scalar_kit::V;
 
 class MultiplyDivide : public Counted {};
 
@@ -381,22 +352,15 @@ TEST_F(MultiplyDivide, NestedValuesKeepTheOrder) {
 }
 
 TEST_F(MultiplyDivide, RefusedOperands) {
-  data file{};
-  file.File.type = HANDLE;
-  auto file_value = [&] {
-    pointer p = S(file);
-    p.type_details = ISSCALAR | HASFILE;
-    return p;
-  };
   check(divide, DIVIDE,
         {
             {"characters ÷ 1", V({rec::ascii('a'), rec::ascii('b')}), S(rec::integer(1)),
              "error 17", 0},
             {"1 ÷ a character", S(rec::integer(1)), S(rec::ascii('a')), "error 17", 0},
-            {"a file ÷ 2", file_value(), S(rec::integer(2)), "error 162", 0},
-            {"2 ÷ a file", S(rec::integer(2)), file_value(), "error 162", 0},
+            {"a file ÷ 2", file_scalar(), S(rec::integer(2)), "error 162", 0},
+            {"2 ÷ a file", S(rec::integer(2)), file_scalar(), "error 162", 0},
         });
-  check(multiply, MULTIPLY, {{"a file × 2", file_value(), S(rec::integer(2)), "error 162", 0}});
+  check(multiply, MULTIPLY, {{"a file × 2", file_scalar(), S(rec::integer(2)), "error 162", 0}});
 }
 
 // The header of an integer or real quotient is its slot's: an argument's

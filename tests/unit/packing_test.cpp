@@ -14,11 +14,7 @@ class Packing : public arrays::Arrays {};
 
 TEST_F(Packing, ConvertsEachValue) {
   const uint32_t V = ISVECTOR, S = ISSCALAR, ONE = ISONEELEMENT, NEST = STRUCTURED | ISSTRUCTURE;
-  struct {
-    const char *text, *stack;
-    uint32_t flags;
-    int16_t depth;
-  } cases[] = {
+  const result_case cases[] = {
       {"(72 105) ENASCII .", "('H' 'i')", V | HASASCII, 1},
       {"(65 300 -1) ENASCII .", "('A' 300 -1)", V | HASASCII | HASINTEGER | COMPLEXED, 1},
       {"65.0 ENASCII .", "'A'", S | HASASCII, 0},
@@ -56,14 +52,7 @@ TEST_F(Packing, ConvertsEachValue) {
       {"(1i2 3i4) ENCLOSE DECAPSULATE .", "(((1 2) (3 4)))", V | ONE | NEST, 3},
       {"(1 2 3 4 5) ENCAPSULATE DECAPSULATE .", "(1 2 3 4 5)", V | HASREAL, 1},
   };
-  for (const auto &c : cases) {
-    run_text(c.text);
-    EXPECT_EQ(err, "") << c.text;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    EXPECT_EQ(top_->type_details, c.flags) << c.text << std::hex << " " << top_->type_details;
-    EXPECT_EQ(top_->element.depth, c.depth) << c.text;
-    clear_stack();
-  }
+  expect_results(cases);
 }
 
 TEST_F(Packing, ConvertedRecordsAreNumbersOrPlainCharacters) {
@@ -158,38 +147,22 @@ TEST_F(Packing, CellsThatAreNoValuesAreRefused) {
 }
 
 TEST_F(Packing, AFailedAllocationLeavesAConsistentValue) {
-  struct {
-    const char *setup, *instruction, *result;
-  } cases[] = {
+  const allocation_case cases[] = {
       {"((72 105) (65 66)) DUP", "ENASCII", "((72 105) (65 66)) (('H' 'i') ('A' 'B'))"},
       {"(1 2 3 4 5)", "ENCAPSULATE", "1:2:3:4:5:0:0:0"},
       {"((1 2) (3 4 5 6 7))", "ENCAPSULATE", "(1:2 3:4:5:6:7:0:0:0)"},
       {"(1i2 (3i4 5))", "DECAPSULATE", "((1 2) ((3 4) (5)))"},
   };
-  for (const auto &c : cases) {
-    int failures = 0;
-    for (int64_t k = 0; k < 24; ++k) {
-      run_text(c.setup);
-      run_text(std::string(c.instruction) + " .", k);
-      if (reported() != 27) {
-        EXPECT_EQ(picture(), c.result) << c.instruction << " " << k;
-        break;
-      }
-      ++failures;
-      // Whatever was converted, the flags announce every element.
-      const pointer &v = *top_;
-      const auto *d = static_cast<const data *>(v.data_pointer);
-      for (uint32_t i = 0; v.rank > 0 && i < v.elements; ++i) {
-        int32_t t = record_type(&d[i]);
-        uint32_t kind = t == SUBARRAY ? uint32_t{STRUCTURED} : element_record::kind_flag(d[i]);
-        EXPECT_TRUE((v.type_details & kind) == kind) << c.instruction << " " << k << " " << i;
-      }
-      A_Problem = 0;
-      clear_stack();
+  // Whatever was converted, the flags announce every element.
+  expect_failed_allocations(cases, 24, [&](const allocation_case &c, int64_t k) {
+    const pointer &v = *top_;
+    const auto *d = static_cast<const data *>(v.data_pointer);
+    for (uint32_t i = 0; v.rank > 0 && i < v.elements; ++i) {
+      int32_t t = record_type(&d[i]);
+      uint32_t kind = t == SUBARRAY ? uint32_t{STRUCTURED} : element_record::kind_flag(d[i]);
+      EXPECT_TRUE((v.type_details & kind) == kind) << c.instruction << " " << k << " " << i;
     }
-    EXPECT_GE(failures, 1) << c.setup << " " << c.instruction;
-    clear_stack();
-  }
+  });
 }
 
 }  // namespace

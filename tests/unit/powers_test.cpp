@@ -444,7 +444,6 @@ TEST_F(Powers, TheSameOnEveryWorkerCount) {
 // the value's logarithm to theirs.
 class FixedBase : public Running {
  protected:
-  void run_text(const std::string &text) { run_at(text, 1, -1); }
   double top_real() const {
     const auto *d = static_cast<const data *>(top_->data_pointer);
     return record_type(d) == REAL ? d->Real.number : NaN;

@@ -50,23 +50,11 @@ inline data complex_record(double re, double im, uint16_t subtype = CARTESIAN_,
 }
 inline data quaternion_record(quaternion_number q, uint16_t subtype = CARTESIAN_,
                               uint16_t subdetail = 0) {
-  data d{};
-  d.Quaternion.type = QUATERNION;
-  d.Quaternion.subtype = subtype;
-  d.Quaternion.subdetail = subdetail;
-  d.Quaternion.number = q;
-  return d;
+  return element_record::quaternion(q.real, q.i, q.j, q.k, subtype, subdetail);
 }
 // The octonion's components go into a block of their own.
 inline data octonion_record(octonion o, uint16_t subtype = CARTESIAN_, uint16_t subdetail = 0) {
-  data d{};
-  d.Subarray.type = OCTONION;
-  d.Subarray.subtype = subtype;
-  d.Subarray.subdetail = subdetail;
-  octonion *block = static_cast<octonion *>(allocate_block(sizeof(octonion)));
-  *block = o;
-  d.Subarray.pointer = block;
-  return d;
+  return element_record::octonion({o.real, o.i, o.j, o.k, o.l, o.m, o.n, o.o}, subtype, subdetail);
 }
 
 using element_record::kind_flag;

@@ -81,6 +81,14 @@ class PrintReadBack : public Loading {
       EXPECT_TRUE(same_value(value.cell, back)) << name << ": " << text;
     }
   }
+
+  // The value the loader makes of `text`, held apart from the cells.
+  pointer literal(const std::string &text) {
+    EXPECT_EQ(assemble(text + " ."), 2) << text << "\n" << err << out;
+    pointer v = cells()[0];
+    referencepoint(&v);
+    return v;
+  }
 };
 
 data with_depth(pointer p, int16_t depth) {
@@ -99,6 +107,12 @@ TEST_F(PrintReadBack, Numbers) {
   round_trip("infinity", scalar_of(real_record(-INFINITY)));
   round_trip("binary", scalar_of(integer_record(-5, BINARY_)));
   round_trip("reals", array_of({real_record(1.5), real_record(-0.25), real_record(1e-7)}));
+  // Integral reals stay reals: written bare they would read back as integers.
+  round_trip("integral real", scalar_of(real_record(3.0)));
+  round_trip("negative zero", scalar_of(real_record(-0.0)));
+  round_trip("integral real in exponent form", scalar_of(real_record(1e18)));
+  round_trip("integral reals", array_of({real_record(1.5), real_record(2), real_record(-1e17)}));
+  round_trip("integral real among integers", array_of({integer_record(1), real_record(2)}));
   round_trip("matrix", array_of({integer_record(1), integer_record(2), integer_record(3),
                                  integer_record(4), integer_record(5), integer_record(6)},
                                 {2, 3}));
@@ -116,6 +130,22 @@ TEST_F(PrintReadBack, Hypercomplex) {
   round_trip("polar r without angle", scalar_of(complex_record(2, 0, POLAR_, _r_)));
   round_trip("polar quaternion", scalar_of(quaternion_record({1, 0.5, 0.25, 2}, POLAR_)));
   round_trip("complex vector", array_of({complex_record(1, 2), complex_record(3, 0.1)}));
+  // Zero parts are written up to one that tells the kind.
+  round_trip("complex without imaginary part", scalar_of(complex_record(2, 0)));
+  round_trip("quaternion with trailing zeros", scalar_of(quaternion_record({1, 2, 0, 0})));
+  round_trip("marked quaternion of a real part",
+             scalar_of(quaternion_record({1, 0, 0, 0}, NUMBER_, _r_)));
+  round_trip("octonion of a real part", scalar_of(octonion_record({-1, 0, 0, 0, 0, 0, 0, 0})));
+  round_trip("polar without angles", scalar_of(complex_record(2, 0, POLAR_, DEG_)));
+  round_trip("polar quaternion with trailing zeros",
+             scalar_of(quaternion_record({1, PI / 2, 0, 0}, POLAR_, DEG_)));
+  round_trip("polar octonion of a magnitude",
+             scalar_of(octonion_record({3, 0, 0, 0, 0, 0, 0, 0}, POLAR_)));
+  // Inside a vector a polar number is back-quoted.
+  round_trip("polar elements",
+             array_of({complex_record(2, 1, POLAR_), integer_record(3),
+                       quaternion_record({1, PI / 2, 0, 0}, POLAR_, DEG_ | _r_),
+                       octonion_record({1, 0, 0, 0, 0.5, 0, 0, 0}, POLAR_), complex_record(1, 0)}));
 }
 
 TEST_F(PrintReadBack, CharactersAndNesting) {
@@ -137,6 +167,22 @@ TEST_F(PrintReadBack, CharactersAndNesting) {
   EXPECT_EQ(static_cast<const data *>(cells()[0].data_pointer)[0].Ascii.character, '"');
   EXPECT_EQ(static_cast<const data *>(cells()[0].data_pointer)[1].Ascii.character, 0);
   round_trip("NUL in a mixed value", array_of({integer_record(1), char_record(0)}), false);
+  // Inside a vector a binary character is back-quoted, as in a string.
+  round_trip("binary characters in a mixed value",
+             array_of({integer_record(1), char_record('A', BINARY_), char_record(0, BINARY_),
+                       char_record('b')}));
+  round_trip("newline in a mixed value", array_of({integer_record(1), char_record('\n')}), false);
+  EXPECT_EQ(record_type(&static_cast<const data *>(cells()[0].data_pointer)[1]), ASCII);
+  EXPECT_EQ(static_cast<const data *>(cells()[0].data_pointer)[1].Ascii.character, '\n');
+}
+
+TEST_F(PrintReadBack, EnclosedVectors) {
+  // The contents are written as program text, not shown.
+  round_trip("numbers", literal("`(1 2.0 0.1 0#000000001 1i0)"));
+  round_trip("characters", literal("`('a' 'b')"));
+  round_trip("mixed and nested", literal("`(1 'a' `0#01000001` (3 'bc') 'xy')"));
+  round_trip("empty", literal("`()"));
+  round_trip("enclosed in vectors", literal("(1 `(2 'a') (`(`(3 4)) 5))"));
 }
 
 }  // namespace

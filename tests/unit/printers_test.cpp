@@ -38,7 +38,7 @@ TEST_F(PrintText, Numbers) {
   check({
       {"integer", [] { return integer_scalar(5); }, " 5", " 5"},
       {"negative integer", [] { return integer_scalar(-3); }, " -3", " -3"},
-      {"integral real stays a real", [] { return scalar_of(real_record(3.0)); }, " 3", " 3"},
+      {"integral real stays a real", [] { return scalar_of(real_record(3.0)); }, " 3", " 3.0"},
       {"2^63 is no integer", [] { return scalar_of(real_record(9223372036854775808.0)); },
        " 9.223372037e+18", " 9.2233720368547758e+18"},
       {"tenth", [] { return scalar_of(real_record(0.1)); }, " 0.1", " 0.10000000000000001"},
@@ -65,10 +65,13 @@ TEST_F(PrintText, Numbers) {
          return p;
        }, " 5", " 5 IF_YES"},
       {"real vector", [] { return array_of({real_record(1.5), real_record(2)}); }, " 1.5 2",
-       " ( 1.5 2 )"},
-      {"mixed vector writes integral reals as integers", [] {
+       " ( 1.5 2.0 )"},
+      {"mixed vector shows integral reals as integers", [] {
          return array_of({integer_record(1), real_record(2.0), real_record(0.1)});
-       }, " 1 2 0.1", " ( 1 2 0.10000000000000001 )"},
+       }, " 1 2 0.1", " ( 1 2.0 0.10000000000000001 )"},
+      {"integral real in exponent form keeps a point", [] {
+         return array_of({real_record(1e18), real_record(-0.0)});
+       }, " 1e+18 -0", " ( 1.0e+18 -0.0 )"},
       {"NaN in a vector", [] { return array_of({real_record(1.5), real_record(-NaN_)}); },
        " 1.5 -nan", " ( 1.5 nan )"},
       {"vector recorded without depth", [] {
@@ -87,9 +90,15 @@ TEST_F(PrintText, Hypercomplex) {
        }, " 5", " #5i0"},
       {"r mark", [] { return scalar_of(complex_record(0, 1, CARTESIAN_, _r_)); }, " r0i1",
        " r0i1"},
-      {"quaternion drops trailing zeros", [] {
+      {"quaternion drops trailing zeros up to a part that tells its kind", [] {
          return scalar_of(quaternion_record({1, 2, 0, 0}));
-       }, " 1i2", " 1i2"},
+       }, " 1i2", " 1i2j0"},
+      {"complex number without imaginary part", [] {
+         return scalar_of(complex_record(2, 0));
+       }, " 2", " 2i0"},
+      {"octonion of a real part", [] {
+         return scalar_of(octonion_record({-1, 0, 0, 0, 0, 0, 0, 0}));
+       }, " -1", " -1i0j0k0l0"},
       {"quaternion keeps inner zeros", [] {
          return scalar_of(quaternion_record({1, 0, 2, 0}));
        }, " 1i0j2", " 1i0j2"},
@@ -112,10 +121,10 @@ TEST_F(PrintText, Hypercomplex) {
        }, " r2", " r2p0"},
       {"polar zero angles without d", [] {
          return scalar_of(complex_record(2, 0, POLAR_, DEG_));
-       }, " 2", " 2"},
+       }, " 2", " d2p0"},
       {"polar quaternion", [] {
          return scalar_of(quaternion_record({1, PI / 2, 0, 0}, POLAR_, DEG_));
-       }, " d1p90", " d1p90"},
+       }, " d1p90", " d1p90q0"},
       {"polar octonion", [] {
          return scalar_of(octonion_record({1, 0, 0, 0, 2, 3, 4, 5}, POLAR_));
        }, " 1p0q0r0s2t3u4v5", " 1p0q0r0s2t3u4v5"},
@@ -144,7 +153,7 @@ TEST_F(PrintText, Characters) {
       {"mixed value", [] {
          return array_of({integer_record(1), char_record('a'), char_record('b'),
                           integer_record(2), char_record(5, BINARY_)});
-       }, " 1 ab 2 \x05", " ( 1 'a' 'b' 2 0#00000101 )"},
+       }, " 1 ab 2 \x05", " ( 1 'a' 'b' 2 `0#00000101` )"},
       {"codes beyond a byte", [] {
          return array_of({unicode_record(0x41), unicode_record(0x3B1)});
        }, " 413B1", " ( '41' '3B1' )"},

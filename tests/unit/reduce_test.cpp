@@ -23,11 +23,7 @@ using arrays::records_of;
 using arrays::show;
 using arrays::value;
 
-data I(int64_t n, uint16_t subtype = NUMBER_) { return element_record::integer(n, subtype); }
-data R(double x) { return element_record::real(x); }
-data C(double re, double im) { return element_record::complex(re, im); }
-data Q(double r, double i, double j, double k) { return element_record::quaternion(r, i, j, k); }
-data O(std::initializer_list<double> p) { return element_record::octonion(p); }
+using namespace element_letters;
 
 constexpr double TWO_62 = 4611686018427387904.0;
 

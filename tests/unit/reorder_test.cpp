@@ -13,11 +13,7 @@ class Reorder : public arrays::Arrays {};
 
 TEST_F(Reorder, EachInstructionGivesItsResult) {
   const uint32_t INT = HASINTEGER, V = ISVECTOR, NEST = STRUCTURED | ISSTRUCTURE;
-  struct {
-    const char *text, *stack;
-    uint32_t flags;
-    int16_t depth;
-  } cases[] = {
+  const result_case cases[] = {
       {"(1 2 3 4 5 6)[2 3] REVERSE .", "(6 5 4 3 2 1)[2 3]", ISARRAY | INT, 1},
       {"'abc' MIRROR .", "('c' 'b' 'a')", V | HASASCII, 1},
       {"((1 2) 3) REVERSE .", "(3 (1 2))", V | NEST | INT, 2},
@@ -42,16 +38,7 @@ TEST_F(Reorder, EachInstructionGivesItsResult) {
       {"1i2 (3 4) CATENATE .", "(1:2 3 4)", V | HASCOMPLEX | INT | COMPLEXED, 1},
       {"(7) () CATENATE .", "(7)", V | ISONEELEMENT | INT, 1},
   };
-  for (const auto &c : cases) {
-    run_text(c.text);
-    EXPECT_EQ(err, "") << c.text;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    if (top_ > &stack_[0]) {
-      EXPECT_EQ(top_->type_details, c.flags) << c.text << std::hex << " " << top_->type_details;
-      EXPECT_EQ(top_->element.depth, c.depth) << c.text;
-    }
-    clear_stack();
-  }
+  expect_results(cases);
 }
 
 // Element (j0, .., jr-1) of the result is element (jr-1, .., j0) of the
@@ -147,9 +134,7 @@ TEST_F(Reorder, OnlyABlockHeldOnceChangesInPlace) {
 }
 
 TEST_F(Reorder, AFailedAllocationLeavesTheOperands) {
-  struct {
-    const char *setup, *instruction, *result;
-  } cases[] = {
+  const allocation_case cases[] = {
       {"(1 2 3) DUP", "REVERSE", "(1 2 3) (3 2 1)"},
       {"((1 2) 1i1j1k1l1) DUP", "REVERSE",
        "((1 2) 1:1:1:1:1:0:0:0) (1:1:1:1:1:0:0:0 (1 2))"},
@@ -158,24 +143,7 @@ TEST_F(Reorder, AFailedAllocationLeavesTheOperands) {
       {"3 INTERVAL (4 5)", "CATENATE", "(1 2 3 4 5)"},
       {"3 INTERVAL (1i1j1k1l1)", "CATENATE", "(1 2 3 1:1:1:1:1:0:0:0)"},
   };
-  for (const auto &c : cases) {
-    int failures = 0;
-    for (int64_t k = 0; k < 16; ++k) {
-      run_text(c.setup);
-      std::string before = picture();
-      run_text(std::string(c.instruction) + " .", k);
-      if (reported() != 27) {
-        EXPECT_EQ(picture(), c.result) << c.instruction << " " << k;
-        break;
-      }
-      ++failures;
-      EXPECT_EQ(picture(), before) << c.setup << " " << c.instruction << " " << k;
-      A_Problem = 0;
-      clear_stack();
-    }
-    EXPECT_GE(failures, 1) << c.setup << " " << c.instruction;
-    clear_stack();
-  }
+  expect_failed_allocations(cases, 16);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The test kit of the scalar functions: values of any records, flagged as
-// the loader flags them; records and values as text; and one run of a
-// function that a test compares with another, serially and on 1, 2, 4 and
-// 8 workers, record by record.
+// the loader flags them; records and values as text; a stack of the test's
+// own; and one run of a function that a test compares with another,
+// serially and on 1, 2, 4 and 8 workers, record by record.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,9 @@
 #include "foundation/builders.h"
 #include "foundation/elements.h"
 #include "foundation/exception.h"
+#include "machine/statistics.h"
 #include "machine/coprocessor.h"
+#include "machine/machine.h"
 #include "scalar/members.h"
 #include "support.h"
 #include "threads_support.h"
@@ -128,6 +130,25 @@ inline run_result finish_run(const std::function<void()> &call, pointer &cell) {
   return r;
 }
 
+// A fixture whose stack is the test's own: the calls a test makes push
+// on it as on the machine's, whose scalar handlers it installs.
+class OwnStack : public Counted {
+ protected:
+  void SetUp() override {
+    Counted::SetUp();
+    install_scalar_handlers(handlers);
+    saved_top_ = stacktop;
+    stacktop = &stack_[30];
+  }
+  void TearDown() override {
+    stacktop = saved_top_;
+    Counted::TearDown();
+  }
+
+  pointer stack_[32]{};
+  pointer *saved_top_ = nullptr;
+};
+
 // The instruction cell of `verb`.
 inline pointer instruction(uint16_t verb) {
   pointer c{};
@@ -175,6 +196,57 @@ inline run_result run_dyadic(dyadic_function f, uint16_t verb, pointer left, poi
   run_result r = finish_run([&] { f(&top, &pc, quads, 0); }, stack[0]);
   while (top >= &stack[0]) dereferencepoint(top--);
   return r;
+}
+
+// A scalar of one record and a vector of records, for tables of calls.
+inline pointer S(const data &d) { return value_of({d}, 0); }
+inline pointer V(const std::vector<data> &d) { return value_of(d); }
+
+// A file value of no stream, as a scalar.
+inline pointer file_scalar() {
+  pointer p = S(element_record::file());
+  p.type_details = ISSCALAR | HASFILE;
+  return p;
+}
+
+// What one call of a dyadic function left: "error N", or its records
+// joined by "; "; the operations counted, its start of 1 included; and
+// the result's flags (0 after an error).
+struct outcome {
+  std::string records;
+  double flops;
+  uint32_t flags;
+};
+inline outcome apply(dyadic_function f, uint16_t verb, pointer left, pointer right) {
+  run_result r = run_dyadic(f, verb, left, right);
+  if (r.error != 0) return {"error " + std::to_string(r.error), flopos, 0};
+  std::string s;
+  for (const std::string &t : r.records) s += (s.empty() ? "" : "; ") + t;
+  return {s, flopos, r.flags};
+}
+
+// A call and what it must leave, as `apply` writes it; a count or kinds
+// of 0 are not looked at (the kinds: the result's kind flags and
+// COMPLEXED).
+struct call_row {
+  const char *what;
+  pointer left, right;
+  const char *records;
+  double flops;
+  uint32_t kinds = 0;
+};
+inline void check(dyadic_function f, uint16_t verb, const std::vector<call_row> &rows) {
+  for (const call_row &w : rows) {
+    SCOPED_TRACE(w.what);
+    const outcome o = apply(f, verb, w.left, w.right);
+    EXPECT_EQ(o.records, w.records);
+    if (w.flops != 0) {
+      EXPECT_EQ(o.flops, w.flops);
+    }
+    if (w.kinds != 0) {
+      EXPECT_EQ(o.flags & (COMPLEXED | KIND_FLAGS), w.kinds);
+    }
+  }
 }
 
 // The same result on any number of workers: `run` (which builds its

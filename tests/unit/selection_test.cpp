@@ -15,13 +15,13 @@ using arrays::value;
 
 class Selection : public arrays::Arrays {};
 
-struct result_case {
+struct top_case {
   const char *text, *result;
   uint32_t flags;  // 0: not looked at
 };
 
 TEST_F(Selection, CompressKeepsThePositivePositions) {
-  result_case cases[] = {
+  top_case cases[] = {
       {"(1 2 3 4 5) (1 0 1 0 1) COMPRESS .", "(1 3 5)", ISVECTOR | HASINTEGER},
       {"(1 2 3) (-1 0 5) COMPRESS .", "(3)", ISVECTOR | ISONEELEMENT | HASINTEGER},
       {"(1 2 3) (0 0 0) COMPRESS .", "()", ISVECTOR | ISEMPTY | HASINTEGER},
@@ -137,7 +137,7 @@ TEST_F(Selection, CompressRefusals) {
 }
 
 TEST_F(Selection, ReplicateRepeatsTheElements) {
-  result_case cases[] = {
+  top_case cases[] = {
       {"(1 2) 3 REPLICATE .", "(1 2 1 2 1 2)", ISVECTOR | HASINTEGER},
       {"5 3 REPLICATE .", "(5 5 5)", ISVECTOR | HASINTEGER},
       {"(1 2 3 4)[2 2] 2 REPLICATE .", "(1 2 3 4 1 2 3 4)", ISVECTOR | HASINTEGER},

@@ -61,19 +61,8 @@ struct counted {
   double all() const { return workers() + own[0]; }
 };
 
-class SliceCounts : public Counted {
+class SliceCounts : public scalar_kit::OwnStack {
  protected:
-  void SetUp() override {
-    Counted::SetUp();
-    install_scalar_handlers(handlers);
-    saved_top_ = stacktop;
-    stacktop = &stack_[30];
-  }
-  void TearDown() override {
-    stacktop = saved_top_;
-    Counted::TearDown();
-  }
-
   // `run` on `threads` threads in all (1: serially), the counts it added
   // to each record and to InstructionTiming[entry].flopers.
   static counted count(uint32_t threads, uint16_t entry, const std::function<run_result()> &run) {
@@ -94,9 +83,6 @@ class SliceCounts : public Counted {
     if (threads > 1) workers.stop();
     return c;
   }
-
-  pointer stack_[32]{};
-  pointer *saved_top_ = nullptr;
 };
 
 // Makers of fresh arguments, one per run.

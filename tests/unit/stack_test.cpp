@@ -16,27 +16,6 @@ class Stack : public Running {
   void run_text(const std::string &text, int64_t base = 1, int64_t allocations = -1) {
     run_at(text, base, allocations);
   }
-
-  static std::string element(const data &d) {
-    switch (record_type(&d)) {
-      case INTEGER: return std::to_string(d.Integer.number);
-      case REAL: return std::to_string(d.Real.number).substr(0, 3);
-      case ASCII: return std::string("'") + static_cast<char>(d.Ascii.character) + "'";
-      case SUBARRAY: return show(*static_cast<const pointer *>(d.Subarray.pointer));
-      default: return "?";
-    }
-  }
-  static std::string show(const pointer &p) {
-    if (p.rank == OPERATOR) return p.element.operator_.verb == MARK ? "M" : "op";
-    if (p.rank == SCALAR) return element(*static_cast<const data *>(p.data_pointer));
-    std::string s = "(";
-    const data *d = static_cast<const data *>(p.data_pointer);
-    for (uint32_t i = 0; i < p.elements; ++i) s += (i ? " " : "") + element(d[i]);
-    return s + ")";
-  }
-  // The stack bottom-up, one value per word.
-  std::string picture() const { return picture_of(show); }
-
 };
 
 TEST_F(Stack, EachInstructionLeavesItsStack) {

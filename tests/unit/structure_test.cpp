@@ -11,17 +11,10 @@ using arrays::plain;
 
 class Structure : public arrays::Arrays {};
 
-struct result_case {
-  const char *text;
-  const char *stack;
-  uint32_t flags;
-  int16_t depth;
-};
-
 TEST_F(Structure, EachInstructionGivesItsResult) {
   const uint32_t INT = HASINTEGER, V = ISVECTOR, ONE = ISONEELEMENT, S = ISSCALAR;
   const uint32_t NEST = STRUCTURED | ISSTRUCTURE;
-  result_case cases[] = {
+  const result_case cases[] = {
       {"(1 2 3) SHAPE .", "(3)", V | ONE | INT, 1},
       {"(1 2 3 4 5 6)[2 3] SHAPE .", "(2 3)", V | INT, 1},
       {"5 SHAPE .", "()", ISEMPTY, 1},
@@ -68,16 +61,7 @@ TEST_F(Structure, EachInstructionGivesItsResult) {
       {"(1 (2 3) (4 5)) REST .", "((2 3) (4 5))", V | NEST, 2},
       {"((1 2) 3) REST .", "(3)", V | ONE | INT, 1},
   };
-  for (const auto &c : cases) {
-    run_text(c.text);
-    EXPECT_EQ(err, "") << c.text;
-    EXPECT_EQ(picture(), c.stack) << c.text;
-    if (top_ > &stack_[0]) {
-      EXPECT_EQ(top_->type_details, c.flags) << c.text << std::hex << " " << top_->type_details;
-      EXPECT_EQ(top_->element.depth, c.depth) << c.text;
-    }
-    clear_stack();
-  }
+  expect_results(cases);
 }
 
 TEST_F(Structure, ShapeAndRankCountElementsOfTheirResult) {
@@ -228,9 +212,7 @@ TEST_F(Structure, NestingIsBounded) {
 // Every allocation an instruction makes may fail: the operand stays whole,
 // and nothing is left behind (the fixture counts the blocks).
 TEST_F(Structure, AFailedAllocationLeavesTheOperand) {
-  struct {
-    const char *setup, *instruction, *result;
-  } cases[] = {
+  const allocation_case cases[] = {
       {"(1 2 3 4 5 6)[2 3]", "SHAPE", "(2 3)"},
       {"(1 2 3 4 5 6)[2 3]", "RANK", "2"},
       {"(1 2 3 4 5 6)[2 3]", "RAVEL", "(1 2 3 4 5 6)"},
@@ -242,24 +224,7 @@ TEST_F(Structure, AFailedAllocationLeavesTheOperand) {
       {"'' ", "FIRST", "' '"},
       {"@abc ", "SHAPE", "('a' 'b' 'c')"},
   };
-  for (const auto &c : cases) {
-    int failures = 0;
-    for (int64_t k = 0; k < 16; ++k) {
-      run_text(c.setup);
-      std::string before = picture();
-      run_text(std::string(c.instruction) + " .", k);
-      if (reported() != 27) {
-        EXPECT_EQ(picture(), c.result) << c.instruction << " " << k;
-        break;
-      }
-      ++failures;
-      EXPECT_EQ(picture(), before) << c.instruction << " " << k;
-      A_Problem = 0;
-      clear_stack();
-    }
-    EXPECT_GE(failures, 1) << c.instruction;
-    clear_stack();
-  }
+  expect_failed_allocations(cases, 16);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "foundation/blocks.h"
@@ -36,10 +37,11 @@ inline data real(double x, uint16_t subtype = NUMBER_, uint16_t subdetail = 0) {
   return d;
 }
 
-inline data ascii(uint8_t c, uint16_t subtype = GENERIC_) {
+inline data ascii(uint8_t c, uint16_t subtype = GENERIC_, uint16_t subdetail = 0) {
   data d{};
   d.Ascii.type = ASCII;
   d.Ascii.subtype = subtype;
+  d.Ascii.subdetail = subdetail;
   d.Ascii.character = c;
   return d;
 }
@@ -61,20 +63,24 @@ inline data complex(double re, double im, uint16_t subtype = CARTESIAN_,
   return d;
 }
 
-inline data quaternion(double r, double i, double j, double k, uint16_t subtype = CARTESIAN_) {
+inline data quaternion(double r, double i, double j, double k, uint16_t subtype = CARTESIAN_,
+                       uint16_t subdetail = 0) {
   data d{};
   d.Quaternion.type = QUATERNION;
   d.Quaternion.subtype = subtype;
+  d.Quaternion.subdetail = subdetail;
   d.Quaternion.number = {r, i, j, k};
   return d;
 }
 
 // An octonion of the leading components given, the rest 0, in a block of
 // its own.
-inline data octonion(std::initializer_list<double> parts, uint16_t subtype = CARTESIAN_) {
+inline data octonion(std::initializer_list<double> parts, uint16_t subtype = CARTESIAN_,
+                     uint16_t subdetail = 0) {
   data d{};
   d.Subarray.type = OCTONION;
   d.Subarray.subtype = subtype;
+  d.Subarray.subdetail = subdetail;
   auto *o = static_cast<double *>(allocate_block(sizeof(::octonion)));
   std::copy(parts.begin(), parts.end(), o);
   d.Subarray.pointer = o;
@@ -91,6 +97,13 @@ inline data nested(pointer member) {
   return d;
 }
 
+// A file element of no stream: a kind that is no number.
+inline data file() {
+  data d{};
+  d.File.type = HANDLE;
+  return d;
+}
+
 // The flag of the record's kind in a value that holds it, as the loader
 // sets it: a nested record also makes its value ISSTRUCTURE.
 inline uint32_t kind_flag(const data &d) {
@@ -98,7 +111,51 @@ inline uint32_t kind_flag(const data &d) {
   return ::kind_flag(static_cast<uint32_t>(t)) | (t == SUBARRAY ? uint32_t{ISSTRUCTURE} : 0u);
 }
 
+// The record again, an octonion's components in a block of its own.
+inline data copy(const data &d) {
+  data c = d;
+  if (record_type(&d) == OCTONION) {
+    auto *o = static_cast<::octonion *>(allocate_block(sizeof(::octonion)));
+    *o = *static_cast<const ::octonion *>(d.Subarray.pointer);
+    c.Subarray.pointer = o;
+  }
+  return c;
+}
+
+// Drops what a record holds that no value took over.
+inline void release(data &d) { dereferencedataelems(&d, 1); }
+
 }  // namespace element_record
+
+// The same records by the letter of their kind, for tables that hold many:
+// I an integer, R a real, A a character, U a UNI_CODE one, C a complex
+// number, Q a quaternion, O an octonion, N a nested value.
+namespace element_letters {
+
+inline data I(int64_t n, uint16_t subtype = NUMBER_, uint16_t subdetail = 0) {
+  return element_record::integer(n, subtype, subdetail);
+}
+inline data R(double x, uint16_t subtype = NUMBER_, uint16_t subdetail = 0) {
+  return element_record::real(x, subtype, subdetail);
+}
+inline data A(uint8_t c, uint16_t subtype = GENERIC_, uint16_t subdetail = 0) {
+  return element_record::ascii(c, subtype, subdetail);
+}
+inline data U(uint16_t c) { return element_record::unicode(c); }
+inline data C(double re, double im, uint16_t subtype = CARTESIAN_, uint16_t subdetail = 0) {
+  return element_record::complex(re, im, subtype, subdetail);
+}
+inline data Q(double r, double i, double j, double k, uint16_t subtype = CARTESIAN_,
+              uint16_t subdetail = 0) {
+  return element_record::quaternion(r, i, j, k, subtype, subdetail);
+}
+inline data O(std::initializer_list<double> parts, uint16_t subtype = CARTESIAN_,
+              uint16_t subdetail = 0) {
+  return element_record::octonion(parts, subtype, subdetail);
+}
+inline data N(pointer member) { return element_record::nested(member); }
+
+}  // namespace element_letters
 
 class Counted : public testing::Test {
  protected:
@@ -136,8 +193,8 @@ inline pointer integer_vector(std::vector<int64_t> v) {
   return p;
 }
 
-inline pointer char_vector(const char *text) {
-  std::size_t n = std::strlen(text);
+inline pointer char_vector(std::string_view text) {
+  std::size_t n = text.size();
   pointer p{};
   p.rank = VECTOR;
   p.type_details = ISVECTOR | HASASCII | (n == 0 ? uint32_t{ISEMPTY} : 0u);

@@ -59,23 +59,7 @@ std::vector<data> reals(uint32_t n, double from) {
   return v;
 }
 
-class Templates : public Counted {
- protected:
-  void SetUp() override {
-    Counted::SetUp();
-    install_scalar_handlers(handlers);
-    saved_top_ = stacktop;
-    stacktop = &stack_[30];
-  }
-  void TearDown() override {
-    stacktop = saved_top_;
-    Counted::TearDown();
-  }
-
-  // A stack for the calls the tests make themselves.
-  pointer stack_[32]{};
-  pointer *saved_top_ = nullptr;
-};
+class Templates : public scalar_kit::OwnStack {};
 
 // Every function in the member table gives the same result on any number
 // of workers: a new member is tested here by adding its line there.

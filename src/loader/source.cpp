@@ -1,0 +1,214 @@
+// The source of a unit's text and what the scanner is given of it.
+//
+// A unit ends only at a byte the scanner has looked at: a full stop, the D
+// of END, a newline at the prompts that read one line, or the end of the
+// input. While the word being matched holds no such byte, the scanner looks
+// at every byte up to the next one before the unit can end, and those come
+// in one piece; after one it may decide with the next byte or few, and
+// those come one at a time. So it takes exactly the bytes it took when each
+// request brought one byte, look-ahead included. Inside a string, vector,
+// shape list, comment or quoted name no unit ends before the construct
+// closes, and the byte that may close it stands in for those.
+#include "loader/source.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "foundation/exception.h"
+#include "loader/state.h"
+
+namespace {
+
+// ---- Bytes that stop a piece ----------------------------------------------
+
+namespace stop {
+constexpr uint8_t text = 1, string = 2, shape = 4, vector = 8, comment = 16, quoted_name = 32;
+constexpr uint8_t line = 64;    // the newline, at the prompts that read one line
+constexpr uint8_t input = 128;  // a NUL ends the input and is never given
+}  // namespace stop
+
+constexpr std::array<uint8_t, 256> STOPS = [] {
+  std::array<uint8_t, 256> s{};
+  s['.'] = stop::text;
+  s['D'] = stop::text;
+  s['\''] = stop::string;
+  s[']'] = stop::shape;
+  s[')'] = stop::vector;
+  s['"'] = stop::comment;
+  s[0x03] = stop::quoted_name;
+  s['\n'] = stop::line;
+  s[0] = stop::input;
+  return s;
+}();
+
+uint8_t stops_in(reading where) {
+  switch (where) {
+    case reading::text:
+      return stop::text;
+    case reading::string:
+      return stop::string;
+    case reading::shape:
+      return stop::shape;
+    case reading::vector:
+      return stop::vector;
+    case reading::comment:
+      return stop::comment;
+    case reading::quoted_name:
+      return stop::quoted_name;
+    case reading::run:
+      break;
+  }
+  // A run may stand after the closing byte of a construct, or in it.
+  return stop::text | stop::string | stop::shape | stop::vector | stop::comment | stop::quoted_name;
+}
+
+bool stops(char byte, uint8_t which) { return (STOPS[static_cast<unsigned char>(byte)] & which) != 0; }
+
+// How many of the `size` bytes at `bytes`, and at most `room`, may be given:
+// up to the first that stops a piece, that one included, but never a NUL.
+std::size_t piece(const char *bytes, std::size_t size, std::size_t room, uint8_t which) {
+  std::size_t limit = std::min(size, room), n = 0;
+  while (n < limit) {
+    char c = bytes[n];
+    if (c == 0) break;
+    ++n;
+    if (stops(c, which)) break;
+  }
+  return n;
+}
+
+// ---- The stream's own buffer ------------------------------------------------
+
+// What `stream` holds read from its file and not yet given out. Every reader
+// of a stream reads through this one buffer, so a byte the loader leaves in
+// it is the next reader's, whoever that is. Where it cannot be seen, the
+// stream is read a byte at a time.
+#if defined(__GLIBC__)
+std::string_view held_by(FILE *stream) {
+  return {stream->_IO_read_ptr, static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr)};
+}
+void take(FILE *stream, std::size_t n) { stream->_IO_read_ptr += n; }
+#else
+std::string_view held_by(FILE *) { return {}; }
+void take(FILE *, std::size_t) {}
+#endif
+
+// ---- The source ---------------------------------------------------------------
+
+FILE *source_stream = nullptr;
+bool passed_end = false;  // the source has ended within this unit
+// At the prompts that read one line, nothing after the line's newline is
+// read: a construct still open there ends with the input instead of
+// waiting for, and then dropping, the next line.
+bool one_line = false;
+bool line_read = false;
+// Standard input is the user's typing, read with interrupts ignored; any
+// other reading is of text a running program asked for, which an
+// interrupt stops.
+bool interruptible = false;
+
+// Bytes the scanner has taken once and reads again before the source: a
+// stack of texts, the top one read first, each with how much of it is
+// given.
+struct reread {
+  std::string text;
+  std::size_t at;
+};
+std::vector<reread> rereads;
+
+bool by_the_byte = false;
+
+// Bytes read again come in small pieces, so that what the scanner holds
+// unread, and hands back when it reads a run again, stays small.
+constexpr std::size_t REREAD_PIECE = 64;
+
+std::size_t from_text(char *buffer, std::size_t room, uint8_t which) {
+  if (passed_end) return 0;
+  if (*string == 0) {
+    // The cursor passes the terminating zero once, so that a caller
+    // looping over a text sees that it is used up; it never reads on.
+    ++string;
+    passed_end = true;
+    return 0;
+  }
+  std::size_t n = piece(string, room, room, which);
+  std::memcpy(buffer, string, n);
+  string += n;
+  return n;
+}
+
+std::size_t from_stream(char *buffer, std::size_t room, uint8_t which) {
+  // A terminal's end of input is not asked for twice in one unit.
+  if (source_stream == nullptr || passed_end) return 0;
+  std::size_t n = 0;
+  std::string_view held = held_by(source_stream);
+  if (held.empty()) {
+    // One read of the file, pipe or terminal, waited for; whatever else it
+    // brings is held in the buffer.
+    int c = std::getc(source_stream);
+    if (c == EOF || c == 0) {
+      passed_end = true;
+      return 0;
+    }
+    buffer[n++] = static_cast<char>(c);
+    if (n == room || stops(buffer[0], which)) return n;
+    held = held_by(source_stream);
+  } else if (held[0] == 0) {
+    take(source_stream, 1);
+    passed_end = true;
+    return 0;
+  }
+  // Never a second wait: an interactive unit is acted on as soon as its
+  // last byte has come.
+  std::size_t more = piece(held.data(), held.size(), room - n, which);
+  std::memcpy(buffer + n, held.data(), more);
+  take(source_stream, more);
+  return n + more;
+}
+
+}  // namespace
+
+void source_begins(FILE *stream, bool one_line_only, bool can_be_interrupted) {
+  source_stream = stream;
+  passed_end = false;
+  one_line = one_line_only;
+  line_read = false;
+  interruptible = can_be_interrupted;
+  rereads.clear();
+}
+
+int loader_input(char *buffer, int room, const char *held, reading where) {
+  if (interruptible && pending_signal) abandon_unit(READING_INTERRUPTED);
+  while (!rereads.empty()) {
+    reread &top = rereads.back();
+    std::size_t n = std::min({top.text.size() - top.at, static_cast<std::size_t>(room), REREAD_PIECE});
+    if (n == 0) {
+      rereads.pop_back();
+      continue;
+    }
+    std::memcpy(buffer, top.text.data() + top.at, n);
+    top.at += n;
+    return static_cast<int>(n);
+  }
+  if (line_read) return 0;
+  uint8_t which = stops_in(where) | stop::input | (one_line ? stop::line : 0);
+  // A word that holds a byte which may end the unit may end it with the
+  // next byte: it is given one at a time.
+  auto most = static_cast<std::size_t>(room);
+  const char *end = buffer;
+  if (by_the_byte || std::any_of(held, end, [which](char c) { return stops(c, which); }))
+    most = 1;
+  std::size_t n = string != nullptr ? from_text(buffer, most, which) : from_stream(buffer, most, which);
+  line_read = one_line && n > 0 && buffer[n - 1] == '\n';
+  return static_cast<int>(n);
+}
+
+void read_again(std::string text) {
+  if (text.empty()) return;
+  rereads.push_back(reread{std::move(text), 0});
+}
+
+void source_by_the_byte(bool on) { by_the_byte = on; }

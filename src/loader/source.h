@@ -1,0 +1,41 @@
+// The source of a unit's text, a text cursor or a stream, and what the
+// scanner is given of it at each request. The scanner is given as much as
+// it is sure to look at before the unit ends, in one piece, and otherwise
+// one byte, as it asks: so it never takes a byte of the stream that the
+// next reader (the next unit, INPUT's line, QUOTEDIN) should have had.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// What the scanner stands in, for the bytes that may end the unit there
+// or take it where other bytes may.
+enum class reading : uint8_t {
+  text,         // ordinary text: a full stop, or the D of END
+  string,       // a string outside any vector: its closing quote
+  shape,        // the shape list of a literal outside any vector: its ']'
+  vector,       // a vector and everything inside it: a ')'
+  comment,      // a double quote
+  quoted_name,  // the closing 0x03
+  run,          // a long run read on (loader/runs.h): any of the above
+};
+
+// Starts the source of a unit: the text at `string` (loader/state.h) when
+// that is set, else `stream`. With `one_line`, nothing after the first
+// newline is read; when `interruptible`, a pending interrupt abandons the
+// unit.
+void source_begins(FILE *stream, bool one_line, bool interruptible);
+
+// The input hook: bytes to read again first; else from the source, at most
+// `room`, after the `held` bytes of the word the scanner is matching (up to
+// `buffer`), read in the state `where`. 0 at a NUL or at the end of the
+// source.
+int loader_input(char *buffer, int room, const char *held, reading where);
+
+// `text` is given by the input hook again, before anything else.
+void read_again(std::string text);
+
+// For the tests that hold the pieces against it: the scanner is given one
+// byte per request, as it asks for them.
+void source_by_the_byte(bool on);
