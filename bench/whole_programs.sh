@@ -5,10 +5,11 @@
 # system once on each program, in an order shuffled afresh each time (from a
 # fixed seed), so that no system always follows the same one: a process
 # inherits the pages the one before it has just given back, and huge pages
-# given back a moment ago come cheap. Prints, for each program
-# and system, the median and slowest wall seconds and the largest peak
-# resident set; for the interpreters also what stays resident once the
-# program has run while the interpreter waits for more input.
+# given back a moment ago come cheap. Prints, for each program and system,
+# the median and slowest wall seconds, the median and slowest user and
+# system seconds and the largest peak resident set; for the interpreters also what stays
+# resident once the program has run while the interpreter waits for more
+# input.
 #   bench/whole_programs.sh [TAMRIN [TODAY [RUNS [PAUSE]]]]
 #     TAMRIN  default build/tamrin; TODAY  none ("" for none)
 #     RUNS    default 15; PAUSE  seconds of rest before every run, default 0
@@ -48,7 +49,9 @@ for p in 0 1; do
   printf '$mode ascii\n%s\n$off\n' "${aplus[p]}" > "$dir/p$p.a"
 done
 
-# Runs program p on a system once: appends wall seconds and peak RSS (kB).
+# Runs program p on a system once: appends wall seconds, peak RSS (kB) and
+# user and system seconds, which waiting for a processor on a busy machine
+# does not inflate.
 measure() {
   local system="$1" p="$2" began ended
   local -a command
@@ -61,10 +64,10 @@ measure() {
   local input="$dir/p$p"
   [ "$system" = aplus ] && input=/dev/null
   began=$(date +%s.%N)
-  /usr/bin/time -f %M -o "$dir/rss" "${command[@]}" < "$input" > /dev/null 2>&1
+  /usr/bin/time -f '%M %U %S' -o "$dir/rss" "${command[@]}" < "$input" > /dev/null 2>&1
   ended=$(date +%s.%N)
   awk -v a="$began" -v b="$ended" 'BEGIN { printf "%.4f ", b - a }' >> "$dir/$system.$p"
-  tail -n 1 "$dir/rss" >> "$dir/$system.$p"
+  tail -n 1 "$dir/rss" | awk '{ printf "%d %.2f\n", $1, $2 + $3 }' >> "$dir/$system.$p"
 }
 
 # The resident set (kB) of an interpreter that has run program p and waits
@@ -118,8 +121,9 @@ for p in 0 1; do
       tamrin) idle=$(idle_rss "$tamrin" "$p") ;;
       today) idle=$(idle_rss "$today" "$p") ;;
     esac
-    printf '  %-7s median %6.3f s  slowest %6.3f s  peak RSS %4d MB' "$system" \
-      "$(cut -d' ' -f1 "$f" | median)" "$(cut -d' ' -f1 "$f" | sort -n | tail -n 1)" \
+    printf '  %-7s median %6.3f s  slowest %6.3f s  cpu %5.2f s, slowest %5.2f s  peak RSS %4d MB' \
+      "$system" "$(cut -d' ' -f1 "$f" | median)" "$(cut -d' ' -f1 "$f" | sort -n | tail -n 1)" \
+      "$(cut -d' ' -f3 "$f" | median)" "$(cut -d' ' -f3 "$f" | sort -n | tail -n 1)" \
       "$(($(cut -d' ' -f2 "$f" | sort -n | tail -n 1) / 1024))"
     [ -n "$idle" ] && printf '  idle RSS %4d MB' "$((idle / 1024))"
     echo

@@ -145,7 +145,6 @@ std::size_t mapping_length(std::size_t bytes) {
   return (sizeof(header) + bytes + page - 1) / page * page;
 }
 
-std::atomic<bool> placing_pages{true};
 // Cleared for good when the kernel cannot populate a range on request.
 std::atomic<bool> populating{true};
 
@@ -161,8 +160,10 @@ enum class placed { done, unsupported, no_memory };
 // huge page costs a fraction of its small pages when the kernel has one at
 // hand, and several times more when it must first win it back (compaction,
 // or a host that took the free memory back): each stretch takes the page
-// size that cost less per byte when last tried, both tried first. The time
-// is this thread's own, which a preemption does not inflate.
+// size that cost less per byte when last tried, both tried first, so that
+// a stall costs one stretch. The time is this thread's own, which a
+// preemption does not inflate. Put in place at once, the pages cost less
+// than the faults of their first writers, even of several workers at once.
 placed place_pages(char *start, std::size_t length) {
   constexpr std::size_t STRETCH = std::size_t{8} << 20;
   enum { SMALL, HUGE };
@@ -190,9 +191,9 @@ placed place_pages(char *start, std::size_t length) {
 
 // Zeroed, as fresh pages are; none when memory has run out. The mapping is
 // asked for with room to spare and trimmed to a huge-page boundary. Its
-// pages are put in place now when `place` says so and placing_pages allows,
-// else left to whoever first writes them, on huge pages where the kernel
-// has them.
+// pages are put in place now when `place` says so, else left to whoever
+// first writes them, with no advice: a region advised for huge pages can
+// stall on compaction at its first touch.
 header *map_storage(std::size_t bytes, bool place) {
   std::size_t length = mapping_length(bytes);
   std::size_t room = length + HUGE_PAGE;
@@ -204,11 +205,10 @@ header *map_storage(std::size_t bytes, bool place) {
   if (first + room > start + length)
     munmap(reinterpret_cast<void *>(start + length), first + room - (start + length));
   char *block = reinterpret_cast<char *>(start);
-  if (place && placing_pages.load(std::memory_order_relaxed) &&
-      populating.load(std::memory_order_relaxed)) {
+  if (place && populating.load(std::memory_order_relaxed)) {
     switch (place_pages(block, length)) {
       case placed::done:
-        return reinterpret_cast<header *>(block);
+        break;
       case placed::no_memory:
         munmap(block, length);
         return nullptr;
@@ -217,8 +217,6 @@ header *map_storage(std::size_t bytes, bool place) {
         break;
     }
   }
-  // Only advice: without huge pages the block is the same.
-  madvise(block, length, MADV_HUGEPAGE);
   return reinterpret_cast<header *>(block);
 }
 
@@ -293,8 +291,6 @@ void impossible() {
 }  // namespace
 
 void share_counts(bool shared) { block_counts::shared.store(shared, std::memory_order_relaxed); }
-
-void place_pages_when_mapped(bool place) { placing_pages.store(place, std::memory_order_relaxed); }
 
 void *allocate_block(std::size_t bytes) {
   header *h = allocation_fails(bytes) ? nullptr : new_storage(bytes, true);

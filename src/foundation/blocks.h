@@ -20,15 +20,10 @@ void share_counts(bool shared);
 
 // Allocation. Every failure raises error 27 and unwinds; nothing returns null.
 // A block of MAPPED_BLOCK bytes or more, its header included, is a mapping
-// of its own, given back to the kernel when it is freed.
+// of its own, its pages put in place as it is made, each part on huge or
+// small pages by what they cost at that moment, and given back to the
+// kernel when it is freed.
 constexpr std::size_t MAPPED_BLOCK = std::size_t{32} << 20;
-// Whether a fresh mapping has its pages put in place as it is made, each
-// part on huge or small pages by what they cost at that moment: the choice
-// while one thread writes every block and would fault each page anyway
-// (the default). Cleared while workers take part in parallel work: each
-// slice then first touches the pages it fills, so that they share the
-// cost, on huge pages where the kernel has them.
-void place_pages_when_mapped(bool place);
 void *allocate_block(std::size_t bytes);                // count 1, zeroed
 pointer *allocate_cells(std::size_t n);                 // n zeroed cells
 data *allocate_records(std::size_t n);                  // n zeroed records

@@ -256,7 +256,6 @@ uint32_t start_coprocessors() {
   }
   pthread_attr_destroy(&attributes);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  place_pages_when_mapped(started <= 1);
   return started;
 }
 
@@ -268,7 +267,6 @@ void stop_coprocessors() {
     sem_destroy(&mainprocess[i]);
   }
   started = 1;
-  place_pages_when_mapped(true);
 }
 
 void free_processor_records() {
@@ -483,7 +481,6 @@ outcome parallel(run &r) {
   } else {
     processors = static_cast<uint32_t>(m);
   }
-  place_pages_when_mapped(processors <= 1);
   pop_top();
   return outcome::timed;
 }

@@ -306,27 +306,14 @@ std::size_t resident_bytes() {
   return static_cast<std::size_t>(resident) * page_size();
 }
 
-// A mapped block has every page in place when it is made, unless workers
-// are to write it, whose first touches then bring its pages in; zeroed
-// either way.
-TEST_F(Blocks, FreshMappedBlocksAreZeroedPlacedOrNot) {
+// A mapped block has every page in place when it is made, so that no
+// writer, a worker or the main thread, faults on it; zeroed all the same.
+TEST_F(Blocks, AFreshMappedBlockIsInPlaceAndZeroed) {
   constexpr std::size_t n = 2 * MAPPED_BLOCK;
-  const std::size_t pages = n / page_size();
-  for (bool placed : {true, false}) {
-    SCOPED_TRACE(placed);
-    place_pages_when_mapped(placed);
-    auto *b = static_cast<unsigned char *>(allocate_block(n));
-    std::size_t in = resident_pages(b, n);
-    if (placed) {
-      EXPECT_GE(in, pages);
-    } else {
-      // Only what the header's huge page holds.
-      EXPECT_LE(in, (std::size_t{2} << 20) / page_size());
-    }
-    EXPECT_TRUE(all_bytes(b, n, 0));
-    drop_block(b);
-  }
-  place_pages_when_mapped(true);
+  auto *b = static_cast<unsigned char *>(allocate_block(n));
+  EXPECT_GE(resident_pages(b, n), n / page_size());
+  EXPECT_TRUE(all_bytes(b, n, 0));
+  drop_block(b);
 }
 
 // Its pages are found on two page sizes first, yet it is one mapping, which
