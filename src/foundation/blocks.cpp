@@ -4,7 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,14 +130,12 @@ bool allocation_fails(std::size_t bytes) {
 }
 
 // A block of this many bytes or more, header included, is a mapping of its
-// own that starts on a huge-page boundary and asks for huge pages. The heap
-// maps every block this large afresh, in small pages whose first touch cost
-// more than the work that filled them; smaller blocks it recycles, their
-// pages already touched, which beats fresh huge pages. A freed mapping is
-// not kept for reuse: the kernel zeroes a fresh page on the thread that
-// first touches it, so the workers filling a result share the zeroing, where
-// a reused block would be zeroed by its maker alone. Which kind a block is
-// follows from its size.
+// own that starts on a huge-page boundary. The heap maps every block this
+// large afresh anyway; smaller blocks it recycles, their pages already
+// touched. A freed mapping goes back to the kernel at once: keeping one for
+// reuse would save only the kernel's faults, the block being zeroed again
+// either way, and would leave an idle interpreter holding it. Which kind a
+// block is follows from its size.
 constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
 
 bool mapped(std::size_t bytes) { return bytes >= MAPPED_BLOCK - sizeof(header); }
@@ -144,9 +145,56 @@ std::size_t mapping_length(std::size_t bytes) {
   return (sizeof(header) + bytes + page - 1) / page * page;
 }
 
+// Cleared for good when the kernel cannot populate a range on request.
+std::atomic<bool> populating{true};
+
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+enum class placed { done, unsupported, no_memory };
+
+// Puts in place every page of a fresh mapping, a stretch at a time. A fresh
+// huge page costs a fraction of its small pages when the kernel has one at
+// hand, and several times more when it must first win it back (compaction,
+// or a host that took the free memory back): each stretch takes the page
+// size that cost less per byte when last tried, both tried first, so that
+// a stall costs one stretch. The time is this thread's own, which a
+// preemption does not inflate. Put in place at once, the pages cost less
+// than the faults of their first writers, even of several workers at once.
+placed place_pages(char *start, std::size_t length) {
+  constexpr std::size_t STRETCH = std::size_t{8} << 20;
+  enum { SMALL, HUGE };
+  double cost[2] = {-1, -1};  // seconds per byte
+  // Written before the advice splits the mapping, so that its parts can be
+  // joined again into one that mremap can grow; the page goes to the small
+  // stretch, tried first.
+  *static_cast<volatile char *>(start) = 0;
+  for (std::size_t done = 0; done < length;) {
+    std::size_t n = std::min(STRETCH, length - done);
+    int size = cost[SMALL] < 0 ? SMALL : cost[HUGE] < 0 || cost[HUGE] <= cost[SMALL] ? HUGE : SMALL;
+    madvise(start + done, n, size == HUGE ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    double began = thread_seconds();
+    if (madvise(start + done, n, MADV_POPULATE_WRITE) != 0)
+      return errno == EINVAL ? placed::unsupported : placed::no_memory;
+    cost[size] = (thread_seconds() - began) / static_cast<double>(n);
+    done += n;
+  }
+  // One advice over the whole block joins it again; the pages in place keep
+  // their size, and what a resize adds comes in small pages, which never
+  // stall.
+  madvise(start, length, MADV_NOHUGEPAGE);
+  return placed::done;
+}
+
 // Zeroed, as fresh pages are; none when memory has run out. The mapping is
-// asked for with room to spare and trimmed to a huge-page boundary.
-header *map_storage(std::size_t bytes) {
+// asked for with room to spare and trimmed to a huge-page boundary. Its
+// pages are put in place now when `place` says so, else left to whoever
+// first writes them, with no advice: a region advised for huge pages can
+// stall on compaction at its first touch.
+header *map_storage(std::size_t bytes, bool place) {
   std::size_t length = mapping_length(bytes);
   std::size_t room = length + HUGE_PAGE;
   void *p = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -156,13 +204,24 @@ header *map_storage(std::size_t bytes) {
   if (start > first) munmap(p, start - first);
   if (first + room > start + length)
     munmap(reinterpret_cast<void *>(start + length), first + room - (start + length));
-  // Only advice: without huge pages the block is the same.
-  madvise(reinterpret_cast<void *>(start), length, MADV_HUGEPAGE);
-  return reinterpret_cast<header *>(start);
+  char *block = reinterpret_cast<char *>(start);
+  if (place && populating.load(std::memory_order_relaxed)) {
+    switch (place_pages(block, length)) {
+      case placed::done:
+        break;
+      case placed::no_memory:
+        munmap(block, length);
+        return nullptr;
+      case placed::unsupported:
+        populating.store(false, std::memory_order_relaxed);
+        break;
+    }
+  }
+  return reinterpret_cast<header *>(block);
 }
 
-header *new_storage(std::size_t bytes) {
-  if (mapped(bytes)) return map_storage(bytes);
+header *new_storage(std::size_t bytes, bool place) {
+  if (mapped(bytes)) return map_storage(bytes, place);
   return static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
 }
 
@@ -189,7 +248,9 @@ header *resize_storage(header *h, std::size_t bytes) {
     // are fresh.
     if (from - sizeof(header) < unknown) unknown = from - sizeof(header);
   } else {
-    moved = new_storage(bytes);
+    // What a resize adds is written later if at all (a literal's block
+    // grows by doubling), so its pages are not put in place.
+    moved = new_storage(bytes, false);
     if (moved == nullptr) return nullptr;
     *moved = *h;
     std::memcpy(moved + 1, h + 1, old < bytes ? old : bytes);
@@ -232,7 +293,7 @@ void impossible() {
 void share_counts(bool shared) { block_counts::shared.store(shared, std::memory_order_relaxed); }
 
 void *allocate_block(std::size_t bytes) {
-  header *h = allocation_fails(bytes) ? nullptr : new_storage(bytes);
+  header *h = allocation_fails(bytes) ? nullptr : new_storage(bytes, true);
   if (h == nullptr) exceptionjump(27);
   h->count = 1;
   h->size = static_cast<int64_t>(bytes);

@@ -20,7 +20,9 @@ void share_counts(bool shared);
 
 // Allocation. Every failure raises error 27 and unwinds; nothing returns null.
 // A block of MAPPED_BLOCK bytes or more, its header included, is a mapping
-// of its own, backed by huge pages where the kernel has them.
+// of its own, its pages put in place as it is made, each part on huge or
+// small pages by what they cost at that moment, and given back to the
+// kernel when it is freed.
 constexpr std::size_t MAPPED_BLOCK = std::size_t{32} << 20;
 void *allocate_block(std::size_t bytes);                // count 1, zeroed
 pointer *allocate_cells(std::size_t n);                 // n zeroed cells

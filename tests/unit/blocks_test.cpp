@@ -1,9 +1,12 @@
 // Counted blocks and the walkers: every take has its drop, nothing is freed
 // twice, and nothing is left behind.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/exception.h"
 #include "foundation/streams.h"
@@ -277,6 +280,68 @@ TEST_F(Blocks, ResizingAcrossTheMappedSizesKeepsContentsAndZeroesTheRest) {
   EXPECT_FALSE(drop_block(b));
   EXPECT_TRUE(drop_block(b));
   EXPECT_EQ(live_blocks(), before);
+}
+
+std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+// How many pages of the n bytes at p are in memory.
+std::size_t resident_pages(const void *p, std::size_t n) {
+  std::size_t page = page_size();
+  uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  std::size_t pages = (reinterpret_cast<uintptr_t>(p) + n - first + page - 1) / page;
+  std::vector<unsigned char> in(pages);
+  if (mincore(reinterpret_cast<void *>(first), pages * page, in.data()) != 0) return 0;
+  return static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) {
+    return (c & 1) != 0;
+  }));
+}
+
+// The bytes this process holds in memory.
+std::size_t resident_bytes() {
+  long size = 0, resident = 0;
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
+  std::fclose(statm);
+  return static_cast<std::size_t>(resident) * page_size();
+}
+
+// A mapped block has every page in place when it is made, so that no
+// writer, a worker or the main thread, faults on it; zeroed all the same.
+TEST_F(Blocks, AFreshMappedBlockIsInPlaceAndZeroed) {
+  constexpr std::size_t n = 2 * MAPPED_BLOCK;
+  auto *b = static_cast<unsigned char *>(allocate_block(n));
+  EXPECT_GE(resident_pages(b, n), n / page_size());
+  EXPECT_TRUE(all_bytes(b, n, 0));
+  drop_block(b);
+}
+
+// Its pages are found on two page sizes first, yet it is one mapping, which
+// grows and shrinks in place or moves, keeping its contents.
+TEST_F(Blocks, APlacedBlockResizesAsOneMapping) {
+  constexpr std::size_t M = MAPPED_BLOCK;
+  auto *b = static_cast<unsigned char *>(allocate_block(3 * M));
+  std::memset(b, 7, 3 * M);
+  for (std::size_t to : {5 * M, 2 * M, 4 * M}) {
+    SCOPED_TRACE(to);
+    std::size_t kept = std::min(to, block_size(b));
+    b = static_cast<unsigned char *>(Reallocate(b, static_cast<int64_t>(to)));
+    EXPECT_TRUE(all_bytes(b, kept, 7));
+    EXPECT_TRUE(all_bytes(b + kept, to - kept, 0));
+    std::memset(b, 7, to);
+  }
+  drop_block(b);
+}
+
+// A freed large block goes back to the kernel: an idle interpreter does not
+// hold memory for the next one.
+TEST_F(Blocks, AFreedMappedBlockIsGivenBack) {
+  constexpr std::size_t n = 4 * MAPPED_BLOCK;
+  std::size_t before = resident_bytes();
+  void *b = allocate_block(n);
+  EXPECT_GE(resident_bytes(), before + n);
+  drop_block(b);
+  EXPECT_LT(resident_bytes(), before + n / 8);
 }
 
 TEST_F(Blocks, CountedTexts) {
