@@ -67,7 +67,6 @@ pointer range(int64_t n) {
   pointer stack[1]{integer_cell(n)};
   pointer *top = &stack[0];
   interval(&top, &cell, &quads[0][0]);
-  wait_for_coprocessors();
   return stack[0];
 }
 
@@ -561,7 +560,6 @@ void run(benchmark::State &state, const split &row, bool sized) {
     if (paused) state.ResumeTiming();
     auto began = std::chrono::steady_clock::now();
     f(&top, &cell, &quads[0][0], 0);
-    wait_for_coprocessors();
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     seconds += took;

@@ -50,7 +50,6 @@ void Interval(benchmark::State &state, bool real) {
     *top = real ? real_pair(n) : integer_cell(n);
     auto began = std::chrono::steady_clock::now();
     interval(&top, &cell, &quads[0][0]);
-    wait_for_coprocessors();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     state.PauseTiming();
     dereferencepoint(top);

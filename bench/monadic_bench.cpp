@@ -73,7 +73,6 @@ void Monadic(benchmark::State &state, uint16_t verb) {
     state.ResumeTiming();
     auto began = std::chrono::steady_clock::now();
     f(&v, &cell, &quads[0][0], 0);
-    wait_for_coprocessors();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   }
   dereferencepoint(&v);

@@ -99,7 +99,6 @@ void Sum(benchmark::State &state, value v, bool depth) {
   {
     session build(builder(v));
     pointer *top = build.run(build.base());
-    wait_for_coprocessors();
     held = *top;
     *top = pointer{};
     build.release(top - 1);
@@ -117,7 +116,6 @@ void Sum(benchmark::State &state, value v, bool depth) {
       double cpu_began = process_cpu();
       auto began = std::chrono::steady_clock::now();
       top = unit.run(top);
-      wait_for_coprocessors();
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
       cpu += process_cpu() - cpu_began;
       critical += busiest(threads_began, thread_cpu());

@@ -10,7 +10,6 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
-#include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
 
@@ -129,8 +128,6 @@ void runner::run(pointer *slot) {
   }
   machine(body_ + 1, scope_, slot, slot + locals_, top, quads_, level_ + 1, this_processor_,
           body_run{body_, body_, true, locals_});
-  // The value taken next must be complete.
-  if (job_pending()) wait_for_coprocessors();
   settle(slot, pc_);
 }
 
@@ -284,7 +281,6 @@ struct each_state {
 [[gnu::flatten]] pointer *monadiceach(const pointer *function, symtabs *variables, pointer *,
                                       pointer *, pointer *sp, pointer *pc, pointer *quads,
                                       uint32_t level, uint32_t this_processor) {
-  if (job_pending()) wait_for_coprocessors();
   const uint32_t n = sp->elements;
   auto *source = static_cast<data *>(sp->data_pointer);
   if (n == 0 || source == nullptr) return sp;  // no element, nothing to run

@@ -131,7 +131,11 @@ void put_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const doubl
 // and returns false.
 bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *result,
               uint64_t lo, uint64_t hi, bool polled) {
-  auto interrupted = [polled] { return polled ? pending_signal != 0 : slice_interrupted(); };
+  auto interrupted = [polled] {
+    if (polled) return pending_signal != 0;
+    share_poll();
+    return slice_interrupted();
+  };
   if (datatype == INTEGER || datatype == ASCII) {
     uint64_t step = slot[12];
     uint64_t v = slot[2] + lo * step;
@@ -230,13 +234,9 @@ void empty_range(pointer *cell, const range &g) {
 }
 
 // After an interrupt or a failed allocation part way through: the result
-// becomes the empty vector. A posted job is collected first (its slices
-// stop at an interrupt as this one did); when they stopped, the collector
-// has emptied the cell already. Otherwise the octonions made so far, the
-// workers' ones included, are released here.
-void abandon(pointer *cell, bool posted) {
-  // The interrupt or failure here is the one reported, not the workers'.
-  if (posted) collect_without_report();
+// becomes the empty vector, and the octonions made so far, the workers'
+// ones included, are released.
+void abandon(pointer *cell) {
   data *d = static_cast<data *>(cell->data_pointer);
   if (d == nullptr) return;
   uint32_t n = cell->elements;
@@ -253,7 +253,7 @@ void abandon(pointer *cell, bool posted) {
 }
 
 // Builds the range in the argument cell: serially, or handing all but the
-// first slice to the workers and returning without waiting for them.
+// first slice to the workers.
 void build(pointer **spp, pointer *pc, const range &g) {
   pointer *cell = *spp;
   uint64_t n = g.elements();
@@ -263,8 +263,6 @@ void build(pointer **spp, pointer *pc, const range &g) {
   }
   bool grid = g.datatype >= COMPLEX;
   bool multiple = g.datatype != ASCII && goes_parallel(static_cast<int64_t>(n));
-  // A previous job's error then leaves the argument as it was.
-  if (multiple) wait_for_coprocessors();
 
   owned_block shape{shape_block(g.length, g.axes)};
   owned_block elements{allocate_records(n)};
@@ -280,29 +278,39 @@ void build(pointer **spp, pointer *pc, const range &g) {
   // A single number, unless its components are polar.
   if (n == 1 && g.datatype != ASCII)
     subtype = g.subtype == POLAR_ ? uint16_t{POLAR_} : uint16_t{NUMBER_};
-  bool posted = false;
+  if (multiple) {
+    job_description &job = begin_job(pc, cell, static_cast<int64_t>(n));
+    job.result = result;
+    job.parameters = static_cast<data *>(parameters.block);
+    parameters.block = nullptr;
+    job.datatype = g.datatype;
+    job.subtype = subtype;
+    const int64_t last = UPPER(static_cast<uint32_t>(n), processors, 0);
+    job_outcome o = hand_off([&] {
+      if (last >= 0 &&
+          !generate(g.slot, g.datatype, subtype, result, 0, static_cast<uint64_t>(last), false))
+        stop_slice();
+    });
+    if (o.stopped) {
+      abandon(cell);
+      report_stopped_job();
+    }
+    if (o.error != 0) {
+      exception(o.error, spp, pc);
+      abandon(cell);
+      unwind_to_recovery(-1, o.error);
+    }
+    return;
+  }
   bool done = true;
   try {
-    int64_t last = static_cast<int64_t>(n) - 1;
-    if (multiple) {
-      Communicator &job = begin_job(pc, cell, static_cast<int64_t>(n));
-      job.result = result;
-      job.parameters = static_cast<data *>(parameters.block);
-      parameters.block = nullptr;
-      job.datatype = g.datatype;
-      job.subtype = subtype;
-      post_job();
-      posted = true;
-      last = UPPER(static_cast<uint32_t>(n), processors, 0);
-    }
-    if (last >= 0)
-      done = generate(g.slot, g.datatype, subtype, result, 0, static_cast<uint64_t>(last), true);
+    done = generate(g.slot, g.datatype, subtype, result, 0, n - 1, true);
   } catch (...) {
-    abandon(cell, posted);
+    abandon(cell);
     throw;
   }
   if (!done) {
-    abandon(cell, posted);
+    abandon(cell);
     poll_signals();
   }
 }
@@ -555,8 +563,6 @@ void hypercomplex_range(pointer **spp, pointer *pc, int64_t io, double ct) {
 void interval(pointer **spp, pointer *pc, pointer *quads) {
   pointer *cell = *spp;
   reset_thread_flops();
-  // The argument may be a result that workers are still writing.
-  if (job_pending() && goes_parallel(cell->elements)) wait_for_coprocessors();
   int64_t io = origin_in(quads);
   double ct = tolerance_in(quads);
   if (cell->type_details == END) refuse(23, spp, pc);
@@ -593,7 +599,7 @@ outcome interval_instruction(run &r) {
 }
 
 void vec_interval(pointer *, pointer *, pointer *, uint32_t this_processor) {
-  const Communicator &job = to_coprocessors;
+  const job_description &job = to_coprocessors;
   if (job.parameters == nullptr || job.result == nullptr || job.elements <= 0 ||
       job.elements > static_cast<int64_t>(MOST_ELEMENTS))
     return;

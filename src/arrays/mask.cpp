@@ -16,7 +16,6 @@
 #include "foundation/hypercomplex.h"
 #include "foundation/tokens.h"
 #include "foundation/products.h"
-#include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
 #include "scalar/dyadic.h"
@@ -226,7 +225,6 @@ int16_t through_multiply(const data &m, const data &d, data &out, pointer *slot,
         false, false, 0};
   // Until MULTIPLY is built its handler reports 993 and returns.
   if (handlers[MULTIPLY](r) == outcome::failed) unwind_to_recovery(-1, 993);
-  if (job_pending()) wait_for_coprocessors();
   if (live_top != slot) applied::refuse(991, pc);
   if (slot->element.depth >= MAX_DEPTH) applied::refuse(994, pc);
   pointer *box = allocate_cells(1);
@@ -297,7 +295,6 @@ struct mask_state {
 
 pointer *mask(const pointer *function, symtabs *variables, pointer *, pointer *, pointer *sp,
               pointer *pc, pointer *quads, uint32_t level, uint32_t this_processor) {
-  if (job_pending()) wait_for_coprocessors();
   const pointer &D = sp[-1];
   const uint32_t n = D.elements;
   const uint32_t count = sp->elements;

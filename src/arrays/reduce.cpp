@@ -17,7 +17,6 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
-#include "machine/coprocessor.h"
 #include "machine/statistics.h"
 #include "scalar/dyadic.h"
 #include "scalar/members.h"
@@ -118,9 +117,6 @@ struct serial_fold {
   void call() {
     pointer *sp = arg + 2;
     f(&sp, pc, quads, 0);
-    // A call on large nested values may have gone parallel; its workers
-    // write the accumulator, which is moved next.
-    if (job_pending()) wait_for_coprocessors();
     reset_thread_flops();
     if ((++pairs & 4095) == 0) poll_signals();
   }
@@ -174,7 +170,6 @@ struct serial_fold {
 
   // After an unwind: the cells above the argument are given up.
   void abandon() {
-    if (job_pending()) collect_without_report();
     for (pointer *c : {arg + 1, arg + 2}) {
       if (c->type_details != END) dereferencepoint(c);
       *c = pointer{};

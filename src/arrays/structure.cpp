@@ -12,7 +12,6 @@
 #include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/tokens.h"
-#include "machine/coprocessor.h"
 #include "machine/statistics.h"
 
 namespace {
@@ -62,8 +61,6 @@ outcome address_name(pointer *p) {
 }
 
 outcome shape(run &r) {
-  // The release below frees blocks that a pending job may still write.
-  wait_for_coprocessors();
   pointer *p = live_top;
   if (p->type_details != END && p->rank == ADDRESS && (p->type_details & ISADDRESS) &&
       !(p->type_details & ISLOCAL) && cell_text(p) != nullptr)
@@ -87,7 +84,6 @@ outcome shape(run &r) {
 }
 
 outcome rank_(run &r) {
-  wait_for_coprocessors();
   if (live_top->type_details == END) return fail(r, 23);
   return become_integer(live_top, live_top->rank);
 }
@@ -112,7 +108,6 @@ int nesting(const pointer &p) {
 }
 
 outcome enclose(run &r) {
-  wait_for_coprocessors();  // the cell moves
   pointer *p = live_top;
   if (int32_t n = refusal(*p)) return fail(r, n);
   bool atom = adverb(r) == NUMBER;

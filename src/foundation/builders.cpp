@@ -101,6 +101,12 @@ void announce_records(pointer *cell) {
   cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
 }
 
+void discard_damaged(pointer *cell, uint32_t details) {
+  announce_records(cell);
+  cell->type_details = (cell->type_details & ~static_cast<uint32_t>(HASASCII)) | (details & HASASCII);
+  make_empty_vector(cell);
+}
+
 pointer make_character_vector(const char *text, std::size_t n) {
   pointer p = make_vector(ASCII, static_cast<uint32_t>(n));
   auto *d = static_cast<data *>(p.data_pointer);

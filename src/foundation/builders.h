@@ -46,5 +46,10 @@ void make_empty_vector(pointer *cell);
 // argument's own, so that it can be shown and released.
 void announce_records(pointer *cell);
 
+// A value that a failed call left part rewritten in place, which no run
+// can give back whole: what it holds goes, and it becomes the empty vector,
+// a character one when the argument's flags `details` said characters.
+void discard_damaged(pointer *cell, uint32_t details);
+
 // A character vector of the n bytes at `text` (the empty vector for none).
 pointer make_character_vector(const char *text, std::size_t n);

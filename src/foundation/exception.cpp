@@ -40,6 +40,8 @@ const message_table &table() {
 }
 
 thread_local bool coprocessor_thread = false;
+// The main thread computing a slice.
+thread_local bool in_slice = false;
 
 // The fault path may only use async-signal-safe calls.
 void say(const char *text) {
@@ -63,7 +65,7 @@ void fault_handler(int s) {
     violations = static_cast<int16_t>(violations + 1);
   }
   // A fault on a worker, or with nowhere to return to, ends the program.
-  if (coprocessor_thread || error_jump == nullptr ||
+  if (coprocessor_thread || in_slice || error_jump == nullptr ||
       (s != SIGFPE && violations > 2)) {
     say(fatal_notice);
     _exit(-1000 - s);
@@ -90,12 +92,15 @@ const char *errors(int32_t n) {
 }
 
 void mark_coprocessor_thread() { coprocessor_thread = true; }
-bool on_coprocessor_thread() { return coprocessor_thread; }
+bool on_coprocessor_thread() { return coprocessor_thread || in_slice; }
+
+slice_mode::slice_mode() : was(in_slice) { in_slice = true; }
+slice_mode::~slice_mode() { in_slice = was; }
 
 void unwind_to_recovery(int value, int number) { throw Unwind{value, number}; }
 
 void exception(int32_t number, pointer **stack, pointer *instruction) {
-  if (coprocessor_thread) unwind_to_recovery(-1, number);
+  if (coprocessor_thread || in_slice) unwind_to_recovery(-1, number);
   if (number == 999) {
     endprocess = 1;
     unwind_to_recovery(-1, 999);

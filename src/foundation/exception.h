@@ -43,6 +43,16 @@ void ignoresignal(int s);
 // error there is thrown to the slice boundary with its number alone.
 void mark_coprocessor_thread();
 bool on_coprocessor_thread();
+// While the main thread computes a slice of a job, it is a coprocessor as
+// well: an error is thrown to the slice with its number, an interrupt stops
+// the slice, and a fault ends the program.
+struct slice_mode {
+  slice_mode();
+  ~slice_mode();
+  slice_mode(const slice_mode &) = delete;
+  slice_mode &operator=(const slice_mode &) = delete;
+  bool was;
+};
 
 // A recovery point. An unwind is a C++ exception caught where the point is
 // armed; a segmentation, bus or floating-point fault, which cannot throw

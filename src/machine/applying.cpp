@@ -18,7 +18,6 @@
 #include "foundation/tokens.h"
 #include "machine/calls.h"
 #include "machine/control.h"
-#include "machine/coprocessor.h"
 #include "machine/statistics.h"
 
 namespace {
@@ -184,7 +183,6 @@ outcome cached_call(run &r, bool reevaluate) {
   pointer *place = f - a;  // where the result must stand
   run_failed = false;
   if (call(r) == outcome::failed) return outcome::failed;
-  if (job_pending()) wait_for_coprocessors();
   // Only a run that ended by itself, leaving exactly one value in place of
   // its arguments, has a result to keep.
   bool keep = !run_failed && live_top == place && live_top->type_details != 0;

@@ -11,7 +11,6 @@
 #include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/control.h"
-#include "machine/coprocessor.h"
 
 namespace {
 
@@ -36,7 +35,6 @@ void private_body(pointer *function) {
 // above the arguments' place move down to where the locals began.
 void leave_frame(run &r) {
   if (!r.owns_frame || r.locals == 0) return;
-  if (processors > 1) wait_for_coprocessors();
   pointer *top = live_top;
   for (pointer *p = r.frame; p < r.subframe; ++p) {
     dereferencepoint(p);

@@ -2,7 +2,6 @@
 #include "machine/classes.h"
 
 #include "foundation/blocks.h"
-#include "machine/coprocessor.h"
 
 namespace {
 
@@ -27,11 +26,8 @@ int required(uint16_t c) {
 bool prelude(run &r, outcome &result) {
   uint16_t v = r.cell->element.operator_.verb;
   uint16_t c = v < CODES ? Types[v] : uint16_t{Neadic_control};
-  // The classes name the least that must be collected. An instruction that
-  // moves or releases cells could still touch a pending job's values
-  // without reading them, so any pending job is collected before every
-  // instruction: a job overlaps only the pushes that follow its poster.
-  wait_for_coprocessors();
+  // No job is pending here: every poster collects its own before it
+  // returns, so the classes' collection has nothing left to do.
   if (c > Triadic_control_sync) return true;
   int need = required(c);
   if (arguments_present(r) < need) {

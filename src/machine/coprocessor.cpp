@@ -1,10 +1,14 @@
-// The coprocessor threads, the job they share and its collection, and the
-// instructions that choose how work is split.
+// The coprocessor threads, the hand-off of a job and its collection, and
+// the instructions that choose how work is split.
 #include "machine/coprocessor.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -24,8 +28,10 @@ uint32_t cpus = 0;
 int32_t thrds = 1;
 int64_t MIN_PARALLEL = 1001;
 
-Communicator to_coprocessors;
+job_description to_coprocessors;
 pointer summation{};
+thread_local bool workers_owed = false;
+
 
 namespace {
 
@@ -33,19 +39,51 @@ namespace {
 Communicator main_record[1];
 
 uint32_t records = 1;
-sem_t *coprocess = nullptr;
-sem_t *mainprocess = nullptr;
 pthread_t *threads = nullptr;
 uint32_t *thread_numbers = nullptr;
 uint32_t started = 1;  // threads running, the main thread included
 bool ended = false;    // the end job has been posted
 
-// The job's state on the main thread: posted to how many processors, and
-// the kind of the blocks it holds.
 bool pending = false;
-uint32_t posted_to = 1;
-uint32_t result_details = 0;
-uint32_t result_elements = 0;
+uint64_t posted_jobs = 0;
+std::atomic<uint64_t> held_back{0};
+
+// When the job was posted, for the main thread's guess of how long the
+// rest of it will take.
+std::chrono::steady_clock::time_point posted_at;
+// A wake-up takes the kernel tens of microseconds, and longer when the
+// machine is busy: a job whose rest takes the main thread less is over
+// before the workers would have begun, so it is left to the main thread.
+constexpr double WAKE_WORTH = 100e-6;  // seconds
+// The elements the main thread computes before it guesses, as many as a
+// slice computes between two looks for an interrupt.
+constexpr int64_t GUESS_AFTER = 4096;
+
+// A job's number, which a worker waits to see change; the end job raises
+// `ending` before it. Workers about to sleep count themselves in
+// `sleepers`, so that a post wakes the kernel only when someone sleeps.
+std::atomic<uint32_t> job_number{0};
+std::atomic<uint32_t> sleepers{0};
+std::atomic<bool> ending{false};
+// The slot of the processor whose slice the main thread sleeps on, plus 1.
+std::atomic<uint32_t> collector_waits{0};
+
+// A slot holds the number of the job it belongs to and who has its slice:
+// nobody yet, a worker, the main thread, or a worker that is done.
+enum : uint32_t { UNTAKEN = 0, WORKER_HAS = 1, MAIN_HAS = 2, WORKER_DONE = 3 };
+constexpr uint32_t slot_of(uint32_t job, uint32_t state) { return (job << 2) | state; }
+
+long futex(std::atomic<uint32_t> *word, int op, uint32_t value) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), op, value, nullptr, nullptr, 0);
+}
+void futex_wait(std::atomic<uint32_t> *word, uint32_t value) {
+  futex(word, FUTEX_WAIT_PRIVATE, value);
+}
+void futex_wake(std::atomic<uint32_t> *word, uint32_t count) {
+  futex(word, FUTEX_WAKE_PRIVATE, count);
+}
+
+inline void relax() { __builtin_ia32_pause(); }
 
 struct slice_entry {
   monadic_slice monadic = nullptr;
@@ -54,21 +92,15 @@ struct slice_entry {
 };
 slice_entry slices[CODES];
 
-// An interrupt that comes meanwhile has already told the slices to stop,
-// so the wait goes on only until they have.
-void wait_on(sem_t *s) {
-  while (sem_wait(s) != 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 Communicator *from_coprocessor = main_record;
 
 bool goes_parallel(int64_t n) {
-  return processors > 1 && n >= static_cast<int64_t>(processors) && n > MIN_PARALLEL;
+  // A call made while a job runs (within a slice the main thread computes)
+  // stays on its thread, as calls for nested elements do.
+  return processors > 1 && n >= static_cast<int64_t>(processors) && n > MIN_PARALLEL && !pending;
 }
-
 
 void install_slice(uint16_t verb, monadic_slice slice) {
   if (verb < CODES) slices[verb].monadic = slice;
@@ -97,50 +129,36 @@ uint16_t job_verb(const pointer *instruction) {
   }
 }
 
-namespace {
-
-// The seed a SEED argument stands for: an integer's low 32 bits, or those
-// of a real times a million, truncated. A real beyond any integer seeds
-// with its low bits too, and one that is no number with 0.
-uint32_t seed_of(const pointer *cell) {
-  const data *d = static_cast<const data *>(cell->data_pointer);
-  if (record_type(d) == INTEGER) return static_cast<uint32_t>(static_cast<uint64_t>(d->Integer.number));
-  double x = std::trunc(d->Real.number * 1e6);
-  if (!std::isfinite(x)) return 0;
-  double low = std::fmod(x, 4294967296.0);
-  if (low < 0) low += 4294967296.0;
-  return static_cast<uint32_t>(low);
+void hold_back_worker(uint32_t p, bool held) {
+  if (p >= 64) return;
+  if (held) held_back.fetch_or(uint64_t{1} << p);
+  else held_back.fetch_and(~(uint64_t{1} << p));
 }
 
-// One job on worker i; an error ends the work and leaves its number. The
-// slice's count goes to the entry of the instruction that posted the job,
+namespace {
+
+// The slice the job's verb names, as processor p; an error ends it there.
+// Its count goes to the entry of the instruction that posted the job,
 // which may run another's slice (POW2 runs POWER's, a reduction its
 // function's), and it goes there after an error too.
-void run_job(Communicator &own, uint32_t i, int64_t *state) {
-  Communicator &job = to_coprocessors;
-  uint16_t v = job_verb(own.IP);
-  const uint16_t posted = own.IP->element.operator_.verb;
-  if (v == SEED) {
-    SEED_PRNGS(i, state, static_cast<int64_t>(job.seed));
-    return;
-  }
-  if (v == RANDOMISE) {
-    SEED_PRNGS(i, state, -1);
-    return;
-  }
+void run_job(uint32_t p) {
+  const job_description &job = to_coprocessors;
+  Communicator &own = from_coprocessor[p];
+  const uint16_t v = job_verb(job.IP);
+  const uint16_t posted = job.IP->element.operator_.verb;
   const slice_entry &s = v < CODES ? slices[v] : slices[0];
   if (s.monadic == nullptr && s.random == nullptr && s.dyadic == nullptr) {
-    if (!never_posted(v)) exception(993, nullptr, own.IP);
+    if (!never_posted(v)) exception(993, nullptr, job.IP);
     return;
   }
   try {
     if (s.monadic != nullptr) {
-      s.monadic(own.SP, own.IP, own.quads, i);
+      s.monadic(job.SP, job.IP, job.quads, p);
     } else if (s.random != nullptr) {
-      s.random(own.SP, own.IP, own.quads, i, state);
+      s.random(job.SP, job.IP, job.quads, p, &own.generator);
     } else {
-      pointer *top = own.SP;
-      s.dyadic(&top, own.IP, own.quads, i);
+      pointer *top = job.SP;
+      s.dyadic(&top, job.IP, job.quads, p);
     }
   } catch (...) {
     finish_flops(posted);
@@ -149,43 +167,67 @@ void run_job(Communicator &own, uint32_t i, int64_t *state) {
   finish_flops(posted);
 }
 
+// Computes slice p on the calling thread as processor p: its counts go to
+// record p, and its error or its stop at an interrupt to its report.
+void run_slice(uint32_t p) {
+  Communicator &own = from_coprocessor[p];
+  own.floperats = 0;
+  own.operats = 0;
+  own.kinds = 0;
+  own.error_number = 0;
+  own.interrupted = 0;
+  try {
+    run_job(p);
+  } catch (const Unwind &u) {
+    if (u.value == SLICE_STOPPED) own.interrupted = 1;
+    else own.error_number = u.number > 0 ? u.number : 991;
+  } catch (const std::bad_alloc &) {
+    own.error_number = 27;
+  } catch (...) {
+    own.error_number = 991;
+  }
+}
+
+// The main thread computing a worker's slice is that worker for the time
+// being: its counts go to the worker's record, and it takes errors and
+// interrupts as a slice does.
+void take_over(uint32_t p) {
+  slice_mode as_slice;
+  set_own_record(p);
+  run_slice(p);
+  set_own_record(0);
+}
+
+// Waits until the job number differs from `seen`, and returns it. A
+// worker about to sleep counts itself among the sleepers first, so that a
+// post that finds none needs no call into the kernel.
+uint32_t next_job(uint32_t seen) {
+  sleepers.fetch_add(1, std::memory_order_seq_cst);
+  uint32_t now;
+  while ((now = job_number.load(std::memory_order_seq_cst)) == seen)
+    futex_wait(&job_number, seen);
+  sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return now;
+}
+
 }  // namespace
 
 void vector_coprocessor(pointer *, uint32_t, uint32_t this_processor) {
   const uint32_t i = this_processor;
   Communicator &own = from_coprocessor[i];
-  int64_t state = 0;
-  SEED_PRNGS(i, &state, -1);
+  uint32_t seen = 0;
   for (;;) {
-    own.sp_ack = 0;
-    wait_on(&coprocess[i]);
-    own.IP = to_coprocessors.IP;
-    own.floperats = 0;
-    own.error_number = 0;
-    own.interrupted = 0;
-    own.datatype = 0;
-    // A job without an instruction is still answered, so that the
-    // collector never waits for nothing.
-    if (own.IP != nullptr) {
-      own.SP = to_coprocessors.SP;
-      own.sp_ack = 1;
-      own.quads = to_coprocessors.quads;
-      if (own.IP->element.operator_.verb == ENDPROCESS && own.IP->rank == OPERATOR) {
-        sem_post(&mainprocess[i]);
-        return;
-      }
-      int number = 0;
-      int value = 0;
-      try {
-        value = recover([&] { run_job(own, i, &state); }, &number);
-      } catch (const std::bad_alloc &) {
-        value = -1;
-        number = 27;
-      }
-      if (value == SLICE_STOPPED) own.interrupted = 1;
-      else if (value != 0) own.error_number = number > 0 ? number : 991;
-    }
-    sem_post(&mainprocess[i]);
+    seen = next_job(seen);
+    if (ending.load(std::memory_order_acquire)) return;
+    if ((held_back.load(std::memory_order_relaxed) >> i) & 1) continue;
+    uint32_t open = slot_of(seen, UNTAKEN);
+    // A slice the main thread has taken over is left to it.
+    if (!own.slot.compare_exchange_strong(open, slot_of(seen, WORKER_HAS), std::memory_order_acq_rel,
+                                          std::memory_order_relaxed))
+      continue;
+    run_slice(i);
+    own.slot.store(slot_of(seen, WORKER_DONE), std::memory_order_seq_cst);
+    if (collector_waits.load(std::memory_order_seq_cst) == i + 1) futex_wake(&own.slot, 1);
   }
 }
 
@@ -210,26 +252,29 @@ void allocate_processor_records(uint32_t n) {
   records = n;
   if (n > 1) {
     from_coprocessor = new Communicator[n];
-    coprocess = new sem_t[n];
-    mainprocess = new sem_t[n];
     threads = new pthread_t[n];
     thread_numbers = new uint32_t[n];
-    for (uint32_t i = 1; i < n; ++i) {
-      sem_init(&coprocess[i], 0, 0);
-      sem_init(&mainprocess[i], 0, 0);
-    }
   } else {
     from_coprocessor = main_record;
   }
 }
 
 uint32_t start_coprocessors() {
+  to_coprocessors = job_description{};
   to_coprocessors.quads = &quads[0][0];
-  to_coprocessors.parameters = nullptr;
   Communicator &main = from_coprocessor[0];
-  main.operats = main.sum_op = main.floperats = main.sum_flop = 0;
+  main.floperats = main.sum_flop = 0;
   started = 1;
   ended = false;
+  ending.store(false);
+  job_number.store(0);
+  // Every processor's generator, whichever thread draws from it.
+  for (uint32_t p = 1; p < records; ++p) {
+    Communicator &r = from_coprocessor[p];
+    r.floperats = r.sum_flop = r.operats = 0;
+    r.slot.store(slot_of(0, MAIN_HAS));
+    SEED_PRNGS(p, &r.generator, -1);
+  }
   // The threads start with the asynchronous signals blocked, so that an
   // interrupt always reaches the main thread.
   sigset_t async, before;
@@ -243,13 +288,6 @@ uint32_t start_coprocessors() {
   pthread_attr_init(&attributes);
   for (uint32_t p = 1; p < processors && p < records; ++p) {
     thread_numbers[p] = p;
-    Communicator &r = from_coprocessor[p];
-    r.waiting = 1;
-    r.sp_ack = 0;
-    r.computer_req = 0;
-    r.IP = nullptr;
-    r.SP = nullptr;
-    r.operats = r.sum_op = r.floperats = r.sum_flop = 0;
     if (pthread_create(&threads[p], &attributes, vector_coprocessor_thread, &thread_numbers[p]) != 0)
       break;
     started = p + 1;
@@ -262,21 +300,14 @@ uint32_t start_coprocessors() {
 void stop_coprocessors() {
   if (!ended) end_coprocessors(nullptr, nullptr);
   for (uint32_t p = 1; p < started; ++p) pthread_join(threads[p], nullptr);
-  for (uint32_t i = 1; i < records; ++i) {
-    sem_destroy(&coprocess[i]);
-    sem_destroy(&mainprocess[i]);
-  }
   started = 1;
 }
 
 void free_processor_records() {
   if (records > 1) {
     delete[] from_coprocessor;
-    delete[] coprocess;
-    delete[] mainprocess;
     delete[] threads;
     delete[] thread_numbers;
-    coprocess = mainprocess = nullptr;
     threads = nullptr;
     thread_numbers = nullptr;
   }
@@ -286,119 +317,12 @@ void free_processor_records() {
 
 bool job_pending() { return pending; }
 
-namespace {
+uint64_t jobs_posted() { return posted_jobs; }
 
-// The job's counts go once every worker is done. Were the job the last
-// holder of the result (its cell released meanwhile), the elements go too.
-void drop_job_blocks(Communicator &job) {
-  if (job.result != nullptr) {
-    if (block_count(job.result) == 1) {
-      pointer cell{};
-      cell.rank = VECTOR;
-      cell.type_details = result_details;
-      cell.elements = result_elements;
-      cell.data_pointer = job.result;
-      dereferencepoint(&cell);
-    } else {
-      drop_block(job.result);
-    }
-    job.result = nullptr;
-  }
-  for (data **held : {&job.left, &job.right, &job.parameters}) {
-    if (*held != nullptr) drop_block(*held);
-    *held = nullptr;
-  }
-  if (job.freesp.type_details != 0) {
-    dereferencepoint(&job.freesp);
-    job.freesp = pointer{};
-  }
-}
-
-// A result whose slices stopped part way: the elements written go, the
-// unwritten ones (zeroed records) are never looked at, and the cell
-// becomes the empty vector. The job's own count has gone already.
-void abandon_result(pointer *cell) {
-  auto *d = static_cast<data *>(cell->data_pointer);
-  if (walks_elements(cell))
-    for (uint32_t k = 0; k < cell->elements; ++k)
-      if (record_type(&d[k]) != 0) dereferencedataelems(&d[k], 1);
-  cell->type_details &= ~static_cast<uint32_t>(STRUCTURED | HASOCTONION | HASFILE);
-  make_empty_vector(cell);
-}
-
-// Collects the job; a worker's error is reported and unwinds when `report`.
-void collect(bool report) {
-  if (!pending) return;
-  uint64_t kinds = 0;
-  double nested = 0;
-  bool stopped = false;
-  for (uint32_t p = posted_to; p-- > 1;) {
-    Communicator &r = from_coprocessor[p];
-    if (r.waiting == 0) {
-      wait_on(&mainprocess[p]);
-      r.waiting = 1;
-      kinds |= r.datatype;
-      nested += r.operats;
-      r.operats = 0;
-      stopped = stopped || r.interrupted != 0;
-      r.interrupted = 0;
-      std::fflush(stdout);
-    }
-  }
-  pending = false;
-  share_counts(false);
-  Communicator &job = to_coprocessors;
-  uint16_t v = job.IP != nullptr ? job_verb(job.IP) : 0;
-  uint16_t c = v < CODES ? Types[v] : uint16_t{Neadic_control};
-  // The workers' nested calls count as the poster's, as they would have
-  // serially.
-  operations += nested;
-  if (opstime && v < TIMED_CODES) InstructionTiming[v].operations += nested;
-  if ((c == Monadic_scalar || c == Dyadic_scalar) && job.SP != nullptr &&
-      job.SP->data_pointer == job.result) {
-    pointer *top = job.SP;
-    top->type_details |= static_cast<uint32_t>(kinds);
-    top->type_details = result_flags(top->type_details, top->elements);
-  }
-  // The lowest slice's error is the one a serial run meets first.
-  int32_t number = 0;
-  for (uint32_t p = 1; p < posted_to; ++p) {
-    Communicator &r = from_coprocessor[p];
-    if (number == 0) number = r.error_number;
-    r.error_number = 0;
-  }
-  pointer *cell = job.SP != nullptr && job.result != nullptr && job.SP->data_pointer == job.result
-                      ? job.SP
-                      : nullptr;
-  // Slices that stopped part way leave records unwritten, or, in place,
-  // the argument's own of kinds the cell no longer announces.
-  if (cell != nullptr && (number != 0 || stopped)) announce_records(cell);
-  pointer *damaged = stopped ? cell : nullptr;
-  drop_job_blocks(job);
-  if (damaged != nullptr) abandon_result(damaged);
-  if (stopped) {
-    // The interrupt ends the unit; what the workers met on the way does not.
-    if (report) poll_signals();
-    return;
-  }
-  if (number != 0 && report) {
-    pointer *top = job.SP;
-    exception(number, &top, job.IP);
-    unwind_to_recovery(-1, number);
-  }
-}
-
-}  // namespace
-
-void wait_for_coprocessors() { collect(true); }
-
-void collect_without_report() { collect(false); }
-
-Communicator &begin_job(pointer *instruction, pointer *top, int64_t elements) {
-  wait_for_coprocessors();
-  Communicator &job = to_coprocessors;
+job_description &begin_job(pointer *instruction, pointer *top, int64_t elements) {
+  job_description &job = to_coprocessors;
   pointer *kept = job.quads;
-  job = Communicator{};
+  job = job_description{};
   job.quads = kept;
   job.IP = instruction;
   job.SP = top;
@@ -406,43 +330,161 @@ Communicator &begin_job(pointer *instruction, pointer *top, int64_t elements) {
   return job;
 }
 
-void post_job() {
-  Communicator &job = to_coprocessors;
-  // Before the workers start: the semaphores order it before their polls.
+namespace {
+
+// Opens slices 1 .. processors - 1 of the job under a new number and wakes
+// the workers that take part.
+uint32_t post_job() {
+  job_description &job = to_coprocessors;
+  // Before the workers start: the job number orders it before their polls.
   arm_slice_interrupt();
+  // The parameter block is the job's own; the others are held for it.
   for (data *held : {job.left, job.right, job.result})
     if (held != nullptr) take_block(held);
-  result_details = job.SP != nullptr ? job.SP->type_details : 0;
-  result_elements = job.SP != nullptr ? job.SP->elements : 0;
-  posted_to = processors < started ? processors : started;
   pending = true;
+  ++posted_jobs;
   share_counts(true);
-  for (uint32_t p = posted_to; p-- > 1;) {
-    from_coprocessor[p].waiting = 0;
-    sem_post(&coprocess[p]);
-  }
+  const uint32_t number = (job_number.load(std::memory_order_relaxed) + 1) & (UINT32_MAX >> 2);
+  for (uint32_t p = 1; p < processors; ++p)
+    from_coprocessor[p].slot.store(slot_of(number, UNTAKEN), std::memory_order_relaxed);
+  job_number.store(number, std::memory_order_seq_cst);
+  // The workers wait to be woken until the main thread has seen how long
+  // its own share takes; with no share of its own it wakes them at once.
+  posted_at = std::chrono::steady_clock::now();
+  workers_owed = true;
+  if (UPPER(static_cast<uint32_t>(job.elements), processors, 0) < 0) wake_workers();
+  return number;
 }
 
-void end_coprocessors(pointer *instruction, pointer *top) {
-  if (ended) return;
-  // The end job may only be written once the last job is collected.
-  recover([] { wait_for_coprocessors(); });
-  static pointer end_cell = [] {
-    pointer c{};
-    c.rank = OPERATOR;
-    c.element.operator_.verb = ENDPROCESS;
-    return c;
-  }();
-  // The workers read the cell after the program has moved on, so the job
-  // names a cell of its own, not the unit's.
-  (void)instruction;
-  Communicator &job = to_coprocessors;
-  job.IP = &end_cell;
-  job.SP = top;
-  for (uint32_t p = started; p-- > 1;) {
-    from_coprocessor[p].waiting = 0;
-    sem_post(&coprocess[p]);
+}  // namespace
+
+void wake_workers() {
+  workers_owed = false;
+  if (sleepers.load(std::memory_order_seq_cst) > 0) futex_wake(&job_number, INT_MAX);
+}
+
+namespace {
+
+// The main thread, having computed `computed` elements of the job, wakes
+// the workers when the rest would take it longer than waking them.
+void guess(int64_t computed) {
+  workers_owed = false;
+  const double spent =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - posted_at).count();
+  const double rest = spent / static_cast<double>(computed) *
+                      static_cast<double>(to_coprocessors.elements - computed);
+  if (rest > WAKE_WORTH) wake_workers();
+}
+
+}  // namespace
+
+void share_guess() { guess(GUESS_AFTER); }
+
+namespace {
+
+// Waits until the worker that began slice p is done with it.
+void wait_for_slice(uint32_t p, uint32_t number) {
+  std::atomic<uint32_t> &slot = from_coprocessor[p].slot;
+  const uint32_t busy = slot_of(number, WORKER_HAS);
+  for (int k = 0; k < 500; ++k) {
+    if (slot.load(std::memory_order_acquire) != busy) return;
+    relax();
   }
+  collector_waits.store(p + 1, std::memory_order_seq_cst);
+  while (slot.load(std::memory_order_seq_cst) == busy) futex_wait(&slot, busy);
+  collector_waits.store(0, std::memory_order_relaxed);
+}
+
+// The collection: once the main thread's own share is done, it computes
+// every slice no worker has begun, in order, and waits for the others. A
+// slice after one that failed, or begun after an interrupt, is not worth
+// computing: the result is given up.
+job_outcome wait_for_coprocessors(uint32_t number, bool failed) {
+  job_outcome o;
+  // A share shorter than a block has not guessed yet.
+  const int64_t own = UPPER(static_cast<uint32_t>(to_coprocessors.elements), processors, 0) + 1;
+  if (workers_owed) guess(own);
+  for (uint32_t p = 1; p < processors; ++p) {
+    std::atomic<uint32_t> &slot = from_coprocessor[p].slot;
+    uint32_t open = slot_of(number, UNTAKEN);
+    if (!slot.compare_exchange_strong(open, slot_of(number, MAIN_HAS), std::memory_order_acq_rel,
+                                      std::memory_order_acquire))
+      continue;
+    if (failed || slice_interrupted()) {
+      Communicator &r = from_coprocessor[p];
+      r.kinds = 0;
+      r.operats = 0;
+      r.error_number = 0;
+      r.interrupted = failed ? 0 : 1;
+      continue;
+    }
+    take_over(p);
+    failed = from_coprocessor[p].error_number != 0;
+  }
+  double nested = 0;
+  for (uint32_t p = 1; p < processors; ++p) {
+    wait_for_slice(p, number);
+    Communicator &r = from_coprocessor[p];
+    // Standard output is flushed as each worker is collected.
+    if (r.slot.load(std::memory_order_relaxed) == slot_of(number, WORKER_DONE)) std::fflush(stdout);
+    o.kinds |= r.kinds;
+    nested += r.operats;
+    r.operats = 0;
+    o.stopped = o.stopped || r.interrupted != 0;
+    r.interrupted = 0;
+    if (o.error == 0) o.error = r.error_number;
+    r.error_number = 0;
+  }
+  // The slices' nested calls count as the poster's, as they would have
+  // serially.
+  operations += nested;
+  return o;
+}
+
+}  // namespace
+
+job_outcome hand_off_with(void (*share)(void *), void *context) {
+  const uint32_t number = post_job();
+  int32_t error = 0;
+  bool stopped = false;
+  {
+    slice_mode as_slice;
+    try {
+      share(context);
+    } catch (const Unwind &u) {
+      if (u.value == SLICE_STOPPED) stopped = true;
+      else error = u.number > 0 ? u.number : 991;
+    } catch (const std::bad_alloc &) {
+      error = 27;
+    } catch (...) {
+      error = 991;
+    }
+  }
+  job_outcome o = wait_for_coprocessors(number, error != 0 || stopped);
+  pending = false;
+  share_counts(false);
+  job_description &job = to_coprocessors;
+  for (data **held : {&job.left, &job.right, &job.result, &job.parameters}) {
+    if (*held != nullptr) drop_block(*held);
+    *held = nullptr;
+  }
+  // Slice 0 is the lowest: its error is the one a serial run meets first.
+  if (error != 0) o.error = error;
+  o.stopped = o.stopped || stopped;
+  return o;
+}
+
+void report_stopped_job() {
+  poll_signals();
+  // A slice stops only at an interrupt, which is pending until taken here.
+  signalexception(SIGINT);
+}
+
+void end_coprocessors(pointer *, pointer *) {
+  if (ended) return;
+  ending.store(true, std::memory_order_seq_cst);
+  job_number.store((job_number.load() + 1) & (UINT32_MAX >> 2), std::memory_order_seq_cst);
+  futex_wake(&job_number, INT_MAX);
   ended = true;
 }
 
@@ -462,10 +504,26 @@ int64_t integer_of(const pointer *cell) {
   return static_cast<const data *>(cell->data_pointer)->Integer.number;
 }
 
-// Posts the job written to every processor taking part and collects them.
-void post_and_collect() {
-  post_job();
-  wait_for_coprocessors();
+// The seed a SEED argument stands for: an integer's low 32 bits, or those
+// of a real times a million, truncated. A real beyond any integer seeds
+// with its low bits too, and one that is no number with 0.
+uint32_t seed_of(const pointer *cell) {
+  const data *d = static_cast<const data *>(cell->data_pointer);
+  if (record_type(d) == INTEGER) return static_cast<uint32_t>(static_cast<uint64_t>(d->Integer.number));
+  double x = std::trunc(d->Real.number * 1e6);
+  if (!std::isfinite(x)) return 0;
+  double low = std::fmod(x, 4294967296.0);
+  if (low < 0) low += 4294967296.0;
+  return static_cast<uint32_t>(low);
+}
+
+// Seeds the generator of every processor taking part from x as SEED_PRNGS
+// does (-1: the time of day), each with its own number. No job is running:
+// the generators are the processors' records, not the threads'.
+void seed_everywhere(int64_t x) {
+  SEED_PRNGS(0, &prngs_seed, x);
+  for (uint32_t p = 1; p < processors && p < records; ++p)
+    SEED_PRNGS(p, &from_coprocessor[p].generator, x);
 }
 
 outcome parallel(run &r) {
@@ -489,7 +547,6 @@ outcome parallel(run &r) {
 // that nothing is split.
 outcome serial(run &r) {
   if (!single(live_top, false)) return fail(r, 203);
-  wait_for_coprocessors();
   int64_t m = integer_of(live_top);
   if (m < 0) m = 0;
   if (m > static_cast<int64_t>(UINT32_MAX)) m = UINT32_MAX;
@@ -500,26 +557,13 @@ outcome serial(run &r) {
 
 outcome seed(run &r) {
   if (!single(live_top, true)) return fail(r, 850);
-  uint32_t x = seed_of(live_top);
-  wait_for_coprocessors();
-  SEED_PRNGS(0, &prngs_seed, x);
-  if (processors > 1) {
-    Communicator &job = begin_job(r.cell, live_top, 0);
-    job.seed = x;
-    post_and_collect();
-  }
+  seed_everywhere(seed_of(live_top));
   pop_top();
   return outcome::timed;
 }
 
-outcome randomise(run &r) {
-  wait_for_coprocessors();
-  if (processors > 1) {
-    begin_job(r.cell, live_top, 0);
-    post_job();
-  }
-  SEED_PRNGS(0, &prngs_seed, -1);
-  if (processors > 1) wait_for_coprocessors();
+outcome randomise(run &) {
+  seed_everywhere(-1);
   return outcome::timed;
 }
 

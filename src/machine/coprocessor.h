@@ -1,58 +1,68 @@
-// The coprocessors and their job protocol. One job at a time is described
-// in `to_coprocessors`; the poster computes slice 0 itself and returns, and
-// the main thread collects the workers lazily with wait_for_coprocessors.
+// The coprocessors and the job they share. One job at a time is described
+// in `to_coprocessors`; its poster hands it off once:
+//   job_description &job = begin_job(cell, top, n);  // a clean job
+//   job.result = ...; job.right = ...; ...           // what the slices read
+//   job_outcome o = hand_off([&] { ... slice 0 ... });
+// hand_off posts the job, runs the poster's share (slice 0, elements 0 ..
+// UPPER(n, processors, 0)) on the main thread, then takes over every slice
+// that no worker has begun, waits for the ones that workers have, and
+// returns what the slices reported. No job is ever pending once its poster
+// has returned. The poster finishes its result from the outcome, or, after
+// an error or an interrupt in any slice, leaves its arguments as a serial
+// call leaves them and reports it.
 //
-// A poster follows one hand-off:
-//   Communicator &job = begin_job(cell, top, n);   // collects, then a clean job
-//   job.result = ...; job.right = ...; ...         // what the slices read
-//   post_job();                                    // counts taken, workers started
-//   ... compute slice 0, elements 0 .. UPPER(n, processors, 0) ...
-// and returns without waiting. Until the collection, the job holds a count
-// on every block it names (`left`, `right`, `result`, `parameters`), so no
-// release by the main thread can free what a worker still reads or writes.
+// Slice p is always computed as processor p, whichever thread runs it: its
+// bounds, its counts (record p) and its generator state are processor p's,
+// so that every result, count and draw is the same whoever got there
+// first. Until the job is collected it holds a count on every block it
+// names (`left`, `right`, `result`, `parameters`).
 #pragma once
 
-#include <semaphore.h>
-
+#include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "foundation/values.h"
 #include "machine/machine.h"
 
-struct Communicator {
-  pointer *IP = nullptr;  // the job's instruction cell
-  pointer *SP = nullptr;  // the job's top cell
-  uint64_t newalloc = 0;
-  uint64_t rightscalar = 0;
-  uint64_t compatibility = 0;
-  uint64_t datatype = 0;  // job: INTERVAL's element type; record: the slice's kinds
-  uint16_t subtype = 0;
-  int64_t elements = 0;
-  data *parameters = nullptr;
+// What the slices of the job read: copies that the poster makes of
+// everything they need, so that no slice reads a cell.
+struct job_description {
+  pointer *IP = nullptr;        // the instruction; its verb selects the slice
+  pointer *SP = nullptr;        // the poster's top cell
+  int64_t elements = 0;         // n, the larger argument's count
+  uint64_t newalloc = 0;        // 1: the result block is fresh; 0: an argument's
+  uint64_t rightscalar = 0;     // dyadic: which argument is the one element
+  uint64_t compatibility = 0;   // dyadic: both arguments' flags; monadic: the argument's
+  uint32_t left_details = 0, right_details = 0;
+  uint32_t section = 0;         // a monadic call's choice, made once
+  uint32_t datatype = 0;        // INTERVAL: the kind of the elements made
+  uint16_t subtype = 0;         // INTERVAL: their subtype
+  data *parameters = nullptr;   // INTERVAL: the ranges' starts, steps and lengths
   data *left = nullptr;
   data *right = nullptr;
   data *result = nullptr;
-  pointer freesp{};
   pointer *quads = nullptr;
-  double operats = 0, sum_op = 0;
-  double floperats = 0;
-  double sum_flop = 0;
-  uint8_t computer_req = 0;
-  void (*operation)() = nullptr;
-  uint8_t waiting = 1;
-  uint8_t sp_ack = 0;
-  int32_t error_number = 0;
-  uint8_t interrupted = 0;  // worker: its last slice stopped at an interrupt
-  // Copies the slices read instead of the cells, which the main thread may
-  // change once the poster has returned.
-  uint32_t left_details = 0, right_details = 0;
-  uint32_t seed = 0;  // SEED jobs
-  uint32_t section = 0;  // a monadic scalar call's choice, made once
   int64_t QuadIO = 1;
   double QuadCT = 1e-15;
 };
 
-extern Communicator to_coprocessors;
+// A processor's own record: its counts, its generator, and the report of
+// the last slice computed as that processor. Only the thread computing the
+// slice writes it while the job runs; the collector reads it after.
+struct alignas(64) Communicator {
+  double floperats = 0;   // floating-point operations of the current operation
+  double sum_flop = 0;    // since start
+  double operats = 0;     // element operations of the last slice's nested calls
+  uint64_t kinds = 0;     // the kind flags and STRUCTURED of the elements written
+  int32_t error_number = 0;
+  uint8_t interrupted = 0;  // the slice stopped at an interrupt
+  int64_t generator = 0;  // the state the random slices draw from
+  // The claim on this processor's slice of the current job (coprocessor.cpp).
+  std::atomic<uint32_t> slot{0};
+};
+
+extern job_description to_coprocessors;
 extern Communicator *from_coprocessor;  // one record per processor, 0 the main thread's
 
 extern uint32_t processors;    // threads taking part in parallel work
@@ -86,27 +96,56 @@ uint32_t start_coprocessors();
 void stop_coprocessors();
 void free_processor_records();
 
-// Whether a job has been posted and not yet collected.
+// Whether a job has been posted and not yet collected: only inside its
+// poster's hand_off.
 bool job_pending();
-// Collects every busy coprocessor, completes the job's top cell, drops the
-// job's counts and reports the first error a worker met, which unwinds.
-// When a slice stopped at an interrupt, the job's result is damaged: its
-// cell becomes the empty vector, wherever it stands, and a pending
-// interrupt is reported (and unwinds) instead of the workers' errors.
-void wait_for_coprocessors();
-// The same after the poster's own slice failed: its error is the one
-// reported, and the workers' are dropped.
-void collect_without_report();
+// How many jobs have been posted to the workers since start.
+uint64_t jobs_posted();
 
-Communicator &begin_job(pointer *instruction, pointer *top, int64_t elements);
-void post_job();
+// A clean job for the instruction, its top cell and n elements.
+job_description &begin_job(pointer *instruction, pointer *top, int64_t elements);
+
+// What a job's slices left once all are done: the kinds the slices from 1
+// on wrote (slice 0's are the poster's own), the error of the lowest slice
+// that met one (the one a serial run meets first), or whether a slice
+// stopped at an interrupt.
+struct job_outcome {
+  uint64_t kinds = 0;
+  int32_t error = 0;
+  bool stopped = false;
+};
+
+// The hand-off of the job written since begin_job (see the top). The share
+// runs as a slice: its error or interrupt is kept, not reported, and no
+// cell is touched here.
+job_outcome hand_off_with(void (*share)(void *), void *context);
+template <class Share>
+job_outcome hand_off(Share &&share) {
+  return hand_off_with([](void *s) { (*static_cast<std::remove_reference_t<Share> *>(s))(); },
+                       &share);
+}
+// The workers of a job are woken only once the main thread has computed a
+// block of its own share (as many elements as a slice computes between two
+// looks for an interrupt), or all of it if it is shorter, and then only
+// when the rest of the job would take it longer than a wake-up: a shorter
+// call is over before the workers would have begun. The slices look once
+// per block; `workers_owed` is the main thread's, false on the workers.
+extern thread_local bool workers_owed;
+void wake_workers();
+void share_guess();
+inline void share_poll() {
+  if (workers_owed) share_guess();
+}
+
+// After an outcome that stopped: reports the interrupt, which unwinds.
+[[noreturn]] void report_stopped_job();
 
 // Posts the end job to every thread started; the threads end. Does nothing
 // the second time.
 void end_coprocessors(pointer *instruction, pointer *top);
 
-// The work of a slice: elements LOWER .. UPPER of the job for the calling
-// processor. The random slices also get the worker's generator state.
+// The work of a slice: elements LOWER .. UPPER of the job for processor p.
+// The random slices also get processor p's generator state.
 using monadic_slice = void (*)(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
 using dyadic_slice = void (*)(pointer **sp, pointer *pc, pointer *quads, uint32_t this_processor);
 using random_slice = void (*)(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor,
@@ -122,6 +161,10 @@ uint16_t job_verb(const pointer *instruction);
 
 // The worker loop of processor i; returns only after the end job.
 void vector_coprocessor(pointer *Quads, uint32_t level, uint32_t this_processor);
+
+// For the tests: worker p never begins a slice while it is held back, so
+// that the main thread takes every one of its slices over.
+void hold_back_worker(uint32_t p, bool held);
 
 // PARALLEL, SERIAL, SEED and RANDOMISE.
 void install_coprocessor_handlers(handler *t);

@@ -14,7 +14,6 @@
 #include "machine/calls.h"
 #include "machine/classes.h"
 #include "machine/control.h"
-#include "machine/coprocessor.h"
 #include "machine/debugging.h"
 #include "machine/names.h"
 #include "machine/startup.h"
@@ -71,13 +70,9 @@ void discard_top(pointer *top) {
 }
 
 pointer *common_exit(run &r) {
-  // A worker's error found here is reported; the unit is over already.
-  // So is an interrupt that came while it failed: it is reported here, and
-  // the top it may have caught half made is discarded.
-  if (r.level == 0 && !endprocess) recover([] {
-    wait_for_coprocessors();
-    poll_signals();
-  });
+  // An interrupt that came while the unit failed is reported here, and the
+  // top it may have caught half made is discarded.
+  if (r.level == 0 && !endprocess) recover([] { poll_signals(); });
   if (PrintOut) {
     PrintOut = 0;
     return live_top;
@@ -205,7 +200,6 @@ bool run_cells(run &r) {
 }
 
 void display_end(run &r) {
-  wait_for_coprocessors();
   // An interrupt that came during the last instruction is this unit's.
   poll_signals();
   unit_reports();

@@ -164,8 +164,12 @@ struct walker {
   // worker's slice stops at an interrupt.
   static void poll(int64_t done) {
     if ((done & 4095) != 0) return;
-    if (!on_coprocessor_thread()) poll_signals();
-    else if (slice_interrupted()) stop_slice();
+    if (!on_coprocessor_thread()) {
+      poll_signals();
+      return;
+    }
+    if (slice_interrupted()) stop_slice();
+    share_poll();
   }
 
   // An INTEGER function number in range, else 85.
@@ -319,6 +323,27 @@ struct walker {
     }
   }
 
+  // What the kernels refuse before their first element, for the call as a
+  // whole: a scalar function number or value, or the kind of the first
+  // value where the values are of one kind. Checked before any element is
+  // written, so that such a refusal leaves both arguments as they were.
+  void check_first(uint32_t compatibility, bool rightscalar, uint32_t values_details,
+                   const data *one, const data *array) {
+    auto value_kind = [&](const data &v) {
+      uint32_t k = kind_of(v);
+      if (!numeric(k) && k != SUBARRAY) fail(994);
+    };
+    if (compatibility & (ISSCALAR | ISONEELEMENT)) {
+      if (!rightscalar) return value_kind(*one);
+      if (kind_of(*one) == SUBARRAY && (compatibility & (COMPLEXED | STRUCTURED))) return;
+      number_of(*one);
+      if (!(compatibility & (COMPLEXED | STRUCTURED))) value_kind(array[0]);
+    } else if (!(values_details & (COMPLEXED | STRUCTURED))) {
+      if (kind_of(array[0]) != INTEGER) fail(85);
+      value_kind(one[0]);
+    }
+  }
+
   // The kernel the layout calls for, over elements lo .. lo + count - 1.
   // `one` is the left argument's block, or the one-element side's in a
   // scalar extension; `array` the right's, or the other side's.
@@ -396,7 +421,6 @@ void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   }
   bool parallel = false;
   if (!nested && goes_parallel(std::max(L->elements, R->elements))) {
-    wait_for_coprocessors();
     parallel = true;
   }
   // Characters and addresses are refused before any element is looked at.
@@ -404,13 +428,15 @@ void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   walker w{spp, pc, quads, p.newalloc};
   const bool rightscalar = p.scalar_ext && p.rightscalar;
   int64_t n = p.n;
+  try {
+    if (n > 0) w.check_first(p.compatibility, rightscalar, p.left_details, p.one, p.array);
+  } catch (...) {
+    after_error(p, L, R, 0, false);
+    throw;
+  }
   if (parallel && goes_parallel(n)) {
-    // The result cell is built first, so that the job's collector finds it;
-    // the slices read copies of the argument flags, never the cells.
-    pointer parked{};
-    commit(p, L, R, p.compatibility & STRUCTURED, &parked);
-    *spp = L;
-    Communicator &job = begin_job(pc, L, n);
+    // The slices read copies of the argument flags, never the cells.
+    job_description &job = begin_job(pc, R, n);
     job.left = p.one;
     job.right = p.array;
     job.result = p.result;
@@ -420,33 +446,30 @@ void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
     job.left_details = p.left_details;
     job.right_details = p.right_details;
     job.quads = quads;
-    job.freesp = parked;
-    post_job();
-    try {
+    job_outcome o = hand_off([&] {
       w.run(p.compatibility, rightscalar, p.left_details, p.one, p.array, p.result, 0,
             UPPER(static_cast<uint32_t>(n), processors, 0) + 1);
-    } catch (...) {
-      add_flops(w.flops);
-      // In place, the elements no slice reached keep the kinds they had.
-      uint64_t kept = p.newalloc == 0 ? p.compatibility & (KIND_FLAGS | STRUCTURED) : 0;
-      after_parallel_error(L, w.Has | kept);
-      throw;
-    }
-    L->type_details = result_flags(p.base | static_cast<uint32_t>(w.Has), L->elements);
+    });
+    add_flops(w.flops);
+    w.flops = 0;
+    const uint64_t written = w.Has | o.kinds;
+    if (o.error != 0 || o.stopped) after_split(p, L, R, written, o, spp, pc);
+    commit(p, L, R, written);
+    *spp = L;
   } else {
     try {
       w.run(p.compatibility, rightscalar, p.left_details, p.one, p.array, p.result, 0, n);
     } catch (...) {
       add_flops(w.flops);
       if (nested || !A_Problem) {
-        after_error(p, L, R, w.Has);
+        after_error(p, L, R, w.Has, true);
         throw;
       }
       after_damage(p, L, R, w.Has);
       *spp = L;
       throw;
     }
-    commit(p, L, R, w.Has, nullptr);
+    commit(p, L, R, w.Has);
     *spp = L;
   }
   add_flops(w.flops);
@@ -455,7 +478,7 @@ void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
 }
 
 void vec_circular(pointer **, pointer *pc, pointer *quads, uint32_t this_processor) {
-  const Communicator &job = to_coprocessors;
+  const job_description &job = to_coprocessors;
   if (job.result == nullptr || job.elements <= 0) return;
   auto n = static_cast<uint32_t>(job.elements);
   int64_t lo = LOWER(n, processors, this_processor);
@@ -467,10 +490,10 @@ void vec_circular(pointer **, pointer *pc, pointer *quads, uint32_t this_process
     w.run(static_cast<uint32_t>(job.compatibility), job.rightscalar != 0, job.left_details,
           job.left, job.right, job.result, lo, hi - lo + 1);
   } catch (...) {
-    own.datatype = w.Has;
+    own.kinds = w.Has;
     add_flops(w.flops);
     throw;
   }
-  own.datatype = w.Has;
+  own.kinds = w.Has;
   add_flops(w.flops);
 }

@@ -157,7 +157,7 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind 
   return p;
 }
 
-void commit(plan &p, pointer *L, pointer *R, uint64_t written, pointer *parked) {
+void commit(plan &p, pointer *L, pointer *R, uint64_t written) {
   constexpr uint32_t CLEARED = COMPLEXED | KIND_FLAGS | HASFILE;
   pointer res;
   bool shape_from_right;
@@ -190,22 +190,11 @@ void commit(plan &p, pointer *L, pointer *R, uint64_t written, pointer *parked) 
     take_block(res.shape_pointer);
   *L = res;
   *R = pointer{};
-  if (parked == nullptr) {
-    if (!p.lent_left) dereferencepoint(&l);
-    if (!p.lent_right) dereferencepoint(&r);
-    return;
-  }
-  // The consumed argument waits for the collector, which gives it up after
-  // the workers are done reading it; the other one is either the result's
-  // holder or held elsewhere too.
-  bool right_consumed = p.result_from == 1 || (p.fresh && (!p.scalar_ext || p.rightscalar));
-  pointer &consumed = right_consumed ? r : l;
-  pointer &other = right_consumed ? l : r;
-  dereferencepoint(&other);
-  *parked = consumed;
+  if (!p.lent_left) dereferencepoint(&l);
+  if (!p.lent_right) dereferencepoint(&r);
 }
 
-void after_error(const plan &p, pointer *L, pointer *R, uint64_t written) {
+void after_error(const plan &p, pointer *L, pointer *R, uint64_t written, bool damaged) {
   if (p.fresh) {
     // Only the elements written hold anything, and only octonions and
     // nested ones hold blocks.
@@ -215,31 +204,53 @@ void after_error(const plan &p, pointer *L, pointer *R, uint64_t written) {
     drop_block(p.result);
     return;
   }
-  uint32_t kinds = static_cast<uint32_t>(written) & (KIND_FLAGS | STRUCTURED);
-  for (pointer *cell : {L, R})
-    if (cell->data_pointer == p.result)
-      cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
-  if (p.self) {
+  if (!damaged) {
     // The right cell takes its share back.
-    take_block(p.result);
-    if (walks_elements(R)) referencedataelems(p.result, R->elements);
+    if (p.self) {
+      take_block(p.result);
+      if (walks_elements(R)) referencedataelems(p.result, R->elements);
+    }
+    return;
   }
+  pointer *holder = p.result_from == 2 ? R : L;
+  if (p.self) {
+    // The right cell gave its share of the block up: only its shape is
+    // left to let go of.
+    R->data_pointer = nullptr;
+    make_empty_vector(R);
+  }
+  discard_damaged(holder, holder == L ? p.left_details : p.right_details);
 }
 
 void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written) {
-  after_error(p, L, R, written);
+  if (!p.fresh) {
+    // The records in place are part results, part the argument's own: the
+    // holder announces them all, so that both go.
+    pointer *holder = p.result_from == 2 ? R : L;
+    announce_records(holder);
+    if (p.self) R->type_details = L->type_details;
+  }
+  after_error(p, L, R, written, false);
   dereferencepoint(R);
   *R = pointer{};
   make_empty_vector(L);
 }
 
-void after_parallel_error(pointer *cell, uint64_t written) {
-  // Announced before the collection, which releases the elements when the
-  // slices stopped at an interrupt and empties the cell.
-  uint32_t kinds = static_cast<uint32_t>(written) & (KIND_FLAGS | STRUCTURED);
-  cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
-  collect_without_report();
-  announce_records(cell);
+void after_split(const plan &p, pointer *L, pointer *R, uint64_t written, const job_outcome &o,
+                 pointer **spp, pointer *pc) {
+  if (o.stopped) {
+    after_damage(p, L, R, written);
+    *spp = L;
+    report_stopped_job();
+  }
+  exception(o.error, spp, pc);
+  if (A_Problem) {
+    after_damage(p, L, R, written);
+    *spp = L;
+  } else {
+    after_error(p, L, R, written, true);
+  }
+  unwind_to_recovery(-1, o.error);
 }
 
 }  // namespace dyadic

@@ -11,8 +11,10 @@
 // a fresh block), which never goes parallel and only adds to the counters;
 // such a call may be lent an argument (scalar::LENT_FIRST, LENT_SECOND).
 // Both argument cells are consumed; their blocks' counts pass to the result
-// or are given up, a lent one's excepted. An error is reported and unwinds (on a worker: thrown to
-// the slice), leaving both argument cells on the stack, consistent.
+// or are given up, a lent one's excepted. An error is reported and unwinds
+// (in a slice: thrown to the slice), leaving both argument cells on the
+// stack as one processor leaves them: as they were, but for an argument
+// whose elements were being rewritten in place, which is emptied.
 #pragma once
 
 #include <algorithm>
@@ -147,22 +149,25 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind 
 // Before a rank-0 value is written in place: its element's name, which the
 // value owns, is given up.
 void unname(pointer *cell);
-// Builds the result in the left cell with the kinds `written`. What the
-// result does not take is given up, except the consumed argument when
-// `parked` is given: it is moved there, for the job's collector. A lent
-// argument gives up nothing; a shape the result takes from it gains a count.
-void commit(plan &p, pointer *L, pointer *R, uint64_t written, pointer *parked);
-// After an error in the loops of a serial call: a fresh block is given up;
-// an argument block written in place announces the kinds it now holds.
-void after_error(const plan &p, pointer *L, pointer *R, uint64_t written);
+// Builds the result in the left cell with the kinds `written`; what the
+// result does not take is given up. A lent argument gives up nothing; a
+// shape the result takes from it gains a count.
+void commit(plan &p, pointer *L, pointer *R, uint64_t written);
+// After an error in the loops of a call: a fresh block is given up and both
+// arguments stay as they were. An argument being written in place stays
+// too when the error came before any element; once its elements are being
+// rewritten (`damaged`) it is emptied, on any number of processors alike,
+// since slices past the failing element may have written it already.
+void after_error(const plan &p, pointer *L, pointer *R, uint64_t written, bool damaged);
 // After an interrupt or a failed allocation in the loops of a serial call,
 // which mark the top as damaged: the arguments are consumed as by a call
 // that ran to its end, and the result in the left cell is the empty vector,
 // so that nothing half computed is left that looks whole.
 void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written);
-// After an error in the main thread's slice of a posted job: collects the
-// job, then makes the result cell consistent.
-void after_parallel_error(pointer *cell, uint64_t written);
+// After a split call whose slices met an error or an interrupt: reports it
+// and leaves the cells as a serial call that met it leaves them.
+[[noreturn]] void after_split(const plan &p, pointer *L, pointer *R, uint64_t written,
+                              const job_outcome &o, pointer **spp, pointer *pc);
 
 
 // A member M supplies:
@@ -594,7 +599,6 @@ template <class M>
   }
   bool parallel = false;
   if (!nested && goes_parallel(std::max(L->elements, R->elements))) {
-    wait_for_coprocessors();
     parallel = true;
   }
   plan p = prepare(L, R, M::EXCLUDED, call, spp, pc);
@@ -613,18 +617,16 @@ template <class M>
               p.left_details,
               p.right_details};
   int64_t n = p.n;
+  // The kinds a layout decides once are refused before any element, and
+  // leave the arguments as they were.
+  try {
+    if (n > 0) e.check_first();
+  } catch (...) {
+    after_error(p, L, R, 0, false);
+    throw;
+  }
   if (parallel && goes_parallel(n)) {
-    try {
-      e.check_first();
-    } catch (...) {
-      after_error(p, L, R, 0);
-      throw;
-    }
-    // The result cell is built first, so that the job's collector finds it.
-    pointer parked{};
-    commit(p, L, R, p.compatibility & (KIND_FLAGS | STRUCTURED), &parked);
-    *spp = L;
-    Communicator &job = begin_job(pc, L, n);
+    job_description &job = begin_job(pc, R, n);
     job.left = p.one;
     job.right = p.array;
     job.result = p.result;
@@ -635,28 +637,24 @@ template <class M>
     job.right_details = p.right_details;
     job.quads = quads;
     job.QuadCT = ctx.tolerance;
-    job.freesp = parked;
-    post_job();
-    try {
-      e.run(0, UPPER(static_cast<uint32_t>(n), processors, 0));
-    } catch (...) {
-      after_parallel_error(L, e.Has);
-      throw;
-    }
-    L->type_details = result_flags(p.base | static_cast<uint32_t>(e.Has), L->elements);
+    job_outcome o = hand_off([&] { e.run(0, UPPER(static_cast<uint32_t>(n), processors, 0)); });
+    const uint64_t written = e.Has | o.kinds;
+    if (o.error != 0 || o.stopped) after_split(p, L, R, written, o, spp, pc);
+    commit(p, L, R, written);
+    *spp = L;
   } else {
     try {
       e.run(0, n - 1);
     } catch (...) {
       if (nested || !A_Problem) {
-        after_error(p, L, R, e.Has);
+        after_error(p, L, R, e.Has, true);
         throw;
       }
       after_damage(p, L, R, e.Has);
       *spp = L;
       throw;
     }
-    commit(p, L, R, e.Has, nullptr);
+    commit(p, L, R, e.Has);
     *spp = L;
   }
   add_flops(e.flops);
@@ -667,7 +665,7 @@ template <class M>
 // The slice driver: the job's elements LOWER .. UPPER for this processor.
 template <class M>
 void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processor) {
-  const Communicator &job = to_coprocessors;
+  const job_description &job = to_coprocessors;
   if (job.result == nullptr || job.elements <= 0) return;
   auto n = static_cast<uint32_t>(job.elements);
   int64_t lo = LOWER(n, processors, this_processor);
@@ -692,11 +690,11 @@ void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processo
   try {
     e.run(lo, hi);
   } catch (...) {
-    own.datatype = e.Has;
+    own.kinds = e.Has;
     add_flops(e.flops);
     throw;
   }
-  own.datatype = e.Has;
+  own.kinds = e.Has;
   add_flops(e.flops);
 }
 

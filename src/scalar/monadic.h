@@ -13,10 +13,11 @@
 //            lent its argument (scalar::LENT_FIRST).
 // The drawing members take the generator state as a fifth argument.
 // The argument cell keeps its own holding: in place the block is reused,
-// fresh the cell gives up its old block (after a parallel hand-off, the
-// job keeps it until collected). An error is reported and unwinds; in
-// place the elements already computed stay and the cell's flags announce
-// every kind it then holds, fresh the argument is left as it was.
+// fresh the cell gives up its old block once every slice is done. An error
+// is reported and unwinds, on any number of processors alike: a kind the
+// loops over one kind cannot take leaves the argument as it was, so does
+// a fresh result; an argument written in place is emptied once its
+// elements are being rewritten.
 //
 // A slice twin vec_f(sp, pc, quads, p) computes elements LOWER .. UPPER of
 // the posted job for processor p, reading only `to_coprocessors`, where
@@ -26,6 +27,7 @@
 #include <cstdint>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/values.h"
@@ -253,13 +255,22 @@ void uniform(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, con
   else uniform<P, K, false>(arg, res, lo, hi, w, s, out);
 }
 
+// The kind of elements announced to be of one kind that the homogeneous
+// loops cannot take.
+template <class P>
+void refuse_kind(int32_t k, const site &w) {
+  if (k == SUBARRAY || (k > 0 && k < 32 && ((P::homogeneous_impossible >> k) & 1u)))
+    scalar::raise(991, w.sp, w.pc);
+  if (k != int32_t{ASCII} && (k < int32_t{INTEGER} || k > int32_t{OCTONION}))
+    scalar::raise(994, w.sp, w.pc);
+}
+
 template <class P>
 void homogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, const site &w,
                  monadic_state &s, sums &out) {
   out.at = lo;
   int32_t k = record_type(&arg[lo]);
-  if (k == SUBARRAY || (k > 0 && k < 32 && ((P::homogeneous_impossible >> k) & 1u)))
-    scalar::raise(991, w.sp, w.pc);
+  refuse_kind<P>(k, w);
   switch (k) {
     case ASCII: return uniform<P, ASCII>(arg, res, lo, hi, fresh, w, s, out);
     case INTEGER: return uniform<P, INTEGER>(arg, res, lo, hi, fresh, w, s, out);
@@ -326,6 +337,20 @@ inline pointer old_holding(const pointer *sp, uint32_t old, data *block) {
   return c;
 }
 
+// After an error in the loops of a call: a fresh block goes with what its
+// written elements hold (the records never written are zeros) and the
+// argument stays as it was; an argument written in place is emptied, since
+// slices past the failing element may have written it already.
+inline void after_error(pointer *sp, uint32_t old, data *res, bool fresh, uint32_t n) {
+  if (!fresh) {
+    discard_damaged(sp, old);
+    return;
+  }
+  for (uint32_t k = 0; k < n; ++k)
+    if (record_type(&res[k]) != 0) dereferencedataelems(&res[k], 1);
+  drop_block(res);
+}
+
 template <class P>
 void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, int64_t *seed,
             const monadic_state *caller) {
@@ -358,9 +383,11 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   scalar::depth_guard guard(nested_call, sp, pc);
   auto *arg = static_cast<data *>(sp->data_pointer);
   if (arg == nullptr) scalar::raise(991, sp, pc);
+  const site w{sp, pc, quads};
+  // The kind of elements of one kind is refused before any is written: the
+  // argument stays as it was.
+  if (!(sp->type_details & (COMPLEXED | STRUCTURED))) refuse_kind<P>(record_type(arg), w);
   const bool multiple = !nested_call && goes_parallel(n);
-  // The job before may still be writing the argument's flags.
-  if (multiple) wait_for_coprocessors();
   const uint32_t old = sp->type_details;
   const bool fresh = newalloc != 0 || call.lent_first || block_count(arg) != 1;
   data *res = fresh ? allocate_records(n) : arg;
@@ -370,9 +397,9 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
       (arg->Filler.subdetail & NAMED))
     name = arg->Filler.name_pointer;
 
-  int64_t last = static_cast<int64_t>(n) - 1;
+  sums done;
   if (multiple) {
-    Communicator &job = begin_job(pc, sp, n);
+    job_description &job = begin_job(pc, sp, n);
     job.newalloc = fresh ? 1 : 0;
     job.right = arg;
     job.result = res;
@@ -380,34 +407,32 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
     job.right_details = old;
     job.QuadCT = s.ct;
     job.section = s.section;
-    post_job();
-    last = UPPER(n, processors, 0);
-  }
-  sums done;
-  const site w{sp, pc, quads};
-  try {
-    if (last >= 0) elements<P>(arg, res, 0, last, fresh, old, w, s, done);
-  } catch (...) {
+    const int64_t last = UPPER(n, processors, 0);
+    job_outcome o = hand_off([&] {
+      if (last >= 0) elements<P>(arg, res, 0, last, fresh, old, w, s, done);
+    });
     add_flops(done.flops);
-    if (!fresh) {
-      sp->type_details = result_flags(old | done.has | s.flags, n);
-    } else if (!multiple) {
-      dereferencedataelems(res, static_cast<uint32_t>(done.at));
-      drop_block(res);
-    } else {
-      // The workers are still writing the fresh block: the cell takes it,
-      // its unwritten elements made integer zeros, and the job the argument.
-      for (int64_t i = done.at; i <= last; ++i)
-        if (record_type(&res[i]) == 0) res[i].Integer.type = INTEGER;
-      to_coprocessors.freesp = old_holding(sp, old, arg);
-      sp->data_pointer = res;
-      sp->type_details = computed_flags(old, done.has | HASINTEGER, n) | s.flags;
+    if (o.stopped) {
+      after_error(sp, old, res, fresh, n);
+      report_stopped_job();
     }
-    // This error is the one reported, not the workers' as well.
-    if (multiple) collect_without_report();
-    throw;
+    if (o.error != 0) {
+      pointer *top = sp;
+      exception(o.error, &top, pc);
+      after_error(sp, old, res, fresh, n);
+      unwind_to_recovery(-1, o.error);
+    }
+    done.has |= static_cast<uint32_t>(o.kinds);
+  } else {
+    try {
+      elements<P>(arg, res, 0, static_cast<int64_t>(n) - 1, fresh, old, w, s, done);
+    } catch (...) {
+      add_flops(done.flops);
+      after_error(sp, old, res, fresh, n);
+      throw;
+    }
+    add_flops(done.flops);
   }
-  add_flops(done.flops);
   sp->type_details = computed_flags(old, done.has, n) | s.flags;
   if (name != nullptr) {
     drop_block(name);
@@ -417,8 +442,7 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   if (fresh) {
     pointer before = old_holding(sp, old, arg);
     sp->data_pointer = res;
-    if (multiple) to_coprocessors.freesp = before;
-    else if (!call.lent_first) dereferencepoint(&before);
+    if (!call.lent_first) dereferencepoint(&before);
     // The cell keeps the lent value's shape as its own.
     else if (sp->shape_pointer != nullptr) take_block(sp->shape_pointer);
   }
@@ -433,9 +457,9 @@ struct room_guard {
 
 template <class P>
 void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
-  const Communicator &job = to_coprocessors;
+  const job_description &job = to_coprocessors;
   Communicator &me = from_coprocessor[p];
-  me.datatype = 0;
+  me.kinds = 0;
   if (job.right == nullptr || job.result == nullptr || job.elements <= 0 ||
       job.elements > static_cast<int64_t>(UINT32_MAX))
     return;
@@ -457,13 +481,10 @@ void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
   try {
     elements<P>(job.right, job.result, lo, hi, fresh, job.compatibility, w, s, done);
   } catch (...) {
-    // In place, the elements not reached keep their kinds.
-    me.datatype = done.has | s.flags |
-                  (fresh ? 0u : static_cast<uint32_t>(job.compatibility) & KIND_FLAGS);
     add_flops(done.flops);
     throw;
   }
-  me.datatype = done.has | s.flags;
+  me.kinds = done.has | s.flags;
   add_flops(done.flops);
 }
 

@@ -135,7 +135,7 @@ template <class M>
     }
     const plan p = one_element_plan(L, R, result, where);
     if (nested || !A_Problem) {
-      after_error(p, L, R, 0);
+      after_error(p, L, R, 0, true);
       throw;
     }
     after_damage(p, L, R, 0);

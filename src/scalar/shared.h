@@ -14,6 +14,7 @@
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "foundation/values.h"
+#include "machine/coprocessor.h"
 
 namespace scalar {
 
@@ -212,8 +213,12 @@ constexpr int64_t POLL_BLOCK = 4096;
 // Once per block of elements: the main thread takes a pending signal
 // (which unwinds), a worker's slice stops at an interrupt.
 inline void poll() {
-  if (!on_coprocessor_thread()) poll_signals();
-  else if (slice_interrupted()) stop_slice();
+  if (!on_coprocessor_thread()) {
+    poll_signals();
+    return;
+  }
+  if (slice_interrupted()) stop_slice();
+  share_poll();
 }
 
 // Runs body(lo', hi') over lo .. hi in blocks of POLL_BLOCK elements,

@@ -416,12 +416,14 @@ TEST_F(Arithmetic, FactorialErrorsLeaveAValueItsFlagsDescribe) {
     int number;
     std::string left;  // in place
   };
+  // In place, an argument whose elements were being rewritten is emptied,
+  // and one refused for its kind before any element stays as it was.
   std::vector<failing> cases = {
-      {{I(5), I(21), I(-1), I(3)}, 36, "(I/8/0:120, R/8/0: 5.109094217170944e+19, I/8/0:-1, I/8/0:3)"},
-      {{R(3), R(-1)}, 36, "(R/8/0: 6, R/8/0: -1)"},
-      {{C(3, 0), C(-1, 0)}, 36, "(C/8/0: 6 0, C/16/0: -1 0)"},
-      {{C(2, 0), C(-1, 1e-15)}, 130, "(C/8/0: 2 0, C/16/0: -1 1.0000000000000001e-15)"},
-      {{I(2), Q(1, 0, 0, 0)}, 994, "(I/8/0:2, Q/16/0: 1 0 0 0)"},
+      {{I(5), I(21), I(-1), I(3)}, 36, "()"},
+      {{R(3), R(-1)}, 36, "()"},
+      {{C(3, 0), C(-1, 0)}, 36, "()"},
+      {{C(2, 0), C(-1, 1e-15)}, 130, "()"},
+      {{I(2), Q(1, 0, 0, 0)}, 994, "()"},
       {{Q(1, 0, 0, 0), Q(2, 0, 0, 0)}, 991, "(Q/16/0: 1 0 0 0, Q/16/0: 2 0 0 0)"},
       {{O({1}), O({2})}, 991, "(O/16/0: 1 0 0 0 0 0 0 0, O/16/0: 2 0 0 0 0 0 0 0)"},
   };
@@ -435,8 +437,8 @@ TEST_F(Arithmetic, FactorialErrorsLeaveAValueItsFlagsDescribe) {
       if (shared) referencepoint(&other);
       EXPECT_EQ(call(factorial, FACTORIAL, top), c.number) << before;
       EXPECT_NE(errors_.find(errors(c.number)), std::string::npos) << errors_;
-      // Fresh, the argument is as it was; in place, every kind it holds
-      // is announced.
+      // Fresh, the argument is as it was; either way the cell announces
+      // every kind it holds.
       EXPECT_EQ(flat(top), shared ? before : c.left) << before;
       uint32_t kinds = 0;
       for (uint32_t k = 0; k < top.elements; ++k)
@@ -490,15 +492,13 @@ TEST_F(Arithmetic, ArgumentsWithoutOperationsAreRefused) {
       top.type_details |= r.hidden;
       dereferencepoint(&top);
     }
-    // In place, the elements before a refused one hold their results,
-    // whatever their kinds became, and the flags announce every kind.
+    // In place, an argument whose elements were being rewritten when the
+    // refused one came is emptied, whatever the kinds written before it:
+    // no part of it passes for the argument or for a result.
     pointer top = value_of({I(2), R(1.5), Q(1, 0, 0, 0), rec::unicode(65), I(3)});
     EXPECT_EQ(call(f, verb, top), 994) << Instructions[verb];
-    uint32_t kinds = 0;
-    for (uint32_t k = 0; k < top.elements; ++k)
-      kinds |= kind_flag(record_type(&static_cast<data *>(top.data_pointer)[k]));
-    EXPECT_EQ(top.type_details & (kinds | COMPLEXED), kinds | COMPLEXED)
-        << Instructions[verb] << " left " << flat(top);
+    EXPECT_EQ(flat(top), "()") << Instructions[verb];
+    EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY}) << Instructions[verb];
     dereferencepoint(&top);
     // A cell that is no value: an address has no elements to compute.
     pointer address{};
@@ -532,7 +532,7 @@ TEST_F(Arithmetic, EverySliceRoundsWithTheRepairedTolerance) {
   }
 }
 
-TEST_F(Arithmetic, AnErrorInAWorkersSliceLeavesAValueItsFlagsDescribe) {
+TEST_F(Arithmetic, AnErrorInASplitCallInPlaceEmptiesTheArgument) {
   worker_threads threads;
   ASSERT_EQ(threads.start(4), 4u);
   MIN_PARALLEL = 50;
@@ -548,18 +548,17 @@ TEST_F(Arithmetic, AnErrorInAWorkersSliceLeavesAValueItsFlagsDescribe) {
     recover(
         [&] {
           factorial(&stack_[0], &pc_, quads_, 0);
-          wait_for_coprocessors();
         },
         &number);
-    recover([] { wait_for_coprocessors(); });
     errors_ = testing::internal::GetCapturedStderr();
     EXPECT_EQ(number, 36) << at;
+    EXPECT_NE(errors_.find(errors(36)), std::string::npos) << at;
+    // The argument was being written in place, on every slice: it is
+    // emptied, as a serial call leaves it.
     top = stack_[0];
-    uint32_t kinds = 0;
-    for (uint32_t k = 0; k < top.elements; ++k)
-      kinds |= kind_flag(record_type(&static_cast<data *>(top.data_pointer)[k]));
-    EXPECT_EQ(kinds, HASINTEGER | HASREAL) << at;
-    EXPECT_EQ(top.type_details & (kinds | COMPLEXED), kinds | COMPLEXED) << at;
+    EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY}) << at;
+    EXPECT_EQ(top.elements, 0u) << at;
+    EXPECT_EQ(top.data_pointer, nullptr) << at;
     dereferencepoint(&top);
   }
   threads.stop();

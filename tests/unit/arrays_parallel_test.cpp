@@ -22,7 +22,6 @@ class ArraysParallel : public arrays::Arrays {
     MIN_PARALLEL = 100;
   }
   void TearDown() override {
-    wait_for_coprocessors();
     threads_.stop();
     Arrays::TearDown();
   }
@@ -33,7 +32,6 @@ class ArraysParallel : public arrays::Arrays {
     prngs_seed = 7;
     run_text(text);
     EXPECT_EQ(err, "") << text;
-    wait_for_coprocessors();
     std::string s;
     for (int64_t i = 1; i <= depth(); ++i)
       s += show(at(i)) + " " + std::to_string(at(i).type_details) + "; ";
@@ -72,15 +70,17 @@ TEST_F(ArraysParallel, EachRightAfterAParallelAdd) {
 }
 
 TEST_F(ArraysParallel, TheFoldsCallsOnNestedValuesGoParallel) {
+  uint64_t posted = jobs_posted();
   run_text("5000 INTERVAL DUPLICATE ADD .");
-  EXPECT_TRUE(job_pending());
-  // Collected before the next unit is assembled over the job's instruction.
-  wait_for_coprocessors();
+  EXPECT_EQ(jobs_posted(), posted + 2);
+  // Every job is collected before its poster returns.
+  EXPECT_FALSE(job_pending());
   clear_stack();
   run_text("MARK 5000 INTERVAL 0.5 ADD 5000 INTERVAL COLLECT .");
-  wait_for_coprocessors();
   double before = from_coprocessor[1].sum_flop;
+  posted = jobs_posted();
   run_text("SUM .");
+  EXPECT_GT(jobs_posted(), posted);
   EXPECT_FALSE(job_pending());
   EXPECT_GT(from_coprocessor[1].sum_flop, before);
   EXPECT_EQ(show(top()).substr(0, 12), "(2.5r 4.5r 6");

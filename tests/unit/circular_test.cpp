@@ -522,31 +522,35 @@ TEST_F(Circular, RefusedArgumentsReportAndLeaveTheStack) {
 
 // An error part way leaves the results before it written, announced by the
 // cell that holds them.
-TEST_F(Circular, AnErrorPartWayKeepsWhatWasWritten) {
+// An error part way empties the argument that was being written in place,
+// whatever was written before the error; the other one stays as it was.
+// A fresh result leaves both arguments as they were.
+TEST_F(Circular, AnErrorPartWayEmptiesTheArgumentWrittenInPlace) {
   ASSERT_EQ(call(value_of({real(0.5), real(0.5), real(0.5)}),
                  value_of({integer(1), integer(2), integer(9)})),
             85);
   ASSERT_EQ(height(), 2);
-  const data *v = records_of(top_[-1]);
-  EXPECT_EQ(v[0].Real.number, std::sin(0.5));
-  EXPECT_EQ(v[1].Real.number, std::cos(0.5));
-  EXPECT_EQ(v[2].Real.number, 0.5);
-  // In place over integers, the cell announces the reals it now holds.
+  EXPECT_EQ(top_[-1].type_details, uint32_t{ISVECTOR | ISEMPTY});
+  EXPECT_EQ(top_[-1].data_pointer, nullptr);
+  EXPECT_EQ(records_of(top_[0])[2].Integer.number, 9);
   pop();
   pop();
-  ASSERT_EQ(call(value_of({integer(1), integer(2)}), value_of({integer(1), integer(8)})), 85);
-  EXPECT_EQ(record_type(&records_of(top_[-1])[0]), REAL);
-  EXPECT_EQ(top_[-1].type_details & (HASINTEGER | HASREAL | COMPLEXED),
-            uint32_t{HASINTEGER | HASREAL | COMPLEXED});
+  pointer values = value_of({real(0.5), real(0.5), real(0.5)}), held = values;
+  referencepoint(&held);
+  ASSERT_EQ(call(values, value_of({integer(1), integer(2), integer(9)})), 85);
+  ASSERT_EQ(height(), 2);
+  EXPECT_EQ(top_[-1].data_pointer, held.data_pointer);
+  EXPECT_EQ(records_of(top_[-1])[0].Real.number, 0.5);
+  EXPECT_EQ(records_of(top_[-1])[1].Real.number, 0.5);
   pop();
   pop();
-  // So it does when an element of a kind the cell does not count (a file)
-  // stops a run of one kind.
+  dereferencepoint(&held);
+  // So it is when an element of a kind the cell does not count (a file)
+  // stops a run of one kind; the file value goes with the argument.
   pointer with_file = value_of({integer(1), integer(2), element_record::file()});
   with_file.type_details |= HASFILE;
   ASSERT_EQ(call(with_file, scalar(integer(1))), 994);
-  EXPECT_EQ(record_type(&records_of(top_[-1])[1]), REAL);
-  EXPECT_TRUE(top_[-1].type_details & HASREAL);
+  EXPECT_EQ(top_[-1].type_details, uint32_t{ISVECTOR | ISEMPTY});
 }
 
 // ---- Nested values and nested function numbers --------------------------
@@ -833,6 +837,7 @@ TEST_F(CircularParallel, SameAsSerial) {
     std::vector<uint32_t> flags;
     for (int layout = 0; layout < 6; ++layout) {
       int e = 0;
+      const uint64_t posted = jobs_posted();
       if (layout == 0) e = call(values(false), numbers());                  // LvRvs
       if (layout == 1) e = call(values(true), numbers());                   // LvcRvs
       if (layout == 2) e = call(values(false), scalar(integer(-6)));        // LvRs
@@ -845,8 +850,7 @@ TEST_F(CircularParallel, SameAsSerial) {
         e = call(value_of(r), scalar(nested(value_of({integer(1), integer(-2)}))));
       }
       EXPECT_EQ(e, 0) << err_;
-      EXPECT_EQ(job_pending(), min_parallel < N) << layout;
-      wait_for_coprocessors();
+      EXPECT_EQ(jobs_posted() - posted, min_parallel < N ? 1u : 0u) << layout;
       flags.push_back(top_->type_details);
       std::vector<uint64_t> counts{std::bit_cast<uint64_t>(all_flops())};
       out.push_back(counts);
@@ -875,48 +879,63 @@ TEST_F(CircularParallel, SameAsSerial) {
   EXPECT_TRUE(serial.first == parallel.first);
 }
 
-// A number out of range in a worker's share is reported when the job is
-// collected; in the main thread's share at once. The result is then a
-// consistent value and nothing is left behind.
+// A number out of range in any share is reported by the call itself, once
+// every worker is done. The arguments are then left as one processor
+// leaves them: the values written in place emptied, the values of a fresh
+// result as they were, the numbers as they were; nothing is left behind.
 TEST_F(CircularParallel, ErrorsInSlices) {
   MIN_PARALLEL = 100;
+  // Which arguments something else holds too: none (the result goes over
+  // the values), the values (over the numbers), both (a fresh block).
+  enum { none, values_held, both_held };
   for (std::size_t at : {std::size_t{8500}, std::size_t{5}}) {
-    SCOPED_TRACE(at);
-    std::vector<data> v, n;
-    for (std::size_t k = 0; k < 9000; ++k) {
-      v.push_back(k % 2 ? real(0.5) : octonion({0.5}));
-      n.push_back(integer(k == at ? 9 : 1));
+    for (int held : {none, values_held, both_held}) {
+      SCOPED_TRACE(testing::Message() << at << " " << held);
+      std::vector<data> v, n;
+      for (std::size_t k = 0; k < 9000; ++k) {
+        v.push_back(k % 2 ? real(0.5) : octonion({0.5}));
+        n.push_back(integer(k == at ? 9 : 1));
+      }
+      pointer values = value_of(v), numbers = value_of(n), other[2] = {values, numbers};
+      if (held != none) referencepoint(&other[0]);
+      if (held == both_held) referencepoint(&other[1]);
+      EXPECT_EQ(call(values, numbers), 85);
+      EXPECT_NE(err_.find("85 - "), std::string::npos);
+      EXPECT_FALSE(job_pending());
+      ASSERT_EQ(height(), 2);
+      const bool values_whole = held != none, numbers_whole = held != values_held;
+      if (values_whole) {
+        EXPECT_EQ(top_[-1].data_pointer, values.data_pointer);
+        for (std::size_t k = 0; k < 9000; ++k)
+          ASSERT_EQ(record_type(&records_of(top_[-1])[k]), k % 2 ? REAL : OCTONION) << k;
+      } else {
+        EXPECT_EQ(top_[-1].type_details, uint32_t{ISVECTOR | ISEMPTY});
+        EXPECT_EQ(top_[-1].data_pointer, nullptr);
+      }
+      if (numbers_whole) {
+        EXPECT_EQ(top_[0].data_pointer, numbers.data_pointer);
+        EXPECT_EQ(records_of(top_[0])[at].Integer.number, 9);
+        EXPECT_EQ(records_of(top_[0])[at ^ 1].Integer.number, 1);
+      } else {
+        EXPECT_EQ(top_[0].type_details, uint32_t{ISVECTOR | ISEMPTY});
+      }
+      pop();
+      pop();
+      if (held != none) dereferencepoint(&other[0]);
+      if (held == both_held) dereferencepoint(&other[1]);
     }
-    int e = call(value_of(v), value_of(n));
-    int collected = 0;
-    testing::internal::CaptureStderr();
-    recover([] { wait_for_coprocessors(); }, &collected);
-    std::string late = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(e, at == 5 ? 85 : 0);
-    EXPECT_EQ(collected, at == 5 ? 0 : 85);
-    EXPECT_FALSE(job_pending());
-    ASSERT_EQ(height(), 1);
-    const data *d = records_of(*top_);
-    for (uint32_t i = 0; i < top_->elements; ++i) {
-      uint32_t k = static_cast<uint32_t>(record_type(&d[i]));
-      EXPECT_TRUE(top_->type_details & ::kind_flag(k)) << i;
-    }
-    pop();
   }
 }
 
-// The workers stop at an interrupt; the collector empties the result.
+// The workers stop at an interrupt; the call then empties the result.
 TEST_F(CircularParallel, AnInterruptStopsTheWorkers) {
   MIN_PARALLEL = 1000;
   std::vector<data> r;
   for (int64_t k = 0; k < 30000; ++k) r.push_back(real(0.001 * static_cast<double>(k)));
   note_interrupt(SIGINT);
-  ASSERT_EQ(call(value_of(r), scalar(integer(1))), 0);
-  ASSERT_TRUE(job_pending());
   testing::internal::CaptureStdout();
-  int value = recover([] { wait_for_coprocessors(); });
+  EXPECT_EQ(call(value_of(r), scalar(integer(1))), -1000 - SIGINT);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n** User interrupt. **\n");
-  EXPECT_EQ(value, -1000 - SIGINT);
   EXPECT_EQ(A_Problem, 1);
   A_Problem = 0;
   ASSERT_EQ(height(), 1);

@@ -1,15 +1,21 @@
-// The job protocol between the main thread and the worker threads: posting,
-// collection, the kinds the slices report, errors on workers, the blocks a
-// job holds and the reseeding of every generator.
+// The job protocol between the main thread and the worker threads: the
+// hand-off and its collection, the kinds the slices report, errors in
+// slices, the blocks a job holds, the slices the main thread takes over and
+// the reseeding of every generator.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "foundation/blocks.h"
+#include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/prngs.h"
 #include "foundation/tokens.h"
 #include "machine/coprocessor.h"
+#include "machine/machine.h"
+#include "machine/statistics.h"
 #include "support.h"
 #include "threads_support.h"
 
@@ -20,14 +26,13 @@ constexpr uint32_t THREADS = 4;
 // Slices the tests post. Each writes its elements of the job's result; the
 // element's number says which processor wrote it, and how often.
 void mark_slice(pointer *, pointer *, pointer *, uint32_t p) {
-  Communicator &job = to_coprocessors;
+  job_description &job = to_coprocessors;
   auto n = static_cast<uint32_t>(job.elements);
   for (int64_t k = LOWER(n, processors, p); k <= UPPER(n, processors, p); ++k) {
     job.result[k].Integer.type = p == 2 ? REAL : INTEGER;
     job.result[k].Integer.number += 1000 + p;
   }
-  if (p == 2) from_coprocessor[p].datatype = HASREAL;
-  else from_coprocessor[p].datatype = HASINTEGER;
+  from_coprocessor[p].kinds = p == 2 ? HASREAL : HASINTEGER;
 }
 
 void failing_slice(pointer *, pointer *, pointer *, uint32_t p) {
@@ -54,7 +59,13 @@ void counting_slice(pointer *, pointer *, pointer *, uint32_t) { count_changes()
 
 void draw_slice(pointer *, pointer *, pointer *, uint32_t p, int64_t *state) {
   to_coprocessors.result[p].Integer.number = static_cast<int64_t>(PRNGS(state));
+  add_flops(p);
 }
+
+// How the slices from 1 on are shared out: as they come, every one taken
+// over by the main thread (the workers held back), or every one left to a
+// worker (the main thread's own share waits until they have begun).
+enum class sharing { as_they_come, main_takes_all, workers_take_all };
 
 class Coprocessors : public Counted {
  protected:
@@ -69,6 +80,7 @@ class Coprocessors : public Counted {
     cell_.rank = OPERATOR;
   }
   void TearDown() override {
+    for (uint32_t p = 1; p < THREADS; ++p) hold_back_worker(p, false);
     threads_.stop();
     Counted::TearDown();
   }
@@ -78,16 +90,30 @@ class Coprocessors : public Counted {
     return &cell_;
   }
 
-  // Posts a job of n elements whose result stands in `top`; the main
-  // thread writes slice 0 as a poster does.
-  void post(pointer *top, uint16_t verb, uint32_t n) {
-    Communicator &job = begin_job(instruction(verb), top, n);
+  // Hands off a job of n elements whose result stands in `top`; the main
+  // thread writes slice 0 as a poster does, and `also` besides.
+  template <class Also>
+  job_outcome post(pointer *top, uint16_t verb, uint32_t n, sharing how, Also &&also) {
+    for (uint32_t p = 1; p < THREADS; ++p) hold_back_worker(p, how == sharing::main_takes_all);
+    job_description &job = begin_job(instruction(verb), top, n);
     job.result = static_cast<data *>(top->data_pointer);
-    post_job();
-    for (int64_t k = 0; k <= UPPER(n, processors, 0); ++k) {
-      job.result[k].Integer.type = INTEGER;
-      job.result[k].Integer.number += 1000;
-    }
+    return hand_off([&] {
+      for (int64_t k = 0; k <= UPPER(n, processors, 0); ++k) {
+        job.result[k].Integer.type = INTEGER;
+        job.result[k].Integer.number += 1000;
+      }
+      also();
+      if (how == sharing::workers_take_all) {
+        // Until every worker, woken at once, has begun its slice.
+        wake_workers();
+        for (uint32_t p = 1; p < processors; ++p)
+          while ((from_coprocessor[p].slot.load() & 3) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+  }
+  job_outcome post(pointer *top, uint16_t verb, uint32_t n, sharing how = sharing::as_they_come) {
+    return post(top, verb, n, how, [] {});
   }
 
   worker_threads threads_;
@@ -95,169 +121,180 @@ class Coprocessors : public Counted {
 };
 
 TEST_F(Coprocessors, EveryElementIsWrittenOnceAndTheKindsAreMerged) {
-  for (uint32_t n : {5u, 10u, 1001u, 4096u}) {
-    MIN_PARALLEL = 3;
-    pointer top = integer_vector(std::vector<int64_t>(n, 0));
-    post(&top, CONJUGATE, n);
-    wait_for_coprocessors();
-    EXPECT_FALSE(job_pending());
-    auto *d = static_cast<data *>(top.data_pointer);
-    std::vector<int> writes(THREADS, 0);
-    for (uint32_t k = 0; k < n; ++k) {
-      int64_t p = d[k].Integer.number - 1000;
-      ASSERT_TRUE(p >= 0 && p < THREADS) << "element " << k << " of " << n;
-      ++writes[p];
+  for (sharing how : {sharing::as_they_come, sharing::main_takes_all, sharing::workers_take_all}) {
+    for (uint32_t n : {5u, 10u, 1001u, 4096u}) {
+      MIN_PARALLEL = 3;
+      pointer top = integer_vector(std::vector<int64_t>(n, 0));
+      job_outcome o = post(&top, CONJUGATE, n, how);
+      EXPECT_FALSE(job_pending());
+      auto *d = static_cast<data *>(top.data_pointer);
+      std::vector<int> writes(THREADS, 0);
+      for (uint32_t k = 0; k < n; ++k) {
+        int64_t p = d[k].Integer.number - 1000;
+        ASSERT_TRUE(p >= 0 && p < THREADS) << "element " << k << " of " << n;
+        ++writes[p];
+      }
+      for (uint32_t p = 0; p < THREADS; ++p)
+        EXPECT_EQ(writes[p], UPPER(n, THREADS, p) - LOWER(n, THREADS, p) + 1) << n;
+      // Slice 2 wrote reals beside the integers of the others.
+      EXPECT_EQ(o.kinds, uint64_t{HASINTEGER | HASREAL}) << n;
+      EXPECT_EQ(o.error, 0);
+      EXPECT_FALSE(o.stopped);
+      dereferencepoint(&top);
     }
-    for (uint32_t p = 0; p < THREADS; ++p)
-      EXPECT_EQ(writes[p], UPPER(n, THREADS, p) - LOWER(n, THREADS, p) + 1) << n;
-    // Slice 2 wrote reals beside the integers of the others.
-    EXPECT_EQ(top.type_details & (HASINTEGER | HASREAL | COMPLEXED),
-              HASINTEGER | HASREAL | COMPLEXED)
-        << n;
-    dereferencepoint(&top);
   }
 }
 
 TEST_F(Coprocessors, TheJobKeepsItsResultUntilCollected) {
   pointer top = integer_vector(std::vector<int64_t>(4000, 0));
-  post(&top, CONJUGATE, 4000);
-  int64_t during = live_blocks();
-  // The cell lets go while the workers still write into its block.
-  drop_block(top.data_pointer);
-  EXPECT_EQ(live_blocks(), during);
+  int64_t during = 0;
+  post(&top, CONJUGATE, 4000, sharing::as_they_come, [&] {
+    during = live_blocks();
+    // The cell lets go while the workers may still write into its block.
+    drop_block(top.data_pointer);
+    EXPECT_EQ(live_blocks(), during);
+  });
+  EXPECT_EQ(live_blocks(), during - 1);
   top.data_pointer = nullptr;
   top.type_details = 0;
-  wait_for_coprocessors();
-  EXPECT_EQ(live_blocks(), during - 1);
   dereferencepoint(&top);
 }
 
 // While a job is pending the main thread and every worker change counts at
 // once; none is lost.
 TEST_F(Coprocessors, CountsChangedOnEveryThreadAtOnceStayExact) {
-  int64_t before = live_blocks();
+  for (sharing how : {sharing::workers_take_all, sharing::main_takes_all}) {
+    int64_t before = live_blocks();
+    pointer top = integer_vector(std::vector<int64_t>(4000, 0));
+    void *held = allocate_block(8);
+    for (uint32_t p = 1; p < THREADS; ++p) hold_back_worker(p, how == sharing::main_takes_all);
+    job_description &job = begin_job(instruction(SIGNUM), &top, 4000);
+    job.left = static_cast<data *>(held);
+    hand_off([&] {
+      // Woken at once, the workers change counts while this thread does.
+      if (how == sharing::workers_take_all) wake_workers();
+      count_changes();
+      if (how == sharing::workers_take_all)
+        for (uint32_t p = 1; p < processors; ++p)
+          while ((from_coprocessor[p].slot.load() & 3) == 0) std::this_thread::yield();
+    });
+    EXPECT_EQ(block_count(held), int64_t{THREADS} + 1);
+    EXPECT_EQ(live_blocks(), before + 3);
+    for (uint32_t k = 0; k < THREADS; ++k) EXPECT_FALSE(drop_block(held));
+    EXPECT_TRUE(drop_block(held));
+    dereferencepoint(&top);
+  }
+}
+
+TEST_F(Coprocessors, TheLowestSlicesErrorIsTheOutcomes) {
+  for (sharing how : {sharing::as_they_come, sharing::main_takes_all, sharing::workers_take_all}) {
+    pointer top = integer_vector(std::vector<int64_t>(4000, 0));
+    A_Problem = 0;
+    testing::internal::CaptureStderr();
+    job_outcome o = post(&top, NEGATIVE, 4000, how);
+    // Nothing is reported: the poster reports the outcome's error, the one
+    // a serial run meets first, before the later slice runs out of storage.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(o.error, 164);
+    EXPECT_FALSE(o.stopped);
+    EXPECT_EQ(A_Problem, 0);
+    for (uint32_t p = 0; p < THREADS; ++p) EXPECT_EQ(from_coprocessor[p].error_number, 0);
+    // The next job runs as if nothing had happened.
+    EXPECT_EQ(post(&top, CONJUGATE, 4000, how).error, 0);
+    dereferencepoint(&top);
+  }
+}
+
+// The share's own error is the outcome's, whatever the slices after it met;
+// those the workers had not begun are not computed at all.
+TEST_F(Coprocessors, TheSharesErrorComesFirst) {
   pointer top = integer_vector(std::vector<int64_t>(4000, 0));
-  void *held = allocate_block(8);
-  Communicator &job = begin_job(instruction(SIGNUM), &top, 4000);
-  job.left = static_cast<data *>(held);
-  post_job();
-  count_changes();
-  wait_for_coprocessors();
-  EXPECT_EQ(block_count(held), int64_t{THREADS} + 1);
-  EXPECT_EQ(live_blocks(), before + 3);
-  for (uint32_t k = 0; k < THREADS; ++k) EXPECT_FALSE(drop_block(held));
-  EXPECT_TRUE(drop_block(held));
+  job_outcome o = post(&top, CONJUGATE, 4000, sharing::main_takes_all,
+                       [] { exception(36, nullptr, nullptr); });
+  EXPECT_EQ(o.error, 36);
+  const auto *d = static_cast<const data *>(top.data_pointer);
+  EXPECT_EQ(d[3999].Integer.number, 0);
   dereferencepoint(&top);
 }
 
-TEST_F(Coprocessors, AWorkersErrorIsReportedOnceCollected) {
-  pointer top = integer_vector(std::vector<int64_t>(4000, 0));
-  Communicator &job = begin_job(instruction(NEGATIVE), &top, 4000);
-  job.result = static_cast<data *>(top.data_pointer);
-  post_job();
-  int number = 0;
-  A_Problem = 0;
-  int value = recover([] { wait_for_coprocessors(); }, &number);
-  // The lowest processor's error is the one reported: the one a serial run
-  // meets first, before the later slice runs out of storage.
-  EXPECT_EQ(value, -1);
-  EXPECT_EQ(number, 164);
-  EXPECT_EQ(A_Problem, 0);
-  A_Problem = 0;
-  for (uint32_t p = 0; p < THREADS; ++p) EXPECT_EQ(from_coprocessor[p].error_number, 0);
-  // The next job runs as if nothing had happened.
-  EXPECT_EQ(recover([&] {
-              post(&top, CONJUGATE, 4000);
-              wait_for_coprocessors();
-            }),
-            0);
-  dereferencepoint(&top);
-}
-
+// A slice that failed part way leaves records of kinds the value's flags do
+// not announce, or none at all: the poster's clean-up announces them and
+// releases everything, whichever slices were written.
 TEST_F(Coprocessors, AFailedSliceLeavesAValueThatCanBeReleased) {
   MIN_PARALLEL = 3;
-  pointer top = integer_vector(std::vector<int64_t>(40, 0));
-  top.type_details = ISVECTOR | HASOCTONION;
-  auto *d = static_cast<data *>(top.data_pointer);
-  for (int k = 0; k < 40; ++k) d[k] = data{};
-  Communicator &job = begin_job(instruction(NEGATIVE), &top, 40);
-  job.result = d;
-  post_job();
-  for (int64_t k = 0; k <= UPPER(40, processors, 0); ++k) {
-    d[k].Subarray.type = OCTONION;
-    d[k].Subarray.pointer = allocate_block(sizeof(octonion));
+  for (bool in_place : {false, true}) {
+    pointer top = integer_vector(std::vector<int64_t>(40, 0));
+    auto *d = static_cast<data *>(top.data_pointer);
+    for (int k = 0; k < 40; ++k) {
+      d[k] = data{};
+      if (in_place) {
+        d[k].Subarray.type = OCTONION;
+        d[k].Subarray.pointer = allocate_block(sizeof(octonion));
+      }
+    }
+    top.type_details = ISVECTOR | (in_place ? uint32_t{HASOCTONION} : 0u);
+    job_description &job = begin_job(instruction(NEGATIVE), &top, 40);
+    job.result = d;
+    job_outcome o = hand_off([&] {
+      for (int64_t k = 0; k <= UPPER(40, processors, 0); ++k) {
+        if (in_place) drop_block(d[k].Subarray.pointer);
+        d[k] = data{};
+        if (in_place) {
+          d[k].Integer.type = INTEGER;
+        } else {
+          d[k].Subarray.type = OCTONION;
+          d[k].Subarray.pointer = allocate_block(sizeof(octonion));
+        }
+      }
+    });
+    EXPECT_EQ(o.error, 164);
+    announce_records(&top);
+    EXPECT_EQ(top.type_details & (HASOCTONION | HASINTEGER | COMPLEXED),
+              HASOCTONION | HASINTEGER | COMPLEXED);
+    EXPECT_EQ(recover([&] { discard_damaged(&top, ISVECTOR); }), 0);
+    EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY});
+    dereferencepoint(&top);
   }
-  int number = 0;
-  EXPECT_EQ(recover([] { wait_for_coprocessors(); }, &number), -1);
-  EXPECT_EQ(number, 164);
-  A_Problem = 0;
-  EXPECT_EQ(top.type_details & (HASOCTONION | HASINTEGER | COMPLEXED),
-            HASOCTONION | HASINTEGER | COMPLEXED);
-  EXPECT_EQ(recover([&] { dereferencepoint(&top); }), 0);
-}
-
-// In place, the records a failed slice did not reach are still the
-// argument's own, of kinds the result cell no longer announces: the
-// collection announces them again, so that their blocks go with the value.
-TEST_F(Coprocessors, AFailedSliceInPlaceKeepsTheArgumentsRecordsAnnounced) {
-  MIN_PARALLEL = 3;
-  pointer top = integer_vector(std::vector<int64_t>(40, 0));
-  auto *d = static_cast<data *>(top.data_pointer);
-  for (int k = 0; k < 40; ++k) {
-    d[k] = data{};
-    d[k].Subarray.type = OCTONION;
-    d[k].Subarray.pointer = allocate_block(sizeof(octonion));
-  }
-  Communicator &job = begin_job(instruction(NEGATIVE), &top, 40);
-  job.result = d;
-  post_job();
-  // Slice 0 overwrites its octonions with integers, and the poster's tail
-  // announces what slice 0 wrote.
-  for (int64_t k = 0; k <= UPPER(40, processors, 0); ++k) {
-    drop_block(d[k].Subarray.pointer);
-    d[k] = data{};
-    d[k].Integer.type = INTEGER;
-  }
-  top.type_details = ISVECTOR | HASINTEGER;
-  int number = 0;
-  EXPECT_EQ(recover([] { wait_for_coprocessors(); }, &number), -1);
-  EXPECT_EQ(number, 164);
-  EXPECT_EQ(top.type_details & (HASOCTONION | HASINTEGER | COMPLEXED),
-            HASOCTONION | HASINTEGER | COMPLEXED);
-  dereferencepoint(&top);
 }
 
 TEST_F(Coprocessors, AVerbWithoutASliceIs993) {
   pointer top = integer_vector(std::vector<int64_t>(4000, 0));
-  Communicator &job = begin_job(instruction(SIN), &top, 4000);
-  job.result = static_cast<data *>(top.data_pointer);
-  post_job();
-  int number = 0;
-  EXPECT_EQ(recover([] { wait_for_coprocessors(); }, &number), -1);
-  EXPECT_EQ(number, 993);
+  EXPECT_EQ(post(&top, SIN, 4000, sharing::main_takes_all).error, 993);
+  EXPECT_EQ(post(&top, SIN, 4000, sharing::workers_take_all).error, 993);
   dereferencepoint(&top);
 }
 
-TEST_F(Coprocessors, SeedReseedsEveryWorkerFromItsNumber) {
-  pointer top = integer_vector(std::vector<int64_t>(THREADS, 0));
-  pointer seed = integer_scalar(4242);
-  // SEED as the instruction runs it.
-  Communicator &job = begin_job(instruction(SEED), &seed, 0);
-  job.seed = 4242;
-  post_job();
-  wait_for_coprocessors();
-  Communicator &draws = begin_job(instruction(ROLL), &top, THREADS);
-  draws.result = static_cast<data *>(top.data_pointer);
-  post_job();
-  wait_for_coprocessors();
-  auto *d = static_cast<data *>(top.data_pointer);
-  for (uint32_t p = 1; p < THREADS; ++p) {
-    int64_t state = 0;
-    SEED_PRNGS(p, &state, 4242);
-    EXPECT_EQ(d[p].Integer.number, static_cast<int64_t>(PRNGS(&state))) << p;
+// SEED reseeds every processor's generator from its number; slice p draws
+// from processor p's, whichever thread computes it, and its count goes to
+// processor p's record.
+TEST_F(Coprocessors, SeedReseedsEveryProcessorFromItsNumber) {
+  install_coprocessor_handlers(handlers);
+  MIN_PARALLEL = 3;
+  for (sharing how : {sharing::main_takes_all, sharing::workers_take_all}) {
+    pointer stack[2]{};
+    stack[1] = integer_scalar(4242);
+    pointer *saved = live_top;
+    live_top = &stack[1];
+    run r{nullptr, nullptr, &stack[1], &stack[1], nullptr, 0, 0, instruction(SEED), -1,
+          false, false, 0};
+    EXPECT_EQ(handlers[SEED](r), outcome::timed);
+    live_top = saved;
+    std::vector<double> flops(THREADS);
+    for (uint32_t p = 0; p < THREADS; ++p) flops[p] = from_coprocessor[p].sum_flop;
+    pointer top = integer_vector(std::vector<int64_t>(THREADS, 0));
+    post(&top, ROLL, THREADS, how);
+    auto *d = static_cast<data *>(top.data_pointer);
+    for (uint32_t p = 1; p < THREADS; ++p) {
+      int64_t state = 0;
+      SEED_PRNGS(p, &state, 4242);
+      EXPECT_EQ(d[p].Integer.number, static_cast<int64_t>(PRNGS(&state))) << p;
+      EXPECT_EQ(from_coprocessor[p].sum_flop - flops[p], p) << p;
+    }
+    int64_t main_state = 0;
+    SEED_PRNGS(0, &main_state, 4242);
+    EXPECT_EQ(prngs_seed, main_state);
+    dereferencepoint(&top);
   }
-  dereferencepoint(&seed);
-  dereferencepoint(&top);
 }
 
 TEST_F(Coprocessors, FewerProcessorsTakePartAfterParallel) {
@@ -265,7 +302,6 @@ TEST_F(Coprocessors, FewerProcessorsTakePartAfterParallel) {
   processors = 2;
   pointer top = integer_vector(std::vector<int64_t>(100, 0));
   post(&top, CONJUGATE, 100);
-  wait_for_coprocessors();
   auto *d = static_cast<data *>(top.data_pointer);
   for (uint32_t k = 0; k < 100; ++k) EXPECT_EQ(d[k].Integer.number, k < 50 ? 1000 : 1001) << k;
   dereferencepoint(&top);

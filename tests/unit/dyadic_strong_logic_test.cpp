@@ -298,12 +298,11 @@ TEST_F(StrongLogic, ARefusalLeavesBothArguments) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(number, 162);
   ASSERT_EQ(top, &stack[1]);
-  // The first two were written in place, the rest stand.
-  const auto *d = static_cast<const data *>(stack[0].data_pointer);
-  EXPECT_EQ(text(d[0]), logical(1.0));
-  EXPECT_EQ(text(d[1]), logical(0.75));
-  EXPECT_EQ(record_type(&d[2]), ASCII);
-  EXPECT_EQ(stack[0].type_details & (HASREAL | HASASCII), uint32_t{HASREAL | HASASCII});
+  // The first two were written in place when the character came: the left
+  // one is emptied (a character vector still), the right one stands.
+  EXPECT_EQ(stack[0].type_details, uint32_t{ISVECTOR | ISEMPTY | HASASCII});
+  EXPECT_EQ(stack[0].data_pointer, nullptr);
+  EXPECT_EQ(static_cast<const data *>(stack[1].data_pointer)->Real.number, 0.5);
   dereferencepoint(&stack[1]);
   dereferencepoint(&stack[0]);
 }
@@ -334,7 +333,6 @@ TEST_F(StrongLogic, AUniformSideIsRefusedBeforeTheJob) {
     int number = 0;
     testing::internal::CaptureStderr();
     recover([&] { strongnand(&top, &pc, nullptr, 0); }, &number);
-    recover([] { wait_for_coprocessors(); });
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(number, 162);
     ASSERT_EQ(top, &stack[1]);
@@ -419,7 +417,6 @@ TEST_F(StrongLogic, SharedOctonionBlocksAreNeverWritten) {
     pointer *top = &stack[1];
     pointer pc = scalar_kit::instruction(STRONGAND);
     strongand(&top, &pc, nullptr, 0);
-    wait_for_coprocessors();
     ASSERT_EQ(top, &stack[0]);
     ASSERT_EQ(stack[0].data_pointer, d);
     for (uint32_t i = 0; i < N; ++i) {

@@ -602,15 +602,23 @@ pointer hiding_a_character(std::size_t n, std::size_t at) {
 }
 
 TEST_F(Dyadic, AnErrorPartWayLeavesConsistentCells) {
-  // In place: the elements before the fault are written, and the cell
-  // still announces what it holds.
+  // In place: the argument being rewritten is emptied, whatever was written
+  // before the fault, so that no part of it passes for a whole value; the
+  // other argument stays.
   pointer v = hiding_a_character(5, 3);
   ASSERT_EQ(add(v, value_of({integer(10)}, 0)), 162);
   EXPECT_NE(err_.find("162 - Incompatible data types for the dyadic operator."), std::string::npos);
   ASSERT_EQ(height(), 2);
-  EXPECT_EQ(top_[-1].data_pointer, v.data_pointer);
-  EXPECT_EQ(records_of(top_[-1])[2].Integer.number, 12);
-  EXPECT_EQ(record_type(&records_of(top_[-1])[3]), ASCII);
+  EXPECT_EQ(top_[-1].type_details, uint32_t{ISVECTOR | ISEMPTY});
+  EXPECT_EQ(top_[-1].data_pointer, nullptr);
+  EXPECT_EQ(records_of(top_[0])[0].Integer.number, 10);
+  dereferencepoint(top_--);
+  dereferencepoint(top_--);
+  // Over the right argument, the left one stays.
+  ASSERT_EQ(subtract(value_of({integer(10)}, 0), hiding_a_character(5, 3)), 162);
+  ASSERT_EQ(height(), 2);
+  EXPECT_EQ(records_of(top_[-1])[0].Integer.number, 10);
+  EXPECT_EQ(top_[0].type_details, uint32_t{ISVECTOR | ISEMPTY});
   dereferencepoint(top_--);
   dereferencepoint(top_--);
   // Fresh: the shared argument is untouched and the new block goes.
@@ -618,14 +626,27 @@ TEST_F(Dyadic, AnErrorPartWayLeavesConsistentCells) {
   referencepoint(&w2);
   ASSERT_EQ(subtract(w2, value_of({integer(10)}, 0)), 162);
   EXPECT_EQ(records_of(w)[2].Integer.number, 2);
+  EXPECT_EQ(top_[-1].data_pointer, w.data_pointer);
   dereferencepoint(top_--);
   dereferencepoint(top_--);
   dereferencepoint(&w);
-  // The same block held twice keeps both holds.
+  // The same block held twice is rewritten by both holds: both are emptied.
   pointer x = hiding_a_character(4, 2), x2 = x;
   referencepoint(&x2);
   ASSERT_EQ(add(x, x2), 162);
-  EXPECT_EQ(block_count(x.data_pointer), 2);
+  ASSERT_EQ(height(), 2);
+  EXPECT_EQ(top_[-1].type_details, uint32_t{ISVECTOR | ISEMPTY});
+  EXPECT_EQ(top_[0].type_details, uint32_t{ISVECTOR | ISEMPTY});
+  dereferencepoint(top_--);
+  dereferencepoint(top_--);
+  // A refusal decided before any element (here the one kind of the array,
+  // which no flag announces) leaves the argument written in place as it was.
+  pointer y = value_of({character('a'), character('b')});
+  y.type_details = ISVECTOR | HASINTEGER;
+  ASSERT_EQ(add(y, value_of({integer(10)}, 0)), 162);
+  ASSERT_EQ(height(), 2);
+  EXPECT_EQ(top_[-1].data_pointer, y.data_pointer);
+  EXPECT_EQ(records_of(top_[-1])[1].Ascii.character, 'b');
   dereferencepoint(top_--);
   dereferencepoint(top_--);
   // Deep in a nested value: every level lets go of what it made.
@@ -757,6 +778,7 @@ TEST_F(DyadicParallel, SameAsSerial) {
     double ops0 = operations;
     for (int layout = 0; layout < 6; ++layout) {
       int e = 0;
+      const uint64_t posted = jobs_posted();
       if (layout == 0) e = add(mixed(3), mixed(7));
       if (layout == 1) e = subtract(mixed(3), value_of({integer(5)}, 0));
       if (layout == 2) e = subtract(value_of({real(0.25)}, 0), mixed(2));
@@ -789,8 +811,7 @@ TEST_F(DyadicParallel, SameAsSerial) {
         e = add(v, v2);
       }
       EXPECT_EQ(e, 0) << err_;
-      EXPECT_EQ(job_pending(), min_parallel < N);
-      wait_for_coprocessors();
+      EXPECT_EQ(jobs_posted() - posted, min_parallel < N ? 1u : 0u) << layout;
       flags.push_back(top_->type_details);
       for (uint32_t i = 0; i < top_->elements; ++i) {
         const data &d = records_of(*top_)[i];
@@ -819,34 +840,42 @@ TEST_F(DyadicParallel, SameAsSerial) {
   EXPECT_TRUE(serial.first == parallel.first);
 }
 
-// A fault in a worker's slice is reported when the job is collected; one
-// in the main thread's slice once the workers are done. Either way the
-// result is a consistent value and nothing is left behind.
+// A fault in any slice is reported by the call, once every worker is done,
+// with the arguments left as a serial call leaves them: the one written in
+// place emptied, the one of a fresh result as it was; nothing is left
+// behind.
 TEST_F(DyadicParallel, ErrorsInSlices) {
   MIN_PARALLEL = 100;
   for (std::size_t at : {std::size_t{8500}, std::size_t{5}}) {
-    SCOPED_TRACE(at);
-    int e = add(hiding_a_character(9000, at), value_of({integer(1)}, 0));
-    ASSERT_EQ(height(), 1);
-    int collected = 0;
-    testing::internal::CaptureStderr();
-    recover([] { wait_for_coprocessors(); }, &collected);
-    std::string late = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(e == 162 ? 0 : collected, at == 5 ? 0 : 162);
-    EXPECT_EQ(e, at == 5 ? 162 : 0);
-    EXPECT_FALSE(job_pending());
-    const data *d = records_of(*top_);
-    for (uint32_t i = 0; i < top_->elements; ++i) {
-      uint32_t k = static_cast<uint32_t>(record_type(&d[i]));
-      if (k == ASCII) continue;  // the hidden character, never announced
-      EXPECT_TRUE(top_->type_details & kind_flag(k)) << i;
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(testing::Message() << at << (held ? " fresh" : " in place"));
+      pointer left = hiding_a_character(9000, at), other = left;
+      if (held) referencepoint(&other);
+      EXPECT_EQ(add(left, value_of({integer(1)}, 0)), 162);
+      EXPECT_NE(err_.find("162 - "), std::string::npos);
+      EXPECT_FALSE(job_pending());
+      ASSERT_EQ(height(), 2);
+      EXPECT_EQ(records_of(top_[0])[0].Integer.number, 1);
+      if (held) {
+        EXPECT_EQ(top_[-1].data_pointer, left.data_pointer);
+        EXPECT_EQ(top_[-1].type_details, left.type_details);
+        for (std::size_t k = 0; k < 9000; k += 2) {
+          if (k == at) continue;
+          ASSERT_EQ(records_of(top_[-1])[k].Integer.number, static_cast<int64_t>(k));
+        }
+        dereferencepoint(&other);
+      } else {
+        EXPECT_EQ(top_[-1].type_details, uint32_t{ISVECTOR | ISEMPTY});
+        EXPECT_EQ(top_[-1].data_pointer, nullptr);
+      }
+      dereferencepoint(top_--);
+      dereferencepoint(top_--);
     }
-    dereferencepoint(top_--);
   }
 }
 
 // The workers look for an interrupt once per block of elements as the main
-// thread does, and stop; the collector then replaces the damaged sum by the
+// thread does, and stop; the call then replaces the damaged sum by the
 // empty vector and reports the interrupt. The main thread's slice is too
 // short here to look for it itself.
 TEST_F(DyadicParallel, AnInterruptStopsTheWorkers) {
@@ -854,12 +883,9 @@ TEST_F(DyadicParallel, AnInterruptStopsTheWorkers) {
   std::vector<data> r;
   for (int64_t k = 0; k < 30000; ++k) r.push_back(integer(k));
   note_interrupt(SIGINT);
-  ASSERT_EQ(add(value_of(r), value_of({real(0.5)}, 0)), 0);
-  ASSERT_TRUE(job_pending());
   testing::internal::CaptureStdout();
-  int value = recover([] { wait_for_coprocessors(); });
+  EXPECT_EQ(add(value_of(r), value_of({real(0.5)}, 0)), -1000 - SIGINT);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n** User interrupt. **\n");
-  EXPECT_EQ(value, -1000 - SIGINT);
   EXPECT_EQ(A_Problem, 1);
   A_Problem = 0;
   ASSERT_EQ(height(), 1);

@@ -477,6 +477,10 @@ TEST_F(Equality, RefusedKindsPerLayout) {
     std::function<pointer()> left, right;
     int number;
     int only = -1;  // the verb, when the case is one member's
+    // The argument emptied, 1 the left or 2 the right: the one being written
+    // in place when a pair in the loops was refused. A refusal decided
+    // before any element (0) leaves both as they were.
+    int emptied = 0;
   } cases[] = {
       {"UNI_CODE scalar, uniform integers", [] { return scalar_of(U()); },
        [] { return vector_of({I(1), I(2)}); }, 162},
@@ -487,7 +491,7 @@ TEST_F(Equality, RefusedKindsPerLayout) {
       {"character scalar, uniform integers", [] { return scalar_of(A('a')); },
        [] { return vector_of({I(1), I(2)}); }, 162},
       {"character scalar, a character beside UNI_CODE", [] { return scalar_of(A('a')); },
-       [] { return vector_of({A('a'), U()}); }, 994},
+       [] { return vector_of({A('a'), U()}); }, 994, -1, 2},
       {"integers, character scalar", [] { return vector_of({I(1), I(2)}); },
        [] { return scalar_of(A('a')); }, 162},
       {"'a' against 97", [] { return vector_of({A('a'), A('a')}); },
@@ -502,19 +506,19 @@ TEST_F(Equality, RefusedKindsPerLayout) {
        [] { return vector_of({U(), U()}); }, 994},
       {"both mixed, UNI_CODE left against a nested element",
        [] { return vector_of({U(), I(1)}); },
-       [nest] { return value_of({nest(), rec::real(1)}); }, 994},
+       [nest] { return value_of({nest(), rec::real(1)}); }, 994, -1, 2},
       {"both mixed, a character against UNI_CODE", [] { return vector_of({A('a'), I(1)}); },
-       [] { return vector_of({U(), R(1)}); }, 994},
+       [] { return vector_of({U(), R(1)}); }, 994, -1, 1},
       {"left mixed, UNI_CODE against uniform reals", [] { return vector_of({U(), I(1)}); },
-       [] { return vector_of({R(1), R(2)}); }, 162},
+       [] { return vector_of({R(1), R(2)}); }, 162, -1, 1},
       {"left mixed, uniform UNI_CODE right", [] { return vector_of({I(1), R(1)}); },
        [] { return vector_of({U(), U()}); }, 994},
       {"right mixed, uniform characters against UNI_CODE", [] { return vector_of({A('a'), A('b')}); },
-       [] { return vector_of({A('a'), U()}); }, 994},
+       [] { return vector_of({A('a'), U()}); }, 994, -1, 1},
       {"right mixed, uniform integers against UNI_CODE", [] { return vector_of({I(1), I(2)}); },
-       [] { return vector_of({I(1), U()}); }, 162},
+       [] { return vector_of({I(1), U()}); }, 162, -1, 1},
       {"right mixed, an unflagged nested left against a character", [hidden_nest] { return hidden_nest(false); },
-       [] { return vector_of({I(1), A('a')}); }, 162},
+       [] { return vector_of({I(1), A('a')}); }, 162, -1, 1},
       {"nested scalar unflagged, uniform integers", [hidden_nest] { return hidden_nest(true); },
        [] { return vector_of({I(1), I(2)}); }, 991},
       {"unflagged nested array, integer scalar", [hidden_nest] { return hidden_nest(false); },
@@ -531,9 +535,9 @@ TEST_F(Equality, RefusedKindsPerLayout) {
       {"octonion scalar, mixed", [] { return scalar_of(O({1})); },
        [] { return vector_of({I(1), R(2)}); }, 994, NOTEQUIVALENT},
       {"integer scalar, an octonion third", [] { return scalar_of(I(1)); },
-       [] { return vector_of({I(1), R(2), O({1})}); }, 994, NOTEQUIVALENT},
+       [] { return vector_of({I(1), R(2), O({1})}); }, 994, NOTEQUIVALENT, 2},
       {"character scalar, a mixed array with an octonion", [] { return scalar_of(A('a')); },
-       [] { return vector_of({O({1}), R(2)}); }, 162, NOTEQUIVALENT},
+       [] { return vector_of({O({1}), R(2)}); }, 162, NOTEQUIVALENT, 2},
       {"uniform octonions, integers", [] { return vector_of({O({1}), O({1})}); },
        [] { return vector_of({I(1), I(2)}); }, 994, NOTEQUIVALENT},
       {"uniform octonions, reals", [] { return vector_of({O({1}), O({1})}); },
@@ -541,9 +545,9 @@ TEST_F(Equality, RefusedKindsPerLayout) {
       {"uniform integers, octonions", [] { return vector_of({I(1), I(2)}); },
        [] { return vector_of({O({1}), O({1})}); }, 162, NOTEQUIVALENT},
       {"left mixed octonion, uniform characters", [] { return vector_of({O({1}), I(1)}); },
-       [] { return vector_of({A('a'), A('b')}); }, 162, NOTEQUIVALENT},
+       [] { return vector_of({A('a'), A('b')}); }, 162, NOTEQUIVALENT, 1},
       {"left mixed octonion, uniform integers", [] { return vector_of({O({1}), R(1)}); },
-       [] { return vector_of({I(1), I(2)}); }, 994, NOTEQUIVALENT},
+       [] { return vector_of({I(1), I(2)}); }, 994, NOTEQUIVALENT, 1},
       {"right mixed, uniform octonion left", [] { return vector_of({O({1}), O({1})}); },
        [] { return vector_of({I(1), R(1)}); }, 994, NOTEQUIVALENT},
   };
@@ -555,11 +559,18 @@ TEST_F(Equality, RefusedKindsPerLayout) {
       EXPECT_EQ(call(m, left, right), c.number) << err_;
       EXPECT_NE(err_.find(errors(c.number)), std::string::npos) << err_;
       ASSERT_EQ(height(), 2);
-      EXPECT_EQ(top_[-1].data_pointer, left.data_pointer);
-      EXPECT_EQ(top_[0].data_pointer, right.data_pointer);
-      // Pairs written in place before the refused one are announced.
-      EXPECT_TRUE(announces(top_[-1]));
-      EXPECT_TRUE(announces(top_[0]));
+      for (int side : {1, 2}) {
+        const pointer &cell = top_[side - 2];
+        if (c.emptied == side) {
+          EXPECT_EQ(cell.type_details & ~static_cast<uint32_t>(HASASCII),
+                    uint32_t{ISVECTOR | ISEMPTY})
+              << side;
+          EXPECT_EQ(cell.data_pointer, nullptr) << side;
+        } else {
+          EXPECT_EQ(cell.data_pointer, (side == 1 ? left : right).data_pointer) << side;
+        }
+        EXPECT_TRUE(announces(cell)) << side;
+      }
       // Unflagged nesting is announced again before it is released.
       for (pointer *cell : {top_ - 1, top_})
         for (uint32_t k = 0; k < cell->elements; ++k)

@@ -413,7 +413,6 @@ class ParallelInterval : public Interval {
     install_slice(INTERVAL, vec_interval);
   }
   void TearDown() override {
-    wait_for_coprocessors();
     threads_.stop();
     Interval::TearDown();
   }
@@ -446,9 +445,9 @@ TEST_F(ParallelInterval, TheSlicesGiveTheSerialRange) {
     for (int64_t m : {int64_t{4}, int64_t{n / 2}}) {
       MIN_PARALLEL = m;
       pointer cell = argument();
+      const uint64_t posted = jobs_posted();
       ASSERT_EQ(run(cell), 0);
-      EXPECT_TRUE(job_pending()) << serial.substr(0, 40);
-      wait_for_coprocessors();
+      EXPECT_EQ(jobs_posted(), posted + 1) << serial.substr(0, 40);
       EXPECT_EQ(describe(cell), serial) << m;
       dereferencepoint(&cell);
     }
@@ -462,7 +461,6 @@ TEST_F(ParallelInterval, OnlyTheMainSliceCountsHere) {
   ASSERT_EQ(run(cell), 0);
   EXPECT_EQ(flopos, static_cast<double>(UPPER(600, THREADS, 0) + 1));
   EXPECT_EQ(operations, 600);
-  wait_for_coprocessors();
   dereferencepoint(&cell);
 }
 
@@ -488,7 +486,6 @@ TEST_F(ParallelInterval, AFailedParameterBlockLeavesTheArgument) {
     fail_allocation_after(k);
     int number = run(cell);
     fail_allocation_after(-1);
-    wait_for_coprocessors();
     EXPECT_EQ(number, k < 3 ? 27 : 0) << k;
     const char *expected = k < 3 ? "scalar int [] /8: 1000" : "vector int [1000] /16: 1 2 3";
     EXPECT_TRUE(describe(cell).starts_with(expected)) << k;
@@ -496,8 +493,8 @@ TEST_F(ParallelInterval, AFailedParameterBlockLeavesTheArgument) {
   }
 }
 
-// The workers stop at an interrupt as the main slice does; the collector
-// then leaves the empty vector, the octonions made so far released, and
+// The workers stop at an interrupt as the main slice does; the call then
+// leaves the empty vector, the octonions made so far released, and
 // reports the interrupt. The main slice is too short here to look for it.
 TEST_F(ParallelInterval, AnInterruptStopsTheWorkers) {
   MIN_PARALLEL = 1000;
@@ -507,13 +504,9 @@ TEST_F(ParallelInterval, AnInterruptStopsTheWorkers) {
                         })}) {
     pointer cell = argument();
     note_interrupt(SIGINT);
-    ASSERT_EQ(run(cell), 0);
-    ASSERT_TRUE(job_pending());
-    CaptureStdout();
-    int value = recover([] { wait_for_coprocessors(); });
-    EXPECT_EQ(GetCapturedStdout(), "\n** User interrupt. **\n");
-    EXPECT_EQ(value, -1000 - SIGINT);
-    A_Problem = 0;
+    EXPECT_EQ(run(cell), -1000 - SIGINT);
+    EXPECT_EQ(out_, "\n** User interrupt. **\n");
+    EXPECT_FALSE(job_pending());
     EXPECT_EQ(describe(cell), "vector empty [0]");
     dereferencepoint(&cell);
   }

@@ -64,10 +64,8 @@ class Logic : public scalar_kit::OwnStack {
     int v = recover(
         [&] {
           f(&stack_[0], &cell_, nullptr, 0);
-          wait_for_coprocessors();
         },
         &number);
-    recover([] { wait_for_coprocessors(); });
     errors_ = GetCapturedStderr();
     top = stack_[0];
     return v == 0 ? 0 : number;
@@ -342,20 +340,19 @@ TEST_F(Logic, RefusedKindsAndTheStateLeft) {
     dereferencepoint(&top);
   }
 
-  // In place, NUMBER has turned the binary characters before the plain one
-  // into integers: the flags announce both kinds.
+  // In place, a value NUMBER was rewriting when it met the plain character
+  // is emptied, whatever it had turned into integers before; it held
+  // characters, so it is the empty character vector.
   pointer top = value_of({A(1, BINARY_), A(2, BINARY_), A('c'), A(4, BINARY_)});
   EXPECT_EQ(call(plain(number), NUMBER, top), 811);
-  EXPECT_EQ(flat(top), "(I/8/0:1, I/8/0:2, A/0/0:99, A/4/0:4)");
-  EXPECT_EQ(top.type_details & (COMPLEXED | KIND_FLAGS), COMPLEXED | HASASCII | HASINTEGER);
+  EXPECT_EQ(flat(top), "()");
+  EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY | HASASCII});
   dereferencepoint(&top);
-  // So too when a test has turned octonions into integers, releasing their
-  // blocks on the way.
+  // So too when a test was turning octonions into integers: their blocks go.
   top = value_of({O({1}), O({0, 1}), rec::unicode(7), O({2})});
   EXPECT_EQ(call(plain(isboolean), ISBOOLEAN, top), 994);
-  EXPECT_EQ(records(top)[0], "I/1/0:1");
-  EXPECT_EQ(top.type_details & (COMPLEXED | KIND_FLAGS),
-            COMPLEXED | HASINTEGER | HASUNICODE | HASOCTONION);
+  EXPECT_EQ(flat(top), "()");
+  EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY});
   dereferencepoint(&top);
 }
 
@@ -598,15 +595,18 @@ class LogicParallel : public Logic {
     threads_.stop();
     Logic::TearDown();
   }
+  // SEED as the machine runs it, on the integer x.
   void seed_everywhere(uint32_t x) {
-    SEED_PRNGS(0, &prngs_seed, x);
-    pointer seed = integer_scalar(x);
+    install_coprocessor_handlers(handlers);
     pointer cell = scalar_kit::instruction(SEED);
-    Communicator &job = begin_job(&cell, &seed, 0);
-    job.seed = x;
-    post_job();
-    wait_for_coprocessors();
-    dereferencepoint(&seed);
+    pointer stack[2]{};
+    stack[1] = integer_scalar(x);
+    pointer *saved = live_top;
+    live_top = &stack[1];
+    run r{nullptr, nullptr, &stack[1], &stack[1], nullptr, 0, 0, &cell, -1, false, false, 0};
+    EXPECT_EQ(handlers[SEED](r), outcome::timed);
+    EXPECT_EQ(live_top, &stack[0]);
+    live_top = saved;
   }
   // The generator of each slice, as SEED left it.
   static std::vector<int64_t> states(uint32_t x) {
@@ -630,9 +630,9 @@ TEST_F(LogicParallel, EachSliceDrawsFromItsOwnGenerator) {
     pointer top = value_of(std::vector<data>(n, I(1000000)));
     stack_[0] = top;
     cell_ = scalar_kit::instruction(ROLL);
+    const uint64_t posted = jobs_posted();
     roll(&stack_[0], &cell_, nullptr, 0, &prngs_seed);
-    ASSERT_TRUE(job_pending());
-    wait_for_coprocessors();
+    ASSERT_EQ(jobs_posted(), posted + 1);
     top = stack_[0];
     std::vector<int64_t> s = states(x);
     const auto *d = static_cast<const data *>(top.data_pointer);
@@ -665,22 +665,18 @@ TEST_F(LogicParallel, EachBooleanSliceKeepsItsOwnDrawMark) {
   dereferencepoint(&top);
 }
 
-// An error part way through a split call written in place: once the
-// workers are collected, every element is of a kind the flags announce.
-TEST_F(LogicParallel, AnErrorInASliceLeavesAConsistentValue) {
+// An error part way through a split call written in place, in a worker's
+// slice or the main thread's: the value is emptied, as one processor
+// leaves it, a character vector still.
+TEST_F(LogicParallel, AnErrorInASliceEmptiesTheValueWrittenInPlace) {
   for (uint32_t at : {900u, 20u}) {
     std::vector<data> v(1000, A('a', BINARY_));
     v[at] = A('b');
     pointer top = value_of(v);
     EXPECT_EQ(call(plain(number), NUMBER, top), 811) << at;
     EXPECT_NE(errors_.find(errors(811)), std::string::npos);
-    const auto *d = static_cast<const data *>(top.data_pointer);
-    for (uint32_t k = 0; k < top.elements; ++k)
-      ASSERT_TRUE(top.type_details & kind_flag(static_cast<uint32_t>(record_type(&d[k]))))
-          << at << " " << k << " " << text(d[k]);
-    EXPECT_EQ(text(d[at]), "A/0/0:98");
-    EXPECT_EQ(text(d[0]), "I/8/0:97");
-    EXPECT_TRUE(top.type_details & COMPLEXED);
+    EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY | HASASCII}) << at;
+    EXPECT_EQ(top.data_pointer, nullptr) << at;
     dereferencepoint(&top);
   }
 }

@@ -409,26 +409,32 @@ TEST_F(Monadic, RefusedKindsAndTheStateLeft) {
   top.type_details |= STRUCTURED;
   dereferencepoint(&top);
 
-  // In place, the elements before the refused one hold their results, and
-  // the flags announce every kind the value then holds.
+  // In place, a value whose elements were being rewritten when the refused
+  // one came is emptied, whatever the kinds written before it; so is one
+  // rewritten one level down, with everything it held.
   top = value({C(3, 4), C(6, 8), O({0, 2}), I(-1), R(-2), U(9), C(1, 1)});
   EXPECT_EQ(call(magnitude, MAGNITUDE, top), 994);
-  EXPECT_EQ(flat(top),
-            "(R/8/0: 5, R/8/0: 10, R/8/0: 2, I/8/0:1, R/8/0: 2, U/0/0:9, C/16/0: 1 1)");
-  uint32_t need = HASREAL | HASINTEGER | HASUNICODE | HASCOMPLEX | COMPLEXED;
-  EXPECT_EQ(top.type_details & need, need);
+  EXPECT_EQ(flat(top), "()");
+  EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY});
   dereferencepoint(&top);
-
-  // So too one level down, where the nested value was computed in place.
   top = value({I(3), N(value({I(1), U(2)}))});
   EXPECT_EQ(call(negative, NEGATIVE, top), 994);
-  EXPECT_EQ(flat(top), "(I/8/0:-3, (I/8/0:-1, U/0/0:2))");
-  const auto *inner = static_cast<const pointer *>(elements_of(top)[1].Subarray.pointer);
-  EXPECT_EQ(inner->type_details & (HASINTEGER | HASUNICODE | COMPLEXED),
-            HASINTEGER | HASUNICODE | COMPLEXED);
+  EXPECT_EQ(flat(top), "()");
+  dereferencepoint(&top);
+  // Characters stay characters: the empty value is a character vector.
+  top = value({I(1), A('b')});
+  EXPECT_EQ(call(negative, NEGATIVE, top), 164);
+  EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY | HASASCII});
+  dereferencepoint(&top);
+  // A kind the loops over one kind cannot take is refused before any
+  // element: the value stays as it was.
+  top = value({U(65), U(66)});
+  std::string before = flat(top);
+  EXPECT_EQ(call(magnitude, MAGNITUDE, top), 994);
+  EXPECT_EQ(flat(top), before);
   dereferencepoint(&top);
 
-  // An interrupt stops a long loop with the same consistency.
+  // An interrupt that stops a long loop in place empties the value too.
   std::vector<data> many;
   for (int k = 0; k < 10000; ++k) many.push_back(O({-1.0 * k}));
   top = value(many);
@@ -440,10 +446,8 @@ TEST_F(Monadic, RefusedKindsAndTheStateLeft) {
   top = stack_[0];
   EXPECT_EQ(v, -1000 - SIGINT);
   A_Problem = 0;
-  EXPECT_EQ(record_type(&elements_of(top)[4095]), INTEGER);
-  EXPECT_EQ(record_type(&elements_of(top)[4096]), OCTONION);
-  EXPECT_EQ(top.type_details & (HASINTEGER | HASOCTONION | COMPLEXED),
-            HASINTEGER | HASOCTONION | COMPLEXED);
+  EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY});
+  EXPECT_EQ(top.data_pointer, nullptr);
   dereferencepoint(&top);
 }
 
@@ -471,7 +475,6 @@ class MonadicParallel : public Monadic {
     int v = recover(
         [&] {
           f(&stack_[0], instruction(verb), nullptr, 0);
-          wait_for_coprocessors();
         },
         &number);
     errors_ = GetCapturedStderr();
@@ -559,9 +562,10 @@ TEST_F(MonadicParallel, SplitOnlyAboveTheThreshold) {
   for (uint32_t n : {4004u, 4005u}) {
     pointer top = value(std::vector<data>(n, R(-1.5)));
     stack_[0] = top;
+    const uint64_t posted = jobs_posted();
     negative(&stack_[0], instruction(NEGATIVE), nullptr, 0);
-    EXPECT_EQ(job_pending(), n > 4004) << n;
-    wait_for_coprocessors();
+    EXPECT_EQ(jobs_posted() - posted, n > 4004 ? 1u : 0u) << n;
+    EXPECT_FALSE(job_pending());
     top = stack_[0];
     for (uint32_t k = 0; k < n; ++k) ASSERT_EQ(elements_of(top)[k].Real.number, 1.5) << k;
     dereferencepoint(&top);
@@ -569,14 +573,18 @@ TEST_F(MonadicParallel, SplitOnlyAboveTheThreshold) {
   // A long nested member of a short value is computed where it is met.
   pointer top = value({N(value(std::vector<data>(100000, I(2)))), I(1)});
   stack_[0] = top;
+  const uint64_t posted = jobs_posted();
   negative(&stack_[0], instruction(NEGATIVE), nullptr, 0);
-  EXPECT_FALSE(job_pending());
+  EXPECT_EQ(jobs_posted(), posted);
   top = stack_[0];
   dereferencepoint(&top);
 }
 
-TEST_F(MonadicParallel, AnErrorInASliceLeavesAConsistentValue) {
-  // Refused in a worker's slice, and in the main thread's.
+// Refused in a worker's slice, and in the main thread's: the call reports
+// it once every worker is done, and leaves the value as one processor
+// does, as it was when it was held twice, emptied when it was written in
+// place.
+TEST_F(MonadicParallel, AnErrorInASliceLeavesTheValueAsOneProcessorDoes) {
   for (uint32_t at : {900u, 20u}) {
     for (bool shared : {false, true}) {
       std::vector<data> records = mixture(1000, true);
@@ -585,44 +593,40 @@ TEST_F(MonadicParallel, AnErrorInASliceLeavesAConsistentValue) {
       release(records[at]);
       records[at] = U(65);
       pointer top = value(records);
+      const std::string before = flat(top);
       pointer other = top;
       if (shared) referencepoint(&other);
+      const uint64_t posted = jobs_posted();
       EXPECT_EQ(run(magnitude, MAGNITUDE, top, 4), 994);
+      EXPECT_EQ(jobs_posted(), posted + 1);
       EXPECT_NE(errors_.find(errors(994)), std::string::npos);
-      // The workers are collected before the value is looked at.
-      CaptureStderr();
-      recover([] { wait_for_coprocessors(); });
-      GetCapturedStderr();
+      EXPECT_FALSE(job_pending());
       top = stack_[0];
-      // Every element is of a kind the flags announce.
-      for (uint32_t k = 0; k < top.elements; ++k) {
-        int32_t t = record_type(&elements_of(top)[k]);
-        uint32_t f = t == UNI_CODE ? uint32_t{HASUNICODE} : flag_of(elements_of(top)[k]);
-        if (t != SUBARRAY) {
-          EXPECT_TRUE(top.type_details & f) << at << " " << k << " " << text(elements_of(top)[k]);
-        }
+      if (shared) {
+        EXPECT_EQ(top.data_pointer, other.data_pointer) << at;
+        EXPECT_EQ(flat(top), before) << at;
+      } else {
+        EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY}) << at;
+        EXPECT_EQ(top.data_pointer, nullptr) << at;
       }
-      EXPECT_TRUE(top.type_details & COMPLEXED);
       dereferencepoint(&top);
       if (shared) dereferencepoint(&other);
     }
   }
 }
 
-// So do the monadic slices, nested elements included: the collector
-// leaves the empty vector, whatever the workers had made of the value.
+// So do the monadic slices, nested elements included: the call leaves the
+// empty vector, whatever the workers had made of the value.
 TEST_F(MonadicParallel, AnInterruptStopsTheWorkers) {
   MIN_PARALLEL = 1000;
   for (bool nested : {false, true}) {
     stack_[0] = value(mixture(30000, nested));
     note_interrupt(SIGINT);
-    int value = recover([&] { negative(&stack_[0], instruction(NEGATIVE), nullptr, 0); });
-    ASSERT_EQ(value, 0);
-    ASSERT_TRUE(job_pending());
     testing::internal::CaptureStdout();
-    value = recover([] { wait_for_coprocessors(); });
+    int value = recover([&] { negative(&stack_[0], instruction(NEGATIVE), nullptr, 0); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n** User interrupt. **\n");
     EXPECT_EQ(value, -1000 - SIGINT);
+    EXPECT_FALSE(job_pending());
     A_Problem = 0;
     EXPECT_EQ(stack_[0].type_details & ~uint32_t{HASASCII}, uint32_t{ISVECTOR | ISEMPTY});
     EXPECT_EQ(stack_[0].data_pointer, nullptr);

@@ -112,11 +112,8 @@ inline run_result finish_run(const std::function<void()> &call, pointer &cell) {
   recover(
       [&] {
         call();
-        wait_for_coprocessors();
       },
       &r.error);
-  // An error in the poster's own slice leaves the workers' to collect.
-  recover([] { wait_for_coprocessors(); });
   testing::internal::GetCapturedStderr();
   if (r.error == 0) {
     r.rank = cell.rank;

@@ -105,9 +105,11 @@ TEST_F(SharedCounts, NestedValuesCopiedOnEveryThreadWhileAJobIsPendingKeepTheirC
   pointer top = integer_vector(std::vector<int64_t>(4000, 0));
   const int64_t live = live_blocks();
   begin_job(&instruction, &top, 4000);
-  post_job();
-  race_counts();
-  wait_for_coprocessors();
+  // The workers are woken at once, so that they race the main thread.
+  hand_off([] {
+    wake_workers();
+    race_counts();
+  });
   EXPECT_EQ(counts_of(blocks), counts);
   EXPECT_EQ(live_blocks(), live);
   dereferencepoint(&top);
@@ -153,9 +155,8 @@ class SplitNested : public Counted {
     Counted::TearDown();
   }
 
-  // The value left by `run` on a stack holding `arguments`, as text, after
-  // the job is collected; the stack is released. A monadic call nests on
-  // the cells above its argument.
+  // The value left by `run` on a stack holding `arguments`, as text; the
+  // stack is released. A monadic call nests on the cells above its argument.
   template <class F>
   std::string result_of(std::vector<pointer> arguments, uint16_t verb, F run) {
     pointer stack[16]{};
@@ -163,7 +164,7 @@ class SplitNested : public Counted {
     for (pointer a : arguments) *++top = a;
     pc_.element.operator_.verb = verb;
     int number = 0;
-    recover([&] { run(top); wait_for_coprocessors(); }, &number);
+    recover([&] { run(top); }, &number);
     EXPECT_EQ(number, 0);
     std::string text;
     describe(*top, text);

@@ -20,7 +20,6 @@ class StructureParallel : public arrays::Arrays {
     MIN_PARALLEL = 100;
   }
   void TearDown() override {
-    wait_for_coprocessors();
     clear_stack();
     threads_.stop();
     arrays::Arrays::TearDown();
