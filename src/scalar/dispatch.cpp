@@ -1,5 +1,8 @@
 // The handlers of the scalar functions, made from members.def: each calls
 // its function on the top cell or cells with newalloc 0.
+#include <array>
+#include <cstddef>
+
 #include "foundation/builders.h"
 #include "foundation/prngs.h"
 #include "machine/coprocessor.h"
@@ -77,94 +80,82 @@ outcome fixed_base_call(run &r) {
   return outcome::timed;
 }
 
-}  // namespace
+// What the table says of one code.
+enum class valence : uint8_t { none, MONADIC, DRAWING, DYADIC, BASE_BELOW, BASE_ABOVE };
 
-monadic_function monadic_of(uint16_t code) {
-  switch (code) {
-#define SCALAR_MONADIC(c, f, twin) case c: return f;
-#define SCALAR_DRAWING(c, f, twin)
-#define SCALAR_DYADIC(c, f, twin)
-#define SCALAR_BASE_BELOW(c, f, twin)
-#define SCALAR_BASE_ABOVE(c, f, twin)
-#define SCALAR(c, f, twin, valence) SCALAR_##valence(c, f, twin)
-#include "scalar/members.def"
-#undef SCALAR_MONADIC
-#undef SCALAR_DRAWING
-#undef SCALAR_DYADIC
-#undef SCALAR_BASE_BELOW
-#undef SCALAR_BASE_ABOVE
-    default: return nullptr;
-  }
-}
+struct line {
+  valence kind = valence::none;
+  monadic_function monadic = nullptr;
+  drawing_function drawing = nullptr;
+  dyadic_function dyadic = nullptr;  // a fixed-base line's too
+  handler call = nullptr;
+  void (*install)(uint16_t code) = nullptr;  // its slice, where its jobs have one
+};
 
-drawing_function drawing_of(uint16_t code) {
-  switch (code) {
-#define SCALAR_MONADIC(c, f, twin)
-#define SCALAR_DRAWING(c, f, twin) case c: return f;
-#define SCALAR_DYADIC(c, f, twin)
-#define SCALAR_BASE_BELOW(c, f, twin)
-#define SCALAR_BASE_ABOVE(c, f, twin)
-#include "scalar/members.def"
-#undef SCALAR_MONADIC
-#undef SCALAR_DRAWING
-#undef SCALAR_DYADIC
-#undef SCALAR_BASE_BELOW
-#undef SCALAR_BASE_ABOVE
-    default: return nullptr;
-  }
-}
-
-dyadic_function dyadic_of(uint16_t code) {
-  switch (code) {
-#define SCALAR_MONADIC(c, f, twin)
-#define SCALAR_DRAWING(c, f, twin)
-#define SCALAR_DYADIC(c, f, twin) case c: return f;
-#define SCALAR_BASE_BELOW(c, f, twin)
-#define SCALAR_BASE_ABOVE(c, f, twin)
-#include "scalar/members.def"
-#undef SCALAR_MONADIC
-#undef SCALAR_DRAWING
-#undef SCALAR_DYADIC
-#undef SCALAR_BASE_BELOW
-#undef SCALAR_BASE_ABOVE
-    default: return nullptr;
-  }
-}
-
-dyadic_function fixed_base_of(uint16_t code) {
-  switch (code) {
-#define SCALAR_MONADIC(c, f, twin)
-#define SCALAR_DRAWING(c, f, twin)
-#define SCALAR_DYADIC(c, f, twin)
-#define SCALAR_BASE_BELOW(c, f, twin) case c: return f;
-#define SCALAR_BASE_ABOVE(c, f, twin) case c: return f;
-#include "scalar/members.def"
-#undef SCALAR_MONADIC
-#undef SCALAR_DRAWING
-#undef SCALAR_DYADIC
-#undef SCALAR_BASE_BELOW
-#undef SCALAR_BASE_ABOVE
-    default: return nullptr;
-  }
-}
-
-bool scalar_built(uint16_t code) {
-  return monadic_of(code) != nullptr || drawing_of(code) != nullptr ||
-         dyadic_of(code) != nullptr || fixed_base_of(code) != nullptr;
+template <auto Twin>
+void install_twin(uint16_t code) {
+  install_slice(code, Twin);
 }
 
 // The jobs of the fixed-base instructions run their function's slice.
-void install_scalar_handlers(handler *t) {
-#define SCALAR_MONADIC(c, f, twin) t[c] = monadic_call<f, c>; install_slice(c, twin);
-#define SCALAR_DRAWING(c, f, twin) t[c] = drawing_call<c, f>; install_slice(c, twin);
-#define SCALAR_DYADIC(c, f, twin) t[c] = dyadic_call<f>; install_slice(c, twin);
-#define SCALAR_BASE_BELOW(c, f, twin) t[c] = fixed_base_call<f, true>;
-#define SCALAR_BASE_ABOVE(c, f, twin) t[c] = fixed_base_call<f, false>;
+template <valence V, uint16_t C, auto F, auto Twin>
+constexpr line line_of() {
+  line l;
+  l.kind = V;
+  if constexpr (V == valence::MONADIC) {
+    l.monadic = F;
+    l.call = monadic_call<F, C>;
+  } else if constexpr (V == valence::DRAWING) {
+    l.drawing = F;
+    l.call = drawing_call<C, F>;
+  } else if constexpr (V == valence::DYADIC) {
+    l.dyadic = F;
+    l.call = dyadic_call<F>;
+  } else {
+    l.dyadic = F;
+    l.call = fixed_base_call<F, V == valence::BASE_BELOW>;
+  }
+  if constexpr (V == valence::MONADIC || V == valence::DRAWING || V == valence::DYADIC)
+    l.install = install_twin<Twin>;
+  return l;
+}
+
+// members.def by instruction code.
+constexpr std::array<line, TOKEN_CODES> lines = [] {
+  std::array<line, TOKEN_CODES> t{};
+#define SCALAR(code, f, twin, v, ...) t[code] = line_of<valence::v, code, f, twin>();
 #include "scalar/members.def"
-#undef SCALAR_MONADIC
-#undef SCALAR_DRAWING
-#undef SCALAR_DYADIC
-#undef SCALAR_BASE_BELOW
-#undef SCALAR_BASE_ABOVE
 #undef SCALAR
+  return t;
+}();
+
+const line &line_for(uint16_t code) {
+  static constexpr line absent{};
+  return code < lines.size() ? lines[code] : absent;
+}
+
+}  // namespace
+
+monadic_function monadic_of(uint16_t code) { return line_for(code).monadic; }
+drawing_function drawing_of(uint16_t code) { return line_for(code).drawing; }
+
+dyadic_function dyadic_of(uint16_t code) {
+  const line &l = line_for(code);
+  return l.kind == valence::DYADIC ? l.dyadic : nullptr;
+}
+
+dyadic_function fixed_base_of(uint16_t code) {
+  const line &l = line_for(code);
+  return l.kind == valence::BASE_BELOW || l.kind == valence::BASE_ABOVE ? l.dyadic : nullptr;
+}
+
+bool scalar_built(uint16_t code) { return line_for(code).kind != valence::none; }
+
+void install_scalar_handlers(handler *t) {
+  for (std::size_t code = 0; code < lines.size(); ++code) {
+    const line &l = lines[code];
+    if (l.kind == valence::none) continue;
+    t[code] = l.call;
+    if (l.install != nullptr) l.install(static_cast<uint16_t>(code));
+  }
 }

@@ -172,11 +172,9 @@ inline double difference(const double *x, const double *y, uint64_t &f) {
 // EQUIVALENT (NOT false): 1 - |d| while |d| is below #CT, else 0;
 // NOTEQUIVALENT (NOT true): |d| while it is below #CT, else 1. Two
 // integers or two characters compare exactly.
-template <bool NOT, uint16_t VERB, dyadic_function SERIAL>
+template <bool NOT>
 struct graded : coverage<!NOT> {
   static constexpr bool tolerance = true;
-  static constexpr uint16_t verb = VERB;
-  static constexpr dyadic_function serial = SERIAL;
 
   // Where a real less an integer of a mixed argument is taken from the
   // integer's exact value, rounded once at the end.
@@ -221,10 +219,8 @@ struct graded : coverage<!NOT> {
 
 // IDENTICAL (NOT false) and NOTIDENTICAL (NOT true): INTEGER booleans.
 // Only IDENTICAL counts operations.
-template <bool NOT, uint16_t VERB, dyadic_function SERIAL>
+template <bool NOT>
 struct exact : coverage<true> {
-  static constexpr uint16_t verb = VERB;
-  static constexpr dyadic_function serial = SERIAL;
   static constexpr uint32_t result_kind = INTEGER;
 
   template <layout, uint32_t KA, uint32_t KB>

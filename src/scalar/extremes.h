@@ -48,13 +48,11 @@ inline void take(const data &w, value &r, bool real = false) {
 
 // The member: `smaller` for MINIMUM, else MAXIMUM; TOP the highest kind
 // it orders (QUATERNION or COMPLEX).
-template <bool smaller, uint32_t TOP, uint16_t VERB, dyadic_function SERIAL>
+template <bool smaller, uint32_t TOP>
 struct member : dyadic::member_defaults {
   static constexpr uint32_t EXCLUDED = ISADDRESS;
   static constexpr bool ordered = false;
   static constexpr bool characters = true;
-  static constexpr uint16_t verb = VERB;
-  static constexpr dyadic_function serial = SERIAL;
 
   static constexpr bool number(uint32_t k) { return k >= INTEGER && k <= TOP; }
   // UNI_CODE and the number kinds beyond TOP have no order here.

@@ -2,7 +2,8 @@
 // element or of one component, the pair operation that combines two
 // elements component by component under a family's rule, the traits of
 // the families that take characters, and those of the strong families,
-// which take numbers only.
+// which take numbers only; and the rules of the families that are their
+// rule alone.
 //
 // A truth is a double in [0, 1]. An INTEGER is true above 0, a character
 // above the blank; a REAL and each hypercomplex component is clamped to
@@ -154,6 +155,75 @@ struct numbers_only : dyadic::member_defaults {
   template <layout, uint32_t KA, uint32_t KB>
   static uint64_t pair(const data &a, const data &b, value &r, const dyadic::pair_context &) {
     return static_cast<uint64_t>(combine<Rule, KA, KB>(a, b, r));
+  }
+};
+
+// The member of the families that take characters whose rule is all
+// they are (NAND, NOR): one operation per component combined.
+template <class Rule>
+struct per_component : with_characters {
+  template <layout, uint32_t KA, uint32_t KB>
+  static uint64_t pair(const data &a, const data &b, value &r, const dyadic::pair_context &) {
+    return static_cast<uint64_t>(combine<Rule, KA, KB>(a, b, r));
+  }
+};
+
+// ---- The rules of the families that are their rule alone -------------
+
+// NAND: one less the smaller of two truths. A NaN in the first operand
+// gives NaN; one in the second alone is passed over.
+struct nand_rule {
+  static constexpr bool boolean(bool f, bool s) { return !(f && s); }
+  static constexpr double graded(double f, double s) { return 1.0 - (f > s ? s : f); }
+};
+
+// NOR: one less the larger of two truths. A NaN in the second operand
+// gives NaN; one in the first alone is passed over.
+struct nor_rule {
+  static constexpr bool boolean(bool f, bool s) { return !(f || s); }
+  static constexpr double graded(double f, double s) { return 1.0 - (f > s ? f : s); }
+};
+
+// STRONGAND: the bounded conjunction, max(0, a + b - 1). A NaN truth gives
+// NaN.
+struct strongand_rule {
+  static constexpr bool boolean(bool f, bool s) { return f && s; }
+  // The sum is rounded before the 1 is taken off: 0.3 and 0.9 give
+  // 0.19999999999999996.
+  static constexpr double graded(double f, double s) {
+    const double d = (f + s) - 1.0;
+    return 0.0 > d ? 0.0 : d;
+  }
+};
+
+// STRONGOR: the bounded disjunction, min(1, a + b). A NaN truth gives 1,
+// since a NaN sum is not below 1.
+struct strongor_rule {
+  static constexpr bool boolean(bool f, bool s) { return f || s; }
+  static constexpr double graded(double f, double s) {
+    const double sum = f + s;
+    return sum < 1.0 ? sum : 1.0;
+  }
+};
+
+// STRONGNAND: one less the bounded conjunction, 1 - max(0, a + b - 1). A
+// NaN truth gives NaN.
+struct strongnand_rule {
+  static constexpr bool boolean(bool f, bool s) { return !(f && s); }
+  // The sum is rounded first: 0.6 and 0.7 give 0.7000000000000002.
+  static constexpr double graded(double f, double s) {
+    const double d = (f + s) - 1.0;
+    return d < 0.0 ? 1.0 : 1.0 - d;
+  }
+};
+
+// STRONGNOR: one less the bounded disjunction, 1 - min(1, a + b). A NaN
+// truth gives 0, since a NaN sum is not below 1.
+struct strongnor_rule {
+  static constexpr bool boolean(bool f, bool s) { return !(f || s); }
+  static constexpr double graded(double f, double s) {
+    const double sum = f + s;
+    return sum < 1.0 ? 1.0 - sum : 0.0;
   }
 };
 

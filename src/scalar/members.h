@@ -1,6 +1,7 @@
 // The scalar functions built, as members.def lists them: their
 // declarations, a look-up by instruction code, and the installation of
-// their handlers and slices.
+// their handlers and slices. Their definitions are made from the same
+// lines (scalar/entries.h).
 //
 // A monadic function f(sp, pc, quads, newalloc) replaces the top cell *sp
 // by its result; a drawing one takes the generator state as a fifth
@@ -33,7 +34,7 @@ using dyadic_function = void (*)(pointer **spp, pointer *pc, pointer *quads, uin
 // A fixed-base line names a dyadic function declared by its own line.
 #define SCALAR_BASE_BELOW(code, f, twin)
 #define SCALAR_BASE_ABOVE(code, f, twin)
-#define SCALAR(code, f, twin, valence) SCALAR_##valence(code, f, twin)
+#define SCALAR(code, f, twin, valence, ...) SCALAR_##valence(code, f, twin)
 #include "scalar/members.def"
 #undef SCALAR
 #undef SCALAR_MONADIC

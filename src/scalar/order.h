@@ -117,15 +117,13 @@ inline int64_t less_extra(const data &a, const data &b, const pair_context &ctx)
 constexpr bool simple(uint32_t k) { return k >= ASCII && k <= OCTONION; }
 
 // D is the strict direction; NEGATE gives its complement.
-template <direction D, bool NEGATE, uint16_t VERB, dyadic_function SERIAL>
+template <direction D, bool NEGATE>
 struct member : dyadic::member_defaults {
   static constexpr uint32_t EXCLUDED = ISADDRESS;
   static constexpr bool ordered = true;
   static constexpr bool tolerance = true;
   static constexpr bool characters = true;
   static constexpr uint32_t result_kind = INTEGER;
-  static constexpr uint16_t verb = VERB;
-  static constexpr dyadic_function serial = SERIAL;
 
   // LESS counts its tests and operands; the others only the keys.
   static constexpr bool counts_tests = D == direction::less && !NEGATE;

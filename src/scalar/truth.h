@@ -2,8 +2,8 @@
 // character is true above the blank, an integer above 0, a real is a
 // degree of truth in [0, 1], and a hypercomplex number a tuple of degrees.
 // Here the rules they share: the crisp value of a degree (BOOL_R), a
-// Bernoulli draw (probable_r), and the one member behind the four tests of
-// a subtype.
+// Bernoulli draw (probable_r), the one member behind the four tests of a
+// subtype, and the one behind the tests of a truth value.
 #pragma once
 
 #include <cstdint>
@@ -123,3 +123,70 @@ struct subtype_test : monadic_member {
     return answer(r, HYPER && a.Subarray.subtype == TESTED, NUMBER_);
   }
 };
+
+namespace truth {
+
+// The member that ISBOOLEAN and ISLOGICAL both are, over the test of a
+// truth value: 1 for an element whose subtype Test takes as marking one,
+// or whose every component Test holds for; an integer is asked whether it
+// is crisp, a negative one compared unsigned. Test supplies
+// `marked(subtype)`, `holds(component)` and `character(record)`.
+template <class Test>
+struct truth_test : monadic_member {
+  static constexpr uint32_t result_kind = INTEGER;
+
+  static uint64_t answer(scalar::value &r, bool yes) {
+    head(r, INTEGER, BOOLEAN_, 0);
+    r.integer = yes ? 1 : 0;
+    return 0;
+  }
+  static uint64_t character(const data &a, scalar::value &r, monadic_state &) {
+    return answer(r, Test::character(a));
+  }
+  static uint64_t integer(const data &a, scalar::value &r, monadic_state &) {
+    return answer(r, a.Integer.subtype == BOOLEAN_ ||
+                         static_cast<uint64_t>(a.Integer.number) <= 1);
+  }
+  static uint64_t real(const data &a, scalar::value &r, monadic_state &) {
+    return answer(r, Test::marked(a.Real.subtype) || Test::holds(a.Real.number));
+  }
+  template <uint32_t K>
+  static uint64_t numbers(const data &a, scalar::value &r) {
+    if (Test::marked(a.Filler.subtype)) return answer(r, true);
+    double c[8];
+    components_of<K>(a, c);
+    constexpr int m = component_count(K);
+    bool all = true;
+    for (int k = 0; k < m; ++k) all = all && Test::holds(c[k]);
+    return answer(r, all);
+  }
+  static uint64_t complex_(const data &a, scalar::value &r, monadic_state &) {
+    return numbers<COMPLEX>(a, r);
+  }
+  static uint64_t quaternion_(const data &a, scalar::value &r, monadic_state &) {
+    return numbers<QUATERNION>(a, r);
+  }
+  static uint64_t octonion_(const data &a, const octonion &, scalar::value &r, monadic_state &) {
+    return numbers<OCTONION>(a, r);
+  }
+};
+
+// ISBOOLEAN: crisp truth, marked _BOOLEAN_ or every component exactly 0
+// or 1; a character only when it is a _BINARY_ 0 or 1.
+struct crisp_test {
+  static bool marked(uint16_t st) { return st == BOOLEAN_; }
+  static bool holds(double x) { return x == 0.0 || x == 1.0; }
+  static bool character(const data &a) {
+    return a.Ascii.subtype == BINARY_ && a.Ascii.character <= 1;
+  }
+};
+
+// ISLOGICAL: a degree of truth, marked _BOOLEAN_ or _LOGICAL_ (either bit
+// will do) or every component in [0, 1]; a character never is one.
+struct degree_test {
+  static bool marked(uint16_t st) { return (st & (BOOLEAN_ | LOGICAL_)) != 0; }
+  static bool holds(double x) { return x >= 0 && x <= 1; }
+  static bool character(const data &) { return false; }
+};
+
+}  // namespace truth

@@ -10,12 +10,26 @@
 
 namespace rounding {
 
-// Direction supplies `one(x)`, a real rounded, and `whole(q, out, m,
-// threshold)`, m components rounded as a whole.
-template <uint16_t Verb, class Direction>
-struct whole_member : monadic_member {
-  static constexpr uint16_t verb = Verb;
+// The directions, each with `one(x)`, a real rounded, and `whole(q, out,
+// m, threshold)`, m components rounded as a whole. FLOOR goes down: the
+// component with the largest fraction goes up again when the fractions
+// add up to the threshold. CEILING goes up: the one furthest from where
+// it was goes down again when the distances do.
+struct down {
+  static double one(double x) { return floored(x); }
+  static void whole(const double *q, double *out, int m, double threshold) {
+    floor_whole(q, out, m, threshold);
+  }
+};
+struct up {
+  static double one(double x) { return ceiled(x); }
+  static void whole(const double *q, double *out, int m, double threshold) {
+    ceil_whole(q, out, m, threshold);
+  }
+};
 
+template <class Direction>
+struct whole_member : monadic_member {
   static void prelude(pointer *, pointer *, pointer *quads, monadic_state &s) {
     s.ct = settle_tolerance(quads);
   }

@@ -110,7 +110,7 @@ TEST_F(Machine, ScalarCodesWithoutTheirFunctionAre993) {
   }
   // Every line of the table is a scalar code that runs.
   int listed = 0;
-#define SCALAR(code, f, twin, valence) ++listed;
+#define SCALAR(code, f, twin, valence, ...) ++listed;
 #include "scalar/members.def"
 #undef SCALAR
   EXPECT_EQ(built, listed);

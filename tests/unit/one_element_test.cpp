@@ -40,7 +40,7 @@ std::vector<member> members() {
   if (c != CIRCULAR) list.push_back({c, #c, f});
 #define SCALAR_BASE_BELOW(c, f, twin)
 #define SCALAR_BASE_ABOVE(c, f, twin)
-#define SCALAR(c, f, twin, valence) SCALAR_##valence(c, f, twin)
+#define SCALAR(c, f, twin, valence, ...) SCALAR_##valence(c, f, twin)
 #include "scalar/members.def"
 #undef SCALAR
 #undef SCALAR_MONADIC

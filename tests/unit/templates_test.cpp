@@ -123,7 +123,7 @@ TEST_F(Templates, EveryMemberGivesTheSameResultOnEveryWorkerCount) {
 // A fixed-base instruction runs its dyadic function, tested by its own line.
 #define SCALAR_BASE_BELOW(code, f, twin)
 #define SCALAR_BASE_ABOVE(code, f, twin)
-#define SCALAR(code, f, twin, valence) SCALAR_##valence(code, f, twin)
+#define SCALAR(code, f, twin, valence, ...) SCALAR_##valence(code, f, twin)
 #include "scalar/members.def"
 #undef SCALAR
 #undef SCALAR_MONADIC
@@ -263,6 +263,48 @@ TEST_F(MonadicHooks, ADrawingMemberDrawsFromTheGeneratorItIsGiven) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(d[k].Integer.number, static_cast<int64_t>(PRNGS(&copy)));
   EXPECT_EQ(state, copy);
   dereferencepoint(&stack[0]);
+}
+
+// The look-ups by code answer for each line of the table by its valence
+// alone: a fixed-base line's function is no dyadic function of its code,
+// and a code outside the table, or past the last one, has none.
+TEST(ScalarTable, EachCodeIsLookedUpByItsValenceAlone) {
+  struct line {
+    uint16_t code;
+    const char *word;
+    monadic_function monadic;
+    drawing_function drawing;
+    dyadic_function dyadic, fixed_base;
+  };
+  std::vector<line> lines;
+#define SCALAR_MONADIC(code, f) lines.push_back({code, #code, f, nullptr, nullptr, nullptr});
+#define SCALAR_DRAWING(code, f) lines.push_back({code, #code, nullptr, f, nullptr, nullptr});
+#define SCALAR_DYADIC(code, f) lines.push_back({code, #code, nullptr, nullptr, f, nullptr});
+#define SCALAR_BASE_BELOW(code, f) lines.push_back({code, #code, nullptr, nullptr, nullptr, f});
+#define SCALAR_BASE_ABOVE(code, f) SCALAR_BASE_BELOW(code, f)
+#define SCALAR(code, f, twin, valence, ...) SCALAR_##valence(code, f)
+#include "scalar/members.def"
+#undef SCALAR
+#undef SCALAR_MONADIC
+#undef SCALAR_DRAWING
+#undef SCALAR_DYADIC
+#undef SCALAR_BASE_BELOW
+#undef SCALAR_BASE_ABOVE
+  for (const line &l : lines) {
+    EXPECT_EQ(monadic_of(l.code), l.monadic) << l.word;
+    EXPECT_EQ(drawing_of(l.code), l.drawing) << l.word;
+    EXPECT_EQ(dyadic_of(l.code), l.dyadic) << l.word;
+    EXPECT_EQ(fixed_base_of(l.code), l.fixed_base) << l.word;
+    EXPECT_TRUE(scalar_built(l.code)) << l.word;
+  }
+  for (uint16_t code : {uint16_t{NOOP}, uint16_t{INTERVAL}, static_cast<uint16_t>(TOKEN_CODES),
+                        uint16_t{UINT16_MAX}}) {
+    EXPECT_EQ(monadic_of(code), nullptr) << code;
+    EXPECT_EQ(drawing_of(code), nullptr) << code;
+    EXPECT_EQ(dyadic_of(code), nullptr) << code;
+    EXPECT_EQ(fixed_base_of(code), nullptr) << code;
+    EXPECT_FALSE(scalar_built(code)) << code;
+  }
 }
 
 }  // namespace
