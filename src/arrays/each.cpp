@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
@@ -190,7 +190,7 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
 uint32_t results::flags(uint32_t source, uint32_t n) const {
   // Whether the array is nested, and what it holds, its results say.
   uint32_t f = source & ~(COMPLEXED | KIND_FLAGS | HASFILE | STRUCTURED | ISSTRUCTURE);
-  f |= kinds & ~(ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY);
+  f |= kinds & ~AXIS_FLAGS;
   if (boxed) f |= STRUCTURED | ISSTRUCTURE;
   return result_flags(f, n);
 }

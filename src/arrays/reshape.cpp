@@ -7,15 +7,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
 
 namespace {
 
-// The flags a new shape replaces, and those the elements cut off may take
-// with them: here ISSTRUCTURE goes with the nested elements, not the shape.
-constexpr uint32_t AXIS_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
+// The flags the elements cut off may take with them (a new shape replaces
+// AXIS_FLAGS).
 constexpr uint32_t CONTENT_FLAGS =
     KIND_FLAGS | HASFUNCTION | HASFILE | COMPLEXED | STRUCTURED | ISSTRUCTURE;
 

@@ -7,7 +7,6 @@
 namespace {
 
 using scalar::value;
-using scalar::PI;
 
 struct pitimes_member : monadic_member {
   static constexpr uint16_t verb = PITIMES;

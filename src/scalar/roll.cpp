@@ -11,7 +11,6 @@ namespace {
 
 using scalar::value;
 
-constexpr double TWO_63 = 9223372036854775808.0;
 
 struct roll_member : draws::components<roll_member, 5> {
   static constexpr uint16_t verb = ROLL;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 const double NaN_ = std::numeric_limits<double>::quiet_NaN();
 
 struct text_case {
