@@ -8,12 +8,12 @@
 
 #include <cstring>
 
-#include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/records.h"
+#include "foundation/reshape.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/records.h"
+#include "foundation/reshape.h"
 #include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"

@@ -20,7 +20,6 @@
 #include "machine/startup.h"
 #include "machine/statistics.h"
 #include "printers/dump.h"
-#include "printers/timing.h"
 
 pointer *live_top = nullptr;
 pointer *stacktop = nullptr;
@@ -221,6 +220,13 @@ void pop_top() {
   dereferencepoint(live_top);
   *live_top = pointer{};
   --live_top;
+}
+
+pointer take_top() {
+  pointer p = *live_top;
+  *live_top = pointer{};
+  --live_top;
+  return p;
 }
 
 bool push_room(run &r) {

@@ -25,7 +25,6 @@
 #include "machine/statistics.h"
 #include "printers/disass.h"
 #include "printers/dump.h"
-#include "printers/timing.h"
 
 
 namespace {

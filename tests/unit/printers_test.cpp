@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "foundation/exception.h"
+#include "machine/statistics.h"
 #include "printer_support.h"
 #include "printers/debug.h"
 #include "printers/dump.h"
-#include "printers/timing.h"
 
 namespace {
 

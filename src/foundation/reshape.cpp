@@ -2,7 +2,7 @@
 // are built aside (or in the left cell's own block when nothing else holds
 // it) before anything is put in place, so that an error, a failed
 // allocation included, leaves both cells as they were.
-#include "arrays/reshape.h"
+#include "foundation/reshape.h"
 
 #include <algorithm>
 #include <cstring>
