@@ -32,7 +32,7 @@ bool simple_kind(int32_t t) {
 }
 
 // RESHAPE copies functions too, and gives a copied octonion a block and no
-// name of its own: its rule is not the one of arrays/records.
+// name of its own: its rule is not the one of foundation/records.
 bool reshapable(int32_t t) {
   return simple_kind(t) || t == SUBARRAY || t == OCTONION || t == FUNCTION;
 }

@@ -13,7 +13,7 @@ class Stack : public Running {
  protected:
   // Runs one unit with the subframe at cell `base` (1: the top level).
   // With `allocations` 0 or more, the allocation after that many fails.
-  void run_text(const std::string &text, int64_t base = 1, int64_t allocations = -1) {
+  void run_from(const std::string &text, int64_t base = 1, int64_t allocations = -1) {
     run_at(text, base, allocations);
   }
 };
@@ -53,7 +53,7 @@ TEST_F(Stack, EachInstructionLeavesItsStack) {
       {"1 2 WIPE .", "1 2"},
   };
   for (auto &c : cases) {
-    run_text(c.text);
+    run_from(c.text);
     EXPECT_EQ(picture(), c.stack) << c.text;
     EXPECT_EQ(err, "") << c.text;
     clear_stack();
@@ -61,13 +61,13 @@ TEST_F(Stack, EachInstructionLeavesItsStack) {
 }
 
 TEST_F(Stack, CollectedVectorsCarryTheirFlagsAndDepth) {
-  run_text("MARK 1 2 3 COLLECT .");
+  run_from("MARK 1 2 3 COLLECT .");
   EXPECT_EQ(top_->type_details, uint32_t{ISVECTOR | HASINTEGER});
   EXPECT_EQ(top_->element.depth, 1);
   EXPECT_EQ(static_cast<data *>(top_->shape_pointer)->Integer.number, 3);
   dereferencepoint(top_--);
 
-  run_text("1 (2 3) 2.5 COLLECT .");
+  run_from("1 (2 3) 2.5 COLLECT .");
   EXPECT_EQ(top_->type_details,
             uint32_t{ISVECTOR | HASINTEGER | HASREAL | STRUCTURED | ISSTRUCTURE | COMPLEXED});
   EXPECT_EQ(top_->element.depth, 2);
@@ -75,11 +75,11 @@ TEST_F(Stack, CollectedVectorsCarryTheirFlagsAndDepth) {
   dereferencepoint(top_--);
 
   // Two arrays are one kind: nested.
-  run_text("(1 2) (3 4) COLLECT .");
+  run_from("(1 2) (3 4) COLLECT .");
   EXPECT_EQ(top_->type_details, uint32_t{ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE});
   dereferencepoint(top_--);
 
-  run_text("MARK COLLECT .");
+  run_from("MARK COLLECT .");
   EXPECT_EQ(top_->type_details, uint32_t{ISVECTOR | ISEMPTY});
   EXPECT_EQ(top_->element.depth, 0);
   EXPECT_EQ(top_->data_pointer, nullptr);
@@ -88,21 +88,21 @@ TEST_F(Stack, CollectedVectorsCarryTheirFlagsAndDepth) {
 
 TEST_F(Stack, CollectedValuesShareNothingWithTheStack) {
   // A copy of a collected array stays whole when the vector goes.
-  run_text("(1 2) DUP MARK SWAP 5 COLLECT DISCARD .");
+  run_from("(1 2) DUP MARK SWAP 5 COLLECT DISCARD .");
   EXPECT_EQ(picture(), "(1 2)");
   // Held by the literal's instruction cell and by the stack value.
   EXPECT_EQ(block_count(top_->data_pointer), 2);
 }
 
 TEST_F(Stack, TheFrameBoundsEveryInstruction) {
-  run_text("1 MARK 2");
+  run_from("1 MARK 2");
   // A frame starting at cell 3 sees only the 2 and what it pushes.
-  run_text("COUNTSTACK COUNTTOMARK CLEARTOMARK 5 6 COLLECT .", 3);
+  run_from("COUNTSTACK COUNTTOMARK CLEARTOMARK 5 6 COLLECT .", 3);
   EXPECT_EQ(picture(), "1 M (5 6)");
-  run_text("CLEAR DISCARD RIGHT SWAP .", 3);
+  run_from("CLEAR DISCARD RIGHT SWAP .", 3);
   EXPECT_EQ(picture(), "1 M");
   EXPECT_EQ(err, "");
-  run_text("DUP .", 3);
+  run_from("DUP .", 3);
   EXPECT_EQ(err.rfind("\n800 - not enough arguments on stack for the reqested operation.\n", 0), 0u)
       << err;
 }
@@ -121,7 +121,7 @@ TEST_F(Stack, Errors) {
       {"1 2 DIP .", 995, "2"},
   };
   for (auto &c : cases) {
-    run_text(c.text);
+    run_from(c.text);
     std::string head = "\n" + std::to_string(c.number) + " - ";
     EXPECT_EQ(err.rfind(head, 0), 0u) << c.text << ": " << err;
     EXPECT_EQ(picture(), c.stack) << c.text;
@@ -135,7 +135,7 @@ TEST_F(Stack, PushesStopAtTheStackLimit) {
   ++top_;
   *top_ = integer_scalar(2);
   for (const char *text : {"DUP .", "MARK .", "COUNTSTACK .", "COUNTTOMARK ."}) {
-    run_text(text);
+    run_from(text);
     EXPECT_NE(err.find("\n806 - stack full.\n"), std::string::npos) << text << err;
     EXPECT_EQ(top_, stacktop + 1) << text;
     EXPECT_EQ(static_cast<data *>(top_->data_pointer)->Integer.number, 2) << text;
@@ -143,12 +143,12 @@ TEST_F(Stack, PushesStopAtTheStackLimit) {
 }
 
 TEST_F(Stack, UnsetAndUncollectableCellsAreRefused) {
-  run_text("1");
+  run_from("1");
   ++top_;
   *top_ = pointer{};  // an unset cell: type_details 0
-  run_text("DUP .");
+  run_from("DUP .");
   EXPECT_EQ(err.rfind("\n23 - ", 0), 0u) << err;
-  run_text("COLLECT .");
+  run_from("COLLECT .");
   EXPECT_EQ(err.rfind("\n23 - ", 0), 0u) << err;
   EXPECT_EQ(top_ - &stack_[0], 2);
   --top_;
@@ -158,7 +158,7 @@ TEST_F(Stack, UnsetAndUncollectableCellsAreRefused) {
   *top_ = cells()[0];
   top_->element.operator_.verb = DISCARD;
   referencepoint(top_);
-  run_text("COLLECT .");
+  run_from("COLLECT .");
   EXPECT_EQ(err.rfind("\n994 - ", 0), 0u) << err;
   EXPECT_EQ(picture(), "1 op");
 }
@@ -166,8 +166,8 @@ TEST_F(Stack, UnsetAndUncollectableCellsAreRefused) {
 TEST_F(Stack, FailedAllocationLeavesTheStackAsItWas) {
   int failures = 0;
   for (int64_t k = 0; k < 8; ++k) {
-    run_text("1 (2 3) (4 5) 6");
-    run_text("COLLECT .", 1, k);
+    run_from("1 (2 3) (4 5) 6");
+    run_from("COLLECT .", 1, k);
     if (err.find("27 - out of main storage.") == std::string::npos) {
       EXPECT_EQ(picture(), "(1 (2 3) (4 5) 6)") << k;
       break;
@@ -184,7 +184,7 @@ TEST_F(Stack, WipeReleasesTheScopesBindings) {
   symbols *s = hashtab(scope()->symbol_table, name);
   drop_block(name);  // the table keeps a count of its own
   *s->address = integer_scalar(4);
-  run_text("WIPE .");
+  run_from("WIPE .");
   EXPECT_EQ(checkhash(scope()->symbol_table, "x"), nullptr);
 }
 
