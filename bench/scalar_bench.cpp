@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr double TWO_63 = 9223372036854775808.0;
 
 // A vector of n integers or reals, held once. ADD's values are zeros, so
 // that repeated sums keep their kind; NEGATIVE's alternate in sign.

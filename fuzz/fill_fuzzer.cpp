@@ -11,6 +11,7 @@
 #include "foundation/symtab.h"
 #include "loader/loader.h"
 #include "machine/contexts.h"
+#include "printers/dump.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct world {
   pointer *cells;
   world() {
     make_system_variables(0);
+    show_cell = dump;
     table = makehashtab();
     scope = makemeaning(table);
     cells = allocate_cells(MAXINSTRUCTIONS);

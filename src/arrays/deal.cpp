@@ -12,18 +12,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/prngs.h"
+#include "foundation/records.h"
 #include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/statistics.h"
 
 namespace {
 
-constexpr double TWO_63 = 9223372036854775808.0;
 // Draws for one element before it takes the next free value instead.
 constexpr int REDRAWS = 64;
 

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 
-#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
+#include "foundation/tokens.h"
+#include "machine/calls.h"
+#include "machine/control.h"
+#include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
 
@@ -187,7 +191,7 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
 uint32_t results::flags(uint32_t source, uint32_t n) const {
   // Whether the array is nested, and what it holds, its results say.
   uint32_t f = source & ~(COMPLEXED | KIND_FLAGS | HASFILE | STRUCTURED | ISSTRUCTURE);
-  f |= kinds & ~(ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY);
+  f |= kinds & ~AXIS_FLAGS;
   if (boxed) f |= STRUCTURED | ISSTRUCTURE;
   return result_flags(f, n);
 }
@@ -323,3 +327,32 @@ struct each_state {
   operations += n;
   return sp;
 }
+
+namespace {
+
+// The checks of EACH, then the runs.
+outcome each_instruction(run &r) {
+  pointer *f = live_top;
+  pointer *a = live_top - 1;
+  if ((f->type_details | a->type_details) & ISEMPTY) {
+    pop_top();
+    return outcome::timed;
+  }
+  if (f->type_details == 0 || a->type_details == 0) return fail(r, 23);
+  if (!runnable(f)) return fail(r, 990);
+  const int16_t valence = f->element.function.arguments;
+  if (valence != 1 && valence != 2) return fail(r, 989);
+  // Addresses, functions and instruction cells have no elements.
+  if (a->rank < 0) return fail(r, 994);
+  restore_before_running(r);
+  held_function held{take_top()};
+  // A dyadic function is taken and nothing else is done.
+  if (valence == 1)
+    live_top = monadiceach(&held.cell, r.variables, r.frame, r.subframe, live_top, r.cell, r.quads,
+                           r.level + 1, r.this_processor);
+  return outcome::timed;
+}
+
+}  // namespace
+
+void install_each_handlers(handler *table) { table[EACH] = each_instruction; }

@@ -9,6 +9,7 @@
 
 #include "foundation/symtab.h"
 #include "foundation/values.h"
+#include "machine/machine.h"
 
 // Replaces the array A on top of the stack (at `sp`) by the array of the
 // results of `function` (a monadic FUNCTION cell, borrowed) on each of its
@@ -88,3 +89,6 @@ int16_t simple_depth(const pointer &source);
 [[noreturn]] void refuse(int number, pointer *pc);
 
 }  // namespace applied
+
+// Fills the handler table's entry of EACH: its checks, then monadiceach.
+void install_each_handlers(handler *table);

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "arrays/records.h"
 #include "arrays/structure.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
 #include "scalar/identity.h"

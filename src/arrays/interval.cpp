@@ -25,10 +25,8 @@
 
 namespace {
 
-constexpr double TWO_63 = 9223372036854775808.0;
 // The most elements a cell's `elements` can count.
 constexpr double MOST_ELEMENTS = 4294967295.0;
-constexpr uint32_t SHAPE_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY;
 
 [[noreturn]] void refuse(int32_t number, pointer **spp, pointer *pc) {
   exception(number, spp, pc);

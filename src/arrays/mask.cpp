@@ -16,6 +16,9 @@
 #include "foundation/hypercomplex.h"
 #include "foundation/tokens.h"
 #include "foundation/products.h"
+#include "machine/calls.h"
+#include "machine/control.h"
+#include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "machine/statistics.h"
 #include "scalar/dyadic.h"
@@ -481,3 +484,32 @@ pointer *mask(const pointer *function, symtabs *variables, pointer *, pointer *,
   }
   return s.collect(D, n);
 }
+
+namespace {
+
+// The checks of MASK, then the windows.
+outcome mask_instruction(run &r) {
+  // The edge rule, read before a conditional cell is put back.
+  pointer instruction = *r.cell;
+  pointer *f = live_top;
+  pointer *m = live_top - 1;
+  pointer *d = live_top - 2;
+  if (f->type_details == 0) return fail(r, 23);
+  if (!runnable(f)) return fail(r, 986);
+  if (f->element.function.arguments != 1) return fail(r, 987);
+  if (m->type_details == 0 || d->type_details == 0) return fail(r, 23);
+  if (m->rank != d->rank) return fail(r, 985);
+  if (m->rank < 0 || (m->rank > 0 && (m->shape_pointer == nullptr || d->shape_pointer == nullptr)))
+    return fail(r, 994);
+  restore_before_running(r);
+  held_function held{take_top()};
+  for (int32_t k = m->rank - 1; k >= 0; --k)
+    if (m->shape_pointer[k].Integer.number % 2 == 0) return fail(r, 984);
+  live_top = mask(&held.cell, r.variables, r.frame, r.subframe, live_top, &instruction, r.quads,
+                  r.level + 1, r.this_processor);
+  return outcome::timed;
+}
+
+}  // namespace
+
+void install_mask_handlers(handler *table) { table[MASK] = mask_instruction; }

@@ -8,6 +8,7 @@
 
 #include "foundation/symtab.h"
 #include "foundation/values.h"
+#include "machine/machine.h"
 
 // With D below M, M at `sp` and the function already taken off the stack:
 // leaves D as it was and puts in M's place the array of the function's
@@ -35,3 +36,6 @@ enum class weighed { done, through_multiply, refused };
 weighed weigh(const data &m, const data &d, data &out);
 
 }  // namespace masking
+
+// Fills the handler table's entry of MASK: its checks, then mask.
+void install_mask_handlers(handler *table);

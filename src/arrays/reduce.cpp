@@ -12,10 +12,10 @@
 
 #include <cstring>
 
-#include "arrays/records.h"
 #include "arrays/reduction_loops.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
 #include "scalar/dyadic.h"

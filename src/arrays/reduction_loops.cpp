@@ -11,16 +11,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
 #include "foundation/tokens.h"
 #include "foundation/products.h"
 #include "machine/statistics.h"
 
 namespace {
 
-constexpr double TWO_63 = 9223372036854775808.0;
 
 [[noreturn]] void refuse(int32_t number, pointer **spp, pointer *pc) {
   exception(number, spp, pc);

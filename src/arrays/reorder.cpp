@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
 

@@ -8,19 +8,16 @@
 
 #include <cstring>
 
-#include "arrays/records.h"
-#include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/elements.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
+#include "foundation/reshape.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
 
 namespace {
-
-// The shape flags a selection sets anew; ISSTRUCTURE goes with the elements.
-constexpr uint32_t RESHAPED_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
 
 // The top becomes `cell`'s empty vector: both operands released.
 void empty_result(pointer *data_cell, int16_t depth) {
@@ -140,7 +137,7 @@ outcome compress(run &r, bool last_axis) {
                            ISSTRUCTURE)) |
               kinds | structure;
   }
-  details &= ~RESHAPED_FLAGS;
+  details &= ~AXIS_FLAGS;
   details |= d->rank == VECTOR ? ISVECTOR : ISARRAY;
   if (kept == 0) details |= ISEMPTY;
   if (kept == 1) details |= ISONEELEMENT;

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "arrays/records.h"
-#include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
+#include "foundation/reshape.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
 
@@ -201,7 +201,7 @@ outcome first_cell(run &r, pointer *p) {
   if (last <= 0) return prototype(p);
   auto kept = static_cast<uint32_t>(p->elements / static_cast<uint64_t>(last));
   if (!copyable_records(*p, 0, kept)) return fail(r, 994);
-  owned_block shape{make_shape(p->shape_pointer, rank - 1)};
+  owned_block shape{copy_shape(p->shape_pointer, static_cast<uint32_t>(rank - 1))};
   data *result = keep_records(*p, 0, kept, octonions::shared);
   drop_block(p->shape_pointer);
   uint32_t details = p->type_details;
@@ -243,7 +243,7 @@ outcome first(run &r) {
 
 // The empty result of REST, of `rank` axes all 0.
 outcome empty_rest(pointer *p, int32_t rank) {
-  data *shape = make_shape(nullptr, rank);
+  data *shape = copy_shape(nullptr, static_cast<uint32_t>(rank));
   uint32_t details = p->type_details;
   dereferencepoint(p);
   *p = pointer{};
@@ -274,7 +274,7 @@ outcome rest(run &r) {
   int32_t result_rank = reducing && last - 1 == 1 ? rank - 1 : rank;
   owned_block shape{nullptr};
   if (result_rank > 0) {
-    shape.block = make_shape(p->shape_pointer, result_rank);
+    shape.block = copy_shape(p->shape_pointer, static_cast<uint32_t>(result_rank));
     if (result_rank == rank) static_cast<data *>(shape.block)[rank - 1].Integer.number = last - 1;
   }
   data *result = keep_records(*p, first, kept, octonions::shared);

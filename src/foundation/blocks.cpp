@@ -13,8 +13,6 @@
 
 #include "foundation/exception.h"
 #include "foundation/streams.h"
-#include "foundation/symtab.h"
-#include "foundation/tokens.h"
 
 namespace block_counts {
 // Set by the main thread only, before it starts workers on a job and after
@@ -484,18 +482,7 @@ static bool points_into_stack(const pointer *cell) {
   return cell->rank == ADDRESS && (cell->type_details & ISLOCAL);
 }
 
-// A function's local scope owns its small table: the table goes with the
-// scope's last count. A global scope and its table never go here.
-void release_local_table(symtabs *scope) {
-  if (scope == nullptr || scope->refcounter < 0 || block_count(scope) != 1) return;
-  symbols *table = scope->symbol_table;
-  if (table == nullptr || !table_is_small(table) ||
-      table == scope->basic_symtab->symbol_table)
-    return;
-  scope->symbol_table = nullptr;
-  hashwipe(table);
-  drop_block(table);
-}
+void (*release_scopes)(pointer *cell) = nullptr;
 
 // Name and instruction cells hold their scope even without a data block.
 void walkers::take(pointer *cell) {
@@ -517,20 +504,8 @@ void walkers::take(pointer *cell) {
 
 void walkers::drop(pointer *cell) {
   if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
-    // A function's own table goes with every release of its FUNCTIONEND;
-    // a global table never does.
-    if (cell->rank == OPERATOR && cell->element.operator_.verb == FUNCTIONEND &&
-        cell->data_pointer != nullptr) {
-      symbols *table = static_cast<symbols *>(cell->data_pointer);
-      if (table_is_small(table)) hashwipe(table);
-    } else if (cell->rank == OPERATOR && cell->element.operator_.verb == FUNCTIONEND) {
-      release_local_table(cell->Named_Union.ConText);
-    }
-    if (symtabs *scope = cell->Named_Union.ConText) {
-      bool last = block_count(scope) == 1;
-      drop_scope(scope);
-      if (last) cell->Named_Union.ConText = nullptr;
-    }
+    // Only the symbol tables make scopes, and they install their rule first.
+    if (release_scopes != nullptr) release_scopes(cell);
   } else if (cell->data_pointer == nullptr) {
     // only the shape, below
   } else if (cell->rank == FUNCTION) {

@@ -119,9 +119,11 @@ void dereferencefun(pointer *body);
 void referencestructa(pointer *cell);
 void referencestruct(pointer *cell);
 
-// Before the last count on a function's local scope goes: its own small
-// table goes with it. Nothing for a global scope or a shared one.
-void release_local_table(symtabs *scope);
+// How the walkers let go of what a name or instruction cell holds of
+// scopes (its scope's count, a FUNCTIONEND's own table): the symbol
+// tables' rule, which they install before any scope is made, so that the
+// blocks know no tables.
+extern void (*release_scopes)(pointer *cell);
 
 // A block released when its holder goes out of scope, unwinds included;
 // setting `block` to none hands the count on.

@@ -4,14 +4,24 @@
 #include "foundation/blocks.h"
 #include "foundation/elements.h"
 
-data *make_shape(const int64_t *lengths, uint32_t rank, uint16_t subtype) {
+namespace {
+
+// Every shape block: axis x of length `length(x)`.
+template <class Length>
+data *shape_block(uint32_t rank, uint16_t subtype, Length length) {
   data *s = allocate_records(rank > 0 ? rank : 1);
   for (uint32_t x = 0; x < rank; ++x) {
     s[x].Integer.type = INTEGER;
     s[x].Integer.subtype = subtype;
-    s[x].Integer.number = lengths[x];
+    s[x].Integer.number = length(x);
   }
   return s;
+}
+
+}  // namespace
+
+data *make_shape(const int64_t *lengths, uint32_t rank, uint16_t subtype) {
+  return shape_block(rank, subtype, [lengths](uint32_t x) { return lengths[x]; });
 }
 
 data *make_shape(std::initializer_list<int64_t> lengths) {
@@ -19,6 +29,12 @@ data *make_shape(std::initializer_list<int64_t> lengths) {
 }
 
 data *vector_shape(int64_t n) { return make_shape(&n, 1, GENERIC_); }
+
+data *copy_shape(const data *axes, uint32_t rank) {
+  return shape_block(rank, GENERIC_, [axes](uint32_t x) {
+    return axes != nullptr ? axes[x].Integer.number : int64_t{0};
+  });
+}
 
 pointer make_scalar(const data &element) {
   pointer p{};

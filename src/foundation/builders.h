@@ -19,6 +19,9 @@ data *make_shape(std::initializer_list<int64_t> lengths);
 // The shape block of one axis of length n that the instructions build,
 // GENERIC_; the caller owns it.
 data *vector_shape(int64_t n);
+// A shape block of the first `rank` axes of the shape block `axes`, or of
+// `rank` axes of length 0 without one, GENERIC_; the caller owns it.
+data *copy_shape(const data *axes, uint32_t rank);
 
 // A scalar cell holding a copy of `element`, flagged with its kind. The
 // cell takes over what the record owns (an octonion's block, a nested

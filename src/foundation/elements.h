@@ -83,7 +83,6 @@ int64_t origin_in(const pointer *quads);
 // The integer a real stands for within the tolerance ct, if any. The range
 // test comes first: converting a real beyond int64 is undefined.
 inline bool near_integral(double x, double ct, int64_t *k) {
-  constexpr double TWO_63 = 9223372036854775808.0;
   if (!(std::fabs(x) < TWO_63)) return false;
   double down = std::floor(x), up = std::ceil(x);
   if (down == std::ceil(x - ct)) {

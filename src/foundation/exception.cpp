@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
-#include "printers/dump.h"
 
 int32_t A_Problem = 0;
 uint8_t PrintOut = 0;
 uint8_t stepping = 0;
 uint8_t endprocess = 0;
 int16_t violations = 0;
+void (*show_cell)(std::FILE *stream, const char *what, pointer point) = nullptr;
 
 thread_local recovery_point *error_jump = nullptr;
 volatile sig_atomic_t pending_signal = 0;
@@ -112,11 +112,11 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
       A_Problem = 1;
       return;
     }
-    if (instruction != nullptr) {
+    if (instruction != nullptr && show_cell != nullptr) {
       std::fputc('\n', stderr);
-      dump(stderr, "Instruction:\n", *instruction);
+      show_cell(stderr, "Instruction:\n", *instruction);
       if (stack != nullptr && *stack != nullptr && A_Problem)
-        dump(stderr, "Top of stack:\n", **stack);
+        show_cell(stderr, "Top of stack:\n", **stack);
     }
     return;
   }

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 
 #include "foundation/values.h"
 
@@ -25,6 +26,11 @@ struct Unwind {
   int value;
   int number;
 };
+
+// How a report shows a cell (the instruction, the top of the stack): the
+// printers' display, which start-up installs. Without it a report shows
+// its message alone.
+extern void (*show_cell)(std::FILE *stream, const char *what, pointer point);
 
 // Reports message `number` (see the message table for the forms) and
 // returns, except for 999 and signal reports, which unwind. `stack` is the

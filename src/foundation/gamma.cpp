@@ -21,8 +21,7 @@ thread_local uint64_t gamma_flops = 0;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double twopi = 6.283185307179586;
+constexpr double twopi = 2 * PI;
 constexpr double half_ln_twopi = 0.9189385332046728;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
@@ -409,14 +408,14 @@ void gammax(const double *carg, double *cans, int lf0, double QuadCT) {
     }
     double f = u - std::trunc(u - 0.5);
     A = e * std::sin(twopi * f);
-    double sf = std::sin(pi * f);
+    double sf = std::sin(PI * f);
     B = d + 2 * e * (sf * sf);
     if (std::fabs(A) + B - twopi * e * QuadCT <= 0) {
       aplerr = 130;
       return;
     }
-    al1 = 1.8378770664093456 - pi * t;
-    al2 = pi * (0.5 - u);
+    al1 = 1.8378770664093456 - PI * t;
+    al2 = PI * (0.5 - u);
     u = 1 - u;
     reflected = true;
   }
@@ -454,7 +453,7 @@ void gammax(const double *carg, double *cans, int lf0, double QuadCT) {
     if (lf0 == 0) {
       lPr = 0.5 * std::log(P2);
       lPi = angle(Pi, Pr);
-      if (lPi < 0) lPi += 2 * pi;
+      if (lPi < 0) lPi += 2 * PI;
       gamma_flops += 2;
     }
     if (k > 0 && u + t - QuadCT <= 0) {

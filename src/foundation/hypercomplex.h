@@ -38,8 +38,7 @@ double contradict_o(const data *addp, uint64_t &flops);
 // makes it exact, 0 or pi whatever the sign of its zero, so that real
 // values keep their plain angles.
 inline double angle(double y, double x) {
-  constexpr double pi = 3.141592653589793;
-  if (y + 1.0 == 1.0) return x < 0 ? pi : 0.0;
+  if (y + 1.0 == 1.0) return x < 0 ? PI : 0.0;
   return std::atan2(y, x);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/tokens.h"
 
 const uint8_t rand8[256] = {
     131, 127, 112, 67,  241, 22,  74,  191, 121, 220, 205, 130, 162, 152, 139, 44,
@@ -276,6 +277,44 @@ void drop_scope(symtabs *scope) {
   }
   drop_block(scope);
 }
+
+// A function's local scope owns its small table: the table goes with the
+// scope's last count. A global scope and its table never go here.
+void release_local_table(symtabs *scope) {
+  if (scope == nullptr || scope->refcounter < 0 || block_count(scope) != 1) return;
+  symbols *table = scope->symbol_table;
+  if (table == nullptr || !table_is_small(table) ||
+      table == scope->basic_symtab->symbol_table)
+    return;
+  scope->symbol_table = nullptr;
+  hashwipe(table);
+  drop_block(table);
+}
+
+namespace {
+
+// What the walkers release of a name or instruction cell: a function's own
+// table goes with every release of its FUNCTIONEND, a global table never
+// does; then the cell's count on its scope.
+void release_cell_scopes(pointer *cell) {
+  if (cell->rank == OPERATOR && cell->element.operator_.verb == FUNCTIONEND &&
+      cell->data_pointer != nullptr) {
+    symbols *table = static_cast<symbols *>(cell->data_pointer);
+    if (table_is_small(table)) hashwipe(table);
+  } else if (cell->rank == OPERATOR && cell->element.operator_.verb == FUNCTIONEND) {
+    release_local_table(cell->Named_Union.ConText);
+  }
+  if (symtabs *scope = cell->Named_Union.ConText) {
+    bool last = block_count(scope) == 1;
+    drop_scope(scope);
+    if (last) cell->Named_Union.ConText = nullptr;
+  }
+}
+
+// Installed while the program starts, before any scope can be made.
+[[maybe_unused]] const bool scope_rule = (release_scopes = release_cell_scopes, true);
+
+}  // namespace
 
 symtabs *popsymtabs(symtabs *scope) {
   if (scope->refcounter < 0) return scope;  // a global scope is never left

@@ -83,6 +83,9 @@ symtabs *pushtable(symtabs *scope, symbols *table);
 symtabs *popsymtabs(symtabs *scope);
 // Releases one count on a scope; the last one releases its hold on the table.
 void drop_scope(symtabs *scope);
+// Before the last count on a function's local scope goes: its own small
+// table goes with it. Nothing for a global scope or a shared one.
+void release_local_table(symtabs *scope);
 symtabs *pushsymtabs(symtabs *a, symtabs *b);
 
 void forgethash(symbols *node);

@@ -261,9 +261,27 @@ inline char *cell_text(const pointer *p) {
   return reinterpret_cast<char *>(p->shape_pointer);
 }
 
+// 2^63: a real converts to an integer only below it in magnitude.
+constexpr double TWO_63 = 9223372036854775808.0;
+// Pi, the double 0x400921FB54442D18 that #PI names.
+constexpr double PI = 3.141592653589793;
+
 // The HAS flags of the seven element kinds that count towards COMPLEXED.
 constexpr uint32_t KIND_FLAGS = HASASCII | HASUNICODE | HASINTEGER | HASREAL |
                                 HASCOMPLEX | HASQUATERNION | HASOCTONION;
+
+// The shape group of a value's flags.
+constexpr uint32_t SHAPE_FLAGS =
+    ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISSTRUCTURE | ISEMPTY;
+// The shape flags that a new shape decides: ISSTRUCTURE goes with the
+// nested elements, not the shape.
+constexpr uint32_t AXIS_FLAGS = SHAPE_FLAGS & ~uint32_t{ISSTRUCTURE};
+// The flags that tell what a value's elements are.
+constexpr uint32_t ELEMENT_FLAGS = KIND_FLAGS | HASFILE | STRUCTURED | COMPLEXED;
+// The kinds of the numbers.
+constexpr uint32_t NUMERIC_KINDS = HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
+// A value of one element, whatever its rank.
+constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
 
 // The result flags rule: COMPLEXED when two or more kinds are held by a
 // value of more than one element.

@@ -5,6 +5,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/symtab.h"
 #include "foundation/tokens.h"
 #include "loader/state.h"
 

@@ -18,8 +18,7 @@
 namespace {
 
 constexpr uint64_t SIGN_BIT = 0x8000000000000000u;
-constexpr uint64_t PI_BITS = 0x400921FB54442D18u;
-constexpr double TWO_63 = 9223372036854775808.0;
+constexpr uint64_t PI_BITS = std::bit_cast<uint64_t>(PI);
 
 constexpr uint64_t selector(int64_t n) { return static_cast<uint64_t>(n); }
 
@@ -223,8 +222,7 @@ literal_value hypercomplex_number(const char *text, number_form form) {
   set_kind(n, last_part);
   if (n.subdetail & DEG_) {
     // Degrees are divided first and then multiplied, by this very pi.
-    double pi = std::bit_cast<double>(PI_BITS);
-    for (int i = 1; i < 8; ++i) n.parts[i] = n.parts[i] / 180.0 * pi;
+    for (int i = 1; i < 8; ++i) n.parts[i] = n.parts[i] / 180.0 * PI;
   }
   return n;
 }

@@ -2,9 +2,9 @@
 // through `returnstack`, and what is left of them when a unit ends early.
 #include <bitset>
 
-#include "arrays/reshape.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/reshape.h"
 #include "loader/literal_cells.h"
 #include "loader/literals.h"
 #include "loader/state.h"

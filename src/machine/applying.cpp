@@ -1,16 +1,14 @@
-// RESULT, REEVALUATE, LOOP, REPEAT, DIP, DEEP, EACH and MASK. Each applies
-// the function value on top through the call's own rules: its body runs in
-// a nested machine one level deeper (EACH and MASK two), in the function's
-// own scope, and an error inside it ends only that run. The function's
-// reference goes once the instruction is over, whichever way it ends.
+// RESULT, REEVALUATE, LOOP, REPEAT, DIP and DEEP. Each applies the function
+// value on top through the call's own rules: its body runs in a nested
+// machine one level deeper, in the function's own scope, and an error
+// inside it ends only that run. The function's reference goes once the
+// instruction is over, whichever way it ends.
 #include "machine/applying.h"
 
 #include <cstring>
 #include <new>
 #include <string_view>
 
-#include "arrays/each.h"
-#include "arrays/mask.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
@@ -23,34 +21,6 @@
 namespace {
 
 pointer *body_of(const pointer *function) { return static_cast<pointer *>(function->data_pointer); }
-
-// A function value with a body to run.
-bool runnable(const pointer *p) {
-  return p->rank == FUNCTION && p->data_pointer != nullptr && p->elements >= 2;
-}
-
-// The caller's hold on a function taken off the stack, released once when
-// the instruction is over, unwinds included.
-struct held_function {
-  pointer cell;
-  ~held_function() {
-    recover([this] { dereferencepoint(&cell); });
-  }
-};
-
-// Takes the value on top off the stack, with its references.
-pointer take_top() {
-  pointer p = *live_top;
-  *live_top = pointer{};
-  --live_top;
-  return p;
-}
-
-// A conditional cell that IF_YES or IF_NO rewrote is put back before a
-// body runs that may meet it again.
-void restore_before_running(run &r) {
-  if (r.pending != 0) restore_conditional(r, r.cell);
-}
 
 // ---- the result cache
 
@@ -325,52 +295,6 @@ outcome dip(run &r) {
   return outcome::timed;
 }
 
-// ---- EACH and MASK: the checks, then the array functions
-
-outcome each(run &r) {
-  pointer *f = live_top;
-  pointer *a = live_top - 1;
-  if ((f->type_details | a->type_details) & ISEMPTY) {
-    pop_top();
-    return outcome::timed;
-  }
-  if (f->type_details == 0 || a->type_details == 0) return fail(r, 23);
-  if (!runnable(f)) return fail(r, 990);
-  const int16_t valence = f->element.function.arguments;
-  if (valence != 1 && valence != 2) return fail(r, 989);
-  // Addresses, functions and instruction cells have no elements.
-  if (a->rank < 0) return fail(r, 994);
-  restore_before_running(r);
-  held_function held{take_top()};
-  // A dyadic function is taken and nothing else is done.
-  if (valence == 1)
-    live_top = monadiceach(&held.cell, r.variables, r.frame, r.subframe, live_top, r.cell, r.quads,
-                           r.level + 1, r.this_processor);
-  return outcome::timed;
-}
-
-outcome mask_instruction(run &r) {
-  // The edge rule, read before a conditional cell is put back.
-  pointer instruction = *r.cell;
-  pointer *f = live_top;
-  pointer *m = live_top - 1;
-  pointer *d = live_top - 2;
-  if (f->type_details == 0) return fail(r, 23);
-  if (!runnable(f)) return fail(r, 986);
-  if (f->element.function.arguments != 1) return fail(r, 987);
-  if (m->type_details == 0 || d->type_details == 0) return fail(r, 23);
-  if (m->rank != d->rank) return fail(r, 985);
-  if (m->rank < 0 || (m->rank > 0 && (m->shape_pointer == nullptr || d->shape_pointer == nullptr)))
-    return fail(r, 994);
-  restore_before_running(r);
-  held_function held{take_top()};
-  for (int32_t k = m->rank - 1; k >= 0; --k)
-    if (m->shape_pointer[k].Integer.number % 2 == 0) return fail(r, 984);
-  live_top = mask(&held.cell, r.variables, r.frame, r.subframe, live_top, &instruction, r.quads,
-                  r.level + 1, r.this_processor);
-  return outcome::timed;
-}
-
 }  // namespace
 
 std::string result_key(pointer *top) {
@@ -390,6 +314,4 @@ void install_applying_handlers(handler *table) {
   table[LOOP] = loop;
   table[DIP] = dip;
   table[DEEP] = dip;  // only its class differs: three values instead of two
-  table[EACH] = each;
-  table[MASK] = mask_instruction;
 }

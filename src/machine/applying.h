@@ -1,7 +1,8 @@
 // The instructions that apply a user function in a particular way: through
 // a cache of its results (RESULT, REEVALUATE), a counted number of times
-// (LOOP, REPEAT), below the value on top (DIP, DEEP), to each element of an
-// array (EACH) and over the windows of an array (MASK).
+// (LOOP, REPEAT) and below the value on top (DIP, DEEP). EACH and MASK,
+// which apply it over the elements and windows of an array, are the
+// arrays' own (arrays/each, arrays/mask).
 #pragma once
 
 #include <string>

@@ -135,14 +135,6 @@ outcome execute(run &r) {
   return execute_text(r);
 }
 
-// Releases the caller's hold on the function once the call is over.
-struct held_function {
-  pointer cell;
-  ~held_function() {
-    recover([this] { dereferencepoint(&cell); });
-  }
-};
-
 }  // namespace
 
 bool is_program_text(const pointer *p) {

@@ -3,7 +3,23 @@
 
 #include <cstddef>
 
+#include "foundation/blocks.h"
+#include "foundation/exception.h"
 #include "machine/machine.h"
+
+// A function value with a body to run.
+inline bool runnable(const pointer *p) {
+  return p->rank == FUNCTION && p->data_pointer != nullptr && p->elements >= 2;
+}
+
+// The caller's hold on a function taken off the stack, released once when
+// the instruction is over, unwinds included.
+struct held_function {
+  pointer cell;
+  ~held_function() {
+    recover([this] { dereferencepoint(&cell); });
+  }
+};
 
 // Calls the function value on top of the stack: the value is popped, the
 // body runs one level deeper in a frame of its own, and its results are

@@ -11,6 +11,12 @@ void install_control_handlers(handler *table);
 // restoration. Whatever leaves the cell early (JUMP) calls it first.
 void restore_conditional(run &r, pointer *cell);
 
+// A conditional cell that IF_YES or IF_NO rewrote is put back before a
+// body runs that may meet it again.
+inline void restore_before_running(run &r) {
+  if (r.pending != 0) restore_conditional(r, r.cell);
+}
+
 // Restores the running cell on every way out of its instruction, unwinds
 // included, so that a shared body never keeps a rewritten cell.
 struct pending_restoration {

@@ -23,10 +23,10 @@
 #include "loader/loader.h"
 #include "machine/calls.h"
 #include "machine/startup.h"
+#include "machine/statistics.h"
 #include "printers/disass.h"
 #include "printers/dump.h"
 #include "printers/remember.h"
-#include "printers/timing.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "machine/startup.h"
 #include "machine/statistics.h"
 #include "printers/dump.h"
-#include "printers/timing.h"
 
 pointer *live_top = nullptr;
 pointer *stacktop = nullptr;
@@ -215,6 +214,13 @@ void pop_top() {
   dereferencepoint(live_top);
   *live_top = pointer{};
   --live_top;
+}
+
+pointer take_top() {
+  pointer p = *live_top;
+  *live_top = pointer{};
+  --live_top;
+  return p;
 }
 
 bool push_room(run &r) {

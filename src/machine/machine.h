@@ -83,6 +83,8 @@ extern handler handlers[];
 
 // Releases the top value and pops it.
 void pop_top();
+// Takes the value on top off the stack, with its references.
+pointer take_top();
 
 // Values at or above the subframe.
 inline int64_t arguments_present(const run &r) { return live_top - r.subframe + 1; }

@@ -1,6 +1,7 @@
 // The per-unit and exit reports of the statistics.
 #include <sys/resource.h>
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include "foundation/values.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "printers/timing.h"
+#include "printers/ranks.h"
 
 namespace {
 
@@ -305,4 +306,28 @@ void exit_report(FILE *out) {
 
   put("\n\tTamrin verbs per second:   " + verb_rate_field(verbs / T) + ", " + verb_count_field(verbs) +
       "\n");
+}
+
+void writetime(int rank, int operator_) {
+  if (!performance) tval = clock_seconds();
+  std::fputs("\n--> ", stdout);
+  // The wall clock may step back; a negative or huge interval must not
+  // reach the conversion to an unsigned count.
+  double span = (tval - prevtime) * 1000000.0;
+  uint64_t u = 0;
+  if (span >= 18446744073709551616.0)
+    u = UINT64_MAX;
+  else if (span > 0)
+    u = static_cast<uint64_t>(span);
+  std::printf("\t\xE4t = %.2" PRIu64 ".%.2" PRIu64 " %.3" PRIu64 "mS %.3" PRIu64 "uS",
+              u / 60000000, u % 60000000 / 1000000, u % 1000000 / 1000, u % 1000);
+  if (operator_ == -1) {
+    std::fputs("\n", stdout);
+  } else {
+    std::printf("\n\n%s:  ", rank_name(rank));
+    if (rank == OPERATOR && operator_ >= 0 && static_cast<std::size_t>(operator_) < TOKEN_CODES)
+      std::fputs(Instructions[operator_], stdout);
+  }
+  tval = clock_seconds();
+  prevtime = tval;
 }

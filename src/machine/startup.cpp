@@ -24,7 +24,7 @@
 #include "machine/machine.h"
 #include "machine/statistics.h"
 #include "printers/disass.h"
-#include "printers/timing.h"
+#include "printers/dump.h"
 
 
 namespace {
@@ -303,6 +303,7 @@ void print_spent(double d) {
 
 int tamrin_main(int argc, char **argv) {
   guard_standard_output();
+  show_cell = dump;
   swap_addressnames();
   bool quiet = false;
   read_options(argc, argv, quiet);

@@ -1,6 +1,8 @@
 // The counters and the per-instruction timing table.
 #include "machine/statistics.h"
 
+#include <sys/time.h>
+
 #include "machine/coprocessor.h"
 
 uint8_t timing = 0, performance = 0, processor_performance = 0, opstime = 0, flops = 0,
@@ -13,3 +15,8 @@ double flopos = 0;
 double tval = 0, prevtime = 0, duration = 0, starttime = 0;
 t_per_op InstructionTiming[TIMED_CODES];
 
+double clock_seconds() {
+  timeval now;
+  gettimeofday(&now, nullptr);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1000000.0;
+}

@@ -23,6 +23,16 @@ extern double flopos;      // floating-point operations of the current instructi
 // Time marks in seconds.
 extern double tval, prevtime, duration, starttime;
 
+// The wall clock in seconds, with microseconds.
+double clock_seconds();
+
+// The -t timing line: writes the time from `prevtime` to now (to `tval` as
+// it stands while `performance` is set) to standard output, then, unless
+// `operator_` is -1, the kind of cell `rank` and, for an OPERATOR, the
+// mnemonic of `operator_`. Then marks the time again, so that writing the
+// line is not counted.
+void writetime(int rank, int operator_);
+
 // Seconds spent, their squares, element operations and floating-point
 // operations, per instruction code. Several workers add to `flopers` of
 // one entry at once.

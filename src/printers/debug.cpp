@@ -7,7 +7,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "printers/disass.h"
-#include "printers/timing.h"
+#include "printers/ranks.h"
 
 namespace {
 

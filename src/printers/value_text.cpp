@@ -31,8 +31,6 @@ namespace printing {
 
 namespace {
 
-constexpr double TWO_63 = 9223372036854775808.0;
-constexpr double PI = 3.141592653589793;  // the double 0x400921FB54442D18
 
 void bits(const writer &w, uint64_t v, int width) {
   for (int i = width - 1; i >= 0; --i) std::fputc((v >> i) & 1 ? '1' : '0', w.out);

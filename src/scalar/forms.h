@@ -77,14 +77,14 @@ struct to_unit : monadic_member {
   static uint64_t integer(const data &a, value &r, monadic_state &) {
     const double x = static_cast<double>(a.Integer.number);
     head(r, REAL, NUMBER_, notnamed(a.Integer.subdetail));
-    r.c[0] = TO_DEG ? x / scalar::PI * 180 : x / 180 * scalar::PI;
+    r.c[0] = TO_DEG ? x / PI * 180 : x / 180 * PI;
     return 2;
   }
   // Carried in extended precision and rounded once.
   static uint64_t real(const data &a, value &r, monadic_state &) {
     const long double x = a.Real.number;
     head(r, REAL, NUMBER_, notnamed(a.Real.subdetail));
-    r.c[0] = static_cast<double>(TO_DEG ? x / scalar::PI * 180 : x / 180 * scalar::PI);
+    r.c[0] = static_cast<double>(TO_DEG ? x / PI * 180 : x / 180 * PI);
     return 2;
   }
   static uint64_t complex_(const data &a, value &r, monadic_state &) {

@@ -3,11 +3,11 @@
 
 #include <bit>
 
-#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/elements.h"
 #include "foundation/hypercomplex.h"
+#include "foundation/records.h"
 #include "machine/contexts.h"
 
 namespace {

@@ -36,8 +36,6 @@ struct value {
 // and are true.
 constexpr bool above_blank(uint8_t c) { return c > 0x20; }
 
-constexpr double PI = 3.141592653589793;
-
 // A sine or cosine below this in magnitude is taken for 0, so that
 // exp(i pi) is -1, not -1 + 1.2e-16i.
 constexpr double SNAP = 1e-15;

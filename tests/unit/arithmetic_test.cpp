@@ -31,7 +31,6 @@ using scalar_kit::value_of;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 const double NAN_ = std::numeric_limits<double>::quiet_NaN();
-constexpr double PI = 3.141592653589793;
 constexpr double E = 2.718281828459045;
 
 using namespace element_letters;

@@ -155,6 +155,37 @@ TEST_F(Blocks, ReleasingFunctionendWipesTheTableWhileOthersHoldIt) {
   dereferencepoint(&end);
 }
 
+// The walkers leave scopes to the symbol tables' rule: a name cell's count
+// on a scope, and the last count of a FUNCTIONEND on its local scope, which
+// takes the scope's own table and that table's bindings with it.
+TEST_F(Blocks, CellsLetGoOfTheirScopesThroughTheTablesRule) {
+  ASSERT_NE(release_scopes, nullptr);
+  symbols *global = makehashtab();
+  symtabs *outer = makemeaning(global);
+  symbols *table = makesmallhashtab();
+  symbols *slot = smallhashtab(table, stringdup("x"));
+  drop_block(slot->name);
+  *slot->address = integer_vector({1, 2});
+  symtabs *local = pushtable(outer, table);
+  drop_block(table);  // the scope holds the table now
+  pointer name{};
+  name.rank = VARIABLE;
+  name.Named_Union.ConText = local;
+  take_block(local);
+  dereferencepoint(&name);
+  EXPECT_EQ(block_count(local), 1);
+  pointer end{};
+  end.rank = OPERATOR;
+  end.type_details = ISOPERATOR;
+  end.element.operator_.verb = FUNCTIONEND;
+  end.Named_Union.ConText = local;
+  dereferencepoint(&end);  // the last count: scope, table and binding go
+  EXPECT_EQ(end.Named_Union.ConText, nullptr);
+  hashwipe(global);
+  drop_block(global);
+  drop_block(outer);
+}
+
 // A FUNCTION cell over a body: header, the instructions, FUNCTIONEND, END.
 pointer function_of(std::vector<pointer> instructions) {
   std::size_t n = instructions.size();

@@ -35,7 +35,6 @@ using element_record::real;
 using element_record::unicode;
 namespace cf = circular_formulas;
 
-constexpr double PI = 3.141592653589793;
 constexpr double INF = std::numeric_limits<double>::infinity();
 const double NAN_ = std::nan("");
 

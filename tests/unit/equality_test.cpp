@@ -333,8 +333,8 @@ TEST_F(Equality, IdentityOfTwoElements) {
       {O({1, 0, 0, 0, 0, 0, 0, 7}), I(1), 0, 8},
       {O({1, 2, 3, 4, 5, 6, 7, 8}), O({1, 2, 3, 4, 5, 6, 7, 8}), 1, 8},
       // Complex numbers as they are held, polar or not.
-      {C(2, M_PI, POLAR_), C(-2, 0), 0, 0},
-      {C(2, M_PI, POLAR_), I(2), 0, 2},
+      {C(2, PI, POLAR_), C(-2, 0), 0, 0},
+      {C(2, PI, POLAR_), I(2), 0, 2},
       {C(2, 0, POLAR_), I(2), 1, 2},
       {I(1, BOOLEAN_), I(1), 1, 0},
       {A('a'), A('a'), 1, 0},

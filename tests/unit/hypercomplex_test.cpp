@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
 const double nan_ = std::nan("");
 
 uint64_t bits(double x) {
@@ -58,20 +57,20 @@ TEST_F(Hypercomplex, PolarComplex) {
     double re, im, magnitude, angle;
   };
   const row rows[] = {
-      {-1, 0, 1, pi},
-      {-1, -0.0, 1, pi},  // a negative zero is no turn below the axis
+      {-1, 0, 1, PI},
+      {-1, -0.0, 1, PI},  // a negative zero is no turn below the axis
       {0, 0, 0, 0},
       {2, -0.0, 2, 0},
       {3, 4, 5, std::atan2(4.0, 3.0)},
       {1, 1e-17, 1, 0},     // negligible next to 1.0
-      {-2, -1e-17, 2, pi},  // negligible, on the negative side
+      {-2, -1e-17, 2, PI},  // negligible, on the negative side
       // Negligible is what vanishes when added to 1.0, which is finer below
       // 1.0 than above it.
       {1, 1.1e-16, 1, 0},
       {1, 1.2e-16, 1, std::atan2(1.2e-16, 1.0)},
-      {-1, -5e-17, 1, pi},
+      {-1, -5e-17, 1, PI},
       {1, -1e-16, 1, std::atan2(-1e-16, 1.0)},
-      {0, -3, 3, -pi / 2},
+      {0, -3, 3, -PI / 2},
       {nan_, 0, nan_, 0},
   };
   for (const row &r : rows) {
@@ -95,11 +94,11 @@ TEST_F(Hypercomplex, CartesianComplexGivesExactZerosAtRightAngles) {
     double m, t, re, im;
   };
   const row rows[] = {
-      {1, pi / 2, 0, 1},
-      {2, pi, -2, 0},
-      {2, -pi / 2, 0, -2},
+      {1, PI / 2, 0, 1},
+      {2, PI, -2, 0},
+      {2, -PI / 2, 0, -2},
       {3, 0, 3, 0},
-      {2, pi / 3, 2 * std::cos(pi / 3), 2 * std::sin(pi / 3)},
+      {2, PI / 3, 2 * std::cos(PI / 3), 2 * std::sin(PI / 3)},
   };
   for (const row &r : rows) {
     complex_number p{r.m, r.t}, c;
@@ -114,7 +113,7 @@ TEST_F(Hypercomplex, QuaternionForms) {
   polarquat(&p, &q);
   EXPECT_TRUE(Same(p.real, 2));
   EXPECT_TRUE(Same(p.i, 0));
-  EXPECT_TRUE(Same(p.j, pi / 2));
+  EXPECT_TRUE(Same(p.j, PI / 2));
   EXPECT_TRUE(Same(p.k, 0));
   cartesianquat(&back, &p);
   EXPECT_TRUE(Same(back.real, 0));
@@ -125,7 +124,7 @@ TEST_F(Hypercomplex, QuaternionForms) {
   quaternion_number ones{1, 1, 1, 1};
   polarquat(&p, &ones);
   EXPECT_TRUE(Same(p.real, 2));
-  EXPECT_TRUE(Same(p.i, pi / 4));
+  EXPECT_TRUE(Same(p.i, PI / 4));
   EXPECT_TRUE(Same(p.j, std::atan2(1.0, std::sqrt(2.0))));
   EXPECT_TRUE(Same(p.k, std::atan2(1.0, std::sqrt(3.0))));
 }
@@ -186,7 +185,7 @@ TEST_F(Hypercomplex, OctonionUnitHasNoAngles) {
 
 TEST_F(Hypercomplex, OctonionAnglesUseOnlyTheComponentsInUse) {
   // Five components in use: the last angle is a full turn's, the ones
-  // before it lie in [0, pi], and the angles after it are 0.
+  // before it lie in [0, PI], and the angles after it are 0.
   octonion o{0.53231475699267872, 0.12498891289053438, -1.6174176682917689,
              1.7213443909978041, -0.69073359062909834, 0, 0, 0};
   octonion p;
@@ -237,11 +236,11 @@ TEST_F(Hypercomplex, OctonionRoundTrips) {
       double want = component(o, t), got = component(back, t);
       EXPECT_NEAR(got, want, 1e-14 * 16) << "component " << t << " of " << o.o;
     }
-    // The angles before the last one in use lie in [0, pi].
+    // The angles before the last one in use lie in [0, PI].
     int n = o.o != 0 ? 8 : o.n != 0 ? 7 : o.m != 0 ? 6 : 5;
     for (int t = 1; t <= n - 2; ++t) {
       EXPECT_GE(component(p, t), 0) << t;
-      EXPECT_LE(component(p, t), pi) << t;
+      EXPECT_LE(component(p, t), PI) << t;
     }
   }
 }

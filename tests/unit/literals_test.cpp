@@ -19,7 +19,7 @@ namespace {
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 
-const uint64_t PI = 0x400921FB54442D18u;
+const uint64_t PI_BITS = 0x400921FB54442D18u;
 const uint64_t INF = 0x7FF0000000000000u;
 const uint64_t MINUS_INF = 0xFFF0000000000000u;
 const uint64_t QUIET_NAN = bits(std::strtod("nan", nullptr));
@@ -110,7 +110,7 @@ struct number_case {
 
 uint64_t I(int64_t n) { return static_cast<uint64_t>(n); }
 
-const double D90 = 90.0 / 180.0 * std::bit_cast<double>(PI);
+const double D90 = 90.0 / 180.0 * std::bit_cast<double>(PI_BITS);
 
 const std::vector<number_case> number_cases = {
     // Integers, read through a double.
@@ -162,15 +162,15 @@ const std::vector<number_case> number_cases = {
     // Polar forms keep magnitude and angles, in radians.
     {"2p0", ISSCALAR | HASCOMPLEX, COMPLEX, POLAR_, 0, doubles({2, 0})},
     {"d1p90", ISSCALAR | HASCOMPLEX, COMPLEX, POLAR_, DEG_, doubles({1, D90})},
-    {"d1p180", ISSCALAR | HASCOMPLEX, COMPLEX, POLAR_, DEG_, {bits(1), PI}},
-    {"dr1p180", ISSCALAR | HASCOMPLEX, COMPLEX, POLAR_, DEG_ | _r_, {bits(1), PI}},
+    {"d1p180", ISSCALAR | HASCOMPLEX, COMPLEX, POLAR_, DEG_, {bits(1), PI_BITS}},
+    {"dr1p180", ISSCALAR | HASCOMPLEX, COMPLEX, POLAR_, DEG_ | _r_, {bits(1), PI_BITS}},
     {"r2p1", ISSCALAR | HASCOMPLEX, COMPLEX, POLAR_, _r_, doubles({2, 1})},
     {"1q2r3", ISSCALAR | HASQUATERNION, QUATERNION, POLAR_, 0, doubles({1, 0, 2, 3})},
     {"r1r2", ISSCALAR | HASQUATERNION, QUATERNION, POLAR_, _r_, doubles({1, 0, 0, 2})},
     {"d1p90q0r0", ISSCALAR | HASQUATERNION, QUATERNION, POLAR_, DEG_, doubles({1, D90, 0, 0})},
     {"1s2t3u4v5", ISSCALAR | HASOCTONION, OCTONION, POLAR_, 0, doubles({1, 0, 0, 0, 2, 3, 4, 5})},
     {"d2p90v180", ISSCALAR | HASOCTONION, OCTONION, POLAR_, DEG_,
-     {bits(2), bits(D90), 0, 0, 0, 0, 0, PI}},
+     {bits(2), bits(D90), 0, 0, 0, 0, 0, PI_BITS}},
     // Binary forms.
     {"0#101", ISSCALAR | HASASCII, ASCII, BINARY_, 0, {5}},
     {"0#000000101", ISSCALAR | HASINTEGER, INTEGER, BINARY_, 0, {5}},
@@ -362,13 +362,13 @@ TEST_F(Literal, KeywordsNeedABoundary) {
   for (const char *text : {"#PI)", "#PI ", "#PI\n", "#PI."}) {
     SCOPED_TRACE(text);
     assemble(std::string(text) + " .");
-    EXPECT_EQ(bits(record(cells()[0]).Real.number), PI);
+    EXPECT_EQ(bits(record(cells()[0]).Real.number), PI_BITS);
   }
   // Only '-' negates a named constant, never the high minus.
   assemble("\xAF#PI .");
   for (pointer *c = cells(); c->type_details != END; ++c)
     if (c->rank == SCALAR && (c->type_details & HASREAL)) {
-      EXPECT_EQ(bits(record(*c).Real.number), PI);
+      EXPECT_EQ(bits(record(*c).Real.number), PI_BITS);
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(Weighing, EachPairOfKindsAsTheTableSays) {
       {e::quaternion(0, 0, 1, 0), e::quaternion(0, 1, 0, 0), "Q0,0,0,1"},
       {e::quaternion(0, 1, 0, 0), e::quaternion(0, 0, 1, 0), "Q0,0,0,-1"},
       // A polar element is weighed by its cartesian parts.
-      {e::integer(2), e::complex(1, M_PI, POLAR_), "C-2,0"},
+      {e::integer(2), e::complex(1, PI, POLAR_), "C-2,0"},
   };
   for (const auto &c : cases) {
     data out;

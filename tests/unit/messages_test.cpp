@@ -93,6 +93,34 @@ TEST_F(Messages, ErrorShowsTheInstructionAndWithAProblemTheTop) {
   dereferencepoint(&top);
 }
 
+// The foundation shows cells only through the display installed over it:
+// whatever is installed gets the headers and cells, and without one the
+// message stands alone.
+TEST_F(Messages, CellsAreShownThroughTheInstalledDisplay) {
+  static std::string seen;
+  auto saved = show_cell;
+  pointer add = instruction("ADD");
+  pointer top = integer_scalar(7);
+  pointer *sp = &top;
+  A_Problem = 1;
+  show_cell = [](std::FILE *stream, const char *what, pointer point) {
+    seen += what;
+    seen += std::to_string(point.rank);
+    std::fputs("|", stream);
+  };
+  seen.clear();
+  CaptureStderr();
+  exception(17, &sp, &add);
+  EXPECT_EQ(GetCapturedStderr(), "\n17 - dyadic function arguments are not conformable.\n\n||");
+  EXPECT_EQ(seen, "Instruction:\n" + std::to_string(OPERATOR) + "Top of stack:\n0");
+  show_cell = nullptr;
+  CaptureStderr();
+  exception(17, &sp, &add);
+  EXPECT_EQ(GetCapturedStderr(), "\n17 - dyadic function arguments are not conformable.\n");
+  show_cell = saved;
+  dereferencepoint(&top);
+}
+
 TEST_F(Messages, OutOfStorageShowsNoInstruction) {
   pointer add = instruction("ADD");
   CaptureStderr();

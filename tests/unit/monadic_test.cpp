@@ -31,7 +31,6 @@ using member = void (*)(pointer *, pointer *, pointer *, unsigned char);
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 const double NAN_ = std::numeric_limits<double>::quiet_NaN();
-constexpr double PI = 3.141592653589793;
 
 using namespace element_letters;
 using scalar_kit::flat;

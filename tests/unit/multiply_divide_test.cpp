@@ -23,7 +23,6 @@ using scalar_kit::run_dyadic;
 
 const double inf = HUGE_VAL;
 const double nan_ = std::nan("");
-const double pi = 3.141592653589793;
 
 using scalar_kit::apply;
 using scalar_kit::check;
@@ -120,7 +119,7 @@ TEST_F(MultiplyDivide, ComplexProductsAndTheirForms) {
             {"polar × cartesian stays polar", S(rec::complex(2, 0, POLAR_)), S(rec::complex(0, 1)),
              "C/64/0: 2 1.5707963267948966", 9},
             {"cartesian × polar stays cartesian", S(rec::complex(1, 0)),
-             S(rec::complex(2, pi / 2, POLAR_)), "C/16/0: 0 2", 7},
+             S(rec::complex(2, PI / 2, POLAR_)), "C/16/0: 0 2", 7},
             {"two cartesian subtypes: the left's", S(rec::complex(1, 1, CARTESIAN_, FIXED | 3)),
              S(rec::complex(1, 1, NUMBER_)), "C/16/3: 0 2", 7},
         });
@@ -295,7 +294,7 @@ TEST_F(MultiplyDivide, ComplexQuotientsAndTheirForms) {
             {"polar ÷ cartesian stays polar", S(rec::complex(2, 0, POLAR_)), S(rec::complex(0, 1)),
              "C/64/0: 2 -1.5707963267948966", 9},
             {"cartesian ÷ polar stays cartesian", S(rec::complex(0, 2)),
-             S(rec::complex(2, pi / 2, POLAR_)), "C/16/0: 1 0", 16},
+             S(rec::complex(2, PI / 2, POLAR_)), "C/16/0: 1 0", 16},
         });
 }
 

@@ -27,7 +27,6 @@ namespace rec = element_record;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double PI = 3.141592653589793;
 constexpr double E = 2.718281828459045;
 
 // Where the scalar stands: the function's three sections.

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 
 // Two values are the same when their shapes, flags and records agree, the
 // doubles bit for bit and nested values in turn.

@@ -6,14 +6,13 @@
 #include <limits>
 
 #include "foundation/exception.h"
+#include "machine/statistics.h"
 #include "printer_support.h"
 #include "printers/debug.h"
 #include "printers/dump.h"
-#include "printers/timing.h"
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 const double NaN_ = std::numeric_limits<double>::quiet_NaN();
 
 struct text_case {

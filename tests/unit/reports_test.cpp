@@ -9,7 +9,6 @@
 #include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
-#include "printers/timing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // RESHAPE: the result's shape, elements, flags and depth; who holds which
 // block afterwards; and the errors, each of which leaves both cells as they
 // were.
-#include "arrays/reshape.h"
+#include "foundation/reshape.h"
 
 #include <cinttypes>
 #include <cmath>

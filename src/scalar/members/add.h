@@ -17,7 +17,6 @@ using dyadic::number_of;
 using dyadic::cartesian;
 using dyadic::parts;
 
-constexpr double TWO_63 = 9223372036854775808.0;
 
 void number_plus_complex(double x, const complex &c, value &r, uint64_t &f) {
   complex_number z;

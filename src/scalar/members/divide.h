@@ -22,7 +22,6 @@ using dyadic::number_of;
 using dyadic::pair_context;
 using dyadic::value;
 
-constexpr double TWO_63 = 9223372036854775808.0;
 
 void put_complex(value &r, const double *z, const complex &from) {
   r.type = COMPLEX;

@@ -17,7 +17,6 @@ namespace {
 using scalar::value;
 using scalar::complex_log;
 using scalar::negligible;
-using scalar::PI;
 using scalar::snapped;
 
 struct naturallog_member : monadic_member {

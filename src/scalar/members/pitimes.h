@@ -9,7 +9,6 @@
 namespace {
 
 using scalar::value;
-using scalar::PI;
 
 struct pitimes_member : monadic_member {
   static uint64_t integer(const data &a, value &r, monadic_state &) {

@@ -20,7 +20,6 @@ using dyadic::pair_context;
 using dyadic::PROPAGATED;
 using dyadic::section;
 using dyadic::value;
-using scalar::PI;
 using scalar::snapped;
 
 constexpr double ONE_THIRD = 0.3333333333333333;

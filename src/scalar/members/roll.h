@@ -13,7 +13,6 @@ namespace {
 
 using scalar::value;
 
-constexpr double TWO_63 = 9223372036854775808.0;
 
 struct roll_member : draws::components<roll_member, 5> {
   static uint64_t character(const data &a, value &r, monadic_state &s) {

@@ -1,7 +1,8 @@
-// Element records as the structural array instructions see them: the kind
+// Element records as the instructions that move them see them: the kind
 // each adds to its value's flags, the one rule by which they are copied into
-// a new element block, the counts a scalar's name takes, the shape blocks
-// and flags of the values they build, and the small readers of a cell.
+// a new element block, the counts a scalar's name takes, the records a
+// value keeps, the shape flags of the values they build, and the small
+// readers of a cell.
 #pragma once
 
 #include <cstddef>
@@ -9,16 +10,6 @@
 
 #include "foundation/elements.h"
 #include "foundation/values.h"
-
-// The shape group of a value's flags.
-constexpr uint32_t SHAPE_FLAGS =
-    ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISSTRUCTURE | ISEMPTY;
-// The flags that tell what a value's elements are.
-constexpr uint32_t ELEMENT_FLAGS = KIND_FLAGS | HASFILE | STRUCTURED | COMPLEXED;
-// The kinds of the numbers.
-constexpr uint32_t NUMERIC_KINDS = HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
-// A value of one element, whatever its rank.
-constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
 
 inline data *records(const pointer &p) { return static_cast<data *>(p.data_pointer); }
 // The records a cell holds: none without a data block.
@@ -54,9 +45,6 @@ uint32_t mixture(uint32_t flags, uint32_t elements);
 // it holds nested ones).
 uint32_t shape_flags(int32_t rank, uint32_t n, bool nested);
 
-// A new shape block: `rank` axes copied from `axes`, or all 0 without them.
-// (The shape of one axis is the foundation's vector_shape.)
-data *make_shape(const data *axes, int32_t rank);
 inline int64_t axis(const pointer &p, int32_t k) { return p.shape_pointer[k].Integer.number; }
 
 // The copy rule. Characters, numbers, nested values and octonions can be

@@ -1,10 +1,13 @@
 // The handler table. Each family of instructions fills its entries; a code
-// whose family is not built reports 993.
+// whose family is not built reports 993. It names every family, so it
+// stands above them all.
 #include <array>
 
 #include "arrays/deal.h"
+#include "arrays/each.h"
 #include "arrays/enlist.h"
 #include "arrays/interval.h"
+#include "arrays/mask.h"
 #include "arrays/packing.h"
 #include "arrays/reduce.h"
 #include "arrays/reorder.h"
@@ -78,6 +81,8 @@ std::array<handler, CODES> table() {
   install_structure_handlers(t.data());
   install_reorder_handlers(t.data());
   install_enlist_handlers(t.data());
+  install_each_handlers(t.data());
+  install_mask_handlers(t.data());
   install_packing_handlers(t.data());
   return t;
 }

@@ -2,20 +2,19 @@
 // are built aside (or in the left cell's own block when nothing else holds
 // it) before anything is put in place, so that an error, a failed
 // allocation included, leaves both cells as they were.
-#include "arrays/reshape.h"
+#include "foundation/reshape.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "arrays/records.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
 
 namespace {
 
-// The flags a new shape replaces, and those the elements cut off may take
-// with them: here ISSTRUCTURE goes with the nested elements, not the shape.
-constexpr uint32_t AXIS_FLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
+// The flags the elements cut off may take with them (a new shape replaces
+// AXIS_FLAGS).
 constexpr uint32_t CONTENT_FLAGS =
     KIND_FLAGS | HASFUNCTION | HASFILE | COMPLEXED | STRUCTURED | ISSTRUCTURE;
 
@@ -33,7 +32,7 @@ bool simple_kind(int32_t t) {
 }
 
 // RESHAPE copies functions too, and gives a copied octonion a block and no
-// name of its own: its rule is not the one of arrays/records.
+// name of its own: its rule is not the one of foundation/records.
 bool reshapable(int32_t t) {
   return simple_kind(t) || t == SUBARRAY || t == OCTONION || t == FUNCTION;
 }

@@ -1,5 +1,5 @@
 // Element records: kinds, the copy rule and the counts a copy takes.
-#include "arrays/records.h"
+#include "foundation/records.h"
 
 #include <cstring>
 
@@ -53,15 +53,6 @@ uint32_t shape_flags(int32_t rank, uint32_t n, bool nested) {
   if (n == 0) f |= ISEMPTY;
   if (nested) f |= ISSTRUCTURE;
   return f;
-}
-
-data *make_shape(const data *axes, int32_t rank) {
-  data *s = allocate_records(static_cast<std::size_t>(rank));
-  for (int32_t k = 0; k < rank; ++k) {
-    s[k].Integer.type = INTEGER;
-    s[k].Integer.number = axes != nullptr ? axes[k].Integer.number : 0;
-  }
-  return s;
 }
 
 bool copyable(const data &d) {
