@@ -201,7 +201,7 @@ outcome conditional(run &r) {
   operators += 1;
   outcome o;
   if (!prelude(r, o)) return o;
-  return inner > IF_NO ? fail(r, 993) : handlers[inner](r);
+  return status_of(inner) == code_status::reserved ? fail(r, 993) : handlers[inner](r);
 }
 
 }  // namespace

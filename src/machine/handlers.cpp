@@ -1,5 +1,5 @@
-// The handler table. Each family of instructions fills its entries; a code
-// whose family is not built reports 993.
+// The handler table. Each family of instructions fills its entries; the
+// token table's no-op codes do nothing, and every other code reports 993.
 #include <array>
 
 #include "arrays/deal.h"
@@ -52,12 +52,8 @@ outcome endprocess_(run &r) {
 std::array<handler, CODES> table() {
   std::array<handler, CODES> t;
   t.fill(not_implemented);
-  for (uint16_t code : {RAVELAXIS, TABLE, ENCLOSEAXIS, DISCLOSEAXIS, GRADEUP, GRADEDOWN,
-                        MATRIXINVERSE, FORMAT, REVERSEAXIS, REVERSELASTAXIS, DATAIN, DATAOUT,
-                        SEEK, CATENATEAXIS, CATENATELASTAXIS, LAMINATE, PARTITION, PARTITIONAXIS,
-                        PICK, DROP, DROPAXIS, TAKE, TAKEAXIS, WITHOUT, INDEXOF, MEMBER,
-                        GRADEUPCOLLATING, GRADEDOWNCOLLATING, DISPERSE, OPTIMISED, CALL})
-    t[code] = nothing;
+  for (int code = 0; code < CODES; ++code)
+    if (Code_status[code] == code_status::noop) t[code] = nothing;
   t[NOOP] = noop;
   t[ENDPROCESS] = endprocess_;
   t[INTERVAL] = interval_instruction;

@@ -161,7 +161,7 @@ bool run_cells(run &r) {
         reset_thread_flops();
         if (prelude(r, o)) {
           uint16_t v = c->element.operator_.verb;
-          if (v > 260)
+          if (status_of(v) == code_status::reserved)
             o = fail(r, 993);
           else if (opstime)
             o = timed_instruction(r, v);

@@ -100,8 +100,6 @@ outcome wipe(run &r) {
   return outcome::timed;
 }
 
-outcome disperse(run &) { return outcome::timed; }
-
 // The kind a collected value adds towards COMPLEXED: its element kind's
 // HAS flag, or a bit of its own for a nested value.
 constexpr uint32_t NESTED_KIND = 1;
@@ -240,7 +238,6 @@ void install_stack_handlers(handler *table) {
   table[SWAP] = swap;
   table[MARK] = mark;
   table[COLLECT] = collect;
-  table[DISPERSE] = disperse;
   table[COUNTSTACK] = countstack;
   table[COUNTTOMARK] = counttomark;
   table[CLEARTOMARK] = cleartomark;
