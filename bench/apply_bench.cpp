@@ -4,6 +4,9 @@
 // them, in the same run, the same work as a plain Python loop calling a
 // function (and as a list comprehension), and as an A+ each and do loop,
 // each system timing its own run. Each reports applications per second.
+// Python times its own process (CPU time), to set beside the interpreter's
+// CPU column: on a loaded machine the waits for a processor, which wall
+// time counts, are neither system's work.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -19,50 +22,20 @@
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "others.h"
+#include "session.h"
 #include "threads.h"
 
 namespace {
 
-// A unit assembled once and run, as a nested run, on a stack of its own.
-class session {
- public:
-  explicit session(const std::string &text) : stack_(MAXSTACK) {
-    use_threads(1);
-    table_ = makehashtab();
-    scope_ = makemeaning(table_);
-    cells_ = allocate_cells(MAXINSTRUCTIONS);
-    std::string copy = text;
-    char *cursor = copy.data();
-    fill(cells_, scope_, &quads[0][0], nullptr, &cursor, NORMAL);
-    stacktop = &stack_[MAXSTACK - 2];
-  }
-  ~session() {
-    cleanup(cells_);
-    drop_block(cells_);
-    hashwipe(table_);
-    drop_block(table_);
-    drop_block(scope_);
-    leave_threads();
-  }
-  // The cell below the unit's first value.
-  pointer *base() { return &stack_[0]; }
-  // Runs the unit over the values from cell 1 to `top`; returns the top.
-  pointer *run(pointer *top) {
-    return machine(cells_, scope_, &stack_[1], &stack_[1], top, &quads[0][0], 1, 0);
-  }
-  void release(pointer *top) {
-    while (top > base()) dereferencepoint(top--);
-  }
-
- private:
-  std::vector<pointer> stack_;
-  symbols *table_;
-  symtabs *scope_;
-  pointer *cells_;
+// The session's threads: the main thread alone.
+struct serial_threads {
+  serial_threads() { use_threads(1); }
+  ~serial_threads() { leave_threads(); }
 };
 
 void Each(benchmark::State &state) {
   const int64_t n = state.range(0);
+  serial_threads threads;
   session s("MONADIC 1 ADD FUNCTIONEND EACH .");
   pointer cell = operator_cell(INTERVAL);
   for (auto _ : state) {
@@ -81,6 +54,7 @@ void Each(benchmark::State &state) {
 
 void Loop(benchmark::State &state) {
   const int64_t n = state.range(0);
+  serial_threads threads;
   session s("0 " + std::to_string(n) + " DYADIC ADD FUNCTIONEND LOOP .");
   for (auto _ : state) {
     pointer *top = s.run(s.base());
@@ -101,8 +75,8 @@ const char *const NO_PYTHON = "Python is not installed (/usr/bin/python3)";
 std::string python(int64_t n, const std::string &setup, const std::string &work) {
   return "import time\n"
          "n = " + std::to_string(n) + "\n" + setup +
-         "t = time.perf_counter()\n" + work +
-         "print(time.perf_counter() - t)\n";
+         "t = time.process_time()\n" + work +
+         "print(time.process_time() - t)\n";
 }
 
 void PythonEach(benchmark::State &state) {

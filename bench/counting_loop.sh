@@ -1,35 +1,51 @@
 #!/usr/bin/env bash
 # A counting loop of 10^6 iterations, each a constant, SUBTRACT, DUPLICATE,
 # CHECK and a conditional JUMP, run as a whole program by the interpreter
-# and, where it is installed, the same loop by A+. Prints the median wall
-# time of RUNS runs of each, the two taken in turn.
-#   bench/counting_loop.sh [TAMRIN [RUNS]]   default build-test/tamrin, 11
+# and, where it is installed, the same loop by A+. Prints the median and
+# the spread (lowest to highest) of RUNS runs of each, all taken in turn:
+# the wall time and the CPU time (user and system) of the process, which
+# on a loaded machine leaves out its waits for a processor. With BEFORE,
+# another build of the interpreter runs in the same turns.
+#   bench/counting_loop.sh [TAMRIN [RUNS [BEFORE]]]   default build-test/tamrin, 11
 set -euo pipefail
 
 tamrin="${1:-build-test/tamrin}"
 runs="${2:-11}"
+before="${3:-}"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 printf '1000000 %%L 1 SUBTRACT DUPLICATE CHECK @%%L ?Y JUMP ?Y .\n' > "$dir/loop"
 printf '$mode ascii\nn := 1000000\nwhile (n > 0) n := n - 1\n$off\n' > "$dir/loop.a"
 
-# Seconds one run of the command takes, its input from the file given first.
-seconds() {
-  local input="$1" began ended
-  shift
+# One run of the command, its input from the file given first: appends its
+# wall seconds to $2.wall and its CPU seconds to $2.cpu.
+timed() {
+  local input="$1" into="$2" began ended
+  shift 2
+  local TIMEFORMAT='%3U %3S'
   began=$(date +%s.%N)
-  "$@" < "$input" > /dev/null 2>&1
+  { time "$@" < "$input" > /dev/null 2>&1; } 2> "$dir/cpu"
   ended=$(date +%s.%N)
-  awk -v a="$began" -v b="$ended" 'BEGIN { printf "%.4f\n", b - a }'
+  awk -v a="$began" -v b="$ended" 'BEGIN { printf "%.4f\n", b - a }' >> "$into.wall"
+  awk '{ printf "%.4f\n", $1 + $2 }' "$dir/cpu" >> "$into.cpu"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The median and the spread of the numbers in a file.
+summary() {
+  sort -n "$1" | awk '{ v[NR] = $1 } END {
+    printf "%.4f s (%.4f-%.4f)", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
 
 aplus=""
 command -v a+ > /dev/null 2>&1 && aplus=yes
 for ((k = 0; k < runs; ++k)); do
-  seconds "$dir/loop" "$tamrin" -q >> "$dir/tamrin.times"
-  if [ -n "$aplus" ]; then seconds /dev/null a+ "$dir/loop.a" >> "$dir/aplus.times"; fi
+  timed "$dir/loop" "$dir/tamrin" "$tamrin" -q
+  if [ -n "$before" ]; then timed "$dir/loop" "$dir/before" "$before" -q; fi
+  if [ -n "$aplus" ]; then timed /dev/null "$dir/aplus" a+ "$dir/loop.a"; fi
 done
-echo "tamrin $(median < "$dir/tamrin.times") s"
-if [ -n "$aplus" ]; then echo "a+     $(median < "$dir/aplus.times") s"; fi
+report() {
+  printf '%-7s wall %s  cpu %s\n' "$1" "$(summary "$dir/$2.wall")" "$(summary "$dir/$2.cpu")"
+}
+report tamrin tamrin
+if [ -n "$before" ]; then report before before; fi
+if [ -n "$aplus" ]; then report a+ aplus; fi

@@ -1,7 +1,7 @@
 // The costs that every instruction pays: a count change, a value copy, a
 // name lookup, a random draw. The count changes and the value copy run as
-// between jobs, and again as while a job is pending, when every change
-// takes the mutex (as every change did before the two were told apart).
+// between jobs, and again as while a job is pending, when every change is
+// an atomic instruction.
 #include <benchmark/benchmark.h>
 
 #include "foundation/blocks.h"

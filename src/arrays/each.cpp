@@ -40,6 +40,7 @@ namespace {
 // leftovers above the slot (locals of a failed run, surplus values) are
 // its own and are released; nothing below the slot is touched.
 void settle(pointer *slot, pointer *pc) {
+  if (live_top == slot && slot->type_details != 0) return;  // one value, in place
   if (live_top < slot - 1) refuse(991, pc);
   if (live_top >= slot && live_top->type_details != 0) {
     pointer result = *live_top;
@@ -150,7 +151,8 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
     depth = std::max<int16_t>(depth, static_cast<int16_t>(box->element.depth + 1));
     boxed = true;
   } else {
-    data e = *static_cast<const data *>(r.data_pointer);
+    auto *block = static_cast<data *>(r.data_pointer);
+    const data &e = *block;
     if (record_type(&e) == SUBARRAY && e.Subarray.pointer != nullptr) {
       // An enclosed scalar gives its nested value.
       int16_t inner = static_cast<const pointer *>(e.Subarray.pointer)->element.depth;
@@ -158,23 +160,23 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
       depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
       boxed = true;
     }
-    auto *block = static_cast<data *>(r.data_pointer);
     bool named = (e.Filler.subdetail & NAMED) && record_type(&e) != QUATERNION &&
                  e.Filler.name_pointer != nullptr;
+    // The element is copied into its record and unnamed there: a copy on
+    // the side, changed and copied again, would be read back whole before
+    // its changed words had reached memory.
+    out = e;
+    unname(out);
     if (spare != nullptr && *spare == nullptr && !named && r.shape_pointer == nullptr &&
         block_count(block) == 1) {
       // The element moves with what it holds; the block is free for the
       // next argument.
-      unname(e);
-      out = e;
       r = pointer{};
       live_top = slot - 1;
       *block = data{};
       *spare = block;
     } else {
-      unname(e);
-      referencedataelems(&e, 1);
-      out = e;
+      referencedataelems(&out, 1);
       pointer old = r;
       r = pointer{};
       live_top = slot - 1;
@@ -237,7 +239,7 @@ void place_argument(pointer *slot, const data &e, bool structured, pointer *pc, 
   slot->Named_Union.ConTinue = nullptr;
   slot->data_pointer = d;
   live_top = slot;
-  referencedataelems(d, 1);
+  if (holds_blocks(*d)) referencedataelems(d, 1);
 }
 
 // The array being worked on and the results so far, while they are off the
@@ -277,9 +279,11 @@ struct each_state {
 
 }  // namespace
 
-pointer *monadiceach(const pointer *function, symtabs *variables, pointer *, pointer *,
-                     pointer *sp, pointer *pc, pointer *quads, uint32_t level,
-                     uint32_t this_processor) {
+// Flattened: the run of one element and the taking of its result are the
+// body of the loop, not calls from it.
+[[gnu::flatten]] pointer *monadiceach(const pointer *function, symtabs *variables, pointer *,
+                                      pointer *, pointer *sp, pointer *pc, pointer *quads,
+                                      uint32_t level, uint32_t this_processor) {
   if (job_pending()) wait_for_coprocessors();
   const uint32_t n = sp->elements;
   auto *source = static_cast<data *>(sp->data_pointer);
@@ -300,7 +304,7 @@ pointer *monadiceach(const pointer *function, symtabs *variables, pointer *, poi
     place_argument(sp, source[i], structured, pc, s.spare);
     if (s.in_place) {
       // The argument holds the element now; its record gives up its own.
-      dereferencedataelems(&source[i], 1);
+      if (holds_blocks(source[i])) dereferencedataelems(&source[i], 1);
       source[i] = data{};
       source[i].Integer.type = INTEGER;
     }

@@ -9,17 +9,42 @@
 #include "arrays/structure.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
+#include "foundation/exception.h"
 #include "foundation/tokens.h"
 #include "machine/statistics.h"
 #include "scalar/identity.h"
 
 namespace {
 
-data *copy_leaves(data *to, const data *from, uint32_t elems, bool from_scalar) {
+// The walks look at the signals once per block of records visited, at
+// whatever level of nesting the records lie, so that an interrupt stops a
+// walk over many small nested values as well as over one long one.
+struct visits {
+  uint32_t count = 0;
+  void one() {
+    if ((++count & (POLL_RECORDS - 1)) == 0) poll_signals();
+  }
+};
+
+uint64_t count_leaves(pointer *newp, const pointer *point, uint64_t sum, visits &v) {
+  const data *d = records(*point);
+  for (uint32_t i = 0; i < held(*point); ++i) {
+    v.one();
+    const pointer *n = nested(d[i]);
+    if (record_type(&d[i]) != SUBARRAY) continue;
+    uint64_t c = n != nullptr ? count_leaves(newp, n, held(*n), v) : 0;
+    sum = sum - 1 + c;
+    if (n != nullptr) newp->type_details |= n->type_details;
+  }
+  return sum;
+}
+
+data *copy_leaves(data *to, const data *from, uint32_t elems, bool from_scalar, visits &v) {
   for (uint32_t i = 0; i < elems; ++i) {
+    v.one();
     if (record_type(&from[i]) == SUBARRAY) {
       if (const pointer *n = nested(from[i]))
-        to = copy_leaves(to, records(*n), held(*n), n->rank == SCALAR);
+        to = copy_leaves(to, records(*n), held(*n), n->rank == SCALAR, v);
       continue;
     }
     *to = from[i];
@@ -27,6 +52,29 @@ data *copy_leaves(data *to, const data *from, uint32_t elems, bool from_scalar) 
     ++to;
   }
   return to;
+}
+
+// The leaves take their own counts, a block at a time between looks at
+// the signals, and their kinds are gathered on the way; an interrupt gives
+// back the counts taken so far.
+record_kinds hold_leaves(data *d, uint32_t n) {
+  record_kinds all{0, -1};
+  uint32_t done = 0;
+  try {
+    while (done < n) {
+      if (done > 0) poll_signals();
+      uint32_t m = std::min(n - done, POLL_RECORDS);
+      referencedataelems(d + done, m);
+      done += m;
+      record_kinds k = kinds_of(d + done - m, m);
+      all.flags |= k.flags;
+      all.deepest = std::max(all.deepest, k.deepest);
+    }
+  } catch (...) {
+    dereferencedataelems(d, done);
+    throw;
+  }
+  return all;
 }
 
 const octonion *octonion_of(const data &d) {
@@ -50,15 +98,17 @@ outcome enlist(run &r) {
   if (!(p->type_details & STRUCTURED)) return ravel(r);
   pointer gathered{};
   gathered.type_details = p->type_details;
-  uint64_t count = enlist1(&gathered, p, held(*p));
+  visits v;
+  uint64_t count = count_leaves(&gathered, p, held(*p), v);
   if (count > UINT32_MAX) return fail(r, 994);
   auto n = static_cast<uint32_t>(count);
   owned_block shape{vector_shape(n)};
-  data *d = n > 0 ? allocate_records(n) : nullptr;
-  if (n > 0) enlist2(d, records(*p), held(*p));
+  owned_block leaves_block{n > 0 ? allocate_records(n) : nullptr};
+  auto *d = static_cast<data *>(leaves_block.block);
+  if (n > 0) copy_leaves(d, records(*p), held(*p), false, v);
   // The leaves outlive the operand: each takes its own counts.
-  referencedataelems(d, n);
-  record_kinds leaves = kinds_of(d, n);
+  record_kinds leaves = hold_leaves(d, n);
+  leaves_block.block = nullptr;
   uint32_t details = (gathered.type_details & ~(STRUCTURED | SHAPE_FLAGS | COMPLEXED)) |
                      leaves.flags | shape_flags(1, n, false);
   uint32_t kinds = details & KIND_FLAGS;
@@ -126,32 +176,29 @@ outcome match_(run &r) {
 }  // namespace
 
 uint64_t enlist1(pointer *newp, const pointer *point, uint64_t sum) {
-  const data *d = records(*point);
-  for (uint32_t i = 0; i < held(*point); ++i) {
-    const pointer *n = nested(d[i]);
-    if (record_type(&d[i]) != SUBARRAY) continue;
-    uint64_t c = n != nullptr ? enlist1(newp, n, held(*n)) : 0;
-    sum = sum - 1 + c;
-    if (n != nullptr) newp->type_details |= n->type_details;
-  }
-  return sum;
+  visits v;
+  return count_leaves(newp, point, sum, v);
 }
 
 data *enlist2(data *to, const data *from, uint32_t elems) {
-  return copy_leaves(to, from, elems, false);
+  visits v;
+  return copy_leaves(to, from, elems, false, v);
 }
 
-matchstruct match(const pointer *left, const pointer *right) {
+namespace {
+
+matchstruct match_in(const pointer *left, const pointer *right, visits &v) {
   uint32_t nl = held(*left), nr = held(*right);
   matchstruct m{2 * static_cast<uint64_t>(std::max(nl, nr)), 0};
   if (nl == 0 || nr == 0) return m;
   const data *l = records(*left), *r = records(*right);
   for (uint32_t i = 0, n = std::min(nl, nr); i < n; ++i) {
+    v.one();
     bool ln = record_type(&l[i]) == SUBARRAY, rn = record_type(&r[i]) == SUBARRAY;
     if (ln && rn) {
       const pointer *a = nested(l[i]), *b = nested(r[i]);
       if (a == nullptr || b == nullptr) continue;
-      matchstruct sub = match(a, b);
+      matchstruct sub = match_in(a, b, v);
       m.elements = m.elements + sub.elements - 2;
       m.matching += sub.matching;
     } else if (ln || rn) {
@@ -164,11 +211,12 @@ matchstruct match(const pointer *left, const pointer *right) {
   return m;
 }
 
-uint8_t exactmatch(const pointer *left, const pointer *right) {
+uint8_t exactmatch_in(const pointer *left, const pointer *right, visits &v) {
   uint32_t n = held(*left);
   if (n != held(*right)) return 0;
   const data *l = records(*left), *r = records(*right);
   for (uint32_t i = 0; i < n; ++i) {
+    v.one();
     int32_t t = record_type(&l[i]);
     if (t != record_type(&r[i])) return 0;
     if (t == SUBARRAY) {
@@ -177,12 +225,24 @@ uint8_t exactmatch(const pointer *left, const pointer *right) {
         if (a != b) return 0;
         continue;
       }
-      if (exactmatch(a, b) == 0) return 0;
+      if (exactmatch_in(a, b, v) == 0) return 0;
       continue;
     }
     if (t == UNI_CODE || !same_value(l[i], r[i])) return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+matchstruct match(const pointer *left, const pointer *right) {
+  visits v;
+  return match_in(left, right, v);
+}
+
+uint8_t exactmatch(const pointer *left, const pointer *right) {
+  visits v;
+  return exactmatch_in(left, right, v);
 }
 
 void install_enlist_handlers(handler *table) {

@@ -11,7 +11,8 @@
 // The number of simple elements of `point`, starting from `sum` (the
 // point's own element count): every nested element stands for the simple
 // elements it holds at every level, an empty one for none. Each nested
-// cell's flags are ORed into `newp`'s. Only reads.
+// cell's flags are ORed into `newp`'s. Only reads; an interrupt may stop
+// it, as it may stop every walk here.
 uint64_t enlist1(pointer *newp, const pointer *point, uint64_t sum);
 
 // Copies the simple elements of the `elems` records at `from` to `to`,

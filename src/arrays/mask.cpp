@@ -6,6 +6,7 @@
 #include "arrays/mask.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "arrays/each.h"
@@ -266,6 +267,7 @@ struct mask_state {
   applied::results out;
   pointer window{};
   uint32_t built = 0;
+  data *spare = nullptr;  // a result's block, for a window of one element
   bool made = false;
 
   void drop_window() {
@@ -279,6 +281,7 @@ struct mask_state {
   }
 
   ~mask_state() {
+    if (spare != nullptr) drop_block(spare);
     if (made) return;
     recover([this] {
       while (live_top >= slot) pop_top();
@@ -343,7 +346,10 @@ pointer *mask(const pointer *function, symtabs *variables, pointer *, pointer *,
 
   for (uint32_t p = 0; p < n; ++p) {
     poll_signals();
-    data *w = allocate_records(count);
+    // A window of one element takes the block of the last result where
+    // that was a scalar that nothing else held.
+    data *w = count == 1 && s.spare != nullptr ? std::exchange(s.spare, nullptr)
+                                                : allocate_records(count);
     s.window = M;
     s.window.data_pointer = w;
     s.window.shape_pointer = nullptr;
@@ -399,7 +405,7 @@ pointer *mask(const pointer *function, symtabs *variables, pointer *, pointer *,
     s.built = 0;
     live_top = sp;
     f.run(sp);
-    s.out.take(sp, pc);
+    s.out.take(sp, pc, &s.spare);
     for (axis &a : axes) {
       if (++a.position < a.extent) break;
       a.position = 0;

@@ -75,8 +75,15 @@ data *own_elements(pointer *cell) {
   if (block_count(d) == 1) return d;
   uint32_t n = cell->elements;
   data *copy = allocate_records(n);
-  std::memcpy(static_cast<void *>(copy), d, n * sizeof(data));
-  referencedataelems(copy, n);
+  try {
+    if (walks_elements(cell) || (cell->type_details & HASFUNCTION))
+      copy_records(copy, d, n, octonions::shared);
+    else
+      copy_run(copy, d, n);
+  } catch (...) {
+    drop_block(copy);
+    throw;
+  }
   // The scalar goes on holding its name, now through the copy.
   if (holds_name(*cell)) take_block(copy->Filler.name_pointer);
   release_hold(*cell, d);

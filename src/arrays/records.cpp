@@ -87,12 +87,24 @@ void copy_records(data *to, const data *from, uint32_t n, octonions how) {
   uint32_t k = 0;
   try {
     for (; k < n; ++k) {
-      if ((k & 0xFFFF) == 0xFFFF) poll_signals();
+      if ((k & (POLL_RECORDS - 1)) == POLL_RECORDS - 1) poll_signals();
       copy_record(&to[k], from[k], how);
     }
   } catch (...) {
     dereferencedataelems(to, k);
     throw;
+  }
+}
+
+void copy_run(data *to, const data *from, std::size_t n) {
+  for (;;) {
+    std::size_t block = n < POLL_RECORDS ? n : POLL_RECORDS;
+    std::memcpy(static_cast<void *>(to), from, block * sizeof(data));
+    n -= block;
+    if (n == 0) return;
+    to += block;
+    from += block;
+    poll_signals();
   }
 }
 
@@ -147,7 +159,13 @@ data *keep_records(const pointer &cell, uint32_t first, uint32_t count, octonion
   data *kept = allocate_records(count);
   if (block_count(d) == 1) {
     // The kept records move with what they hold; the rest let go of theirs.
-    std::memcpy(static_cast<void *>(kept), d + first, count * sizeof(data));
+    // Until the move is complete the operand still holds them all.
+    try {
+      copy_run(kept, d + first, count);
+    } catch (...) {
+      drop_block(kept);
+      throw;
+    }
     if (walks) {
       dereferencedataelems(d, first);
       dereferencedataelems(d + first + count, n - first - count);

@@ -4,6 +4,7 @@
 // and flags of the values they build, and the small readers of a cell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/elements.h"
@@ -70,6 +71,14 @@ enum class octonions { fresh, shared };
 void copy_record(data *to, const data &from, octonions how);
 // Copies n records; an unwind releases the copies made so far.
 void copy_records(data *to, const data *from, uint32_t n, octonions how);
+// Records between two looks at the signals in the copy loops: a
+// millisecond or so of copying.
+constexpr uint32_t POLL_RECORDS = 0x10000;
+// Copies n records bit for bit, as moves of records that hold nothing out
+// of line, or whose counts the caller settles: a long run is copied a
+// block at a time with a look at the signals between blocks, so that an
+// interrupt stops it part way, with nothing taken.
+void copy_run(data *to, const data *from, std::size_t n);
 // Whether records first .. first + n - 1 of `p` can all be copied. The
 // flags answer for a value that holds no file, function or nested value;
 // only such a value is looked at record by record.

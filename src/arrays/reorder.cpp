@@ -153,13 +153,13 @@ int32_t joining_refusal(const pointer &p) {
 }
 
 // Copies an operand's n elements into `to`: a homogeneous one of simple
-// records in one run, anything else record by record. An unwind releases
-// the copies made.
+// records in runs, anything else record by record. An interrupt stops
+// either part way; an unwind releases the copies made.
 void join(data *to, const pointer &p, uint32_t n) {
   if (n == 0) return;
   const data *d = records(p);
   if (!walks_elements(&p) && !(p.type_details & HASFUNCTION)) {
-    std::memcpy(static_cast<void *>(to), d, n * sizeof(data));
+    copy_run(to, d, n);
   } else {
     copy_records(to, d, n, octonions::fresh);
   }
@@ -214,10 +214,15 @@ outcome catenate(run &r) {
   if (grown) {
     // In place: the left's records stay where they are, with what they hold.
     result = static_cast<data *>(Reallocate(ld, static_cast<int64_t>(total) * sizeof(data)));
-    // Should the right's copies fail, the left keeps its elements, in a
-    // block larger than they need.
     left->data_pointer = result;
-    join(result + nl, *right, nr);
+    try {
+      join(result + nl, *right, nr);
+    } catch (...) {
+      // The left keeps its elements, in a block given back what it grew by
+      // where that can be had.
+      left->data_pointer = trimmed(result, static_cast<std::size_t>(nl) * sizeof(data));
+      throw;
+    }
     if (left->rank == SCALAR && holds_name(*left)) leave_scalar(*result, true);
   } else {
     result = allocate_records(total);

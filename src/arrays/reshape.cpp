@@ -122,15 +122,20 @@ void copy_element(data *to, const data *from) {
 }
 
 // Slots first .. count - 1 of `to` receive the m elements at `from` again
-// and again: slot k the element k mod m. Records of simple kinds go in runs.
+// and again: slot k the element k mod m. Records of simple kinds go in runs,
+// however short, a block of slots at a time between looks at the signals.
 // On an unwind the slots filled so far are released again.
 void fill(data *to, uint32_t first, uint32_t count, const data *from, uint32_t m,
           bool runs) {
   if (runs) {
     for (uint32_t k = first; k < count;) {
-      uint32_t s = k % m, n = std::min(m - s, count - k);
-      std::memcpy(static_cast<void *>(to + k), from + s, n * sizeof(data));
-      k += n;
+      if (k > first) poll_signals();
+      uint32_t end = count - k > POLL_RECORDS ? k + POLL_RECORDS : count;
+      while (k < end) {
+        uint32_t s = k % m, n = std::min(m - s, end - k);
+        std::memcpy(static_cast<void *>(to + k), from + s, n * sizeof(data));
+        k += n;
+      }
     }
     return;
   }
@@ -297,8 +302,9 @@ int32_t reshape(pointer *left, pointer *right, pointer *pc) {
     details = result_flags(details, P);
   }
 
-  // Everything that allocates. The left cell keeps describing its own
-  // elements throughout: a grown block is larger than it needs.
+  // Everything that allocates or may be interrupted. The left cell keeps
+  // describing its own elements throughout; a growth abandoned part way is
+  // given back where it can be.
   data *shape_block = nullptr;
   data *result = d;
   try {
@@ -313,12 +319,18 @@ int32_t reshape(pointer *left, pointer *right, pointer *pc) {
         break;
       case plan::moved:
         result = allocate_records(P);
-        std::memcpy(static_cast<void *>(result), d, P * sizeof(data));
+        copy_run(result, d, P);
         break;
       case plan::grown:
         result = static_cast<data *>(Reallocate(d, records_size(P)));
         left->data_pointer = d = result;
-        fill(result, m, P, result, m, in_runs(left, result));
+        try {
+          fill(result, m, P, result, m, in_runs(left, result));
+        } catch (...) {
+          left->data_pointer = d = result =
+              static_cast<data *>(trimmed(result, static_cast<std::size_t>(records_size(m))));
+          throw;
+        }
         break;
       case plan::cut:
         // Last: the block then holds fewer records than the cell says.

@@ -1,7 +1,7 @@
 // The selections. Every check comes before the first change, and the new
 // shape and elements are made before either operand is released, so that
-// an error, a failed allocation included, leaves both operands as they
-// were. The kept elements are copied into a block of their own; each copy
+// an error, a failed allocation or an interrupt included, leaves both
+// operands as they were. The kept elements are copied into a block of their own; each copy
 // holds its own counts on what the element holds, so a data block held
 // elsewhere too is never changed.
 #include "arrays/selection.h"
@@ -71,8 +71,12 @@ outcome compress(run &r, bool last_axis) {
     return outcome::timed;
   }
   if (!(m & ISVECTOR) || mask->rank != VECTOR) return fail(r, 4);
-  for (uint32_t i = 0; i < mask->elements; ++i)
+  uint32_t positives = 0;
+  for (uint32_t i = 0; i < mask->elements; ++i) {
+    if ((i & (POLL_RECORDS - 1)) == POLL_RECORDS - 1) poll_signals();
     if (record_type(&entries[i]) != INTEGER) return fail(r, 4);
+    if (entries[i].Integer.number > 0) ++positives;
+  }
   // Only arrays have an axis to match: a scalar has none, and addresses,
   // functions and other cells are no values.
   if (d->rank < 0) return fail(r, 994);
@@ -83,9 +87,6 @@ outcome compress(run &r, bool last_axis) {
   const data *from = static_cast<const data *>(d->data_pointer);
   if (d->elements > 0 && from == nullptr) return fail(r, 991);
 
-  uint32_t positives = 0;
-  for (uint32_t i = 0; i < mask->elements; ++i)
-    if (entries[i].Integer.number > 0) ++positives;
   // A run is s adjacent elements along the first axis; a cell the elements
   // between two steps along the last.
   const uint32_t other = s > 0 ? d->elements / static_cast<uint32_t>(s) : 0;
@@ -99,23 +100,35 @@ outcome compress(run &r, bool last_axis) {
   if (kept > 0) {
     try {
       to = allocate_records(kept);
+      // The copies take their counts once all are made, so that an
+      // interrupt part way has only the two blocks to give back.
+      // A mask entry passed over counts as one record copied.
+      data *next = to;
+      uint32_t unpolled = 0;
+      auto copy = [&](bool kept_here, uint32_t first, uint32_t n) {
+        if (kept_here) {
+          copy_run(next, from + first, n);
+          next += n;
+        }
+        unpolled += kept_here ? n : 1;
+        if (unpolled >= POLL_RECORDS) {
+          unpolled = 0;
+          poll_signals();
+        }
+      };
+      if (last_axis) {
+        for (uint32_t i = 0; i < mask->elements; ++i)
+          copy(entries[i].Integer.number > 0, i * other, other);
+      } else {
+        // The mask is taken again from its first entry after every run.
+        for (uint32_t run_start = 0; run_start < d->elements; run_start += mask->elements)
+          for (uint32_t i = 0; i < mask->elements; ++i)
+            copy(entries[i].Integer.number > 0, run_start + i, 1);
+      }
     } catch (...) {
+      if (to != nullptr) drop_block(to);
       drop_block(shape);
       throw;
-    }
-    data *next = to;
-    auto copy = [&](uint32_t first, uint32_t n) {
-      std::memcpy(static_cast<void *>(next), from + first, n * sizeof(data));
-      next += n;
-    };
-    if (last_axis) {
-      for (uint32_t i = 0; i < mask->elements; ++i)
-        if (entries[i].Integer.number > 0) copy(i * other, other);
-    } else {
-      // The mask is taken again from its first entry after every run.
-      for (uint32_t run_start = 0; run_start < d->elements; run_start += mask->elements)
-        for (uint32_t i = 0; i < mask->elements; ++i)
-          if (entries[i].Integer.number > 0) copy(run_start + i, 1);
     }
   }
 

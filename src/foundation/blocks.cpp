@@ -13,7 +13,13 @@
 #include "foundation/symtab.h"
 #include "foundation/tokens.h"
 
-pthread_mutex_t mp1 = PTHREAD_MUTEX_INITIALIZER;
+namespace block_counts {
+// Set by the main thread only, before it starts workers on a job and after
+// it has collected them all: the semaphores of the job order it against
+// every count change of a worker.
+std::atomic<bool> shared{false};
+const char *static_begin = nullptr, *static_end = nullptr;
+}  // namespace block_counts
 
 namespace {
 
@@ -25,39 +31,67 @@ struct header {
 };
 static_assert(sizeof(header) == 16, "payloads stay 16-byte aligned");
 
-std::atomic<int64_t> live{0};
 std::atomic<int64_t> failing_after{-1};
+std::atomic<bool> failing_lasts{false};
 
 pointer *static_first = nullptr;
 std::size_t static_cells = 0;
 header static_headers[64];
 
-thread_local bool holding_mp1 = false;
+bool counts_shared() { return block_counts::shared.load(std::memory_order_relaxed); }
 
-// Set by the main thread only, before it starts workers on a job and after
-// it has collected them all: the semaphores of the job order it against
-// every count change of a worker.
-std::atomic<bool> shared_counts{false};
+// Every count is read and written as an atomic. Between jobs the main
+// thread is the only one that changes a count, and a plain load and store
+// do; while workers may run, a change is one atomic instruction, so that
+// threads meet on nothing but the counts they share.
+std::atomic_ref<int64_t> count_of(header *h) { return std::atomic_ref<int64_t>(h->count); }
 
-bool counts_shared() { return shared_counts.load(std::memory_order_relaxed); }
-
-// Between jobs the main thread is the only one that changes a count, and
-// the mutex would cost more than the change itself.
-void lock() {
-  if (!counts_shared()) return;
-  pthread_mutex_lock(&mp1);
-  holding_mp1 = true;
-}
-void unlock() {
-  if (!holding_mp1) return;
-  holding_mp1 = false;
-  pthread_mutex_unlock(&mp1);
+void add_count(header *h) {
+  auto count = count_of(h);
+  int64_t c = count.load(std::memory_order_relaxed);
+  if (c < 0) return;  // permanent, from its making on
+  if (!counts_shared()) count.store(c + 1, std::memory_order_relaxed);
+  else count.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The count of blocks in the same way: exact either way.
+// One count less; true when it was the last. Release and acquire: every
+// holder's reads and writes of the block come before the free that the
+// last one makes, and before what it writes once the block is its own.
+bool release_count(header *h) {
+  auto count = count_of(h);
+  int64_t c = count.load(std::memory_order_relaxed);
+  if (c <= 0) return false;  // permanent; a holder's count keeps it above 0
+  if (!counts_shared()) {
+    count.store(c - 1, std::memory_order_relaxed);
+    return c == 1;
+  }
+  return count.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+// The accounting of blocks made and not yet freed, in slots of a cache line
+// each, one a thread, so that workers making and freeing blocks at once
+// share no line. With more threads than slots two share one; the sum is
+// exact either way. Between jobs, as for the counts, a plain load and
+// store do.
+constexpr std::size_t SLOTS = 64;
+struct alignas(64) slot {
+  std::atomic<int64_t> blocks{0};
+};
+slot live[SLOTS];
+std::atomic<std::size_t> slots_given{0};
+thread_local std::atomic<int64_t> &own_slot =
+    live[slots_given.fetch_add(1, std::memory_order_relaxed) % SLOTS].blocks;
+
 void count_block(int64_t change) {
-  if (counts_shared()) live.fetch_add(change);
-  else live.store(live.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+  std::atomic<int64_t> &blocks = own_slot;
+  if (counts_shared()) blocks.fetch_add(change, std::memory_order_relaxed);
+  else blocks.store(blocks.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+}
+
+int64_t blocks_live() {
+  int64_t sum = 0;
+  for (const slot &s : live) sum += s.blocks.load(std::memory_order_relaxed);
+  return sum;
 }
 
 bool is_static(const void *payload) {
@@ -85,6 +119,7 @@ bool allocation_fails(std::size_t bytes) {
 #ifdef TAMRIN_TEST_BUILD
   int64_t n = failing_after.load();
   while (n >= 0) {
+    if (n == 0 && failing_lasts.load()) return true;
     if (failing_after.compare_exchange_weak(n, n - 1)) return n == 0;
   }
 #endif
@@ -194,11 +229,7 @@ void impossible() {
 
 }  // namespace
 
-void release_mp1_after_fault() {
-  if (holding_mp1) unlock();
-}
-
-void share_counts(bool shared) { shared_counts.store(shared, std::memory_order_relaxed); }
+void share_counts(bool shared) { block_counts::shared.store(shared, std::memory_order_relaxed); }
 
 void *allocate_block(std::size_t bytes) {
   header *h = allocation_fails(bytes) ? nullptr : new_storage(bytes);
@@ -219,12 +250,12 @@ data *allocate_records(std::size_t n) {
   return static_cast<data *>(allocate_block(n * sizeof(data)));
 }
 
+// Only its maker, before anyone else holds it: the count it replaces
+// changes under no other thread.
 void make_permanent(void *payload) {
-  lock();
-  header *h = header_of(payload);
-  bool counted = h->count >= 0 && !is_static(payload);
-  h->count = -1;
-  unlock();
+  auto count = count_of(header_of(payload));
+  bool counted = count.load(std::memory_order_relaxed) >= 0 && !is_static(payload);
+  count.store(-1, std::memory_order_relaxed);
   if (counted) count_block(-1);
 }
 
@@ -232,17 +263,14 @@ void free_permanent(void *payload) {
   if (payload != nullptr && !is_static(payload)) free_storage(header_of(payload));
 }
 
-int64_t block_count(const void *payload) {
-  lock();
-  int64_t c = header_of(payload)->count;
-  unlock();
-  return c;
+// Acquire: a holder that finds itself the only one may then write the block
+// that the last other holder read.
+int64_t block_counts::count_shared(const void *payload) {
+  return count_of(header_of(payload)).load(std::memory_order_acquire);
 }
 
 void set_block_count(void *payload, int64_t count) {
-  lock();
-  header_of(payload)->count = count;
-  unlock();
+  count_of(header_of(payload)).store(count, std::memory_order_relaxed);
 }
 
 std::size_t block_size(const void *payload) {
@@ -250,29 +278,21 @@ std::size_t block_size(const void *payload) {
   return static_cast<std::size_t>(header_of(payload)->size);
 }
 
-void take_block(void *payload) {
-  lock();
-  header *h = header_of(payload);
-  if (h->count >= 0) ++h->count;
-  unlock();
-}
+void block_counts::take_shared(void *payload) { add_count(header_of(payload)); }
 
-bool drop_block(void *payload) {
-  lock();
+bool block_counts::drop_shared(void *payload) {
   header *h = header_of(payload);
-  bool freed = false;
-  if (h->count > 0 && --h->count == 0 && !is_static(payload)) {
-    release_storage(h);
-    freed = true;
-  }
-  unlock();
-  return freed;
+  if (!release_count(h) || is_static(payload)) return false;
+  release_storage(h);
+  return true;
 }
 
 void register_static_cells(pointer *first, std::size_t n) {
   if (n > sizeof static_headers / sizeof static_headers[0]) impossible();
   static_first = first;
   static_cells = n;
+  block_counts::static_begin = reinterpret_cast<const char *>(first);
+  block_counts::static_end = reinterpret_cast<const char *>(first + n);
   for (std::size_t i = 0; i < n; ++i) static_headers[i] = header{999999999, 0};
 }
 
@@ -350,17 +370,23 @@ static void drop_record(data *d) {
     case HANDLE: {
       // The file name is held once per holder of the element, so its last
       // count is the element's last holder: the stream closes with it,
-      // unless CLOSE closed it already.
+      // unless CLOSE closed it already, and the substructure's block, not
+      // counted per holder, goes with it. The name's count comes off last
+      // and by itself, so that of holders letting go at once exactly one
+      // is the last, after every other has done with the record.
       a_file &f = d->File;
-      bool last = f.name_pointer != nullptr && block_count(f.name_pointer) == 1;
-      if (last) close_stream(f);
-      drop_field(f.name_pointer);
       drop_field(f.scanformat);
       if (f.substructure != nullptr)
         dereferencepoint(static_cast<pointer *>(f.substructure));
-      // The substructure's block is not counted per holder: it goes with
-      // the last one.
-      if (last) drop_field(f.substructure);
+      if (f.name_pointer != nullptr && !is_static(f.name_pointer)) {
+        header *name = header_of(f.name_pointer);
+        if (release_count(name)) {
+          close_stream(f);
+          release_storage(name);
+          f.name_pointer = nullptr;
+          drop_field(f.substructure);
+        }
+      }
       return;
     }
     case ASCII:
@@ -411,8 +437,7 @@ void release_local_table(symtabs *scope) {
 }
 
 // Name and instruction cells hold their scope even without a data block.
-void referencepoint(pointer *cell) {
-  if (cell == nullptr) return;
+void walkers::take(pointer *cell) {
   if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
     take_field(cell->Named_Union.ConText);
   } else if (cell->data_pointer == nullptr) {
@@ -429,8 +454,7 @@ void referencepoint(pointer *cell) {
   if (!points_into_stack(cell)) take_field(cell->data_pointer);
 }
 
-void dereferencepoint(pointer *cell) {
-  if (cell == nullptr) return;
+void walkers::drop(pointer *cell) {
   if (is_name_kind(cell->rank) || cell->rank == OPERATOR) {
     // A function's own table goes with every release of its FUNCTIONEND;
     // a global table never does.
@@ -541,6 +565,16 @@ void *Reallocate(void *payload, int64_t size) {
   return fresh;
 }
 
+void *trimmed(void *payload, std::size_t size) {
+  if (is_static(payload) || block_count(payload) != 1) return payload;
+  header *h = header_of(payload);
+  if (size >= static_cast<std::size_t>(h->size)) return payload;
+  header *moved = resize_storage(h, size);
+  if (moved == nullptr) return payload;
+  moved->size = static_cast<int64_t>(size);
+  return moved + 1;
+}
+
 void *resized(void *payload, std::size_t size) {
   bool shared = is_static(payload) || block_count(payload) != 1;
   void *result = Reallocate(payload, static_cast<int64_t>(size));
@@ -563,14 +597,17 @@ char *stringcat(const char *a, const char *b) {
   return text;
 }
 
-int64_t live_blocks() { return live.load(); }
+int64_t live_blocks() { return blocks_live(); }
 
-void fail_allocation_after(int64_t allocations) { failing_after = allocations; }
+void fail_allocation_after(int64_t allocations, bool lasting) {
+  failing_lasts = lasting && allocations >= 0;
+  failing_after = allocations;
+}
 
 void limit_block_size(std::size_t bytes) { largest_block = bytes; }
 
 int64_t report_leaks() {
-  int64_t left = live.load();
+  int64_t left = blocks_live();
 #ifdef TAMRIN_TEST_BUILD
   if (left != 0)
     std::fprintf(stderr, "\n--- Blocks left at exit: %lld ---\n",

@@ -1,22 +1,18 @@
 // Counted blocks: every shape, data block, text, nested value, octonion,
 // symbol table, scope, function body and continuation is one of these.
 // Callers hold the payload address; a signed count sits in the header
-// before it (1 when made, negative for a permanent block). While workers
-// may run, every count changes under the one process-wide mutex `mp1`;
-// between jobs the main thread alone changes them, without it.
+// before it (1 when made, negative for a permanent block). Counts are
+// atomic: while workers may run, each change is one atomic instruction, and
+// the thread whose drop takes a count to 0 is the one that frees; between
+// jobs the main thread alone changes them, with plain loads and stores.
+// No lock is ever held, so a fault or an unwind leaves none behind.
 #pragma once
 
-#include <pthread.h>
-
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "foundation/values.h"
-
-extern pthread_mutex_t mp1;
-
-// After a fault jumped out of a count change on this thread.
-void release_mp1_after_fault();
 
 // Whether other threads may change counts: set by the main thread before it
 // starts workers on a job, cleared once it has collected every one of them.
@@ -32,25 +28,88 @@ data *allocate_records(std::size_t n);                  // n zeroed records
 void make_permanent(void *payload);                     // count -1, never freed
 void free_permanent(void *payload);                     // but by its maker, at exit
 
+// Between jobs the main thread alone changes counts, and every push and pop
+// changes one: those changes are made inline. A static cell's count lives
+// aside, and while workers may run every change is an atomic instruction;
+// those, and a last count, go out of line.
+namespace block_counts {
+extern std::atomic<bool> shared;
+extern const char *static_begin, *static_end;  // the static cells
+// The count word of a block that no other thread may touch, or none.
+inline int64_t *plain(const void *payload) {
+  const char *p = static_cast<const char *>(payload);
+  if (shared.load(std::memory_order_relaxed) || (p >= static_begin && p < static_end))
+    return nullptr;
+  return reinterpret_cast<int64_t *>(const_cast<char *>(p)) - 2;
+}
+int64_t count_shared(const void *payload);
+void take_shared(void *payload);
+bool drop_shared(void *payload);
+}  // namespace block_counts
+
 // Count of one block (for inspection and for the pinned system variables).
-int64_t block_count(const void *payload);
+inline int64_t block_count(const void *payload) {
+  if (const int64_t *count = block_counts::plain(payload)) return *count;
+  return block_counts::count_shared(payload);
+}
 void set_block_count(void *payload, int64_t count);
 std::size_t block_size(const void *payload);
 
 // One count more or less on one block. drop_block frees at 0 and returns
 // true when it did; the caller then clears its pointer.
-void take_block(void *payload);
-bool drop_block(void *payload);
+inline void take_block(void *payload) {
+  if (int64_t *count = block_counts::plain(payload)) {
+    if (*count >= 0) ++*count;
+    return;
+  }
+  block_counts::take_shared(payload);
+}
+inline bool drop_block(void *payload) {
+  if (int64_t *count = block_counts::plain(payload); count != nullptr && *count > 1) {
+    --*count;
+    return false;
+  }
+  return block_counts::drop_shared(payload);
+}
 
 // Cells that live in a static table rather than in blocks of their own (the
 // system variables) still take and drop counts: their headers are kept aside
 // and they are never freed.
 void register_static_cells(pointer *first, std::size_t n);
 
+// Whether a cell's elements own out-of-line blocks that the walkers visit.
+inline bool walks_elements(const pointer *cell) {
+  return (cell->type_details & (STRUCTURED | HASOCTONION | HASFILE)) != 0;
+}
+
 // The walkers. Take borrows the cell; drop releases what the cell owns and
-// sets its pointers to freed blocks to none.
-void referencepoint(pointer *cell);
-void dereferencepoint(pointer *cell);
+// sets its pointers to freed blocks to none. A value that owns its shape
+// and its data block alone (no name, no element holding blocks), most of
+// what is pushed and popped, is walked inline; anything else out of line.
+namespace walkers {
+inline bool plain_value(const pointer *cell) {
+  if (cell->rank < 0 || walks_elements(cell)) return false;
+  const auto *d = static_cast<const data *>(cell->data_pointer);
+  return cell->rank != SCALAR || d == nullptr || !(d->Filler.subdetail & NAMED);
+}
+void take(pointer *cell);
+void drop(pointer *cell);
+}  // namespace walkers
+
+inline void referencepoint(pointer *cell) {
+  if (cell == nullptr) return;
+  if (!walkers::plain_value(cell)) return walkers::take(cell);
+  if (cell->shape_pointer != nullptr) take_block(cell->shape_pointer);
+  if (cell->data_pointer != nullptr) take_block(cell->data_pointer);
+}
+inline void dereferencepoint(pointer *cell) {
+  if (cell == nullptr) return;
+  if (!walkers::plain_value(cell)) return walkers::drop(cell);
+  if (cell->shape_pointer != nullptr && drop_block(cell->shape_pointer))
+    cell->shape_pointer = nullptr;
+  if (cell->data_pointer != nullptr && drop_block(cell->data_pointer))
+    cell->data_pointer = nullptr;
+}
 void referencedataelems(data *records, uint32_t count);
 void dereferencedataelems(data *records, uint32_t count);
 void referencefun(pointer *body);
@@ -87,19 +146,34 @@ void *Reallocate(void *payload, int64_t size);
 // by the caller, who gives up its count on a shared original.
 void *resized(void *payload, std::size_t size);
 
+// A block held once cut to `size` payload bytes, for giving back what an
+// abandoned growth added. Never fails and never reports: where the cut
+// cannot be had, the block stays as it was. Returns the payload, which
+// may have moved.
+void *trimmed(void *payload, std::size_t size);
+
 // Counted texts (count 1); the arguments keep their counts.
 char *stringdup(const char *text);
 char *stringcat(const char *a, const char *b);
 
-// Whether a cell's elements own out-of-line blocks that the walkers visit.
-inline bool walks_elements(const pointer *cell) {
-  return (cell->type_details & (STRUCTURED | HASOCTONION | HASFILE)) != 0;
+// Whether the walkers have anything to do for one record: false for the
+// kinds that hold no block of their own, which they pass over.
+inline bool holds_blocks(const data &d) {
+  switch (record_type(&d)) {
+    case ASCII: case UNI_CODE: case INTEGER: case REAL: case COMPLEX: case QUATERNION:
+    case SYMTAB:
+      return false;
+    default:
+      return true;
+  }
 }
 
 // Accounting of test builds: blocks made and not yet freed (permanent and
-// static ones excluded), and a countdown that makes an allocation fail.
+// static ones excluded), and a countdown that makes an allocation fail:
+// the one after `allocations` more (-1: none), or, `lasting`, that one and
+// every one after it, as when memory has run out.
 int64_t live_blocks();
-void fail_allocation_after(int64_t allocations);  // -1: never
+void fail_allocation_after(int64_t allocations, bool lasting = false);
 // Blocks larger than this fail as if memory had run out (the fuzzer keeps
 // within its memory this way).
 void limit_block_size(std::size_t bytes);

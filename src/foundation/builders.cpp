@@ -3,7 +3,6 @@
 
 #include "foundation/blocks.h"
 #include "foundation/elements.h"
-#include "foundation/exception.h"
 
 data *make_shape(const int64_t *lengths, uint32_t rank, uint16_t subtype) {
   data *s = allocate_records(rank > 0 ? rank : 1);
@@ -68,29 +67,26 @@ pointer make_empty_vector() {
 
 namespace {
 
-// The shape that stands in when not even one record can be had.
-data *permanent_empty_shape() {
-  static data *shape = [] {
-    data *s = allocate_records(1);
-    s->Integer.type = INTEGER;
-    make_permanent(s);
-    return s;
-  }();
-  return shape;
-}
+// The shape of every value emptied after damage. It is made as the program
+// starts, before anything can fail, so that the recovery from memory
+// running out needs no memory of its own; being permanent, it is copied
+// before anyone changes it.
+data *const damaged_shape = [] {
+  data *s = allocate_records(1);
+  s->Integer.type = INTEGER;
+  make_permanent(s);
+  return s;
+}();
 
 }  // namespace
 
 void make_empty_vector(pointer *cell) {
   uint32_t chars = cell->type_details & HASASCII;
-  data *shape = nullptr;
-  if (recover([&] { shape = allocate_records(1); }) != 0) shape = permanent_empty_shape();
-  shape->Integer.type = INTEGER;
   dereferencepoint(cell);
   *cell = pointer{};
   cell->rank = VECTOR;
   cell->type_details = ISVECTOR | ISEMPTY | chars;
-  cell->shape_pointer = shape;
+  cell->shape_pointer = damaged_shape;
   cell->element.depth = 1;
 }
 

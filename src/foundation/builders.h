@@ -35,9 +35,9 @@ pointer make_vector(uint32_t type, uint32_t n);
 pointer make_empty_vector();
 
 // Releases what a damaged value holds and makes its cell the empty vector
-// (a character vector stays one). The shape is made before anything is
-// released, and a permanent one stands in when even that fails, so that
-// this never fails half way.
+// (a character vector stays one). Its shape is a permanent one made at
+// start-up, so that this allocates nothing and never fails: the recoveries
+// call it, after memory has run out too.
 void make_empty_vector(pointer *cell);
 
 // A value whose elements a failed or stopped job left part written: the

@@ -191,8 +191,7 @@ void disarm_recovery_point(recovery_point *point) { error_jump = point->previous
 
 int recovered_from_fault(recovery_point *point) {
   // The jump skipped every frame inside this point, the points armed there
-  // included, and may have left the count lock taken.
-  release_mp1_after_fault();
+  // included.
   error_jump = point->previous;
   return point->value;
 }

@@ -65,8 +65,11 @@ void guard_standard_output() {
   FILE *guarded = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_out, nullptr,
                                                                   nullptr});
   if (guarded == nullptr) return;
-  // As the library buffers standard output: by lines for a terminal.
-  setvbuf(guarded, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+  // As the library buffers standard output: by lines for a terminal. The
+  // buffer is there from the start, so that the first thing written, which
+  // may be the report of memory running out, needs no memory.
+  static char buffer[BUFSIZ];
+  setvbuf(guarded, buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof buffer);
   std::fflush(stdout);
   stdout = guarded;
 }

@@ -205,14 +205,15 @@ outcome reevaluate(run &r) { return cached_call(r, true); }
 // ---- LOOP and REPEAT
 
 // The loop index's cell: an integer scalar, the `summation` prototype's
-// form spelt out, in the counted block `index`.
-pointer index_cell(data *index) {
-  pointer cell{};
-  cell.rank = SCALAR;
-  cell.type_details = ISSCALAR | HASINTEGER;
-  cell.elements = 1;
-  cell.data_pointer = index;
-  return cell;
+// form spelt out, in the counted block `index`. Written field by field
+// where it stands: a cell built aside and copied in whole is read back
+// before its parts have reached memory, which stalls every iteration.
+void place_index(pointer *cell, data *index) {
+  *cell = pointer{};
+  cell->rank = SCALAR;
+  cell->type_details = ISSCALAR | HASINTEGER;
+  cell->elements = 1;
+  cell->data_pointer = index;
 }
 
 bool is_count(const pointer *c) {
@@ -280,7 +281,8 @@ outcome loop(run &r) {
       d->Integer.type = INTEGER;
       d->Integer.number = i;
       take_block(d);
-      *++live_top = index_cell(d);
+      place_index(live_top + 1, d);
+      ++live_top;
     }
     pointer *first = live_top - (a > 0 ? a : 0) + 1;
     machine(body + 1, r.variables, first, first, live_top, r.quads, r.level + 1,

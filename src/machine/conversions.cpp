@@ -266,11 +266,12 @@ int make_temporary(std::string &name) {
 // reaches the editor as one argument and is never read as shell text; the
 // shell then becomes the editor, so that the editor is the child that a
 // termination signal is passed on to. The editor's shell escapes get this
-// interpreter as SHELL. True when the editor ended well.
-bool run_editor(const std::string &file) {
-  const char *editor = std::getenv("EDITOR");
-  std::string command =
-      "exec " + std::string(editor != nullptr && *editor != 0 ? editor : "vi") + " \"$1\"";
+// interpreter as SHELL. Returns how the editor failed, for the report, or
+// nothing when it ended well.
+std::string run_editor(const std::string &file) {
+  const char *set = std::getenv("EDITOR");
+  const std::string editor = set != nullptr && *set != 0 ? set : "vi";
+  std::string command = "exec " + editor + " \"$1\"";
   std::string shell;
   char exe[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -301,7 +302,8 @@ bool run_editor(const std::string &file) {
   pid_t child = 0;
   int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environment.data());
   posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return false;
+  const std::string named = "the editor \"" + editor + "\"";
+  if (spawned != 0) return named + " could not be started: " + std::strerror(spawned);
   editor_pid = child;
   // A signal noted before the child was known is passed on now.
   if (termination != 0) kill(child, termination);
@@ -311,9 +313,14 @@ bool run_editor(const std::string &file) {
   pid_t waited;
   do waited = waitpid(child, &status, 0);
   while (waited < 0 && errno == EINTR);
+  int lost = errno;
   editor_pid = 0;
   signals_for_running();
-  return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (waited != child) return named + " could not be waited for: " + std::strerror(lost);
+  if (WIFSIGNALED(status)) return named + " was ended by signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    return named + " exited with status " + std::to_string(WEXITSTATUS(status));
+  return "";
 }
 
 // Runs the file's units one level deeper on the caller's stack, as READ
@@ -413,15 +420,21 @@ FILE *edited_file(run &r, bool text_form, bool has_value) {
     return nullptr;
   }
 
-  // An editor that failed leaves the value as it was; 710 says that
-  // nothing could be read back.
-  bool edited = termination == 0 && run_editor(temporary.name);
+  // An editor that failed leaves the value as it was: what it left is not
+  // read back, which 710 reports, after the editor's own end.
+  std::string failure = termination == 0 ? run_editor(temporary.name) : std::string();
   if (termination != 0) {
     temporary.remove();
     fail(r, 710);
     end_by_signal(termination);
   }
-  FILE *in = edited ? open_edited(temporary.name) : nullptr;
+  if (!failure.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\nEDIT: %s.\n", failure.c_str());
+    fail(r, 710);
+    return nullptr;
+  }
+  FILE *in = open_edited(temporary.name);
   if (in == nullptr) fail(r, 710);
   return in;  // the open stream still reads the file once it is removed
 }

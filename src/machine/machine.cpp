@@ -150,7 +150,10 @@ bool run_cells(run &r) {
       *live_top = *c;
       // The condition belongs to the cell, not to the value it pushes.
       live_top->type_details &= ~(CONDITIONAL | YES);
-      referencepoint(live_top);
+      // The copy holds what the cell holds, and the counts are taken
+      // through the cell: the copy's words have not all reached memory
+      // yet, and reading them back whole would stall.
+      referencepoint(c);
       if (opstime) tval = clock_seconds();
       continue;
     }

@@ -271,8 +271,11 @@ void exit_report(FILE *out) {
           const double sum_flop = from_coprocessor[p].sum_flop;
           if (!(sum_flop > 0)) continue;
           std::fprintf(out, "Processor %d:\t", static_cast<int>(p));
-          put("\t" + summary_flop_rate_field(sum_flop / T) + "\t" + processor_ratio_field(N, sum_flop) +
-              "\n");
+          put("\t");
+          put(summary_flop_rate_field(sum_flop / T));
+          put("\t");
+          put(processor_ratio_field(N, sum_flop));
+          put("\n");
         }
       }
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "files/files.h"
 #include "foundation/blocks.h"
@@ -108,8 +109,142 @@ long configured_processors() {
   return n > 0 ? n : 1;
 }
 
+// What an option does once its letters are read, beyond the flags it sets.
+enum class effect : uint8_t {
+  none,
+  quiet,        // silences the banner, the prompts and the closing lines
+  unconstrain,  // lifts the path rule
+  processors,   // its number is the processor count; none, the configured one
+  threads,      // its number is the thread count per processor
+  clock,        // its number is the clock in MHz
+  usage,        // prints the usage text and ends the program
+  version,      // prints the version and ends the program
+  internals,    // prints the version and the internals and ends the program
+};
+
+// The numbers an option takes after its letters; any other is refused.
+struct number_rule {
+  long least, most;
+  const char *refusal;
+};
+
+constexpr number_rule processor_count{
+    0, MAX_THREADS, "The number of processors must lie between 1 and 1024 for -c option"};
+constexpr number_rule thread_count{1, MAX_THREADS,
+                                   "The number of threads must be given for -th option"};
+constexpr number_rule clock_speed{1, std::numeric_limits<long>::max(),
+                                  "Processor speed must be given for -pp option"};
+
+struct option {
+  const char *letters;        // after the minus
+  uint8_t *sets[3];           // flags set to 1
+  effect does;
+  const number_rule *number;  // none: no number follows
+  bool ends_word;             // a letter after it is unrecognised, but for a longer option
+};
+
+constexpr option options[] = {
+    // letters  sets                              does                 number            ends_word
+    {"c",       {},                               effect::processors,  &processor_count, false},
+    {"h",       {},                               effect::usage,       nullptr,          false},
+    {"i",       {&opstime},                       effect::none,        nullptr,          true},
+    {"if",      {&opstime, &flops},               effect::none,        nullptr,          false},
+    {"is",      {&opstime, &just_summary},        effect::none,        nullptr,          false},
+    {"it",      {&opstime, &flops, &terse_ops},   effect::none,        nullptr,          false},
+    {"p",       {&performance},                   effect::none,        nullptr,          true},
+    {"pp",      {&processor_performance},         effect::clock,       &clock_speed,     false},
+    {"q",       {},                               effect::quiet,       nullptr,          false},
+    {"t",       {&timing},                        effect::none,        nullptr,          true},
+    {"th",      {},                               effect::threads,     &thread_count,    false},
+    {"u",       {},                               effect::unconstrain, nullptr,          false},
+    {"v",       {},                               effect::version,     nullptr,          false},
+    {"vv",      {},                               effect::internals,   nullptr,          false},
+};
+
+// The letters that act without a minus, and the option each then is: a
+// bare v lifts the path rule as u does.
+struct bare_letter {
+  char letter;
+  const char *as;
+};
+constexpr bare_letter bare_letters[] = {{'i', "i"}, {'u', "u"}, {'v', "u"}};
+
+const option *option_named(const char *letters) {
+  for (const option &o : options)
+    if (std::strcmp(o.letters, letters) == 0) return &o;
+  return nullptr;
+}
+
+// The longest option whose letters begin at `at`, or none.
+const option *option_at(const char *at) {
+  const option *found = nullptr;
+  for (const option &o : options) {
+    std::size_t n = std::strlen(o.letters);
+    bool longer = found == nullptr || n > std::strlen(found->letters);
+    if (longer && std::strncmp(o.letters, at, n) == 0) found = &o;
+  }
+  return found;
+}
+
+// The number after an option's letters at `at`, which moves past its
+// digits; 0 for an option that takes none.
+long option_number(const option &o, const char *word, int &at) {
+  if (o.number == nullptr) return 0;
+  long n = number_at(word, at);
+  if (n < o.number->least || n > o.number->most) refuse(o.number->refusal);
+  return n;
+}
+
+// Runs an option with its number. Returns whether the minus stays armed
+// for the next letter.
+bool run_option(const option &o, long n, const char *program, bool &quiet) {
+  for (uint8_t *flag : o.sets)
+    if (flag != nullptr) *flag = 1;
+  switch (o.does) {
+    case effect::none:
+      break;
+    case effect::quiet:
+      quiet = true;
+      break;
+    case effect::unconstrain:
+      constraindirectories = 0;
+      break;
+    case effect::processors:
+      if (n == 0) {
+        // -c alone lets the letter after it act as an option: -cq.
+        processors = static_cast<uint32_t>(configured_processors());
+        return true;
+      }
+      processors = static_cast<uint32_t>(n);
+      break;
+    case effect::threads:
+      thrds = static_cast<int32_t>(n);
+      break;
+    case effect::clock:
+      MHz = static_cast<uint64_t>(n);
+      break;
+    case effect::usage:
+      usage(program);
+      std::exit(exit_status(0));
+    case effect::version:
+    case effect::internals: {
+      char *banner = version();
+      std::printf("%s", banner);
+      std::free(banner);
+      char *built = system_architecture();
+      std::printf("\n Compiled on: %s\n\n\n", built);
+      std::free(built);
+      if (o.does == effect::internals) internals();
+      std::exit(exit_status(0));
+    }
+  }
+  return false;
+}
+
 // Words from the last to the first, letters from left to right; a minus
-// arms the next option letter, across words too.
+// arms the next option letter, across words too. An armed letter starts
+// the longest option whose letters follow; any other letter is skipped,
+// and the flag stays armed.
 void read_options(int argc, char **argv, bool &quiet) {
   const char *program = argv[0];
   bool armed = false;
@@ -117,127 +252,27 @@ void read_options(int argc, char **argv, bool &quiet) {
     const char *word = argv[w];
     int i = 0;
     while (word[i] != 0) {
-      char letter = word[i];
-      char next = word[i + 1];
-      switch (letter) {
-        case '-':
-          armed = true;
-          ++i;
-          break;
-        case 'c':
-          ++i;
-          if (!armed) break;
-          {
-            long n = number_at(word, i);
-            if (n < 0 || n > MAX_THREADS) refuse("The number of processors must lie between 1 and 1024 for -c option");
-            if (n != 0) {
-              processors = static_cast<uint32_t>(n);
-              armed = false;
-            } else {
-              processors = static_cast<uint32_t>(configured_processors());
-            }
-          }
-          break;
-        case 'h':
-          if (armed) {
-            usage(program);
-            std::exit(exit_status(0));
-          }
-          ++i;
-          break;
-        case 'i':
-          if (!armed) {
-            opstime = 1;
-            ++i;
-            break;
-          }
-          opstime = 1;
-          armed = false;
-          if (next == 0) {
-            ++i;
-          } else if (next == 'f') {
-            flops = 1;
-            i += 2;
-          } else if (next == 's') {
-            just_summary = 1;
-            i += 2;
-          } else if (next == 't') {
-            flops = 1;
-            terse_ops = 1;
-            i += 2;
-          } else {
-            unrecognised(program, next);
-          }
-          break;
-        case 'p':
-          if (!armed) {
-            ++i;
-            break;
-          }
-          armed = false;
-          if (next == 0) {
-            performance = 1;
-            ++i;
-          } else if (next == 'p') {
-            processor_performance = 1;
-            i += 2;
-            long n = number_at(word, i);
-            if (n <= 0) refuse("Processor speed must be given for -pp option");
-            MHz = static_cast<uint64_t>(n);
-          } else {
-            unrecognised(program, next);
-          }
-          break;
-        case 'q':
-          if (armed) {
-            quiet = true;
-            armed = false;
-          }
-          ++i;
-          break;
-        case 't':
-          if (!armed) {
-            ++i;
-            break;
-          }
-          armed = false;
-          if (next == 0) {
-            timing = 1;
-            ++i;
-          } else if (next == 'h') {
-            i += 2;
-            long n = number_at(word, i);
-            if (n <= 0 || n > MAX_THREADS) refuse("The number of threads must be given for -th option");
-            thrds = static_cast<int32_t>(n);
-          } else {
-            unrecognised(program, next);
-          }
-          break;
-        case 'v':
-          if (!armed) {
-            constraindirectories = 0;
-            ++i;
-            break;
-          }
-          {
-            char *banner = version();
-            std::printf("%s", banner);
-            std::free(banner);
-            char *built = system_architecture();
-            std::printf("\n Compiled on: %s\n\n\n", built);
-            std::free(built);
-            if (next == 'v') internals();
-            std::exit(exit_status(0));
-          }
-        case 'u':
-          constraindirectories = 0;
-          armed = false;
-          ++i;
-          break;
-        default:
-          ++i;
-          break;
+      const char letter = word[i];
+      if (letter == '-') {
+        armed = true;
+        ++i;
+        continue;
       }
+      const option *o = nullptr;
+      if (armed) {
+        o = option_at(word + i);
+      } else {
+        for (const bare_letter &b : bare_letters)
+          if (b.letter == letter) o = option_named(b.as);
+      }
+      if (o == nullptr) {
+        ++i;
+        continue;
+      }
+      i += static_cast<int>(armed ? std::strlen(o->letters) : 1);
+      if (armed && o->ends_word && word[i] != 0) unrecognised(program, word[i]);
+      long n = option_number(*o, word, i);
+      armed = run_option(*o, n, program, quiet);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/tokens.h"
+#include "machine/coprocessor.h"
 
 // Report options: -t, -p, -pp (with MHz), -i and its variants.
 extern uint8_t timing, performance, processor_performance, opstime, flops, terse_ops,
@@ -35,20 +36,35 @@ struct t_per_op {
 constexpr int TIMED_CODES = CODES;
 extern t_per_op InstructionTiming[TIMED_CODES];
 
-// The record the calling thread counts in: 0 on the main thread.
-void set_own_record(uint32_t this_processor);
+// The record the calling thread counts in: 0 on the main thread. The
+// counters below are kept inline: every scalar call and every instruction
+// changes them.
+inline thread_local uint32_t own_record = 0;
+inline void set_own_record(uint32_t this_processor) { own_record = this_processor; }
+inline Communicator &own_counts() { return from_coprocessor[own_record]; }
 // Adds n floating-point operations to the calling thread's record.
-void add_flops(uint64_t n);
+inline void add_flops(uint64_t n) { own_counts().floperats += static_cast<double>(n); }
 // Adds n element operations: on a worker to its record, which the job's
 // collection adds to `operations`.
-void add_operations(double n);
+inline void add_operations(double n) {
+  if (own_record == 0) operations += n;
+  else own_counts().operats += n;
+}
 // The calling thread's count of its current operation, and its reset.
-uint64_t thread_flops();
-void reset_thread_flops();
+inline uint64_t thread_flops() { return static_cast<uint64_t>(own_counts().floperats); }
+inline void reset_thread_flops() { own_counts().floperats = 0; }
 // Ends an operation on the calling thread: its count goes to the thread's
 // total, and, on a worker, to `flopers` of `verb`. On the main thread the
 // count becomes `flopos` of the running instruction.
-void finish_flops(uint16_t verb);
+inline void finish_flops(uint16_t verb) {
+  Communicator &record = own_counts();
+  record.sum_flop += record.floperats;
+  if (own_record != 0) {
+    if (verb < TIMED_CODES) InstructionTiming[verb].flopers.fetch_add(record.floperats);
+  } else {
+    flopos = record.floperats;
+  }
+}
 
 // The reports printed at the end of a top-level unit (-p, -pp, -t).
 void unit_reports();

@@ -20,7 +20,7 @@
 // A top-level call with `structured` set writes text that reads back as the
 // same value or cell: quotes inside strings doubled, every mark followed by
 // a number form, every cell's condition written, and so on (see
-// disass.cpp).
+// value_text.cpp and instruction_text.cpp).
 //
 // Returns false when the stream holds an error once the cell is written, so
 // that the callers that save can report a failed write.

@@ -182,24 +182,27 @@ struct walker {
 
   // One element computed by the driver one level down, on two cells of
   // this thread's own: the value side and the function-number side, a
-  // nested value with a reference of its own or a simple element boxed.
+  // nested value lent to the call or a simple element boxed.
   // The result becomes the slot's nested value, with the value's subtype.
   void nested(const data &value, const data &fn, data *slot) {
     const uint16_t subtype = value.Filler.subtype;
     const uint16_t subdetail = value.Filler.subdetail & KEPT;
     pointer cells[2]{};
-    dyadic::operand(&cells[0], value);
+    unsigned lent = dyadic::lend(&cells[0], value) ? 1u : 0u;
     try {
-      dyadic::operand(&cells[1], fn);
+      if (dyadic::lend(&cells[1], fn)) lent |= 2u;
     } catch (...) {
-      dyadic::release_operands(cells, 1);
+      dyadic::release_operands(cells, 1, lent);
       throw;
     }
+    auto code = static_cast<uint8_t>(newalloc - 2);
+    if (lent & 1u) code &= static_cast<uint8_t>(~scalar::LENT_FIRST);
+    if (lent & 2u) code &= static_cast<uint8_t>(~scalar::LENT_SECOND);
     pointer *top = &cells[1];
     try {
-      circular(&top, pc, quads, static_cast<uint8_t>(newalloc - 2));
+      circular(&top, pc, quads, code);
     } catch (...) {
-      dyadic::release_operands(cells, 2);
+      dyadic::release_operands(cells, 2, lent);
       throw;
     }
     scalar::nest(slot, &cells[0], in_place(), {subtype, subdetail});
@@ -384,11 +387,10 @@ void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   using namespace dyadic;
   pointer *R = *spp;
   pointer *L = R - 1;
-  bool nested = static_cast<int8_t>(newalloc) < 0;
+  const scalar::call_kind call = scalar::kind_of_call(newalloc);
+  bool nested = call.nested;
   scalar::depth_guard depth(nested, *spp, pc);
-  if (nested) {
-    newalloc = static_cast<uint8_t>(newalloc + 2);
-  } else {
+  if (!nested) {
     reset_thread_flops();
     add_flops(1);
   }
@@ -398,7 +400,7 @@ void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
     parallel = true;
   }
   // Characters and addresses are refused before any element is looked at.
-  plan p = prepare(L, R, ISADDRESS | HASASCII | HASUNICODE, newalloc, spp, pc);
+  plan p = prepare(L, R, ISADDRESS | HASASCII | HASUNICODE, call, spp, pc);
   walker w{spp, pc, quads, p.newalloc};
   const bool rightscalar = p.scalar_ext && p.rightscalar;
   int64_t n = p.n;

@@ -38,9 +38,18 @@ void operand(pointer *cell, const data &element) {
   *cell = box;
 }
 
-void release_operands(pointer *cells, int n) {
+bool lend(pointer *cell, const data &element) {
+  if (record_type(&element) != SUBARRAY) {
+    operand(cell, element);
+    return false;
+  }
+  *cell = *static_cast<const pointer *>(element.Subarray.pointer);
+  return true;
+}
+
+void release_operands(pointer *cells, int n, unsigned lent) {
   for (int k = 0; k < n; ++k) {
-    if (cells[k].type_details != 0) dereferencepoint(&cells[k]);
+    if (cells[k].type_details != 0 && !(lent & (1u << k))) dereferencepoint(&cells[k]);
     cells[k] = pointer{};
   }
 }
@@ -51,10 +60,11 @@ bool held_once(const pointer *cell) {
   return cell->data_pointer != nullptr && block_count(cell->data_pointer) == 1;
 }
 
-// A rank-0 value written in place loses its element's name, which the
-// value owns: it is given up here rather than left unowned. Only the kinds
-// that hold a name beside their value and that a pair can overwrite have
-// one to lose: a file value, say, is refused and must keep its own.
+}  // namespace
+
+// Only the kinds that hold a name beside their value and that a pair can
+// overwrite have one to lose: a file value, say, is refused and must keep
+// its own.
 void unname(pointer *cell) {
   if (cell->rank != SCALAR || cell->data_pointer == nullptr) return;
   data *d = static_cast<data *>(cell->data_pointer);
@@ -66,18 +76,24 @@ void unname(pointer *cell) {
     d->Filler.subdetail &= static_cast<uint16_t>(~NAMED);
   }
 }
-}  // namespace
 
 double read_tolerance(const pointer *quads) {
   return quads != nullptr ? tolerance_of(quads[QUADCT]) : DEFAULT_TOLERANCE;
 }
 
-plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointer **spp,
-             pointer *pc) {
+plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind &call,
+             pointer **spp, pointer *pc) {
   if (L->type_details == END || R->type_details == END) raise(23, spp, pc);
   // Functions, addresses and other cells that are no values do not conform.
   if (L->rank < 0 || R->rank < 0) raise(17, spp, pc);
   plan p;
+  p.lent_left = call.lent_first;
+  p.lent_right = call.lent_second;
+  // Whether the cell's block can take the result: held once, and by the
+  // cell itself rather than lent to it.
+  auto own_once = [&](const pointer *cell) {
+    return !(cell == L ? p.lent_left : p.lent_right) && held_once(cell);
+  };
   p.left_details = L->type_details;
   p.right_details = R->type_details;
   p.compatibility = L->type_details | R->type_details | (L->rank == R->rank ? SAMERANK : 0u);
@@ -85,7 +101,7 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointe
   if ((c & (SAMERANK | ISONEELEMENT | ISSCALAR)) == 0) raise(17, spp, pc);
   if (c & excluded) raise(17, spp, pc);
   constexpr uint32_t ONE = ISSCALAR | ISONEELEMENT;
-  bool fresh = newalloc != 0;
+  bool fresh = call.newalloc != 0;
   if (c & ONE) {
     p.scalar_ext = true;
     if (R->type_details & ONE) {
@@ -93,13 +109,13 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointe
       p.n = L->elements;
       p.one = static_cast<data *>(R->data_pointer);
       p.array = static_cast<data *>(L->data_pointer);
-      if (!fresh && (L->type_details & ONE) && held_once(R)) p.result_from = 2;
-      else if (!fresh && held_once(L)) p.result_from = 1;
+      if (!fresh && (L->type_details & ONE) && own_once(R)) p.result_from = 2;
+      else if (!fresh && own_once(L)) p.result_from = 1;
     } else {
       p.n = R->elements;
       p.one = static_cast<data *>(L->data_pointer);
       p.array = static_cast<data *>(R->data_pointer);
-      if (!fresh && held_once(R)) p.result_from = 2;
+      if (!fresh && own_once(R)) p.result_from = 2;
     }
   } else {
     if (L->shape_pointer != R->shape_pointer) {
@@ -112,12 +128,12 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointe
     p.n = R->elements;
     p.one = static_cast<data *>(L->data_pointer);
     p.array = static_cast<data *>(R->data_pointer);
-    if (!fresh && held_once(L)) {
-      p.result_from = held_once(R) && (R->type_details & (HASOCTONION | STRUCTURED)) ? 2 : 1;
-    } else if (!fresh && held_once(R)) {
+    if (!fresh && own_once(L)) {
+      p.result_from = own_once(R) && (R->type_details & (HASOCTONION | STRUCTURED)) ? 2 : 1;
+    } else if (!fresh && own_once(R)) {
       p.result_from = 2;
-    } else if (L->data_pointer != nullptr && L->data_pointer == R->data_pointer &&
-               block_count(L->data_pointer) == 2) {
+    } else if (!p.lent_left && !p.lent_right && L->data_pointer != nullptr &&
+               L->data_pointer == R->data_pointer && block_count(L->data_pointer) == 2) {
       p.result_from = 1;
       p.self = true;
     }
@@ -170,11 +186,13 @@ void commit(plan &p, pointer *L, pointer *R, uint64_t written, pointer *parked) 
   (shape_from_right ? r : l).shape_pointer = nullptr;
   if (p.result_from == 1 || p.self) l.data_pointer = nullptr;
   if (p.result_from == 2 || p.self) r.data_pointer = nullptr;
+  if ((shape_from_right ? p.lent_right : p.lent_left) && res.shape_pointer != nullptr)
+    take_block(res.shape_pointer);
   *L = res;
   *R = pointer{};
   if (parked == nullptr) {
-    dereferencepoint(&l);
-    dereferencepoint(&r);
+    if (!p.lent_left) dereferencepoint(&l);
+    if (!p.lent_right) dereferencepoint(&r);
     return;
   }
   // The consumed argument waits for the collector, which gives it up after

@@ -8,9 +8,10 @@
 // left cell and *spp drops by one. newalloc 0 is a top-level call (a block
 // held once may take the result; long work may go parallel); 254 and 255
 // mark a call made for one element of a nested value (in place allowed, or
-// a fresh block), which never goes parallel and only adds to the counters.
+// a fresh block), which never goes parallel and only adds to the counters;
+// such a call may be lent an argument (scalar::LENT_FIRST, LENT_SECOND).
 // Both argument cells are consumed; their blocks' counts pass to the result
-// or are given up. An error is reported and unwinds (on a worker: thrown to
+// or are given up, a lent one's excepted. An error is reported and unwinds (on a worker: thrown to
 // the slice), leaving both argument cells on the stack, consistent.
 #pragma once
 
@@ -108,8 +109,13 @@ inline void parts(const data &d, double *c, uint64_t &f) {
 // count on an octonion's block, so that a call writing in place never
 // changes the original's).
 void operand(pointer *cell, const data &element);
-// Gives up what operand cells still hold.
-void release_operands(pointer *cells, int n);
+// The same for a nested step that lends the call a nested value (see
+// scalar::LENT_FIRST): the cell is a plain copy of the value, which takes
+// no count, and the result is true; a simple element is boxed as above.
+bool lend(pointer *cell, const data &element);
+// Gives up what operand cells still hold; a cell whose bit is set in
+// `lent` (1 << k for cell k) holds nothing and is only cleared.
+void release_operands(pointer *cells, int n, unsigned lent = 0);
 
 // The comparison tolerance for the members that read it (#CT's reading).
 double read_tolerance(const pointer *quads);
@@ -129,16 +135,22 @@ struct plan {
   data *result = nullptr;
   uint8_t newalloc = 0;   // 0 in place, 1 fresh
   uint32_t base = 0;      // the result cell's flags before the kinds written
+  bool lent_left = false, lent_right = false;  // lent by a nested step
 };
 
 // Checks (17 for refused flags or shapes that do not conform, 23 for an
 // unset cell), then chooses the result block and allocates a fresh one.
-// Nothing changes before the last check.
-plan prepare(pointer *L, pointer *R, uint32_t excluded, uint8_t newalloc, pointer **spp,
-             pointer *pc);
+// Nothing changes before the last check. A lent argument's block never
+// takes the result, as a block held by another would not.
+plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind &call,
+             pointer **spp, pointer *pc);
+// Before a rank-0 value is written in place: its element's name, which the
+// value owns, is given up.
+void unname(pointer *cell);
 // Builds the result in the left cell with the kinds `written`. What the
 // result does not take is given up, except the consumed argument when
-// `parked` is given: it is moved there, for the job's collector.
+// `parked` is given: it is moved there, for the job's collector. A lent
+// argument gives up nothing; a shape the result takes from it gains a count.
 void commit(plan &p, pointer *L, pointer *R, uint64_t written, pointer *parked);
 // After an error in the loops of a serial call: a fresh block is given up;
 // an argument block written in place announces the kinds it now holds.
@@ -297,14 +309,18 @@ struct engine {
 
   // One pair into its slot. MODE says where the result block lies: 0
   // fresh, 1 over the first operand's records, 2 over the second's, -1 not
-  // known (an argument's block, kinds looked up).
+  // known (an argument's block, kinds looked up). The value `v` is the
+  // loop's own, zeroed once before its first pair: each operation writes
+  // the fields of the kind it makes, and the store reads only those, so
+  // what an earlier pair left in the others is never read; but the
+  // compiler cannot follow the kind out of an operation it does not
+  // inline, and must see every field set.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, bool FLAG_EACH>
   inline void pair_at(const data &a, const data &b, data *slot, const pair_context &c,
-                      uint64_t &fl, uint64_t &has, bool place) {
+                      uint64_t &fl, uint64_t &has, bool place, value &v) {
     if constexpr (!M::accepts(KA, KB)) {
       refuse<L>(KA, KB);
     } else {
-      value v;
       v.error = 0;
       fl += M::template pair<L, KA, KB>(a, b, v, c);
       if (v.error != 0) fail(v.error);
@@ -314,20 +330,24 @@ struct engine {
     }
   }
 
+  // A nested operand is lent to the call: the argument holds it meanwhile.
   void nested(const data &a, const data &b, int64_t i) {
     pointer cells[2]{};
-    operand(&cells[0], a);
+    unsigned lent = lend(&cells[0], a) ? 1u : 0u;
     try {
-      operand(&cells[1], b);
+      if (lend(&cells[1], b)) lent |= 2u;
     } catch (...) {
-      release_operands(cells, 1);
+      release_operands(cells, 1, lent);
       throw;
     }
+    auto code = static_cast<uint8_t>(newalloc - 2);
+    if (lent & 1u) code &= static_cast<uint8_t>(~scalar::LENT_FIRST);
+    if (lent & 2u) code &= static_cast<uint8_t>(~scalar::LENT_SECOND);
     pointer *top = &cells[1];
     try {
-      M::serial(&top, pc, quads, static_cast<uint8_t>(newalloc - 2));
+      M::serial(&top, pc, quads, code);
     } catch (...) {
-      release_operands(cells, 2);
+      release_operands(cells, 2, lent);
       throw;
     }
     scalar::nested_header header = scalar::nested_header_of(result[i], in_place);
@@ -338,7 +358,7 @@ struct engine {
 
   // One pair whose kinds are looked up: a or b may be nested.
   template <layout L>
-  void any(const data &a, const data &b, int64_t i) {
+  void any(const data &a, const data &b, int64_t i, value &v) {
     uint32_t ka = static_cast<uint32_t>(record_type(&a));
     uint32_t kb = static_cast<uint32_t>(record_type(&b));
     if (member_kind(ka) && member_kind(kb)) {
@@ -347,7 +367,7 @@ struct engine {
       with_kind(ka, [&](auto A) {
         with_kind(kb, [&](auto B) {
           pair_at<L, decltype(A)::value, decltype(B)::value, -1, true>(a, b, &result[i], c, fl,
-                                                                      has, in_place);
+                                                                      has, in_place, v);
         });
       });
       flops += fl;
@@ -364,10 +384,11 @@ struct engine {
   // Per element, the kinds looked up.
   template <layout L, bool swap>
   void general(const data *a, int64_t sa, const data *b, int64_t sb, int64_t lo, int64_t hi) {
+    value v{};
     scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
       for (int64_t i = from; i <= to; ++i) {
-        if constexpr (swap) any<L>(b[sb * i], a[sa * i], i);
-        else any<L>(a[sa * i], b[sb * i], i);
+        if constexpr (swap) any<L>(b[sb * i], a[sa * i], i, v);
+        else any<L>(a[sa * i], b[sb * i], i, v);
       }
     });
   }
@@ -392,6 +413,7 @@ struct engine {
     data *const res = result;
     uint64_t fl = 0, has = 0;
     int64_t i = lo;
+    value v{};
     try {
       scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
         const data *const pa = a, *const pb = b;
@@ -403,11 +425,11 @@ struct engine {
           if constexpr (KA == OCTONION || KB == OCTONION) {
             if (static_cast<uint32_t>(record_type(&x)) != KA ||
                 static_cast<uint32_t>(record_type(&y)) != KB) {
-              any<L>(x, y, i);
+              any<L>(x, y, i, v);
               continue;
             }
           }
-          pair_at<L, KA, KB, MODE, each>(x, y, &pr[i], c, fl, has, MODE != 0);
+          pair_at<L, KA, KB, MODE, each>(x, y, &pr[i], c, fl, has, MODE != 0, v);
         }
       });
     } catch (...) {
@@ -452,21 +474,22 @@ struct engine {
       const pair_context c = ctx;
       data *const res = result;
       const bool place = in_place;
+      value v{};
       scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
         for (int64_t i = from; i <= to; ++i) {
           const data &m = left_is_mixed ? left[i] : right[i];
           uint32_t km = static_cast<uint32_t>(record_type(&m));
           if (!member_kind(km)) {
-            any<L>(left[i], right[i], i);
+            any<L>(left[i], right[i], i, v);
             continue;
           }
           uint64_t fl = 0, has = 0;
           with_kind(km, [&](auto KM) {
             constexpr uint32_t KV = decltype(KM)::value;
             if constexpr (left_is_mixed)
-              pair_at<L, KV, KU, -1, true>(left[i], right[i], &res[i], c, fl, has, place);
+              pair_at<L, KV, KU, -1, true>(left[i], right[i], &res[i], c, fl, has, place, v);
             else
-              pair_at<L, KU, KV, -1, true>(left[i], right[i], &res[i], c, fl, has, place);
+              pair_at<L, KU, KV, -1, true>(left[i], right[i], &res[i], c, fl, has, place, v);
           });
           flops += fl;
           Has |= has;
@@ -542,16 +565,30 @@ struct engine {
   }
 };
 
-// The serial driver.
+// The short path of two one-element operands (scalar/one_element.h): true
+// when it made the call, false when it left everything to the full path.
 template <class M>
-void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+bool one_element(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
+
+template <class M>
+void full_path(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
+
+// The serial driver: the short path where it applies, else the full one,
+// which has a frame of its own.
+template <class M>
+inline void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
+  if (one_element<M>(spp, pc, quads, newalloc)) return;
+  full_path<M>(spp, pc, quads, newalloc);
+}
+
+template <class M>
+[[gnu::noinline]] void full_path(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   pointer *R = *spp;
   pointer *L = R - 1;
-  bool nested = static_cast<int8_t>(newalloc) < 0;
+  const scalar::call_kind call = scalar::kind_of_call(newalloc);
+  bool nested = call.nested;
   scalar::depth_guard depth(nested, *spp, pc);
-  if (nested) {
-    newalloc = static_cast<uint8_t>(newalloc + 2);
-  } else {
+  if (!nested) {
     reset_thread_flops();
     add_flops(1);
   }
@@ -560,7 +597,7 @@ void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
     wait_for_coprocessors();
     parallel = true;
   }
-  plan p = prepare(L, R, M::EXCLUDED, newalloc, spp, pc);
+  plan p = prepare(L, R, M::EXCLUDED, call, spp, pc);
   pair_context ctx{p.rightscalar, p.scalar_ext, M::tolerance ? read_tolerance(quads) : 0.0};
   engine<M> e{p.one,
               p.array,
@@ -664,3 +701,5 @@ void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processo
 }
 
 }  // namespace dyadic
+
+#include "scalar/one_element.h"

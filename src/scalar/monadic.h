@@ -9,7 +9,8 @@
 //   quads    the context's system variables;
 //   newalloc 0: an element block held once takes the result; 1: a fresh
 //            block; 0xFE and 0xFF (0 and 1 less 2): the same for a call made
-//            for a nested element, which never goes parallel.
+//            for a nested element, which never goes parallel, and may be
+//            lent its argument (scalar::LENT_FIRST).
 // The drawing members take the generator state as a fifth argument.
 // The argument cell keeps its own holding: in place the block is reused,
 // fresh the cell gives up its old block (after a parallel hand-off, the
@@ -181,9 +182,9 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
 
 // A nested element: the member over the nested value, one level down on
 // the cell above `sp`, stored behind a new holder. Fresh, the pushed copy
-// gets a holding of its own, which the nested call consumes, and the
-// argument's holder is left to the release of the argument block; in
-// place the argument element's holding passes to the computed value.
+// is lent to the nested call (the argument's holder keeps the value
+// meanwhile and is left to the release of the argument block); in place
+// the argument element's holding passes to the computed value.
 template <class P>
 void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state &s) {
   auto *box = static_cast<pointer *>(in.Subarray.pointer);
@@ -196,15 +197,14 @@ void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state
   // The holder first: nothing can fail once the value is computed.
   auto *holder = allocate_cells(1);
   *above = *box;
-  if (fresh) referencepoint(above);
+  constexpr auto lent = static_cast<uint8_t>(scalar::NESTED_FRESH & ~scalar::LENT_FIRST);
   try {
-    serial<P>(above, w.pc, w.quads, fresh ? 0xFF : 0xFE, s.seed, &s);
+    serial<P>(above, w.pc, w.quads, fresh ? lent : scalar::NESTED_IN_PLACE, s.seed, &s);
   } catch (...) {
     drop_block(holder);
-    // Fresh, the failed call left the copy as it was; in place it may have
-    // computed part of the nested value, and its flags say so.
-    if (fresh) dereferencepoint(above);
-    else *box = *above;
+    // Fresh, the failed call left the lent copy as it was; in place it may
+    // have computed part of the nested value, and its flags say so.
+    if (!fresh) *box = *above;
     *above = pointer{};
     throw;
   }
@@ -330,7 +330,8 @@ template <class P>
 void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, int64_t *seed,
             const monadic_state *caller) {
   monadic_state s;
-  const bool nested_call = static_cast<int8_t>(newalloc) < 0;
+  const scalar::call_kind call = scalar::kind_of_call(newalloc);
+  const bool nested_call = call.nested;
   if (caller != nullptr) {
     s = *caller;
     s.mark = 0;
@@ -347,10 +348,13 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   if (sp->rank < 0) scalar::raise(994, sp, pc);
   const uint32_t n = sp->elements;
   if (n == 0) {
+    // An empty value is its own result, and a lent one becomes the
+    // caller's to keep.
+    if (call.lent_first) referencepoint(sp);
     if (!nested_call) finish_flops(P::verb);
     return;
   }
-  if (nested_call) newalloc = static_cast<unsigned char>(newalloc + 2);
+  newalloc = call.newalloc;
   scalar::depth_guard guard(nested_call, sp, pc);
   auto *arg = static_cast<data *>(sp->data_pointer);
   if (arg == nullptr) scalar::raise(991, sp, pc);
@@ -358,7 +362,7 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   // The job before may still be writing the argument's flags.
   if (multiple) wait_for_coprocessors();
   const uint32_t old = sp->type_details;
-  const bool fresh = newalloc != 0 || block_count(arg) != 1;
+  const bool fresh = newalloc != 0 || call.lent_first || block_count(arg) != 1;
   data *res = fresh ? allocate_records(n) : arg;
   // In place, a scalar's counted name goes with the NAMED flag it loses.
   void *name = nullptr;
@@ -414,7 +418,9 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
     pointer before = old_holding(sp, old, arg);
     sp->data_pointer = res;
     if (multiple) to_coprocessors.freesp = before;
-    else dereferencepoint(&before);
+    else if (!call.lent_first) dereferencepoint(&before);
+    // The cell keeps the lent value's shape as its own.
+    else if (sp->shape_pointer != nullptr) take_block(sp->shape_pointer);
   }
   add_operations(n);
   if (!nested_call) finish_flops(P::verb);

@@ -22,7 +22,7 @@ namespace scalar {
 // too, every other kind's components in `c`). An operation that refuses
 // its element sets `error` to the number to report and leaves the rest.
 // The template clears `error` before each operation; everything else is
-// the operation's to write.
+// the operation's to write, the fields of the kind it makes.
 struct value {
   uint32_t type;
   uint16_t subtype, subdetail;
@@ -151,6 +151,33 @@ inline void fetch(const data *p, int64_t k) {
                                                     static_cast<uintptr_t>(k) * sizeof(data)),
                      RW);
 }
+
+// The newalloc of a call made for one element of a nested value: 0xFE, an
+// argument block held once may take the result, or 0xFF, the result goes
+// to a fresh block (0 and 1, less 2). The caller may lend such a call a
+// nested operand instead of handing it a holding of its own, by clearing
+// the operand's bit (LENT_FIRST the left or only one, LENT_SECOND the
+// right): the call reads a lent operand, never writes into it, never gives
+// up what it holds, and takes its own count on a shape its result keeps. A
+// lent value's holder keeps every block of it for the call's length, so
+// that threads computing over one shared value only read its blocks, where
+// a holding of their own would count every block at every level.
+constexpr uint8_t NESTED_IN_PLACE = 0xFE;
+constexpr uint8_t NESTED_FRESH = 0xFF;
+constexpr uint8_t LENT_FIRST = 0x10;
+constexpr uint8_t LENT_SECOND = 0x20;
+
+struct call_kind {
+  bool nested;       // made for an element of a nested value
+  uint8_t newalloc;  // 0: an argument block may take the result; 1: fresh
+  bool lent_first, lent_second;
+};
+constexpr call_kind kind_of_call(uint8_t newalloc) {
+  if (static_cast<int8_t>(newalloc) >= 0) return {false, newalloc, false, false};
+  return {true, static_cast<uint8_t>(newalloc & 1), (newalloc & LENT_FIRST) == 0,
+          (newalloc & LENT_SECOND) == 0};
+}
+static_assert(!kind_of_call(NESTED_IN_PLACE).lent_first && kind_of_call(NESTED_FRESH).newalloc == 1);
 
 // Values nest at most this deep (the loader's own limit): a call for an
 // element nested deeper is refused with 994, before the thread's stack is

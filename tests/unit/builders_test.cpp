@@ -58,6 +58,22 @@ TEST_F(Builders, CellsAsTheLoaderMakesThem) {
   drop_block(shape);
 }
 
+// The recoveries empty a damaged value after memory has run out: that
+// needs no memory, and reports nothing.
+TEST_F(Builders, EmptyingADamagedValueNeedsNoMemory) {
+  pointer t = make_character_vector("abc", 3);
+  fail_allocation_after(0, true);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(recover([&] { make_empty_vector(&t); }), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  fail_allocation_after(-1);
+  EXPECT_EQ(t.type_details, ISVECTOR | ISEMPTY | HASASCII);
+  ASSERT_NE(t.shape_pointer, nullptr);
+  EXPECT_EQ(t.shape_pointer[0].Integer.type, INTEGER);
+  EXPECT_EQ(t.shape_pointer[0].Integer.number, 0);
+  dereferencepoint(&t);
+}
+
 TEST_F(Builders, AFailedAllocationLeavesNothing) {
   for (int64_t k = 0; k < 2; ++k) {
     fail_allocation_after(k);

@@ -236,18 +236,35 @@ TEST_F(Editing, TexteditTakesTheTextBack) {
   EXPECT_EQ(top_->elements, 0u);
 }
 
-TEST_F(Editing, AFailedEditorLeavesTheValue) {
-  editor("printf '9 .' > \"$1\"; exit 3");
-  run_fresh("5 EDIT .");
-  EXPECT_TRUE(reported(710)) << err;
-  EXPECT_EQ(picture(), "5");
-  EXPECT_TRUE(no_temporary_left());
-
-  setenv("EDITOR", (dir_ / "no such editor").c_str(), 1);
-  run_fresh("5 TEXTEDIT .");
-  EXPECT_TRUE(reported(710)) << err;
-  EXPECT_EQ(picture(), "5");
-  EXPECT_TRUE(no_temporary_left());
+// An editor that fails, whatever it wrote, leaves the value as it was; how
+// it ended is said before the 710 that EDIT reports, and its file goes.
+TEST_F(Editing, AFailedEditorLeavesTheValueAndSaysHowItEnded) {
+  const struct {
+    std::string editor;
+    const char *ending;
+  } cases[] = {
+      {script("fails", "printf '9 .' > \"$1\"; exit 3"), " exited with status 3."},
+      {script("killed", "printf '9 .' > \"$1\"; kill -9 $$"), " was ended by signal 9."},
+      {"false", " exited with status 1."},
+      // One shell word, which names no file.
+      {"'" + (dir_ / "no such editor").string() + "'", " exited with status 127."},
+  };
+  for (const auto &c : cases) {
+    const std::string &editor = c.editor;
+    setenv("EDITOR", editor.c_str(), 1);
+    for (const char *text : {"5 EDIT .", "5 TEXTEDIT ."}) {
+      SCOPED_TRACE(editor + ": " + text);
+      run_fresh(text);
+      const std::string said = "\nEDIT: the editor \"" + editor + "\"" + c.ending + "\n";
+      std::size_t at = err.find(said);
+      ASSERT_NE(at, std::string::npos) << err;
+      EXPECT_EQ(err.substr(at + said.size()).rfind("\n710 - cannot open the file to READ.\n", 0),
+                0u)
+          << err;
+      EXPECT_EQ(picture(), "5");
+      EXPECT_TRUE(no_temporary_left());
+    }
+  }
 }
 
 // What the editor leaves in place of the file is no file to read: it is

@@ -2,6 +2,7 @@
 // runs that leave no value or several, locals and local names, and what
 // an unwind part way leaves.
 #include <string>
+#include <vector>
 
 #include "foundation/symtab.h"
 #include "machine/machine.h"
@@ -67,6 +68,31 @@ TEST_F(Each, AnArgumentHeldOnceTakesTheResultsInPlace) {
   // Held twice, it keeps its elements.
   run_fresh("(1 2 3) DUPLICATE MONADIC DUPLICATE ADD FUNCTIONEND EACH .");
   EXPECT_EQ(picture(), "(1 2 3) (2 4 6)");
+}
+
+TEST_F(Each, AScalarResultHeldByNothingElseGivesItsBlockToTheNextArgument) {
+  // A hundred runs within two allocations: the first argument's block, then
+  // each result's for the argument after it. A result that something else
+  // holds too gives nothing back, and a block per run does not fit.
+  const struct {
+    const char *function, *first, *last;
+    bool fits;
+  } cases[] = {
+      {"MONADIC 1 ADD FUNCTIONEND", "2", "101", true},
+      {"MONADIC DISCARD 7 FUNCTIONEND", "7", "7", false},
+  };
+  for (const auto &c : cases) {
+    clear_stack();
+    std::vector<int64_t> numbers(100);
+    for (int64_t k = 0; k < 100; ++k) numbers[static_cast<std::size_t>(k)] = k + 1;
+    *++top_ = integer_vector(numbers);
+    run_text(std::string(c.function) + " EACH .", 2);
+    EXPECT_EQ(err.find("27 - out of main storage.") == std::string::npos, c.fits) << c.function;
+    if (!c.fits) continue;
+    const auto *d = static_cast<const data *>(top_->data_pointer);
+    EXPECT_EQ(stack_text::element(d[0]), c.first);
+    EXPECT_EQ(stack_text::element(d[99]), c.last);
+  }
 }
 
 TEST_F(Each, LocalNamesKeepTheirValuesFromRunToRun) {

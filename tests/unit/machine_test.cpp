@@ -9,6 +9,7 @@
 #include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "scalar/members.h"
+#include "threads_support.h"
 
 namespace {
 
@@ -246,6 +247,46 @@ TEST_F(Machine, AnInterruptDuringTheLastInstructionIsReportedByItsUnit) {
   EXPECT_EQ(pending_signal, 0);
   handlers[NOOP] = saved;
   stepping = 0;
+}
+
+// Memory that runs out during a parallel product of octonions, on any
+// thread and at any allocation, and stays out: the recovery needs none, the
+// failure is reported once, and the damaged top is discarded. The failure
+// lasts, so that the recovery would fail too if it allocated.
+TEST_F(Machine, MemoryRunningOutInAParallelProductIsReportedOnce) {
+  for (uint32_t threads : {2u, 4u}) {
+    worker_threads workers;
+    ASSERT_EQ(workers.start(threads), threads);
+    MIN_PARALLEL = 100;
+    // Into a block of its own, and over the integers in place.
+    for (const char *text : {"300 INTERVAL DUP 1i2j3k4l5m6n7o8 MULTIPLY SHAPE .",
+                             "300 INTERVAL 1i2j3k4l5m6n7o8 MULTIPLY SHAPE ."}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads: " + text);
+      ASSERT_GT(assemble(text), 0);
+      int64_t before = live_blocks();
+      int64_t k = 0;
+      for (;; ++k) {
+        fail_allocation_after(k, true);
+        run_assembled();
+        fail_allocation_after(-1);
+        stepping = 0;
+        if (err.empty()) break;
+        ASSERT_EQ(err, "\n27 - out of main storage.\n") << k;
+        ASSERT_EQ(out, "\nException processing:...\n-- - Discarding the bad TOS value...\n") << k;
+        ASSERT_GE(depth(), 1);
+        EXPECT_EQ(stack_[depth()].type_details, uint32_t{ISVECTOR | ISEMPTY}) << k;
+        EXPECT_EQ(stack_[depth()].data_pointer, nullptr) << k;
+        EXPECT_EQ(A_Problem, 0);
+        EXPECT_FALSE(job_pending());
+        while (top_ > &stack_[0]) dereferencepoint(top_--);
+        ASSERT_EQ(live_blocks(), before) << k;
+      }
+      EXPECT_GT(k, 300);
+      EXPECT_EQ(out, "\n\n 300");
+      while (top_ > &stack_[0]) dereferencepoint(top_--);
+    }
+    workers.stop();
+  }
 }
 
 TEST_F(Machine, ClassesOfSomeCodes) {

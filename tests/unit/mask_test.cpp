@@ -260,6 +260,31 @@ TEST_F(Mask, NestedProductsComeFromTheMultiplyHandler) {
   EXPECT_EQ(top_->element.depth, 3);
 }
 
+TEST_F(Mask, AOneElementWindowTakesTheBlockOfTheResultBeforeIt) {
+  // The allocations a run takes: the fewest after which none fails.
+  auto allocations = [&](const std::string &text) {
+    for (int64_t k = 0; k < 1000; ++k) {
+      run_text(text, k);
+      if (err.find("27 - out of main storage.") == std::string::npos) return k;
+    }
+    return int64_t{-1};
+  };
+  std::string values = "(";
+  for (int k = 1; k <= 100; ++k) values += std::to_string(k) + " ";
+  values += ")";
+  // FIRST makes a scalar of its own, held by nothing else, whose block the
+  // next window of one element takes: beyond the result's records and the
+  // first window, a hundred windows take no more than FIRST makes. Windows
+  // of three elements take a block each besides, after the first.
+  const int64_t one = allocations(values + " (1) MONADIC FIRST FUNCTIONEND MASK .");
+  const auto *d = static_cast<const data *>(top_->data_pointer);
+  EXPECT_EQ(stack_text::element(d[0]), "1");
+  EXPECT_EQ(stack_text::element(d[99]), "100");
+  const int64_t three = allocations(values + " (0 1 0) MONADIC FIRST FUNCTIONEND MASK .");
+  EXPECT_LE(one, 2 + 100);
+  EXPECT_GE(three, one + 99);
+}
+
 TEST_F(Mask, AFailedAllocationPartWayLeavesTheDataAndTheMask) {
   int failures = 0;
   for (int64_t k = 0; k < 60; ++k) {

@@ -201,11 +201,6 @@ TEST_F(Messages, FaultsUnwindAndTheThirdEndsTheProgram) {
         int first = recover([] { raise(SIGSEGV); });
         int second = recover([] { raise(SIGBUS); });
         if (first != -1000 - SIGSEGV || second != -1000 - SIGBUS || violations != 2) _exit(99);
-        // The lock taken when the fault hit is given back.
-        recover([] {
-          pthread_mutex_lock(&mp1);
-          pthread_mutex_unlock(&mp1);
-        });
         recover(segfault);
         _exit(98);
       },

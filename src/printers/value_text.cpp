@@ -1,0 +1,415 @@
+// Value text: numbers, characters, strings, vectors, enclosures and files,
+// as display text and as program text alike.
+//
+// Program text written by a top-level call with `structured` set must read
+// back through the loader as the same value. Where the plain layout would
+// read back as something else, that text is written in a form that does
+// not; display text keeps the plain layout:
+// - a quote inside a string is doubled, and a NUL or double quote, which a
+//   string cannot hold, is written as a back-quoted binary character;
+// - inside a vector a binary character, a NUL and a newline are written as
+//   back-quoted binary characters, and a polar number is back-quoted too;
+// - a NaN is written "nan" whatever its sign, and an integral real keeps a
+//   point ("3.0", "1.0e+18");
+// - a hypercomplex number is written up to a part that tells its kind
+//   ("2i0", "1i2j0", "#5i0"), and a polar element's `d` comes before its
+//   `r`;
+// - an enclosed scalar's contents are program text, with 17 digits;
+// - a constant that carries a condition is followed by its IF_YES or IF_NO;
+// - every vector is parenthesised, whatever its recorded depth;
+// - a file value is the string of its file's name.
+// Polar elements hold their magnitude and angles already: they are written
+// as stored, never converted again.
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+
+#include "printers/writer.h"
+
+namespace printing {
+
+namespace {
+
+constexpr double TWO_63 = 9223372036854775808.0;
+constexpr double PI = 3.141592653589793;  // the double 0x400921FB54442D18
+
+void bits(const writer &w, uint64_t v, int width) {
+  for (int i = width - 1; i >= 0; --i) std::fputc((v >> i) & 1 ? '1' : '0', w.out);
+}
+
+// `as_real`: the number is a real element of text that reads back, where
+// an integral real keeps a point, which a number component does not need.
+void real_number(const writer &w, double x, bool structured, bool as_real = false) {
+  if (w.readback && std::isnan(x)) {
+    put(w, "nan");  // "-nan" reads back as no number at all
+    return;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", structured || w.readback ? 17 : 10, x);
+  if (as_real && std::isfinite(x) && std::strchr(text, '.') == nullptr) {
+    // "3" and "1e+18" read back as integers, "3.0" and "1.0e+18" as reals.
+    int digits = static_cast<int>(std::strcspn(text, "e"));
+    std::fprintf(w.out, "%.*s.0%s", digits, text, text + digits);
+    return;
+  }
+  put(w, text);
+}
+
+bool integral(double v, int64_t *n) {
+  if (std::isnan(v) || !(std::fabs(v) < TWO_63) || v != std::trunc(v)) return false;
+  *n = static_cast<int64_t>(v);
+  return true;
+}
+
+// The name of a NAMED element, for the kinds whose record has a name.
+const char *element_name(const data &d) {
+  if (!(d.Filler.subdetail & NAMED)) return nullptr;
+  switch (record_type(&d)) {
+    case ASCII:
+    case UNI_CODE:
+    case INTEGER:
+    case REAL:
+    case COMPLEX:
+    case SUBARRAY:
+    case OCTONION:
+    case HANDLE:
+      return d.Filler.name_pointer;
+    default:
+      return nullptr;
+  }
+}
+
+void integer_element(const writer &w, int64_t n, const data &d, bool structured) {
+  if (const char *name = element_name(d)) {
+    std::fprintf(w.out, " %s", name);
+  } else if (d.Filler.subtype == BOOLEAN_) {
+    put(w, n == 0 ? " F" : " T");
+  } else if (d.Filler.subtype == BINARY_ && structured) {
+    put(w, " 0#");
+    bits(w, static_cast<uint64_t>(n), 64);
+  } else {
+    std::fprintf(w.out, " %" PRId64, n);
+  }
+}
+
+// `in_vector`: the element is written inside a vector's parentheses.
+void hypercomplex(const writer &w, const data &d, bool structured, bool in_vector) {
+  int32_t kind = record_type(&d);
+  if (kind == COMPLEX) {
+    if (const char *name = element_name(d)) {
+      std::fprintf(w.out, " %s", name);
+      return;
+    }
+  }
+  double parts[8];
+  int count;
+  if (kind == COMPLEX) {
+    parts[0] = d.Complex.number.real;
+    parts[1] = d.Complex.number.imaginary;
+    count = 2;
+  } else if (kind == QUATERNION) {
+    const quaternion_number &q = d.Quaternion.number;
+    parts[0] = q.real, parts[1] = q.i, parts[2] = q.j, parts[3] = q.k;
+    count = 4;
+  } else {
+    const octonion *o = static_cast<const octonion *>(d.Subarray.pointer);
+    if (o == nullptr) {
+      put(w, " ???");
+      return;
+    }
+    parts[0] = o->real, parts[1] = o->i, parts[2] = o->j, parts[3] = o->k;
+    parts[4] = o->l, parts[5] = o->m, parts[6] = o->n, parts[7] = o->o;
+    count = 8;
+  }
+  bool polar = d.Filler.subtype == POLAR_;
+  bool number_mark = structured && d.Filler.subtype == NUMBER_;
+  bool r_mark = (d.Filler.subdetail & _r_) != 0;
+  int last = 0;
+  for (int i = 1; i < count; ++i)
+    if (parts[i] != 0) last = i;  // NaN counts as non-zero
+  // The last part written tells the loader the kind: i (p) a complex
+  // number, j or k (q or r) a quaternion, l to o (s to v) an octonion; and
+  // a mark before a lone real part would read back as a name.
+  if (w.readback) last = std::max(last, count / 2);
+  bool deg = polar && last >= 1 && (d.Filler.subdetail & DEG_);
+  // A polar number is no vector element unless back-quoted.
+  bool quoted = w.readback && polar && in_vector;
+  put(w, quoted ? " `" : " ");
+  if (number_mark) put(w, "#");
+  if (w.readback) {
+    if (deg) put(w, "d");
+    if (r_mark) put(w, "r");
+  } else {
+    if (r_mark) put(w, "r");
+    if (deg) put(w, "d");
+  }
+  const char *letters = polar ? "pqrstuv" : "ijklmno";
+  real_number(w, parts[0], structured);
+  for (int i = 1; i <= last; ++i) {
+    std::fputc(letters[i - 1], w.out);
+    real_number(w, deg ? parts[i] / PI * 180.0 : parts[i], structured);
+  }
+  if (quoted) put(w, "`");
+}
+
+// One element of a value that is neither a character value nor an enclosed
+// scalar. `run` tells whether the previous element was a character of a
+// display run; `in_vector` whether the element is written inside a vector's
+// parentheses.
+void element(const writer &w, const pointer &p, const data &d, int level, bool structured,
+             bool in_vector, bool &run) {
+  int32_t kind = record_type(&d);
+  bool character = kind == ASCII || kind == UNI_CODE;
+  if (!character) run = false;
+  switch (kind) {
+    case INTEGER:
+      integer_element(w, d.Integer.number, d, structured);
+      return;
+    case REAL: {
+      int64_t n;
+      bool as_integer = (p.type_details & (COMPLEXED | STRUCTURED)) ||
+                        (p.rank == 0 && (p.type_details & HASREAL));
+      // Read back as an integer, an integral real would change its kind;
+      // only the truth and binary forms have no real spelling.
+      if (w.readback && d.Real.subtype != BOOLEAN_ && d.Real.subtype != BINARY_)
+        as_integer = false;
+      if (as_integer && integral(d.Real.number, &n)) {
+        integer_element(w, n, d, structured);
+      } else if (const char *name = element_name(d)) {
+        std::fprintf(w.out, " %s", name);
+      } else {
+        put(w, " ");
+        real_number(w, d.Real.number, structured, w.readback);
+      }
+      return;
+    }
+    case ASCII:
+    case UNI_CODE:
+      if (!structured) {
+        if (!run) put(w, " ");
+        run = true;
+        if (kind == ASCII)
+          std::fputc(d.Ascii.character, w.out);
+        else
+          std::fprintf(w.out, "%X", d.Unicode.character);
+      } else if (kind == UNI_CODE) {
+        std::fprintf(w.out, " '%X'", d.Unicode.character);
+      } else if (w.readback && (d.Ascii.subtype == BINARY_ || d.Ascii.character == 0 ||
+                                d.Ascii.character == '\n')) {
+        // Bare, the binary form is an integer in a vector; a NUL would end
+        // the text being read and a quoted newline opens a string.
+        put(w, " `0#");
+        bits(w, d.Ascii.character, 8);
+        put(w, "`");
+      } else if (d.Ascii.subtype == BINARY_) {
+        put(w, " 0#");
+        bits(w, d.Ascii.character, 8);
+      } else {
+        std::fprintf(w.out, " '%c'", d.Ascii.character);
+      }
+      return;
+    case COMPLEX:
+    case QUATERNION:
+    case OCTONION:
+      hypercomplex(w, d, structured, in_vector);
+      return;
+    case SUBARRAY: {
+      if (const char *name = element_name(d)) {
+        std::fprintf(w.out, " %s", name);
+        return;
+      }
+      const pointer *nested = static_cast<const pointer *>(d.Subarray.pointer);
+      if (nested == nullptr) {
+        put(w, " ???");
+      } else if ((nested->type_details & HASASCII) || structured) {
+        cell_text_of(w, "", *nested, level + 1, true, true);
+      } else {
+        cell_text_of(w, " ", *nested, level + 1, false, true);
+        put(w, " ");
+      }
+      return;
+    }
+    default:
+      put(w, " ???");
+  }
+}
+
+// The number of line ends after element `c` (counted from 1) of a value:
+// one for every running product of the extents that divides c. Each
+// product divides the next, so those that divide c come first.
+uint32_t row_breaks(const pointer &p, uint64_t c) {
+  const data *shape = p.shape_pointer;
+  if (shape == nullptr || p.rank < 1) return 0;
+  uint32_t k = 0;
+  uint64_t product = 1;
+  for (int32_t j = 0; j < p.rank; ++j) {
+    int64_t e = shape[j].Integer.number;
+    if (e <= 0 || static_cast<uint64_t>(e) > c / product) break;
+    product *= static_cast<uint64_t>(e);
+    if (c % product != 0) break;
+    ++k;
+  }
+  return k;
+}
+
+void line_ends(const writer &w, const pointer &p, uint64_t c, bool &run) {
+  uint32_t k = row_breaks(p, c);
+  if (k == 0) return;
+  for (uint32_t i = 0; i < k; ++i) std::fputc('\n', w.out);
+  run = false;
+  batch_done(w);
+}
+
+void elements(const writer &w, const pointer &p, int level, bool structured, bool in_vector) {
+  const data *d = static_cast<const data *>(p.data_pointer);
+  bool run = false;
+  for (uint32_t c = 0; c < p.elements; ++c) {
+    element(w, p, d[c], level, structured, in_vector, run);
+    uint64_t done = uint64_t{c} + 1;
+    if (!structured && done < p.elements) line_ends(w, p, done, run);
+    if (done % 100 == 0) batch_done(w);
+  }
+}
+
+void string_byte(const writer &w, const data &d) {
+  int32_t kind = record_type(&d);
+  if (kind == UNI_CODE) {
+    std::fprintf(w.out, "%X", d.Unicode.character);
+    return;
+  }
+  if (kind != ASCII) {
+    std::fputc('?', w.out);
+    return;
+  }
+  uint8_t ch = d.Ascii.character;
+  if (d.Ascii.subtype == BINARY_ || (w.readback && (ch == 0 || ch == '"'))) {
+    put(w, "`0#");
+    bits(w, ch, 8);
+    put(w, "`");
+  } else if (w.readback && ch == '\'') {
+    put(w, "''");
+  } else {
+    std::fputc(ch, w.out);
+  }
+}
+
+// A file value as program text: the string of its name, which reads back
+// as data and never as instructions; no stream can be read back anyway.
+void file_name(const writer &w, const a_file &f) {
+  put(w, " '");
+  if ((f.subdetail & NAMED) && f.name_pointer != nullptr) {
+    data byte{};
+    byte.Ascii.type = ASCII;
+    for (const char *c = f.name_pointer; *c != 0; ++c) {
+      byte.Ascii.character = static_cast<uint8_t>(*c);
+      string_byte(w, byte);
+    }
+  }
+  put(w, "'");
+}
+
+void characters(const writer &w, const pointer &p, int level, bool structured) {
+  const data *d = static_cast<const data *>(p.data_pointer);
+  if (structured) {
+    put(w, " '");
+    for (uint32_t c = 0; c < p.elements; ++c) {
+      string_byte(w, d[c]);
+      if ((uint64_t{c} + 1) % 100 == 0) batch_done(w);
+    }
+    put(w, "'");
+    return;
+  }
+  if (level != 0) put(w, " ");
+  bool run = false;
+  for (uint32_t c = 0; c < p.elements; ++c) {
+    if (record_type(&d[c]) == UNI_CODE)
+      std::fprintf(w.out, "%X", d[c].Unicode.character);
+    else if (record_type(&d[c]) == ASCII)
+      std::fputc(d[c].Ascii.character, w.out);
+    else
+      std::fputc('?', w.out);
+    uint64_t done = uint64_t{c} + 1;
+    if (done < p.elements) line_ends(w, p, done, run);
+    if (done % 100 == 0) batch_done(w);
+  }
+}
+
+// What follows a value in program text: the shape list of an array of
+// rank 2 or more, then the condition.
+void shape_and_condition(const writer &w, const pointer &p) {
+  if (!(p.type_details & ISSCALAR) && p.rank >= 2 && p.shape_pointer != nullptr) {
+    put(w, " [");
+    for (int32_t j = 0; j < p.rank; ++j)
+      std::fprintf(w.out, " %" PRId64, p.shape_pointer[j].Integer.number);
+    put(w, " ]");
+  }
+  condition_mark(w, p);
+}
+
+// The vector an enclosed scalar holds, when the loader can enclose it again:
+// a back quote and `(` enclose a vector without a shape list.
+const pointer *enclosed_vector(const pointer &p) {
+  if (p.elements != 1) return nullptr;
+  const data *d = static_cast<const data *>(p.data_pointer);
+  if (record_type(d) != SUBARRAY || element_name(*d) != nullptr) return nullptr;
+  const pointer *member = static_cast<const pointer *>(d->Subarray.pointer);
+  return member != nullptr && member->rank == VECTOR ? member : nullptr;
+}
+
+}  // namespace
+
+bool value_text(const writer &w, const pointer &p, int level, bool structured, bool in_vector) {
+  bool display = !structured && level == 0;
+  const data *d = static_cast<const data *>(p.data_pointer);
+  if (d == nullptr) {
+    // A scalar without data is shown like a value without data, rather
+    // than reading a missing block.
+    if (w.readback && in_vector)
+      put(w, " ( )");
+    else
+      put(w, display ? " ." : " #NIL");
+    if (w.readback) condition_mark(w, p);
+    PrintOut = 0;
+    return false;
+  }
+  if (p.rank == 0) {
+    if (d->Filler.subdetail & FIXED) return false;  // the instruction after it brings it back
+    if (w.readback && record_type(d) == HANDLE) {
+      // A file's name is anyone's text: bare, "1 2 ADD OFF" would run.
+      file_name(w, d->File);
+      condition_mark(w, p);
+      return true;
+    }
+    if (const char *name = element_name(*d)) {
+      std::fprintf(w.out, " %s", name);
+      if (w.readback) condition_mark(w, p);
+      return true;
+    }
+  }
+  uint32_t flags = p.type_details;
+  if ((flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED))) {
+    characters(w, p, level, structured);
+  } else if ((flags & ISSCALAR) && (flags & STRUCTURED)) {
+    put(w, " `(");
+    // The plain contents are display text, which reads back only as far as
+    // display text and program text agree; the blanks are the same.
+    if (const pointer *member = w.readback ? enclosed_vector(p) : nullptr) {
+      put(w, " ");
+      elements(w, *member, level + 1, true, true);
+      put(w, " ");
+    } else {
+      elements(w, p, -1, false, false);
+    }
+    put(w, " )`");
+  } else {
+    bool wrap = !display && (p.element.depth != 0 || (w.readback && p.rank >= 1));
+    if (wrap) put(w, " (");
+    elements(w, p, level, structured, wrap || in_vector);
+    if (wrap) put(w, " )");
+  }
+  if (!display) shape_and_condition(w, p);
+  return true;
+}
+
+}  // namespace printing

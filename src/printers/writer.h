@@ -1,0 +1,55 @@
+// What the three parts of the cell printer share: the stream a cell is
+// written to, the walk from one cell to the next (a nested member, a body
+// cell), and the condition mark that a cell of any kind may carry. Private
+// to the printers; other folders write cells through disass.h.
+//
+// `level` is the nesting depth, three blanks of indent each; `structured`
+// asks for program text (17 digits, quotes around characters), and a cell
+// is display text when it is neither structured nor nested.
+#pragma once
+
+#include <cstdio>
+
+#include "foundation/exception.h"
+#include "foundation/values.h"
+
+namespace printing {
+
+struct writer {
+  FILE *out;
+  bool readback;  // the top call asked for program text to be read back
+};
+
+inline void put(const writer &w, const char *text) { std::fputs(text, w.out); }
+
+inline void indent(const writer &w, int level) {
+  for (int i = 0; i < level; ++i) put(w, "   ");
+}
+
+// A poll after a line or a batch of elements lets an interrupt stop a long
+// display; the flush first shows what was written before it.
+inline void batch_done(const writer &w) {
+  std::fflush(w.out);
+  poll_signals();
+}
+
+// The condition a cell carries, which the loader gives the cell before
+// the word IF_YES or IF_NO.
+inline void condition_mark(const writer &w, const pointer &p) {
+  if (p.type_details & CONDITIONAL) put(w, p.type_details & YES ? " IF_YES" : " IF_NO");
+}
+
+// Any cell, led by `what` (none: nothing); `in_vector` tells that it is a
+// member written inside a vector's parentheses. In disass.cpp.
+void cell_text_of(const writer &w, const char *what, const pointer &p, int level, bool structured,
+                  bool in_vector);
+
+// A value that is not empty. In value_text.cpp. Returns false for the early
+// returns that leave the stream unflushed.
+bool value_text(const writer &w, const pointer &p, int level, bool structured, bool in_vector);
+
+// A cell of negative rank: a name, local, label, operator or function
+// cell. In instruction_text.cpp.
+void instruction_text(const writer &w, const pointer &p, int level, bool display);
+
+}  // namespace printing

@@ -1,0 +1,160 @@
+// The dyadic template's short path: two operands of one element each, of
+// simple kinds the member pairs, which every step of a counting loop, a
+// LOOP body or a reduction of scalars meets. It leaves the cells, blocks,
+// counts and errors that the full path leaves, without the set-up that
+// long arguments need. Anything else (an unset or refused operand, mixed
+// or nested elements, a pair without a case) it leaves untouched to the
+// full path, which has the rules for it.
+#pragma once
+
+#include "scalar/dyadic.h"
+
+namespace dyadic {
+
+// Off where a test compares the two paths.
+inline bool one_element_path = true;
+
+// Where the result of such a call lies: a fresh block, or the block of
+// the left or the right argument.
+enum class held_by : uint8_t { fresh, left, right };
+
+// The result cell of such a call, whose result is in `result` with the
+// kinds written and ISPROBABLE when an argument has it (`flags`), built as
+// the full path's commit builds it, and the release of what it does not
+// take. The cells are read and written word by word: the right one was
+// pushed a moment ago, and reading it back whole before its words have
+// reached memory would stall.
+inline void commit_one(pointer *L, pointer *R, data *result, held_by where, uint32_t flags) {
+  constexpr uint32_t CLEARED = COMPLEXED | KIND_FLAGS | HASFILE;
+  const uint32_t ld = L->type_details, rd = R->type_details;
+  // What the left cell gives up: its block unless the result is written
+  // there, and its shape when it takes the right one's.
+  pointer left{};
+  left.rank = L->rank;
+  left.type_details = ld;
+  left.elements = L->elements;
+  if (where != held_by::left) left.data_pointer = L->data_pointer;
+  uint32_t details = ld;
+  if ((rd & ISONEELEMENT) && (ld & ISSCALAR)) {
+    // A scalar meeting a one-element array takes the array's shape whole.
+    left.shape_pointer = L->shape_pointer;
+    L->shape_pointer = R->shape_pointer;
+    L->rank = R->rank;
+    L->element.depth = R->element.depth;
+    R->shape_pointer = nullptr;
+    details = (ld & ~static_cast<uint32_t>(IS)) | (rd & IS);
+  }
+  // One element holds one kind: never COMPLEXED.
+  L->type_details = (details & ~CLEARED) | flags;
+  L->data_pointer = result;
+  if (where == held_by::right) R->data_pointer = nullptr;
+  // A value cell that holds no block has nothing to give up.
+  if (left.data_pointer != nullptr || left.shape_pointer != nullptr) dereferencepoint(&left);
+  if (R->data_pointer != nullptr || R->shape_pointer != nullptr) dereferencepoint(R);
+  *R = pointer{};
+}
+
+// The storage decision of the full path, for its cleanup after an error.
+plan one_element_plan(pointer *L, pointer *R, data *result, held_by where);
+
+template <class M>
+[[gnu::always_inline]] inline bool one_element(pointer **spp, pointer *pc, pointer *quads,
+                                              uint8_t newalloc) {
+  using E = engine<M>;
+  constexpr uint32_t ONE = ISSCALAR | ISONEELEMENT;
+  pointer *R = *spp;
+  pointer *L = R - 1;
+  const uint32_t ld = L->type_details, rd = R->type_details;
+  if (!(ld & ONE) || !(rd & ONE) || ((ld | rd) & (M::EXCLUDED | E::MIXED)) || !one_element_path)
+    return false;
+  if (L->rank < 0 || R->rank < 0 || L->elements != 1 || R->elements != 1) return false;
+  auto *ls = static_cast<data *>(L->data_pointer);
+  auto *rs = static_cast<data *>(R->data_pointer);
+  if (ls == nullptr || rs == nullptr) return false;
+  // The right argument is the scalar, and the pair is in argument order
+  // only for an ordered member.
+  const auto kl = static_cast<uint32_t>(record_type(ls));
+  const auto kr = static_cast<uint32_t>(record_type(rs));
+  if (!E::member_kind(kl) || !E::member_kind(kr) ||
+      !(M::ordered ? M::accepts(kl, kr) : M::accepts(kr, kl)))
+    return false;
+
+  // A lent operand is nested, so never one of these; the check keeps the
+  // short path from ever writing into one.
+  const scalar::call_kind call = scalar::kind_of_call(newalloc);
+  if (call.lent_first || call.lent_second) return false;
+  const bool nested = call.nested;
+  scalar::depth_guard depth(nested, R, pc);
+  newalloc = call.newalloc;
+  // The storage rule of a scalar extension whose right side is the scalar.
+  held_by where = held_by::fresh;
+  if (newalloc == 0 && block_count(rs) == 1) where = held_by::right;
+  else if (newalloc == 0 && block_count(ls) == 1) where = held_by::left;
+  const pair_context ctx{true, true, M::tolerance ? read_tolerance(quads) : 0.0};
+  data *result = nullptr;
+  uint64_t flops = 0;
+  uint32_t written = 0;
+  try {
+    if (where == held_by::fresh) {
+      result = allocate_records(1);
+    } else {
+      pointer *holder = where == held_by::left ? L : R;
+      result = static_cast<data *>(holder->data_pointer);
+      if (result->Filler.subdetail & NAMED) unname(holder);
+    }
+  } catch (...) {
+    // A top-level call has counted itself by now, and nothing more.
+    if (!nested) {
+      reset_thread_flops();
+      add_flops(1);
+    }
+    throw;
+  }
+  try {
+    E::with_kind(kr, [&](auto S) {
+      E::with_kind(kl, [&](auto A) {
+        constexpr uint32_t KS = decltype(S)::value, KA = decltype(A)::value;
+        constexpr uint32_t K1 = M::ordered ? KA : KS, K2 = M::ordered ? KS : KA;
+        if constexpr (M::accepts(K1, K2)) {
+          value v;
+          v.error = 0;
+          if constexpr (M::ordered)
+            flops = M::template pair<layout::scalar_homogeneous, K1, K2>(*ls, *rs, v, ctx);
+          else
+            flops = M::template pair<layout::scalar_homogeneous, K1, K2>(*rs, *ls, v, ctx);
+          if (v.error != 0) raise(v.error, spp, pc);
+          scalar::store(result, v, where != held_by::fresh);
+          written = kind_flag(M::result_kind != 0 ? M::result_kind : v.type);
+        }
+      });
+    });
+  } catch (...) {
+    if (!nested) {
+      reset_thread_flops();
+      add_flops(1);
+    }
+    const plan p = one_element_plan(L, R, result, where);
+    if (nested || !A_Problem) {
+      after_error(p, L, R, 0);
+      throw;
+    }
+    after_damage(p, L, R, 0);
+    *spp = L;
+    throw;
+  }
+  commit_one(L, R, result, where, written | ((ld | rd) & ISPROBABLE));
+  *spp = L;
+  // The counts written once: the call itself (at the top level) and its
+  // pair.
+  if (nested) {
+    add_flops(flops);
+  } else {
+    reset_thread_flops();
+    add_flops(1 + flops);
+    finish_flops(M::verb);
+  }
+  add_operations(1.0);
+  return true;
+}
+
+}  // namespace dyadic
