@@ -364,8 +364,8 @@ void make_vector_cell(pointer *cell) {
 data *reserve_records(pointer *cell, uint32_t n) {
   if (cell->elements > UINT32_MAX - n) {
     // No value holds more elements than its count can say.
-    exception(994, nullptr, pc);
-    abandon_unit(994);
+    exception(errors::implementation_restriction, nullptr, pc);
+    abandon_unit(errors::implementation_restriction);
   }
   std::size_t want = (static_cast<std::size_t>(cell->elements) + n) * sizeof(data);
   if (cell->data_pointer == nullptr) {
@@ -427,7 +427,7 @@ void named_literal(const char *text, bool element) {
   const named_spelling *s = find_spelling(negated ? text + 1 : text);
   if (s == nullptr || (negated && !s->negatable) || (element && !s->element)) {
     // The rules and the table disagree: nothing to build.
-    exception(991, nullptr, pc);
+    exception(errors::impossible_case, nullptr, pc);
     return;
   }
   uint64_t bits = negated ? s->bits ^ SIGN_BIT : s->bits;

@@ -28,7 +28,7 @@
 
 namespace {
 
-outcome not_implemented(run &r) { return fail(r, 993); }
+outcome not_implemented(run &r) { return fail(r, errors::not_implemented); }
 
 // Counted and timed like any instruction, and nothing more.
 outcome nothing(run &) { return outcome::timed; }
@@ -45,7 +45,7 @@ outcome noop(run &r) {
 outcome endprocess_(run &r) {
   if (r.level > 0) return outcome::ended;
   if (!running_step_line && cpus > 1) end_coprocessors(r.cell, live_top);
-  exception(999, &live_top, r.cell);
+  exception(errors::good_bye, &live_top, r.cell);
   return outcome::failed;  // not reached: 999 unwinds
 }
 
