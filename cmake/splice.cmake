@@ -1,13 +1,19 @@
-# Puts generated rules in place of a marker line of the scanner's rule file.
-#   IN: the rule file   RULES: the generated rules   OUT: the result
-#   MARKER: the line to replace
+# Puts generated rules in place of marker lines of the scanner's rule file.
+#   IN: the rule file   OUT: the result
+#   PARTS: part names, separated by commas; the marker line
+#     /* @@PART@@ */ (the name in capitals) is replaced by DIR/part.l
 file(READ "${IN}" text)
-file(READ "${RULES}" rules)
-string(FIND "${text}" "${MARKER}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "marker ${MARKER} not found in ${IN}")
-endif()
-string(REPLACE "${MARKER}" "${rules}" text "${text}")
+string(REPLACE "," ";" parts "${PARTS}")
+foreach(part IN LISTS parts)
+  string(TOUPPER "${part}" name)
+  file(READ "${DIR}/${part}.l" rules)
+  set(marker "/* @@${name}@@ */")
+  string(FIND "${text}" "${marker}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "marker ${marker} not found in ${IN}")
+  endif()
+  string(REPLACE "${marker}" "${rules}" text "${text}")
+endforeach()
 file(WRITE "${OUT}.tmp" "${text}")
 file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.tmp")

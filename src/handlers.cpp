@@ -1,6 +1,6 @@
-// The handler table. Each family of instructions fills its entries; a code
-// whose family is not built reports 993. It names every family, so it
-// stands above them all.
+// The handler table. Each family of instructions fills its entries; the
+// token table's no-op codes do nothing, and every other code reports 993.
+// It names every family, so it stands above them all.
 #include <array>
 
 #include "arrays/deal.h"
@@ -31,7 +31,7 @@
 
 namespace {
 
-outcome not_implemented(run &r) { return fail(r, 993); }
+outcome not_implemented(run &r) { return fail(r, errors::not_implemented); }
 
 // Counted and timed like any instruction, and nothing more.
 outcome nothing(run &) { return outcome::timed; }
@@ -48,19 +48,15 @@ outcome noop(run &r) {
 outcome endprocess_(run &r) {
   if (r.level > 0) return outcome::ended;
   if (!running_step_line && cpus > 1) end_coprocessors(r.cell, live_top);
-  exception(999, &live_top, r.cell);
+  exception(errors::good_bye, &live_top, r.cell);
   return outcome::failed;  // not reached: 999 unwinds
 }
 
 std::array<handler, CODES> table() {
   std::array<handler, CODES> t;
   t.fill(not_implemented);
-  for (uint16_t code : {RAVELAXIS, TABLE, ENCLOSEAXIS, DISCLOSEAXIS, GRADEUP, GRADEDOWN,
-                        MATRIXINVERSE, FORMAT, REVERSEAXIS, REVERSELASTAXIS, DATAIN, DATAOUT,
-                        SEEK, CATENATEAXIS, CATENATELASTAXIS, LAMINATE, PARTITION, PARTITIONAXIS,
-                        PICK, DROP, DROPAXIS, TAKE, TAKEAXIS, WITHOUT, INDEXOF, MEMBER,
-                        GRADEUPCOLLATING, GRADEDOWNCOLLATING, DISPERSE, OPTIMISED, CALL})
-    t[code] = nothing;
+  for (int code = 0; code < CODES; ++code)
+    if (Code_status[code] == code_status::noop) t[code] = nothing;
   t[NOOP] = noop;
   t[ENDPROCESS] = endprocess_;
   t[INTERVAL] = interval_instruction;

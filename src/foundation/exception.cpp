@@ -28,7 +28,7 @@ constexpr int MESSAGES = 1103;
 struct message_table {
   const char *text[MESSAGES] = {};
   message_table() {
-#define MESSAGE(n, s) text[n] = s;
+#define MESSAGE(n, name, s) text[n] = s;
 #include "foundation/messages.def"
 #undef MESSAGE
   }
@@ -103,7 +103,7 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
   if (coprocessor_thread || in_slice) unwind_to_recovery(-1, number);
   if (number == 999) {
     endprocess = 1;
-    unwind_to_recovery(-1, 999);
+    unwind_to_recovery(-1, errors::good_bye);
   }
   if (number >= 1) {
     stepping = 1;

@@ -14,6 +14,19 @@
 // the closing line.
 const char *errors(int32_t n);
 
+// The message numbers by name, as the message table gives them, so that a
+// call says which message it reports: errors::not_conformable is 17. The
+// function above keeps the name for calls; a name before :: is looked up
+// among types alone, so both are found.
+struct errors {
+#define MESSAGE(number, name, text) static constexpr int32_t name = number;
+#include "foundation/messages.def"
+#undef MESSAGE
+  // The closing line has no entry of its own; reporting it ends the
+  // program.
+  static constexpr int32_t good_bye = 999;
+};
+
 extern int32_t A_Problem;   // the top of the stack may be damaged
 extern uint8_t PrintOut;    // a printer is writing output
 extern uint8_t stepping;    // set by every reported message

@@ -25,13 +25,13 @@ const char Instructions[TOKEN_CODES][32] = {
 };
 
 const uint16_t Types[CODES] = {
-#define TAMRIN_TOKEN_CLASS(kind, key, posting) kind,
+#define TAMRIN_TOKEN_CLASS(kind, key, posting, status) kind,
     TAMRIN_CODE_TABLE(TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_CLASS)
 #undef TAMRIN_TOKEN_CLASS
 };
 
 const uint16_t Addressnames[TOKEN_CODES] = {
-#define TAMRIN_TOKEN_KEY(kind, key, posting) E(key),
+#define TAMRIN_TOKEN_KEY(kind, key, posting, status) E(key),
     TAMRIN_CODE_TABLE(TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_KEY)
 #undef TAMRIN_TOKEN_KEY
 };
@@ -39,7 +39,7 @@ const uint16_t Addressnames[TOKEN_CODES] = {
 #define TAMRIN_POSTING_never true
 #define TAMRIN_POSTING_posted false
 const bool Never_posted[TOKEN_CODES] = {
-#define TAMRIN_TOKEN_NEVER(kind, key, posting) TAMRIN_POSTING_##posting,
+#define TAMRIN_TOKEN_NEVER(kind, key, posting, status) TAMRIN_POSTING_##posting,
     TAMRIN_CODE_TABLE(TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NEVER)
 #undef TAMRIN_TOKEN_NEVER
 };

@@ -1,11 +1,14 @@
-// Writes the scanner rules of every spelling to standard output: one rule
-// per spelling, in the table's order, whose action names the spelling by its
-// index, and the rules of the state after WRAP and REFLECT.
+// Writes scanner rules to standard output. `gen_rules spellings`: one rule
+// per instruction spelling, in the table's order, whose action names the
+// spelling by its index, and the rules of the state after WRAP and
+// REFLECT. `gen_rules named` and `gen_rules named_elements`: the rules of
+// the named constants of named.def at the top level and inside a vector.
 //
 // A run of blanks inside a spelling is matched up to LONG_GAP bytes; a
 // longer one is read on by the rules written after the spellings, one for
 // each place in a spelling where a run begins (loader/runs.h).
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -52,9 +55,37 @@ bool has_runs(const char *text) {
   return false;
 }
 
-}  // namespace
+struct named {
+  const char *text;
+  bool negatable, element;
+};
+const named named_spellings[] = {
+#define NAMED(text, type, subtype, bits, negatable, element) {text, negatable, element},
+#include "loader/named.def"
+#undef NAMED
+};
 
-int main() {
+// Two rules: the negatable spellings, which may follow a '-', and the
+// rest. No spelling is another's with a '-' before it, so no two of them
+// match the same text and their order does not matter.
+void named_rules(bool elements) {
+  std::printf(" /* The named constants%s, generated from loader/named.def. */\n",
+              elements ? " that are elements" : "");
+  std::string negatable, plain;
+  for (const named &n : named_spellings) {
+    if (elements && !n.element) continue;
+    std::string &to = n.negatable ? negatable : plain;
+    to += (to.empty() ? "" : "|") + pattern(n.text);
+  }
+  const char *in_vector = elements ? "true" : "false";
+  if (!negatable.empty())
+    std::printf("\"-\"?(%s)/{NB} { KEEP(named_literal(yytext, %s)); }\n", negatable.c_str(),
+                in_vector);
+  if (!plain.empty())
+    std::printf("(%s)/{NB} { KEEP(named_literal(yytext, %s)); }\n", plain.c_str(), in_vector);
+}
+
+void spelling_rules() {
   std::puts(" /* The instruction words, generated from loader/spellings.def. */");
   std::set<std::string> long_runs;
   for (std::size_t i = 0; i < spelling_count; ++i) {
@@ -81,5 +112,18 @@ int main() {
   // goes to the default word.
   std::puts("<AFTER_MODIFIER>\" \" { }");
   std::puts("<AFTER_MODIFIER>. { BEGIN(INITIAL); KEEP(modifier_refused()); }");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *what = argc == 2 ? argv[1] : "";
+  if (std::strcmp(what, "spellings") == 0) spelling_rules();
+  else if (std::strcmp(what, "named") == 0) named_rules(false);
+  else if (std::strcmp(what, "named_elements") == 0) named_rules(true);
+  else {
+    std::fputs("usage: gen_rules spellings|named|named_elements\n", stderr);
+    return 1;
+  }
   return 0;
 }

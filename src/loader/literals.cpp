@@ -24,63 +24,11 @@ constexpr uint64_t selector(int64_t n) { return static_cast<uint64_t>(n); }
 
 }  // namespace
 
-// Each double is the correctly rounded value of its constant, given by its
-// bits so that no compiler's constant folding can change it.
 const named_spelling named_spellings[] = {
-    {"#PI", REAL, NUMBER_, PI_BITS, true, true},
-    {"#pi", REAL, NUMBER_, PI_BITS, true, true},
-    {"#2PI", REAL, NUMBER_, 0x401921FB54442D18u, true, true},
-    {"#2pi", REAL, NUMBER_, 0x401921FB54442D18u, true, true},
-    {"#PI_2", REAL, NUMBER_, 0x3FF921FB54442D18u, true, true},
-    {"#pi_2", REAL, NUMBER_, 0x3FF921FB54442D18u, true, true},
-    {"#PI_4", REAL, NUMBER_, 0x3FE921FB54442D18u, true, true},
-    {"#pi_4", REAL, NUMBER_, 0x3FE921FB54442D18u, true, true},
-    {"#1_PI", REAL, NUMBER_, 0x3FD45F306DC9C883u, true, true},
-    {"#1_pi", REAL, NUMBER_, 0x3FD45F306DC9C883u, true, true},
-    {"#2_PI", REAL, NUMBER_, 0x3FE45F306DC9C883u, true, true},
-    {"#2_pi", REAL, NUMBER_, 0x3FE45F306DC9C883u, true, true},
-    {"#2_SQRTPI", REAL, NUMBER_, 0x3FF20DD750429B6Du, true, true},
-    {"#2_SQRTpi", REAL, NUMBER_, 0x3FF20DD750429B6Du, true, true},
-    {"#SQRT2", REAL, NUMBER_, 0x3FF6A09E667F3BCDu, true, true},
-    {"#SQRT3", REAL, NUMBER_, 0x3FFBB67AE8584CAAu, true, true},
-    {"#1_SQRT2", REAL, NUMBER_, 0x3FE6A09E667F3BCDu, true, false},
-    {"#SQRT1_2", REAL, NUMBER_, 0x3FE6A09E667F3BCDu, true, true},
-    {"#E", REAL, NUMBER_, 0x4005BF0A8B145769u, true, true},
-    {"#e", REAL, NUMBER_, 0x4005BF0A8B145769u, true, true},
-    {"#EULER", REAL, NUMBER_, 0x4005BF0A8B145769u, true, true},
-    {"#NAPIER", REAL, NUMBER_, 0x4005BF0A8B145769u, true, true},
-    {"#LOG2E", REAL, NUMBER_, 0x3FF71547652B82FEu, false, true},
-    {"#LOG2e", REAL, NUMBER_, 0x3FF71547652B82FEu, false, true},
-    {"#LOG10E", REAL, NUMBER_, 0x3FDBCB7B1526E50Eu, false, true},
-    {"#LOG10e", REAL, NUMBER_, 0x3FDBCB7B1526E50Eu, false, true},
-    {"#LN2", REAL, NUMBER_, 0x3FE62E42FEFA39EFu, false, true},
-    {"#LOGE2", REAL, NUMBER_, 0x3FE62E42FEFA39EFu, false, false},
-    {"#LOGe2", REAL, NUMBER_, 0x3FE62E42FEFA39EFu, false, false},
-    {"#LN10", REAL, NUMBER_, 0x40026BB1BBB55516u, false, true},
-    {"#LOGE10", REAL, NUMBER_, 0x40026BB1BBB55516u, false, false},
-    {"#LOGe10", REAL, NUMBER_, 0x40026BB1BBB55516u, false, false},
-    {"#ATANH", INTEGER, OPERATION_, selector(-7), false, true},
-    {"#ACOSH", INTEGER, OPERATION_, selector(-6), false, true},
-    {"#ASINH", INTEGER, OPERATION_, selector(-5), false, true},
-    {"#SQRTX2m1", INTEGER, OPERATION_, selector(-4), false, true},
-    {"#ATAN", INTEGER, OPERATION_, selector(-3), false, true},
-    {"#ACOS", INTEGER, OPERATION_, selector(-2), false, true},
-    {"#ASIN", INTEGER, OPERATION_, selector(-1), false, true},
-    {"#SQRT1mX2", INTEGER, OPERATION_, selector(0), false, true},
-    {"#END", INTEGER, OPERATION_, selector(0), false, false},
-    {"#SIN", INTEGER, OPERATION_, selector(1), false, true},
-    {"#COS", INTEGER, OPERATION_, selector(2), false, true},
-    {"#TAN", INTEGER, OPERATION_, selector(3), false, true},
-    {"#SQRTX2p1", INTEGER, OPERATION_, selector(4), false, true},
-    {"#SINH", INTEGER, OPERATION_, selector(5), false, true},
-    {"#COSH", INTEGER, OPERATION_, selector(6), false, true},
-    {"#TANH", INTEGER, OPERATION_, selector(7), false, true},
-    {"F", INTEGER, BOOLEAN_, 0, false, true},
-    {"#F", INTEGER, BOOLEAN_, 0, false, true},
-    {"#FALSE", INTEGER, BOOLEAN_, 0, false, true},
-    {"T", INTEGER, BOOLEAN_, 1, false, true},
-    {"#T", INTEGER, BOOLEAN_, 1, false, true},
-    {"#TRUE", INTEGER, BOOLEAN_, 1, false, true},
+#define NAMED(text, type, subtype, bits, negatable, element) \
+  {text, type, subtype, bits, negatable, element},
+#include "loader/named.def"
+#undef NAMED
 };
 const int named_spelling_count = sizeof named_spellings / sizeof named_spellings[0];
 
@@ -414,8 +362,8 @@ void make_vector_cell(pointer *cell) {
 data *reserve_records(pointer *cell, uint32_t n) {
   if (cell->elements > UINT32_MAX - n) {
     // No value holds more elements than its count can say.
-    exception(994, nullptr, pc);
-    abandon_unit(994);
+    exception(errors::implementation_restriction, nullptr, pc);
+    abandon_unit(errors::implementation_restriction);
   }
   std::size_t want = (static_cast<std::size_t>(cell->elements) + n) * sizeof(data);
   if (cell->data_pointer == nullptr) {
@@ -477,7 +425,7 @@ void named_literal(const char *text, bool element) {
   const named_spelling *s = find_spelling(negated ? text + 1 : text);
   if (s == nullptr || (negated && !s->negatable) || (element && !s->element)) {
     // The rules and the table disagree: nothing to build.
-    exception(991, nullptr, pc);
+    exception(errors::impossible_case, nullptr, pc);
     return;
   }
   uint64_t bits = negated ? s->bits ^ SIGN_BIT : s->bits;

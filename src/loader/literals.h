@@ -84,9 +84,10 @@ void open_shape(bool of_string);
 void shape_entry(char *text);
 void close_shape();
 
-// The named constants, selectors and truth constants with their values, for
-// the scanner's tests: the spelling, the record kind and subtype, and the
-// value's bits (a double's for REAL, the integer for INTEGER).
+// The named constants, selectors and truth constants with their values, as
+// named.def lists them (from which the scanner's rules are generated too),
+// for the scanner's tests: the spelling, the record kind and subtype, and
+// the value's bits (a double's for REAL, the integer for INTEGER).
 struct named_spelling {
   const char *text;
   uint32_t type;

@@ -44,7 +44,7 @@ bool one_value(const pointer *p) { return (p->type_details & (ISSCALAR | ISONEEL
 
 outcome check(run &r) {
   pointer *v = live_top;
-  if (v->type_details == 0) return fail(r, 23);  // an unset cell is no value
+  if (v->type_details == 0) return fail(r, errors::no_meaning_yet);  // an unset cell is no value
   int64_t condition;
   if (!one_value(v)) {
     condition = (v->type_details & ISEMPTY) ? 0 : 1;
@@ -69,7 +69,7 @@ outcome check(run &r) {
       case COMPLEX: t = 1.0 - contradict_c(d, flops); break;
       case QUATERNION: t = 1.0 - contradict_q(d, flops); break;
       case OCTONION: t = 1.0 - contradict_o(d, flops); break;
-      default: return fail(r, 804);
+      default: return fail(r, errors::check_type);
     }
     add_flops(flops);
     // A graded decision: the function's result can no longer be cached.
@@ -103,10 +103,11 @@ void empty_in_place(pointer *b) {
 }
 
 outcome if_(run &r) {
-  if (live_top->type_details == 0 || live_top[-1].type_details == 0) return fail(r, 23);
+  if (live_top->type_details == 0 || live_top[-1].type_details == 0)
+    return fail(r, errors::no_meaning_yet);
   std::swap(live_top[-1], live_top[0]);
   const pointer *a = live_top;
-  if (!one_value(a)) return fail(r, 801);
+  if (!one_value(a)) return fail(r, errors::if_not_one_element);
   const data *d = first_record(a);
   bool truth;
   switch (d != nullptr ? record_type(d) : 0) {
@@ -128,14 +129,14 @@ outcome if_(run &r) {
       break;
     }
     default:
-      return fail(r, 802);
+      return fail(r, errors::if_type);
   }
   pop_top();
   if (!truth) empty_in_place(live_top);
   return outcome::timed;
 }
 
-outcome goto_(run &r) { return fail(r, 993); }
+outcome goto_(run &r) { return fail(r, errors::not_implemented); }
 
 outcome jump(run &r) {
   pointer *t = live_top;
@@ -143,13 +144,13 @@ outcome jump(run &r) {
     pop_top();
     return outcome::timed;
   }
-  if (t->type_details == 0) return fail(r, 23);
+  if (t->type_details == 0) return fail(r, errors::no_meaning_yet);
   const data *d = first_record(t);
   bool usable = t->rank >= 0 && t->elements >= 1 && d != nullptr && record_type(d) == INTEGER &&
                 d->Integer.number >= 0;
   if (usable && t->rank >= 1)
     usable = t->shape_pointer != nullptr && t->shape_pointer->Integer.number >= 1;
-  if (!usable) return fail(r, 138);
+  if (!usable) return fail(r, errors::jump_argument);
   int64_t n = d->Integer.number;
   if (n == 0) {
     pop_top();
@@ -157,7 +158,7 @@ outcome jump(run &r) {
   }
   // Cell n must lie in the array: at most its END cell, which ends the run.
   for (int64_t i = 0; i < n - 1; ++i)
-    if (r.instructions[i].type_details == END) return fail(r, 139);
+    if (r.instructions[i].type_details == END) return fail(r, errors::jump_address_unset);
   if (r.pending != 0) restore_conditional(r, r.cell);
   pop_top();
   // The loop steps to the next cell before it runs it.
@@ -171,11 +172,12 @@ outcome conditional(run &r) {
   pointer *c = r.cell;
   uint16_t own = c->element.operator_.verb;
   bool yes = own == IF_YES;
-  if (r.condition < 0) return fail(r, yes ? 147 : 148);
+  if (r.condition < 0)
+    return fail(r, yes ? errors::if_yes_without_check : errors::if_no_without_check);
   bool runs = yes ? r.condition != 0 : r.condition != 1;
   if (c->element.operator_.adverb == FUNCTION_ADVERB) {
     // The class Modifier has no count check of its own.
-    if (arguments_present(r) < 1) return fail(r, 800);
+    if (arguments_present(r) < 1) return fail(r, errors::too_few_arguments);
     if (runs) return handlers[EXECUTE](r);
     pop_top();
     return outcome::timed;
@@ -201,7 +203,8 @@ outcome conditional(run &r) {
   operators += 1;
   outcome o;
   if (!prelude(r, o)) return o;
-  return inner > IF_NO ? fail(r, 993) : handlers[inner](r);
+  if (status_of(inner) == code_status::reserved) return fail(r, errors::not_implemented);
+  return handlers[inner](r);
 }
 
 }  // namespace

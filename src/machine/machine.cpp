@@ -132,7 +132,9 @@ bool run_cells(run &r) {
     pointer *c = r.cell;
     if ((c->type_details & CONDITIONAL) && c->rank != OPERATOR && c->rank != FUNCTION) {
       if (r.condition < 0) {
-        exception((c->type_details & YES) ? 147 : 148, &live_top, c);
+        exception((c->type_details & YES) ? errors::if_yes_without_check
+                                          : errors::if_no_without_check,
+                  &live_top, c);
         return false;
       }
       bool yes = (c->type_details & YES) != 0;
@@ -158,8 +160,8 @@ bool run_cells(run &r) {
         reset_thread_flops();
         if (prelude(r, o)) {
           uint16_t v = c->element.operator_.verb;
-          if (v > 260)
-            o = fail(r, 993);
+          if (status_of(v) == code_status::reserved)
+            o = fail(r, errors::not_implemented);
           else if (opstime)
             o = timed_instruction(r, v);
           else
@@ -225,7 +227,7 @@ pointer take_top() {
 
 bool push_room(run &r) {
   if (live_top > stacktop) {
-    exception(806, &live_top, r.cell);
+    exception(errors::stack_full, &live_top, r.cell);
     return false;
   }
   return true;
@@ -279,7 +281,7 @@ pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, poin
   r.locals = body.locals;
   live_top = stack;
   if (active_runs >= MAX_LEVEL || stack_exhausted()) {
-    exception(806, &live_top, instructions);
+    exception(errors::stack_full, &live_top, instructions);
     run_failed = true;
     return live_top;
   }

@@ -68,7 +68,8 @@ outcome swap(run &r) {
 
 outcome duplicate(run &r) {
   if (!push_room(r)) return outcome::failed;
-  if (live_top->type_details == 0) return fail(r, 23);  // an unset cell is no value
+  if (live_top->type_details == 0)
+    return fail(r, errors::no_meaning_yet);  // an unset cell is no value
   live_top[1] = live_top[0];
   ++live_top;
   referencepoint(live_top);
@@ -100,8 +101,6 @@ outcome wipe(run &r) {
   return outcome::timed;
 }
 
-outcome disperse(run &) { return outcome::timed; }
-
 // The kind a collected value adds towards COMPLEXED: its element kind's
 // HAS flag, or a bit of its own for a nested value.
 constexpr uint32_t NESTED_KIND = 1;
@@ -114,10 +113,11 @@ outcome gather(run &r, pointer *first, uint32_t n) {
   int16_t depth = 0;
   bool structured = false;
   for (pointer *p = first; p <= live_top; ++p) {
-    if (p->type_details == 0) return fail(r, 23);
+    if (p->type_details == 0) return fail(r, errors::no_meaning_yet);
     // Addresses, functions and instruction cells have no element to give.
-    if (p->rank < 0) return fail(r, 994);
-    if (p->rank == SCALAR && p->data_pointer == nullptr) return fail(r, 994);
+    if (p->rank < 0) return fail(r, errors::implementation_restriction);
+    if (p->rank == SCALAR && p->data_pointer == nullptr)
+      return fail(r, errors::implementation_restriction);
     has |= p->type_details & HAS;
     if (p->rank > SCALAR || (p->type_details & STRUCTURED)) {
       // An enclosed scalar nests like an array, so the vector must walk it.
@@ -128,7 +128,7 @@ outcome gather(run &r, pointer *first, uint32_t n) {
       kinds |= p->type_details & KIND_FLAGS;
     }
   }
-  if (depth >= MAX_DEPTH) return fail(r, 994);
+  if (depth >= MAX_DEPTH) return fail(r, errors::implementation_restriction);
 
   data *shape = nullptr, *elements = nullptr;
   pointer **cells = nullptr;
@@ -196,7 +196,7 @@ outcome gather(run &r, pointer *first, uint32_t n) {
 outcome collect(run &r) {
   pointer *m = nearest_mark(r);
   if (m == nullptr) {
-    if (r.cell->element.operator_.adverb == MARK) return fail(r, 201);
+    if (r.cell->element.operator_.adverb == MARK) return fail(r, errors::mark_not_found);
     int64_t n = arguments_present(r);
     if (n <= 1) return outcome::timed;
     return gather(r, r.subframe, static_cast<uint32_t>(n));
@@ -240,7 +240,6 @@ void install_stack_handlers(handler *table) {
   table[SWAP] = swap;
   table[MARK] = mark;
   table[COLLECT] = collect;
-  table[DISPERSE] = disperse;
   table[COUNTSTACK] = countstack;
   table[COUNTTOMARK] = counttomark;
   table[CLEARTOMARK] = cleartomark;

@@ -10,6 +10,13 @@
 #include "foundation/tokens.h"
 #include "scalar/members.h"
 
+// The token table says which codes are built; this list only supplies
+// their functions.
+#define SCALAR(c, f, twin, valence) \
+  static_assert(status_of(c) == code_status::built, #c " is not built in the token table");
+#include "scalar/members.def"
+#undef SCALAR
+
 namespace {
 
 // A value of integers alone is its own floor, ceiling and truncation, and

@@ -2,8 +2,8 @@
 // instruction set leaves without a function report 993 and leave their
 // operands; the codes that do nothing consume nothing; every other code
 // runs its function, whatever else it may report about the operands it is
-// given. The reserved sets are written out here, not read from the
-// handler table.
+// given. The sets come from the token table's status column, not from the
+// handler table, which is what is checked.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,57 +16,24 @@
 #include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "running_support.h"
+#include "scalar/members.h"
 #include "stdin_support.h"
 
 namespace {
 
-struct code_range {
-  uint16_t first, last;
-};
-
-std::set<uint16_t> codes_of(std::initializer_list<code_range> ranges) {
+std::set<uint16_t> codes_of(code_status status) {
   std::set<uint16_t> s;
-  for (const code_range &r : ranges)
-    for (int c = r.first; c <= r.last; ++c) s.insert(static_cast<uint16_t>(c));
+  for (int c = 0; c < CODES; ++c)
+    if (Code_status[c] == status) s.insert(static_cast<uint16_t>(c));
   return s;
 }
 
 // Not implemented: 993, the operands stay, the rest of the level is
 // abandoned.
-const std::set<uint16_t> reserved_993 = codes_of({
-    {0, 0},      // NIHIL
-    {41, 68},    // SIN .. ACOSECH, SQUARE, CUBE, SQRT, CBRT
-    {178, 181},  // FIND, ENCODE, DECODE, MATRIXDIVIDE
-    {183, 195},  // FORMATSPECIFIED, the indexing, expansion, product and scan forms
-    {197, 197},  // REDUCEAXIS
-    {199, 201},  // REDUCENWISE and its axis forms
-    {203, 203},  // COMPRESSAXIS
-    {206, 211},  // REPLICATEAXIS, REPLICATELASTAXIS, ROTATE*, TRANSPOSEGENERAL
-    {212, 213},  // INTRODUCE, EXTRODUCE
-    {233, 234},  // PEEK, POKE
-    {235, 235},  // GOTO
-    {248, 249},  // PREFIX, INFIX
-    {256, 258},  // WRAP, REFLECT, EXACT standing as an instruction
-    {261, 269},  // BASIC .. LARGE, the scope codes, END_OF_TOKENS
-});
+const std::set<uint16_t> reserved_993 = codes_of(code_status::reserved);
 
 // Nothing at all, once the class has found its operands.
-const std::set<uint16_t> no_ops = codes_of({
-    {87, 88},    // RAVELAXIS, TABLE
-    {90, 90},    // ENCLOSEAXIS
-    {92, 92},    // DISCLOSEAXIS
-    {98, 101},   // GRADEUP, GRADEDOWN, MATRIXINVERSE, FORMAT
-    {106, 107},  // REVERSEAXIS, REVERSELASTAXIS
-    {155, 157},  // DATAIN, DATAOUT, SEEK
-    {162, 176},  // CATENATEAXIS .. GRADEDOWNCOLLATING
-    {227, 227},  // DISPERSE
-    {246, 246},  // OPTIMISED
-    {254, 254},  // CALL
-});
-
-// Functions whose families are being built now: 993 until they land.
-// Take a family's codes out of here when it does.
-const std::set<uint16_t> awaiting_their_step;
+const std::set<uint16_t> no_ops = codes_of(code_status::noop);
 
 // The values a class requires at or above the subframe.
 int required(uint16_t c) {
@@ -144,12 +111,9 @@ TEST_F(Codes, EveryCodeRunsItsFunctionOrIsReservedAsTheInstructionSetSays) {
   for (int code = 0; code < CODES; ++code) {
     SCOPED_TRACE(std::to_string(code) + " " + Instructions[code]);
     bool reserved = reserved_993.count(static_cast<uint16_t>(code)) != 0;
-    bool awaiting = awaiting_their_step.count(static_cast<uint16_t>(code)) != 0;
-    ASSERT_FALSE(reserved && awaiting);
     run_code(code, "2 1 0");
-    if (reserved || awaiting) {
-      EXPECT_TRUE(reported_993(code))
-          << (awaiting ? "runs now: take it out of awaiting_their_step\n" : "") << err;
+    if (reserved) {
+      EXPECT_TRUE(reported_993(code)) << err;
       EXPECT_EQ(out, "");
       EXPECT_EQ(picture(), "2 1 0");
     } else if (no_ops.count(static_cast<uint16_t>(code))) {
@@ -194,6 +158,26 @@ TEST_F(Codes, CodesPastTheTableAre993) {
     EXPECT_EQ(err.rfind(ignored, 0), 0u) << code << ": " << err;
     EXPECT_EQ(picture(), "2 1 0") << code;
   }
+}
+
+// A scalar code is built exactly when the table of scalar members lists
+// its function; POSITION, of the monadic scalar class, is a file
+// instruction and not among them.
+TEST(CodeStatus, TheScalarMembersAreTheBuiltScalarCodes) {
+  int scalar_codes = 0;
+  for (int code = 0; code < CODES; ++code) {
+    SCOPED_TRACE(std::to_string(code) + " " + Instructions[code]);
+    bool scalar_class = Types[code] == Monadic_scalar || Types[code] == Dyadic_scalar;
+    if (scalar_class) ++scalar_codes;
+    bool listed = scalar_built(static_cast<uint16_t>(code));
+    if (listed) {
+      EXPECT_TRUE(scalar_class);
+    }
+    if (scalar_class && code != POSITION) {
+      EXPECT_EQ(listed, Code_status[code] == code_status::built);
+    }
+  }
+  EXPECT_EQ(scalar_codes, 93);
 }
 
 }  // namespace

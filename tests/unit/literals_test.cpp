@@ -319,6 +319,19 @@ TEST_F(Literal, EveryNamedSpelling) {
       for (uint32_t k = 0; k < v.elements; ++k)
         EXPECT_EQ(record(v, k).Filler.subdetail & NAMED, 0);
     }
+
+    // Negated inside a vector too.
+    const pointer &w = first("(" + negated + ")");
+    if (s.negatable && s.element) {
+      ASSERT_EQ(w.elements, 1u);
+      EXPECT_EQ(record(w).Filler.subdetail, NAMED);
+      EXPECT_STREQ(record(w).Filler.name_pointer, negated.c_str());
+      EXPECT_EQ(value_bits(record(w)), std::vector<uint64_t>{s.bits ^ 0x8000000000000000u});
+    } else {
+      for (uint32_t k = 0; k < w.elements; ++k)
+        EXPECT_FALSE((record(w, k).Filler.subdetail & NAMED) != 0 &&
+                     record(w, k).Filler.name_pointer[0] == '-');
+    }
   }
 }
 

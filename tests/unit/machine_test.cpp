@@ -79,7 +79,7 @@ TEST_F(Machine, UnbuiltInstructionIs993) {
 
 // Every scalar instruction whose function is not built yet reports 993
 // and leaves its operands; the built ones run. Both lists follow from the
-// class table and the table of scalar members.
+// class table and the token table's status column.
 TEST_F(Machine, ScalarCodesWithoutTheirFunctionAre993) {
   int unbuilt = 0, built = 0;
   for (int code = 0; code < CODES; ++code) {
@@ -97,7 +97,7 @@ TEST_F(Machine, ScalarCodesWithoutTheirFunctionAre993) {
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
     const char *word = Instructions[code];
-    if (scalar_built(static_cast<uint16_t>(code))) {
+    if (Code_status[code] == code_status::built) {
       ++built;
       EXPECT_EQ(err, "") << word;
     } else {

@@ -67,6 +67,36 @@ TEST_F(Messages, EveryNumberHasItsText) {
                "      Discarding all but the last (topmost) element.");
 }
 
+// The code names messages by what they say; each name is its number, and
+// the closing line has a name though no entry of its own.
+TEST_F(Messages, NamesStandForTheirMessages) {
+  struct Case {
+    int32_t named, number;
+    const char *text;
+  };
+  const Case cases[] = {
+      {errors::hello, 0, "--- Hello. (0) ---"},
+      {errors::not_conformable, 17, "17 - dyadic function arguments are not conformable."},
+      {errors::no_meaning_yet, 23,
+       "23 - this name has no meaning yet. Please ASSIGN or SET it first."},
+      {errors::out_of_storage, 27, "27 - out of main storage."},
+      {errors::parallel_cap, 204,
+       " PARALLEL will cap the number of processors/threads to this amount"},
+      {errors::regex_not_character, 205,
+       "204 - the regular expression can only be defined by character data."},
+      {errors::too_few_arguments, 800,
+       "800 - not enough arguments on stack for the reqested operation."},
+      {errors::not_implemented, 993, "993 - instruction ignored -- not implemented yet."},
+      {errors::good_bye, 999, "--- Good bye. (999) ---"},
+      {errors::reshape_character_shape, 1102,
+       "1102 - Reshape can not make spaces in the form of characters!"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.named, c.number);
+    EXPECT_STREQ(errors(c.named), c.text) << c.number;
+  }
+}
+
 pointer instruction(const char *text) {
   pointer c{};
   c.rank = OPERATOR;

@@ -114,4 +114,37 @@ TEST(Tokens, TheCodesNeverPosted) {
   EXPECT_EQ(never, 75);
 }
 
+// What running each code does: its own handler, nothing once its class has
+// found its operands, or 993. Codes past the table are reserved.
+TEST(Tokens, TheStatusOfEachCode) {
+  using enum code_status;
+  struct Case {
+    uint16_t code;
+    code_status status;
+  };
+  const Case cases[] = {
+      {NIHIL, reserved},       {INPUT, built},         {TIME, built},
+      {POSITION, built},       {CONJUGATE, built},     {RANDOM, built},
+      {SIN, reserved},         {CBRT, reserved},       {POW2, built},
+      {SEED, built},           {RAVEL, built},         {RAVELAXIS, noop},
+      {GROUP, built},          {ADD, built},           {NOTEQUIVALENT, built},
+      {DATAIN, noop},          {CATENATEAXIS, noop},   {GRADEDOWNCOLLATING, noop},
+      {DEAL, built},           {FIND, reserved},       {MATCH, built},
+      {REDUCE, built},         {REDUCEAXIS, reserved}, {COMPRESSAXIS, reserved},
+      {REPLICATE, built},      {EXTRODUCE, reserved},  {DISPERSE, noop},
+      {PEEK, reserved},        {GOTO, reserved},       {OPTIMISED, noop},
+      {NOOP, built},           {PREFIX, reserved},     {TRACE, built},
+      {CALL, noop},            {ENDPROCESS, built},    {WRAP, reserved},
+      {EXACT, reserved},       {IF_YES, built},        {IF_NO, built},
+      {BASIC, reserved},       {SLIL, reserved},       {END_OF_TOKENS, reserved},
+      {static_cast<uint16_t>(TOKEN_CODES), reserved},  {0xFFFF, reserved},
+  };
+  for (const Case &c : cases) EXPECT_EQ(status_of(c.code), c.status) << c.code;
+  int counts[3] = {};
+  for (uint16_t code = 0; code < TOKEN_CODES; ++code) ++counts[static_cast<int>(status_of(code))];
+  EXPECT_EQ(counts[static_cast<int>(built)], 163);
+  EXPECT_EQ(counts[static_cast<int>(noop)], 31);
+  EXPECT_EQ(counts[static_cast<int>(reserved)], 76);
+}
+
 }  // namespace
