@@ -24,7 +24,9 @@ level() {
 found=0
 cd "$src"
 while IFS= read -r file; do
+  # A folder inside a layer's folder (scalar/members) stands where it does.
   folder=$(dirname "${file#./}")
+  folder=${folder%%/*}
   from=$(level "$folder")
   if ((from < 0)); then
     echo "$file: a folder the layers do not place"

@@ -12,7 +12,7 @@
 
 // The token table says which codes are built; this list only supplies
 // their functions.
-#define SCALAR(c, f, twin, valence) \
+#define SCALAR(c, f, twin, valence, ...) \
   static_assert(status_of(c) == code_status::built, #c " is not built in the token table");
 #include "scalar/members.def"
 #undef SCALAR
