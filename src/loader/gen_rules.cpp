@@ -75,7 +75,8 @@ void named_rules(bool elements) {
   for (const named &n : named_spellings) {
     if (elements && !n.element) continue;
     std::string &to = n.negatable ? negatable : plain;
-    to += (to.empty() ? "" : "|") + pattern(n.text);
+    if (!to.empty()) to += '|';
+    to += pattern(n.text);
   }
   const char *in_vector = elements ? "true" : "false";
   if (!negatable.empty())
