@@ -98,15 +98,19 @@ runner::runner(const pointer *function, symtabs *variables, pointer *pc, pointer
       locals_(function->element.function.locals),
       scope_(variables),
       pc_(pc),
-      quads_(quads),
-      level_(level),
-      this_processor_(this_processor) {
+      made_{body_ + 1, variables, nullptr, nullptr, quads, level + 1, this_processor, body_,
+            -1, false, false, 0} {
+  made_.header = body_;
+  made_.body = body_;
+  made_.owns_frame = true;
+  made_.locals = locals_;
   // Every run of one EACH or MASK works in the function's own table, so its
   // local names keep their values from one run to the next.
   symtabs *kept = body_[function->elements - 1].Named_Union.ConText;
   if (kept == nullptr || kept->symbol_table == nullptr) return;
   bool counted = variables->refcounter >= 0;
   scope_ = pushtable(variables, kept->symbol_table);
+  made_.variables = scope_;
   // A new scope starts entered once more than it was entered.
   pops_ = scope_ != variables ? 2 : counted ? 1 : 0;
 }
@@ -130,8 +134,10 @@ void runner::run(pointer *slot) {
     top = slot + locals_;
     live_top = top;
   }
-  machine(body_ + 1, scope_, slot, slot + locals_, top, quads_, level_ + 1, this_processor_,
-          body_run{body_, body_, true, locals_});
+  ::run r = made_;
+  r.frame = slot;
+  r.subframe = slot + locals_;
+  machine(r, top);
   settle(slot, pc_);
 }
 

@@ -53,8 +53,7 @@ class runner {
   symtabs *scope_;
   uint32_t pops_ = 0;
   pointer *pc_;
-  pointer *quads_;
-  uint32_t level_, this_processor_;
+  ::run made_;  // every run's start, but for its frame
 };
 
 // The result records of one EACH or MASK, filled one value at a time. The

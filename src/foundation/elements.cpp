@@ -29,21 +29,6 @@ int components(const data &d, double *c) {
   }
 }
 
-uint32_t record_flag(const data &d) {
-  switch (int32_t t = record_type(&d)) {
-    case ASCII: return HASASCII;
-    case UNI_CODE: return HASUNICODE;
-    case INTEGER: return HASINTEGER;
-    case REAL: return HASREAL;
-    case COMPLEX: return HASCOMPLEX;
-    case QUATERNION: return HASQUATERNION;
-    case OCTONION: return HASOCTONION;
-    case HANDLE: return HASFILE;
-    case SUBARRAY: return STRUCTURED;
-    default: return t < 0 ? uint32_t{STRUCTURED} : 0u;
-  }
-}
-
 namespace {
 
 // The first element of a system variable that holds a simple value.

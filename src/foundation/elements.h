@@ -28,8 +28,14 @@ constexpr uint32_t kind_flag(uint32_t type) {
 
 // The flag a record adds to the value that holds it: its kind's HAS flag,
 // HASFILE for a file, STRUCTURED for a nested value or an embedded cell; 0
-// for a record of no known kind.
-uint32_t record_flag(const data &d);
+// for a record of no known kind. Inline: every scalar made of an element
+// asks for it.
+inline uint32_t record_flag(const data &d) {
+  const int32_t t = record_type(&d);
+  if (t == HANDLE) return HASFILE;
+  if (t < 0) return STRUCTURED;
+  return kind_flag(static_cast<uint32_t>(t));
+}
 
 // How many components an element of kind k has: 2, 4 and 8 for the
 // hypercomplex kinds, 1 for every other.

@@ -31,10 +31,10 @@ void private_body(pointer *function) {
   function->data_pointer = copy;
 }
 
-// The end of a run that owns its frame: the locals go, and the cells left
-// above the arguments' place move down to where the locals began.
+// The end of a run that owns its frame and has locals: the locals go, and
+// the cells left above the arguments' place move down to where the locals
+// began.
 void leave_frame(run &r) {
-  if (!r.owns_frame || r.locals == 0) return;
   pointer *top = live_top;
   for (pointer *p = r.frame; p < r.subframe; ++p) {
     dereferencepoint(p);
@@ -167,7 +167,7 @@ void unit_array::release() {
 }
 
 outcome end_of_function(run &r) {
-  if (r.level > 0) leave_frame(r);
+  if (r.level > 0 && r.owns_frame && r.locals != 0) leave_frame(r);
   return outcome::ended;
 }
 

@@ -121,8 +121,9 @@ outcome timed_instruction(run &r, uint16_t v) {
 
 // Runs the cells up to the END cell. Returns true when the run ended by
 // itself (END cell, RETURN, ENDPROCESS at a nested level), false after an
-// error, which takes the common exit.
-bool run_cells(run &r) {
+// error, which takes the common exit. Inlined: a nested run of a short
+// body would spend as much on the call as on its cells.
+[[gnu::always_inline]] inline bool run_cells(run &r) {
   while (r.cell[1].type_details != END) {
     ++r.cell;
     poll_signals();
@@ -262,7 +263,42 @@ struct scopes_left {
   }
 };
 
+// A run refused at the depth limit reports 806 with its first cell.
+bool refused(const run &r) {
+  if (active_runs < MAX_LEVEL && !stack_exhausted()) [[likely]]
+    return false;
+  exception(errors::stack_full, &live_top, r.instructions);
+  run_failed = true;
+  return true;
+}
+
+// The cells of a nested run, timed when -i is on.
+[[gnu::always_inline]] inline pointer *nested_cells(run &r) {
+  if (opstime) tval = clock_seconds();
+  double began = tval;
+  bool ended = run_cells(r);
+  run_failed = !ended;
+  if (opstime) {
+    duration = clock_seconds() - began;
+    child_time += duration;
+    operations_after_child = operations;
+    child_ended = true;
+  }
+  return live_top;
+}
+
+// A run of a nested level, on the stack whose top is `stack`.
+[[gnu::always_inline]] inline pointer *nested_run(run &r, pointer *stack) {
+  live_top = stack;
+  if (refused(r)) return live_top;
+  active_run counted;
+  scopes_left leave{r};
+  return nested_cells(r);
+}
+
 }  // namespace
+
+pointer *machine(run &r, pointer *stack) { return nested_run(r, stack); }
 
 pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, pointer *subframe,
                  pointer *stack, pointer *quads, uint32_t level, uint32_t this_processor) {
@@ -279,29 +315,16 @@ pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, poin
   r.body = body.body;
   r.owns_frame = body.owns_frame;
   r.locals = body.locals;
+  if (level > 0) return nested_run(r, stack);
   live_top = stack;
-  if (active_runs >= MAX_LEVEL || stack_exhausted()) {
-    exception(errors::stack_full, &live_top, instructions);
-    run_failed = true;
-    return live_top;
-  }
+  if (refused(r)) return live_top;
   active_run counted;
   scopes_left leave{r};
-  if (opstime || (level == 0 && (timing || performance || processor_performance))) {
+  if (timing || performance || processor_performance) {
     tval = clock_seconds();
-    if (level == 0 && (timing || performance || processor_performance)) prevtime = tval;
-  }
-  if (level > 0) {
-    double began = tval;
-    bool ended = run_cells(r);
-    run_failed = !ended;
-    if (opstime) {
-      duration = clock_seconds() - began;
-      child_time += duration;
-      operations_after_child = operations;
-      child_ended = true;
-    }
-    return live_top;
+    prevtime = tval;
+  } else if (opstime) {
+    tval = clock_seconds();
   }
   bool ended = false;
   int value = recover([&] {

@@ -66,6 +66,12 @@ struct run {
   uint32_t scope_pops = 0;
 };
 
+// Runs `r`, made for a nested level with its cell before its first one,
+// condition -1, nothing pending and no scope entered, on the stack whose
+// top is `stack`; returns the new top. A caller that runs one body many
+// times makes the run once and hands a copy of it to each run.
+pointer *machine(run &r, pointer *stack);
+
 // Enters the scope of `table` for the rest of the run.
 void enter_scope(run &r, symbols *table);
 
