@@ -55,7 +55,7 @@ uintptr_t usable_stack() {
   return usable;
 }
 
-bool stack_exhausted() {
+inline bool stack_exhausted() {
   auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (active_runs == 0) stack_base = here;
   return stack_base > here && stack_base - here > usable_stack();
@@ -264,11 +264,15 @@ struct scopes_left {
 };
 
 // A run refused at the depth limit reports 806 with its first cell.
-bool refused(const run &r) {
-  if (active_runs < MAX_LEVEL && !stack_exhausted()) [[likely]]
-    return false;
+[[gnu::noinline]] void refuse(const run &r) {
   exception(errors::stack_full, &live_top, r.instructions);
   run_failed = true;
+}
+
+[[gnu::always_inline]] inline bool refused(const run &r) {
+  if (active_runs < MAX_LEVEL && !stack_exhausted()) [[likely]]
+    return false;
+  refuse(r);
   return true;
 }
 
