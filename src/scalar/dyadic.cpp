@@ -15,7 +15,6 @@
 
 #include "machine/contexts.h"
 #include "foundation/tokens.h"
-#include "scalar/circular.h"
 
 namespace dyadic {
 
