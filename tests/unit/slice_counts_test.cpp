@@ -249,7 +249,8 @@ TEST_F(SliceCounts, ASliceThatFailsStillAddsItsCount) {
 // last element of the last worker's slice nests three pairs, the third of
 // which nests a character, which both refuse.
 TEST_F(SliceCounts, ANestedCallThatFailsInASliceCountsAsItsFunctionDoes) {
-  const auto [lo, hi] = slice_of(WORKERS - 1);
+  const auto slice = slice_of(WORKERS - 1);
+  const auto lo = static_cast<uint32_t>(slice.first), hi = static_cast<uint32_t>(slice.second);
   ASSERT_EQ(hi, N - 1);
   // The slice's elements before the last, and a last one that nests
   // `inner` values beside as many function numbers or addends.
@@ -289,8 +290,7 @@ TEST_F(SliceCounts, ANestedCallThatFailsInASliceCountsAsItsFunctionDoes) {
     // The same elements serially, the nested one cut to the pairs it
     // computed where the function counts them; less the call's own 1.
     const counted serial = count(1, c.verb, [&] {
-      auto [l, r] = arguments(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi),
-                              c.counts_failed ? computed : std::vector<data>{});
+      auto [l, r] = arguments(lo, hi, c.counts_failed ? computed : std::vector<data>{});
       return run_dyadic(c.f, c.verb, l, r);
     });
     ASSERT_EQ(serial.result.error, 0);
