@@ -112,8 +112,9 @@ void Exponential(benchmark::State &state) {
 }
 
 // `threads` - 1 helpers that spin on a round number and each compute
-// their share of every round, the caller its own; no kernel call between
-// rounds.
+// their share of every round, the caller its own; no wake-up between
+// rounds. A waiting thread yields its processor, so that on a busy machine
+// a helper that was preempted gets it back.
 class plain_split {
  public:
   template <class Work>
@@ -123,7 +124,7 @@ class plain_split {
         uint32_t seen = 0;
         for (;;) {
           uint32_t now;
-          while ((now = round_.load(std::memory_order_acquire)) == seen) __builtin_ia32_pause();
+          while ((now = round_.load(std::memory_order_acquire)) == seen) std::this_thread::yield();
           seen = now;
           if (ending_.load(std::memory_order_acquire)) return;
           work(t, threads_);
@@ -141,7 +142,7 @@ class plain_split {
     done_.store(0, std::memory_order_relaxed);
     round_.fetch_add(1, std::memory_order_acq_rel);
     work(0, threads_);
-    while (done_.load(std::memory_order_acquire) + 1 < threads_) __builtin_ia32_pause();
+    while (done_.load(std::memory_order_acquire) + 1 < threads_) std::this_thread::yield();
   }
 
  private:
@@ -213,9 +214,14 @@ void sizes(benchmark::internal::Benchmark *b) {
   sizes_and_threads(b, {1000, 10000, 30000, 100000, 1000000, 10000000});
 }
 
+// The limit matters where the work dwarfs a round's start.
+void large_sizes(benchmark::internal::Benchmark *b) {
+  sizes_and_threads(b, {100000, 1000000, 10000000});
+}
+
 }  // namespace
 
 BENCHMARK(AddInPlace)->Apply(sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Exponential)->Apply(sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainAdd)->Apply(sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainExp)->Apply(sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainAdd)->Apply(large_sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainExp)->Apply(large_sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
