@@ -434,8 +434,9 @@ void release_old(pointer &left, const storage &kept, uint32_t P) {
 
 int32_t reshape(pointer *left, pointer *right, pointer *pc) {
   // A cell that was never set is no value.
-  if (left->type_details == END || right->type_details == END) return refuse(23, pc);
-  if (right->rank < 0 || right->rank > 1) return refuse(10, pc);
+  if (left->type_details == END || right->type_details == END)
+    return refuse(errors::no_meaning_yet, pc);
+  if (right->rank < 0 || right->rank > 1) return refuse(errors::reshape_right_rank, pc);
   if ((right->type_details & ISEMPTY) || right->elements == 0) return empty_shape(left, right, pc);
   new_shape shape{};
   if (int32_t e = read_shape(*right, shape)) return refuse(e, pc);

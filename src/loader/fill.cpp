@@ -48,8 +48,8 @@ void fix_sign(char *text) {
 
 void advance_pc() {
   if (pc + 1 >= pctop) {
-    exception(807, nullptr, pc);
-    abandon_unit(807);
+    exception(errors::programme_storage_full, nullptr, pc);
+    abandon_unit(errors::programme_storage_full);
   }
   ++pc;
   // The cell at `pc` is always clear or being built, so that an abandoned

@@ -24,8 +24,8 @@ symtabs *outer_next = nullptr;
 // A flag for ASSIGN and SET: 1 when the name was not visible when read.
 void push_name_flag(uint8_t flag) {
   if (varsp >= VARSTACK) {
-    exception(808, nullptr, nullptr);
-    abandon_unit(808);
+    exception(errors::too_many_variables, nullptr, nullptr);
+    abandon_unit(errors::too_many_variables);
   }
   varstack[varsp++] = flag;
 }

@@ -148,7 +148,7 @@ void run_job(uint32_t p) {
   const uint16_t posted = job.IP->element.operator_.verb;
   const slice_entry &s = v < CODES ? slices[v] : slices[0];
   if (s.monadic == nullptr && s.random == nullptr && s.dyadic == nullptr) {
-    if (!never_posted(v)) exception(993, nullptr, job.IP);
+    if (!never_posted(v)) exception(errors::not_implemented, nullptr, job.IP);
     return;
   }
   try {
@@ -527,14 +527,14 @@ void seed_everywhere(int64_t x) {
 }
 
 outcome parallel(run &r) {
-  if (!single(live_top, false)) return fail(r, 202);
+  if (!single(live_top, false)) return fail(r, errors::parallel_argument);
   int64_t m = integer_of(live_top);
   if (m <= 0) m = 1;
   if (m > static_cast<int64_t>(cpus)) {
     std::fflush(stdout);
     std::fprintf(stderr, "WARNING: 204 - requested more than started processors (%ld):",
                  static_cast<long>(cpus));
-    exception(204, &live_top, r.cell);  // a warning: the run goes on
+    exception(errors::parallel_cap, &live_top, r.cell);  // a warning: the run goes on
     processors = cpus;
   } else {
     processors = static_cast<uint32_t>(m);
@@ -546,7 +546,7 @@ outcome parallel(run &r) {
 // A negative threshold means none, and one past the 32-bit counts means
 // that nothing is split.
 outcome serial(run &r) {
-  if (!single(live_top, false)) return fail(r, 203);
+  if (!single(live_top, false)) return fail(r, errors::serial_argument);
   int64_t m = integer_of(live_top);
   if (m < 0) m = 0;
   if (m > static_cast<int64_t>(UINT32_MAX)) m = UINT32_MAX;
@@ -556,7 +556,7 @@ outcome serial(run &r) {
 }
 
 outcome seed(run &r) {
-  if (!single(live_top, true)) return fail(r, 850);
+  if (!single(live_top, true)) return fail(r, errors::seed_argument);
   seed_everywhere(seed_of(live_top));
   pop_top();
   return outcome::timed;

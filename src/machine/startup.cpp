@@ -353,7 +353,7 @@ int tamrin_main(int argc, char **argv) {
   live_top = &contexts[0].stack[0];
   stacktop = &contexts[0].stack[MAXSTACK - 2];
   A_Problem = 0;
-  if (!quiet) exception(0, nullptr, nullptr);
+  if (!quiet) exception(errors::hello, nullptr, nullptr);
   MIN_PARALLEL = static_cast<int64_t>(processors) * 1001;
   if (processors > 1) {
     uint32_t running = start_coprocessors();

@@ -190,10 +190,11 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
 template <class P>
 void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state &s) {
   auto *box = static_cast<pointer *>(in.Subarray.pointer);
-  if (box == nullptr) scalar::raise(991, w.sp, w.pc);
+  if (box == nullptr) scalar::raise(errors::impossible_case, w.sp, w.pc);
   pointer *above = w.sp + 1;
   if (nested_room != nullptr ? above > nested_room : stacktop != nullptr && w.sp > stacktop)
-    scalar::raise(nested_room != nullptr ? 994 : 806, w.sp, w.pc);
+    scalar::raise(nested_room != nullptr ? errors::implementation_restriction : errors::stack_full,
+                  w.sp, w.pc);
   scalar::nested_header header = scalar::nested_header_of(in, !fresh);
   P::nested_header(header);
   // The holder first: nothing can fail once the value is computed.
@@ -234,7 +235,7 @@ void uniform(const data *arg, data *res, int64_t lo, int64_t hi, const site &w, 
           if constexpr (FRESH) scalar::fetch<1>(res, i + P::ahead);
         }
         if constexpr (K == OCTONION)
-          if (record_type(&arg[i]) != OCTONION) scalar::raise(991, w.sp, w.pc);
+          if (record_type(&arg[i]) != OCTONION) scalar::raise(errors::impossible_case, w.sp, w.pc);
         one<P, K, P::result_kind == 0>(arg[i], &res[i], FRESH, s, flops, has, w);
       }
     });
@@ -260,9 +261,9 @@ void uniform(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, con
 template <class P>
 void refuse_kind(int32_t k, const site &w) {
   if (k == SUBARRAY || (k > 0 && k < 32 && ((P::homogeneous_impossible >> k) & 1u)))
-    scalar::raise(991, w.sp, w.pc);
+    scalar::raise(errors::impossible_case, w.sp, w.pc);
   if (k != int32_t{ASCII} && (k < int32_t{INTEGER} || k > int32_t{OCTONION}))
-    scalar::raise(994, w.sp, w.pc);
+    scalar::raise(errors::implementation_restriction, w.sp, w.pc);
 }
 
 template <class P>
@@ -278,7 +279,7 @@ void homogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh,
     case COMPLEX: return uniform<P, COMPLEX>(arg, res, lo, hi, fresh, w, s, out);
     case QUATERNION: return uniform<P, QUATERNION>(arg, res, lo, hi, fresh, w, s, out);
     case OCTONION: return uniform<P, OCTONION>(arg, res, lo, hi, fresh, w, s, out);
-    default: scalar::raise(994, w.sp, w.pc);
+    default: scalar::raise(errors::implementation_restriction, w.sp, w.pc);
   }
 }
 
@@ -303,7 +304,7 @@ void heterogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fres
             nested<P>(a, &res[i], fresh, w, s);
             has |= STRUCTURED;
             break;
-          default: scalar::raise(994, w.sp, w.pc);
+          default: scalar::raise(errors::implementation_restriction, w.sp, w.pc);
         }
       }
     });
@@ -369,8 +370,8 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   else P::prelude(sp, pc, quads, s);
   // Only a value has elements to compute: an unset cell is refused as an
   // unset name is, an address or a function as a kind without operations.
-  if (sp->type_details == END) scalar::raise(23, sp, pc);
-  if (sp->rank < 0) scalar::raise(994, sp, pc);
+  if (sp->type_details == END) scalar::raise(errors::no_meaning_yet, sp, pc);
+  if (sp->rank < 0) scalar::raise(errors::implementation_restriction, sp, pc);
   const uint32_t n = sp->elements;
   if (n == 0) {
     // An empty value is its own result, and a lent one becomes the
@@ -382,7 +383,7 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   newalloc = call.newalloc;
   scalar::depth_guard guard(nested_call, sp, pc);
   auto *arg = static_cast<data *>(sp->data_pointer);
-  if (arg == nullptr) scalar::raise(991, sp, pc);
+  if (arg == nullptr) scalar::raise(errors::impossible_case, sp, pc);
   const site w{sp, pc, quads};
   // The kind of elements of one kind is refused before any is written: the
   // argument stays as it was.

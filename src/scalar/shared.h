@@ -195,7 +195,7 @@ struct depth_guard {
   bool counted;
   depth_guard(bool nested, pointer *top, pointer *pc) : counted(nested) {
     if (!nested) return;
-    if (nesting >= MOST_NESTING) raise(994, top, pc);
+    if (nesting >= MOST_NESTING) raise(errors::implementation_restriction, top, pc);
     ++nesting;
   }
   ~depth_guard() {
