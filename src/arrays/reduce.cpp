@@ -116,7 +116,7 @@ struct serial_fold {
   // arg + 1.
   void call() {
     pointer *sp = arg + 2;
-    f(&sp, pc, quads, 0);
+    f(&sp, pc, quads, scalar::IN_PLACE);
     reset_thread_flops();
     if ((++pairs & 4095) == 0) poll_signals();
   }

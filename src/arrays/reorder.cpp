@@ -146,10 +146,11 @@ int32_t joining_refusal(const pointer &p) {
   uint32_t n = p.data_pointer != nullptr ? p.elements : 0;
   if (n == 0) return 0;
   const data *d = records(p);
-  if (p.type_details & (STRUCTURED | COMPLEXED)) return copyable_records(p, 0, n) ? 0 : 994;
+  if (p.type_details & (STRUCTURED | COMPLEXED))
+    return copyable_records(p, 0, n) ? 0 : errors::implementation_restriction;
   int32_t t = record_type(d);
   bool runs = t >= static_cast<int32_t>(ASCII) && t <= static_cast<int32_t>(QUATERNION);
-  return runs || t == OCTONION ? 0 : 991;
+  return runs || t == OCTONION ? 0 : errors::impossible_case;
 }
 
 // Copies an operand's n elements into `to`: a homogeneous one of simple

@@ -202,9 +202,9 @@ FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename) {
 }
 
 void closefile(pointer **spp, pointer *pc) {
-  walk(*spp, action::close, 727, spp, pc);
+  walk(*spp, action::close, errors::close_not_file, spp, pc);
 }
 
 void rewindfile(pointer **spp, pointer *pc) {
-  walk(*spp, action::rewind, 728, spp, pc);
+  walk(*spp, action::rewind, errors::rewind_not_file, spp, pc);
 }

@@ -115,7 +115,9 @@ namespace {
 
 // Whether the rest of a unit abandoned with `number` is read: not after an
 // interrupt, which is to stop the reading, nor when storage ran out.
-bool reads_on(int number) { return number != READING_INTERRUPTED && number != 27; }
+bool reads_on(int number) {
+  return number != READING_INTERRUPTED && number != errors::out_of_storage;
+}
 
 }  // namespace
 

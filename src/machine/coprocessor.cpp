@@ -180,11 +180,11 @@ void run_slice(uint32_t p) {
     run_job(p);
   } catch (const Unwind &u) {
     if (u.value == SLICE_STOPPED) own.interrupted = 1;
-    else own.error_number = u.number > 0 ? u.number : 991;
+    else own.error_number = u.number > 0 ? u.number : errors::impossible_case;
   } catch (const std::bad_alloc &) {
-    own.error_number = 27;
+    own.error_number = errors::out_of_storage;
   } catch (...) {
-    own.error_number = 991;
+    own.error_number = errors::impossible_case;
   }
 }
 
@@ -453,11 +453,11 @@ job_outcome hand_off_with(void (*share)(void *), void *context) {
       share(context);
     } catch (const Unwind &u) {
       if (u.value == SLICE_STOPPED) stopped = true;
-      else error = u.number > 0 ? u.number : 991;
+      else error = u.number > 0 ? u.number : errors::impossible_case;
     } catch (const std::bad_alloc &) {
-      error = 27;
+      error = errors::out_of_storage;
     } catch (...) {
-      error = 991;
+      error = errors::impossible_case;
     }
   }
   job_outcome o = wait_for_coprocessors(number, error != 0 || stopped);

@@ -52,7 +52,7 @@ int check_name(const pointer *v, const name_errors &e, std::string &text) {
     if (t != ASCII) return t == SUBARRAY ? e.structured : e.characters;
     text += static_cast<char>(d[i].Ascii.character);
   }
-  if (constraindirectories && !checkpath(text.c_str())) return 720;
+  if (constraindirectories && !checkpath(text.c_str())) return errors::directory_not_allowed;
   return 0;
 }
 

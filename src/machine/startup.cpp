@@ -394,7 +394,7 @@ int tamrin_main(int argc, char **argv) {
 
   stop_coprocessors();
   if (!quiet && opstime) exit_report(stdout);
-  if (!quiet) std::printf("\n%s\n", errors(999));
+  if (!quiet) std::printf("\n%s\n", errors(errors::good_bye));
   std::printf("\n");
   while (live_top > &c.stack[0]) {
     dereferencepoint(live_top);

@@ -102,7 +102,7 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind 
   if ((c & (SAMERANK | ISONEELEMENT | ISSCALAR)) == 0) raise(errors::not_conformable, spp, pc);
   if (c & excluded) raise(errors::not_conformable, spp, pc);
   constexpr uint32_t ONE = ISSCALAR | ISONEELEMENT;
-  bool fresh = call.newalloc != 0;
+  bool fresh = call.newalloc != scalar::IN_PLACE;
   if (c & ONE) {
     p.scalar_ext = true;
     if (R->type_details & ONE) {
@@ -142,7 +142,7 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind 
   if (!p.scalar_ext) p.rightscalar = p.result_from == 2;
   if (p.result_from == 0) {
     p.fresh = true;
-    p.newalloc = 1;
+    p.newalloc = scalar::FRESH;
     p.result = allocate_records(p.n > 0 ? p.n : 1);
   } else {
     pointer *holder = p.result_from == 1 ? L : R;

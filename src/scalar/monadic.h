@@ -7,10 +7,11 @@
 //            (its flags and element block; rank and shape stay);
 //   pc       the instruction cell, shown with a message and named in a job;
 //   quads    the context's system variables;
-//   newalloc 0: an element block held once takes the result; 1: a fresh
-//            block; 0xFE and 0xFF (0 and 1 less 2): the same for a call made
-//            for a nested element, which never goes parallel, and may be
-//            lent its argument (scalar::LENT_FIRST).
+//   newalloc scalar::IN_PLACE (0): an element block held once takes the
+//            result; FRESH (1): a fresh block; NESTED_IN_PLACE and
+//            NESTED_FRESH (0xFE and 0xFF, the same less NESTED_CALL): the
+//            same for a call made for a nested element, which never goes
+//            parallel, and may be lent its argument (scalar::LENT_FIRST).
 // The drawing members take the generator state as a fifth argument.
 // The argument cell keeps its own holding: in place the block is reused,
 // fresh the cell gives up its old block once every slice is done. An error
@@ -90,7 +91,7 @@ struct monadic_member {
   }
 
  protected:
-  static uint64_t refuse(scalar::value &r, int32_t number = 994) {
+  static uint64_t refuse(scalar::value &r, int32_t number = errors::implementation_restriction) {
     r.error = number;
     return 0;
   }
@@ -157,7 +158,7 @@ inline uint64_t operate(const data &a, value &v, monadic_state &s) {
   } else {
     const auto *block = static_cast<const octonion *>(a.Subarray.pointer);
     if (block == nullptr) {
-      v.error = 991;
+      v.error = errors::impossible_case;
       return 0;
     }
     return P::octonion_(a, *block, v, s);
@@ -390,7 +391,7 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   if (!(sp->type_details & (COMPLEXED | STRUCTURED))) refuse_kind<P>(record_type(arg), w);
   const bool multiple = !nested_call && goes_parallel(n);
   const uint32_t old = sp->type_details;
-  const bool fresh = newalloc != 0 || call.lent_first || block_count(arg) != 1;
+  const bool fresh = newalloc != scalar::IN_PLACE || call.lent_first || block_count(arg) != 1;
   data *res = fresh ? allocate_records(n) : arg;
   // In place, a scalar's counted name goes with the NAMED flag it loses.
   void *name = nullptr;
@@ -401,7 +402,7 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   sums done;
   if (multiple) {
     job_description &job = begin_job(pc, sp, n);
-    job.newalloc = fresh ? 1 : 0;
+    job.newalloc = fresh ? scalar::FRESH : scalar::IN_PLACE;
     job.right = arg;
     job.result = res;
     job.compatibility = old;
@@ -473,7 +474,7 @@ void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
   s.seed = seed;
   s.ct = job.QuadCT;
   s.section = job.section;
-  const bool fresh = (job.newalloc & 0xFF) != 0;
+  const bool fresh = (job.newalloc & 0xFF) != scalar::IN_PLACE;
   // Nested values are computed on a stack of the slice's own.
   pointer stack[scalar::MOST_NESTING + 2];
   room_guard room(&stack[scalar::MOST_NESTING + 1]);
