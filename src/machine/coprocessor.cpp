@@ -164,7 +164,7 @@ void run_job(uint32_t p) {
   const uint16_t posted = job.IP->element.operator_.verb;
   const slice_entry &s = v < CODES ? slices[v] : slices[0];
   if (s.monadic == nullptr && s.random == nullptr && s.dyadic == nullptr) {
-    if (!never_posted(v)) exception(993, nullptr, job.IP);
+    if (!never_posted(v)) exception(errors::not_implemented, nullptr, job.IP);
     return;
   }
   try {
@@ -196,11 +196,11 @@ void run_slice(uint32_t p) {
     run_job(p);
   } catch (const Unwind &u) {
     if (u.value == SLICE_STOPPED) own.interrupted = 1;
-    else own.error_number = u.number > 0 ? u.number : 991;
+    else own.error_number = u.number > 0 ? u.number : errors::impossible_case;
   } catch (const std::bad_alloc &) {
-    own.error_number = 27;
+    own.error_number = errors::out_of_storage;
   } catch (...) {
-    own.error_number = 991;
+    own.error_number = errors::impossible_case;
   }
 }
 
@@ -499,11 +499,11 @@ job_outcome hand_off_with(void (*share)(void *), void *context) {
       share(context);
     } catch (const Unwind &u) {
       if (u.value == SLICE_STOPPED) stopped = true;
-      else error = u.number > 0 ? u.number : 991;
+      else error = u.number > 0 ? u.number : errors::impossible_case;
     } catch (const std::bad_alloc &) {
-      error = 27;
+      error = errors::out_of_storage;
     } catch (...) {
-      error = 991;
+      error = errors::impossible_case;
     }
   }
   job_outcome o = wait_for_coprocessors(number, error != 0 || stopped);
@@ -573,14 +573,14 @@ void seed_everywhere(int64_t x) {
 }
 
 outcome parallel(run &r) {
-  if (!single(live_top, false)) return fail(r, 202);
+  if (!single(live_top, false)) return fail(r, errors::parallel_argument);
   int64_t m = integer_of(live_top);
   if (m <= 0) m = 1;
   if (m > static_cast<int64_t>(cpus)) {
     std::fflush(stdout);
     std::fprintf(stderr, "WARNING: 204 - requested more than started processors (%ld):",
                  static_cast<long>(cpus));
-    exception(204, &live_top, r.cell);  // a warning: the run goes on
+    exception(errors::parallel_cap, &live_top, r.cell);  // a warning: the run goes on
     processors = cpus;
   } else {
     processors = static_cast<uint32_t>(m);
@@ -592,7 +592,7 @@ outcome parallel(run &r) {
 // A negative threshold means none, and one past the 32-bit counts means
 // that nothing is split.
 outcome serial(run &r) {
-  if (!single(live_top, false)) return fail(r, 203);
+  if (!single(live_top, false)) return fail(r, errors::serial_argument);
   int64_t m = integer_of(live_top);
   if (m < 0) m = 0;
   if (m > static_cast<int64_t>(UINT32_MAX)) m = UINT32_MAX;
@@ -602,7 +602,7 @@ outcome serial(run &r) {
 }
 
 outcome seed(run &r) {
-  if (!single(live_top, true)) return fail(r, 850);
+  if (!single(live_top, true)) return fail(r, errors::seed_argument);
   seed_everywhere(seed_of(live_top));
   pop_top();
   return outcome::timed;
