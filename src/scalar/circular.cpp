@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "foundation/blocks.h"
+#include "foundation/exception.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
 #include "foundation/tokens.h"
@@ -174,7 +175,7 @@ struct walker {
 
   // An INTEGER function number in range, else 85.
   int number_of(const data &fn) {
-    if (kind_of(fn) != INTEGER || !in_range(fn.Integer.number)) fail(85);
+    if (kind_of(fn) != INTEGER || !in_range(fn.Integer.number)) fail(errors::circular_selector);
     return static_cast<int>(fn.Integer.number);
   }
 
@@ -218,13 +219,13 @@ struct walker {
     uint32_t k = kind_of(v);
     if (numeric(k)) simple(n, v, slot);
     else if (k == SUBARRAY) nested(v, fn, slot);
-    else fail(994);
+    else fail(errors::implementation_restriction);
   }
 
   // A value beside a nested function number: simple or nested, or refused.
   void beside_nested(const data &v, const data &fn, data *slot) {
     uint32_t k = kind_of(v);
-    if (!numeric(k) && k != SUBARRAY) fail(162);
+    if (!numeric(k) && k != SUBARRAY) fail(errors::incompatible_types);
     nested(v, fn, slot);
   }
 
@@ -268,7 +269,7 @@ struct walker {
       }
       return;
     }
-    if (!numeric(k)) fail(994);
+    if (!numeric(k)) fail(errors::implementation_restriction);
     with_number(n, [&](auto N) {
       with_kind(k, [&](auto K) { tight<decltype(N)::value, decltype(K)::value>(v, elems, fn, r); });
     });
@@ -276,9 +277,9 @@ struct walker {
 
   void LvRvs(const data *v, int64_t elems, const data *fn, data *r) {
     if (elems <= 0) return;
-    if (kind_of(fn[0]) != INTEGER) fail(85);
+    if (kind_of(fn[0]) != INTEGER) fail(errors::circular_selector);
     uint32_t k = kind_of(v[0]);
-    if (!numeric(k) && k != SUBARRAY) fail(994);
+    if (!numeric(k) && k != SUBARRAY) fail(errors::implementation_restriction);
     for (int64_t i = 0; i < elems; ++i) {
       beside_number(number_of(fn[i]), v[i], fn[i], &r[i]);
       poll(i + 1);
@@ -305,7 +306,7 @@ struct walker {
   void LsRvs(const data &v, int64_t elems, const data *fn, data *r) {
     if (elems <= 0) return;
     uint32_t k = kind_of(v);
-    if (!numeric(k) && k != SUBARRAY) fail(994);
+    if (!numeric(k) && k != SUBARRAY) fail(errors::implementation_restriction);
     for (int64_t i = 0; i < elems; ++i) {
       uint32_t kf = kind_of(fn[i]);
       if (kf == SUBARRAY) nested(v, fn[i], &r[i]);
@@ -329,7 +330,7 @@ struct walker {
   void check_first(const dyadic::walk_setup &s) {
     auto value_kind = [&](const data &v) {
       uint32_t k = kind_of(v);
-      if (!numeric(k) && k != SUBARRAY) fail(994);
+      if (!numeric(k) && k != SUBARRAY) fail(errors::implementation_restriction);
     };
     if (s.scalar_ext) {
       if (!s.ctx.rightscalar) return value_kind(*s.left);
@@ -337,7 +338,7 @@ struct walker {
       number_of(*s.left);
       if (s.homogeneous) value_kind(s.right[0]);
     } else if (!(s.left_details & (COMPLEXED | STRUCTURED))) {
-      if (kind_of(s.right[0]) != INTEGER) fail(85);
+      if (kind_of(s.right[0]) != INTEGER) fail(errors::circular_selector);
       value_kind(s.left[0]);
     }
   }

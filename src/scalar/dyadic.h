@@ -286,11 +286,11 @@ struct engine : walk_setup {
   // announced, 994 for a character scalar beside mixed elements and for
   // ASCII meeting UNI_CODE in the members that take characters, else 162.
   static constexpr int32_t usual_refusal(layout l, uint32_t a, uint32_t b) {
-    if (l == layout::scalar_homogeneous && (a == SUBARRAY || b == SUBARRAY)) return 991;
-    if (l == layout::scalar_mixed && b == 0 && a == UNI_CODE) return 994;
+    if (l == layout::scalar_homogeneous && (a == SUBARRAY || b == SUBARRAY)) return errors::impossible_case;
+    if (l == layout::scalar_mixed && b == 0 && a == UNI_CODE) return errors::implementation_restriction;
     if (M::characters && ((a == UNI_CODE && b == ASCII) || (a == ASCII && b == UNI_CODE)))
-      return 994;
-    return 162;
+      return errors::implementation_restriction;
+    return errors::incompatible_types;
   }
 
   template <layout L>

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "foundation/exception.h"
 #include "scalar/dyadic.h"
 
 namespace powers {
@@ -21,11 +22,12 @@ constexpr bool accepts(uint32_t a, uint32_t b) {
 constexpr int32_t refusal(dyadic::layout l, uint32_t a, uint32_t b) {
   auto hyper = [](uint32_t k) { return k == QUATERNION || k == OCTONION; };
   if (l == dyadic::layout::same_homogeneous) {
-    if (hyper(b)) return 162;
-    if (hyper(a)) return b == INTEGER ? 994 : 162;
+    if (hyper(b)) return errors::incompatible_types;
+    if (hyper(a))
+      return b == INTEGER ? errors::implementation_restriction : errors::incompatible_types;
     return 0;
   }
-  return hyper(a) || hyper(b) ? 994 : 0;
+  return hyper(a) || hyper(b) ? errors::implementation_restriction : 0;
 }
 
 // The traits the three members share: numbers only, in argument order, a
