@@ -157,7 +157,7 @@ struct walker {
   uint64_t Has = 0;
   uint64_t flops = 0;
 
-  bool in_place() const { return newalloc == 0; }
+  bool in_place() const { return newalloc == scalar::IN_PLACE; }
 
   [[noreturn]] void fail(int32_t number) { dyadic::raise(number, spp, pc); }
 
@@ -200,7 +200,7 @@ struct walker {
       dyadic::release_operands(cells, 1, lent);
       throw;
     }
-    auto code = static_cast<uint8_t>(newalloc - 2);
+    auto code = static_cast<uint8_t>(newalloc - scalar::NESTED_CALL);
     if (lent & 1u) code &= static_cast<uint8_t>(~scalar::LENT_FIRST);
     if (lent & 2u) code &= static_cast<uint8_t>(~scalar::LENT_SECOND);
     pointer *top = &cells[1];

@@ -286,8 +286,10 @@ struct engine : walk_setup {
   // announced, 994 for a character scalar beside mixed elements and for
   // ASCII meeting UNI_CODE in the members that take characters, else 162.
   static constexpr int32_t usual_refusal(layout l, uint32_t a, uint32_t b) {
-    if (l == layout::scalar_homogeneous && (a == SUBARRAY || b == SUBARRAY)) return errors::impossible_case;
-    if (l == layout::scalar_mixed && b == 0 && a == UNI_CODE) return errors::implementation_restriction;
+    if (l == layout::scalar_homogeneous && (a == SUBARRAY || b == SUBARRAY))
+      return errors::impossible_case;
+    if (l == layout::scalar_mixed && b == 0 && a == UNI_CODE)
+      return errors::implementation_restriction;
     if (M::characters && ((a == UNI_CODE && b == ASCII) || (a == ASCII && b == UNI_CODE)))
       return errors::implementation_restriction;
     return errors::incompatible_types;
@@ -362,7 +364,7 @@ struct engine : walk_setup {
       release_operands(cells, 1, lent);
       throw;
     }
-    auto code = static_cast<uint8_t>(newalloc - 2);
+    auto code = static_cast<uint8_t>(newalloc - scalar::NESTED_CALL);
     if (lent & 1u) code &= static_cast<uint8_t>(~scalar::LENT_FIRST);
     if (lent & 2u) code &= static_cast<uint8_t>(~scalar::LENT_SECOND);
     pointer *top = &cells[1];
@@ -713,7 +715,7 @@ void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processo
                 job.result,
                 scalar_ext,
                 (job.compatibility & (COMPLEXED | STRUCTURED)) == 0,
-                (job.newalloc & 0xff) == 0,
+                (job.newalloc & 0xff) == scalar::IN_PLACE,
                 static_cast<uint8_t>(job.newalloc & 0xff),
                 ctx,
                 nullptr,
