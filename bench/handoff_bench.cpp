@@ -5,14 +5,21 @@
 // has), in the same run. A split run reports its speed over that of the
 // serial run of the same N measured just before it (`speedup`: 1 is as
 // fast as the main thread alone), and every run the machine's load average
-// over the last minute (`load`), since the machine is shared.
+// over the last minute (`load`), since the machine is shared. Beside them,
+// the machine's limit: a plain loop over the same records doing the same
+// arithmetic (an integer doubled, exp of a real) split as evenly over
+// threads that spin between rounds instead of sleeping (PlainAdd, PlainExp).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "arrays/interval.h"
 #include "foundation/blocks.h"
@@ -104,11 +111,117 @@ void Exponential(benchmark::State &state) {
   leave_threads();
 }
 
+// `threads` - 1 helpers that spin on a round number and each compute
+// their share of every round, the caller its own; no wake-up between
+// rounds. A waiting thread yields its processor, so that on a busy machine
+// a helper that was preempted gets it back.
+class plain_split {
+ public:
+  template <class Work>
+  plain_split(uint32_t threads, Work work) : threads_(threads) {
+    for (uint32_t t = 1; t < threads; ++t)
+      helpers_.emplace_back([this, t, work] {
+        uint32_t seen = 0;
+        for (;;) {
+          uint32_t now;
+          while ((now = round_.load(std::memory_order_acquire)) == seen) std::this_thread::yield();
+          seen = now;
+          if (ending_.load(std::memory_order_acquire)) return;
+          work(t, threads_);
+          done_.fetch_add(1, std::memory_order_acq_rel);
+        }
+      });
+  }
+  ~plain_split() {
+    ending_.store(true);
+    round_.fetch_add(1);
+    for (auto &h : helpers_) h.join();
+  }
+  template <class Work>
+  void run(Work work) {
+    done_.store(0, std::memory_order_relaxed);
+    round_.fetch_add(1, std::memory_order_acq_rel);
+    work(0, threads_);
+    while (done_.load(std::memory_order_acquire) + 1 < threads_) std::this_thread::yield();
+  }
+
+ private:
+  uint32_t threads_;
+  std::atomic<uint32_t> round_{0};
+  std::atomic<uint32_t> done_{0};
+  std::atomic<bool> ending_{false};
+  std::vector<std::thread> helpers_;
+};
+
+std::map<std::pair<int, int64_t>, double> plain_serial_seconds;
+
+// Elements [lo, hi) of thread t's even share of n.
+std::pair<int64_t, int64_t> share_of(int64_t n, uint32_t t, uint32_t threads) {
+  return {n * t / threads, n * (t + 1) / threads};
+}
+
+template <class Element>
+void plain(benchmark::State &state, int which, Element element, void (*refill)(data *, int64_t)) {
+  const int64_t n = state.range(0);
+  const auto threads = static_cast<uint32_t>(state.range(1));
+  data *records = allocate_records(static_cast<std::size_t>(n));
+  refill(records, n);
+  auto work = [records, n, element](uint32_t t, uint32_t all) {
+    auto [lo, hi] = share_of(n, t, all);
+    for (int64_t i = lo; i < hi; ++i) element(records[i]);
+  };
+  double seconds = 0;
+  {
+    plain_split split(threads, work);
+    for (auto _ : state) {
+      state.PauseTiming();
+      refill(records, n);
+      state.ResumeTiming();
+      auto began = std::chrono::steady_clock::now();
+      split.run(work);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+  }
+  drop_block(records);
+  report_split(state, plain_serial_seconds, std::make_pair(which, n), threads, n, seconds);
+  report_load(state);
+}
+
+void integers(data *records, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    records[i].Integer.type = INTEGER;
+    records[i].Integer.number = i + 1;
+  }
+}
+
+void reals(data *records, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    records[i].Real.type = REAL;
+    double x = static_cast<double>(i % 2000) * 0.005 + 0.001;
+    records[i].Real.number = i % 2 == 0 ? x : -x;
+  }
+}
+
+void PlainAdd(benchmark::State &state) {
+  plain(state, 0, [](data &d) { d.Integer.number += d.Integer.number; }, integers);
+}
+
+void PlainExp(benchmark::State &state) {
+  plain(state, 1, [](data &d) { d.Real.number = std::exp(d.Real.number); }, reals);
+}
+
 void sizes(benchmark::internal::Benchmark *b) {
   sizes_and_threads(b, {1000, 10000, 30000, 100000, 1000000, 10000000});
+}
+
+// The limit matters where the work dwarfs a round's start.
+void large_sizes(benchmark::internal::Benchmark *b) {
+  sizes_and_threads(b, {100000, 1000000, 10000000});
 }
 
 }  // namespace
 
 BENCHMARK(AddInPlace)->Apply(sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Exponential)->Apply(sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainAdd)->Apply(large_sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainExp)->Apply(large_sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);

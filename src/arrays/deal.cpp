@@ -97,12 +97,13 @@ int64_t offset_of(int64_t n, uint64_t u, double denominator) {
 
 outcome deal(run &r) {
   pointer *right = live_top, *left = live_top - 1;
-  if (left->type_details == END || right->type_details == END) return fail(r, 23);
+  if (left->type_details == END || right->type_details == END)
+    return fail(r, errors::no_meaning_yet);
   const data *nd = static_cast<const data *>(left->data_pointer);
   const data *kd = static_cast<const data *>(right->data_pointer);
   if (!(left->type_details & ONE_ELEMENT) || !(right->type_details & ONE_ELEMENT) ||
       left->rank < 0 || right->rank < 0 || nd == nullptr || kd == nullptr)
-    return fail(r, 42);
+    return fail(r, errors::deal_not_positive);
   int64_t n = 0, k = 0;
   int32_t tn = record_type(nd), tk = record_type(kd);
   if (tn == INTEGER && tk == INTEGER && nd->Integer.number >= 0 && kd->Integer.number >= 0) {
@@ -110,20 +111,20 @@ outcome deal(run &r) {
     k = kd->Integer.number;
   } else if (tn == REAL) {
     double ct = tolerance_in(r.quads);
-    if (!whole_within(nd->Real.number, ct, &n)) return fail(r, 42);
+    if (!whole_within(nd->Real.number, ct, &n)) return fail(r, errors::deal_not_positive);
     if (tk == REAL) {
-      if (!whole_within(kd->Real.number, ct, &k)) return fail(r, 42);
+      if (!whole_within(kd->Real.number, ct, &k)) return fail(r, errors::deal_not_positive);
     } else if (tk == INTEGER && kd->Integer.number >= 0) {
       k = kd->Integer.number;
     } else {
-      return fail(r, 42);
+      return fail(r, errors::deal_not_positive);
     }
   } else {
-    return fail(r, 144);
+    return fail(r, errors::deal_type);
   }
-  if (k > n) return fail(r, 43);
+  if (k > n) return fail(r, errors::deal_right_above_left);
   // More elements than a value can count.
-  if (k > UINT32_MAX) return fail(r, 994);
+  if (k > UINT32_MAX) return fail(r, errors::implementation_restriction);
   const auto count = static_cast<uint32_t>(k);
 
   // The shape block of a one-element operand is reused when no one else

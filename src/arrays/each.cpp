@@ -44,7 +44,7 @@ namespace {
 // its own and are released; nothing below the slot is touched.
 void settle(pointer *slot, pointer *pc) {
   if (live_top == slot && slot->type_details != 0) return;  // one value, in place
-  if (live_top < slot - 1) refuse(991, pc);
+  if (live_top < slot - 1) refuse(errors::impossible_case, pc);
   if (live_top >= slot && live_top->type_details != 0) {
     pointer result = *live_top;
     *live_top = pointer{};
@@ -125,7 +125,7 @@ runner::~runner() {
 void runner::run(pointer *slot) {
   pointer *top = slot;
   if (locals_ > 0) {
-    if (slot + locals_ > stacktop) refuse(806, pc_);
+    if (slot + locals_ > stacktop) refuse(errors::stack_full, pc_);
     slot[locals_] = *slot;
     for (uint16_t i = 0; i < locals_; ++i) {
       slot[i] = pointer{};
@@ -143,11 +143,11 @@ void runner::run(pointer *slot) {
 
 void results::take(pointer *slot, pointer *pc, data **spare) {
   pointer &r = *slot;
-  if (r.rank < 0) refuse(994, pc);
+  if (r.rank < 0) refuse(errors::implementation_restriction, pc);
   uint32_t flags = r.type_details;
   data &out = records[taken];
   if (r.rank >= 1 || r.data_pointer == nullptr) {
-    if (r.element.depth >= MAX_DEPTH) refuse(994, pc);
+    if (r.element.depth >= MAX_DEPTH) refuse(errors::implementation_restriction, pc);
     pointer *box = allocate_cells(1);
     *box = r;
     r = pointer{};
@@ -163,7 +163,7 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
     if (record_type(&e) == SUBARRAY && e.Subarray.pointer != nullptr) {
       // An enclosed scalar gives its nested value.
       int16_t inner = static_cast<const pointer *>(e.Subarray.pointer)->element.depth;
-      if (inner >= MAX_DEPTH) refuse(994, pc);
+      if (inner >= MAX_DEPTH) refuse(errors::implementation_restriction, pc);
       depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
       boxed = true;
     }
@@ -222,14 +222,15 @@ void place_argument(pointer *slot, const data &e, bool structured, pointer *pc, 
   int32_t t = record_type(&e);
   if (t == SUBARRAY) {
     const auto *nested = static_cast<const pointer *>(e.Subarray.pointer);
-    if (nested == nullptr) applied::refuse(994, pc);
+    if (nested == nullptr) applied::refuse(errors::implementation_restriction, pc);
     *slot = *nested;
     live_top = slot;
     referencepoint(slot);
     return;
   }
   bool simple = t >= int32_t{ASCII} && t <= int32_t{OCTONION};
-  if (!simple && (structured || t != HANDLE)) applied::refuse(994, pc);
+  if (!simple && (structured || t != HANDLE))
+    applied::refuse(errors::implementation_restriction, pc);
   data *d = spare != nullptr ? spare : allocate_records(1);
   spare = nullptr;
   *d = e;
@@ -344,12 +345,12 @@ outcome each_instruction(run &r) {
     pop_top();
     return outcome::timed;
   }
-  if (f->type_details == 0 || a->type_details == 0) return fail(r, 23);
-  if (!runnable(f)) return fail(r, 990);
+  if (f->type_details == 0 || a->type_details == 0) return fail(r, errors::no_meaning_yet);
+  if (!runnable(f)) return fail(r, errors::each_not_function);
   const int16_t valence = f->element.function.arguments;
-  if (valence != 1 && valence != 2) return fail(r, 989);
+  if (valence != 1 && valence != 2) return fail(r, errors::each_valence);
   // Addresses, functions and instruction cells have no elements.
-  if (a->rank < 0) return fail(r, 994);
+  if (a->rank < 0) return fail(r, errors::implementation_restriction);
   restore_before_running(r);
   held_function held{take_top()};
   // A dyadic function is taken and nothing else is done.

@@ -320,16 +320,17 @@ void character_range(pointer **spp, pointer *pc) {
   pointer *cell = *spp;
   const auto *d = static_cast<const data *>(cell->data_pointer);
   uint32_t m = cell->elements;
-  if (m == 3) refuse(155, spp, pc);
+  if (m == 3) refuse(errors::character_interval_step, spp, pc);
   range g;
   g.datatype = ASCII;
   g.subtype = GENERIC_;
   if (m == 1) {
     uint8_t c = d[0].Ascii.character;
-    if (c <= 0x1F) refuse(158, spp, pc);
+    if (c <= 0x1F) refuse(errors::interval_infinite, spp, pc);
     g.integers(' ', 1, c - 0x1Fu);
   } else {
-    if ((cell->type_details & COMPLEXED) || record_type(&d[1]) != ASCII) refuse(156, spp, pc);
+    if ((cell->type_details & COMPLEXED) || record_type(&d[1]) != ASCII)
+      refuse(errors::character_interval_ends, spp, pc);
     uint8_t f = d[0].Ascii.character, t = d[1].Ascii.character;
     if (f <= t) g.integers(f, 1, t - f + 1u);
     else g.integers(f, -1, f - t + 1u);
@@ -349,10 +350,12 @@ void numeric_range(pointer **spp, pointer *pc, int64_t io, double ct) {
   const auto *d = static_cast<const data *>(cell->data_pointer);
   uint32_t m = cell->elements;
   if (m > 1) {
-    if (cell->type_details & (HASCOMPLEX | HASQUATERNION | HASOCTONION)) refuse(157, spp, pc);
+    if (cell->type_details & (HASCOMPLEX | HASQUATERNION | HASOCTONION))
+      refuse(errors::interval_dimensionality, spp, pc);
     // A character (or anything else) behind a number has no numeric value.
     for (uint32_t i = 1; i < m; ++i)
-      if (record_type(&d[i]) != INTEGER && record_type(&d[i]) != REAL) refuse(157, spp, pc);
+      if (record_type(&d[i]) != INTEGER && record_type(&d[i]) != REAL)
+        refuse(errors::interval_dimensionality, spp, pc);
   }
   // Integral elements count as integers until the first one that is not;
   // from there on the range is real, and those already read keep their
@@ -376,10 +379,10 @@ void numeric_range(pointer **spp, pointer *pc, int64_t io, double ct) {
 
   range g;
   if (m == 1) {
-    if (real) refuse(153, spp, pc);
+    if (real) refuse(errors::interval_scalar_not_integer, spp, pc);
     int64_t v = k[0];
     uint64_t n = v >= 0 ? static_cast<uint64_t>(v) : 0 - static_cast<uint64_t>(v);
-    if (n > MOST_ELEMENTS) refuse(146, spp, pc);
+    if (n > MOST_ELEMENTS) refuse(errors::array_too_big, spp, pc);
     if (v >= 0) g.integers(io, 1, n);
     else g.integers(static_cast<int64_t>(0 - static_cast<uint64_t>(io)), -1, n);
     build(spp, pc, g);
@@ -391,7 +394,7 @@ void numeric_range(pointer **spp, pointer *pc, int64_t io, double ct) {
     bool downwards = real ? x[0] > x[1] : k[0] > k[1];
     bool right = real ? (upwards && x[2] > 0) || (downwards && x[2] < 0)
                       : (upwards && k[2] > 0) || (downwards && k[2] < 0);
-    if (!right) refuse(158, spp, pc);
+    if (!right) refuse(errors::interval_infinite, spp, pc);
   }
   if (!real) {
     uint64_t span = distance(k[0], k[1]);
@@ -400,12 +403,12 @@ void numeric_range(pointer **spp, pointer *pc, int64_t io, double ct) {
       step = k[2];
       span /= step < 0 ? 0 - static_cast<uint64_t>(step) : static_cast<uint64_t>(step);
     }
-    if (span >= MOST_ELEMENTS) refuse(146, spp, pc);
+    if (span >= MOST_ELEMENTS) refuse(errors::array_too_big, spp, pc);
     g.integers(k[0], step, span + 1);
   } else {
     double step = m == 3 ? x[2] : x[0] <= x[1] ? 1.0 : -1.0;
     double span = std::fabs(std::trunc(m == 3 ? (x[1] - x[0]) / step : x[1] - x[0]));
-    if (too_many(span + 1)) refuse(146, spp, pc);
+    if (too_many(span + 1)) refuse(errors::array_too_big, spp, pc);
     g.datatype = REAL;
     g.axis(0, x[0], step, static_cast<uint64_t>(span) + 1);
   }
@@ -478,9 +481,10 @@ void hypercomplex_range(pointer **spp, pointer *pc, int64_t io, double ct) {
   uint32_t m = cell->elements;
   auto kind = static_cast<uint32_t>(record_type(d));
   if (m > 1) {
-    if (cell->type_details & COMPLEXED) refuse(157, spp, pc);
+    if (cell->type_details & COMPLEXED) refuse(errors::interval_dimensionality, spp, pc);
     for (uint32_t i = 1; i < m; ++i)
-      if (static_cast<uint32_t>(record_type(&d[i])) != kind) refuse(157, spp, pc);
+      if (static_cast<uint32_t>(record_type(&d[i])) != kind)
+        refuse(errors::interval_dimensionality, spp, pc);
   }
   double c[3][8] = {};
   uint16_t sub[3] = {};
@@ -492,7 +496,7 @@ void hypercomplex_range(pointer **spp, pointer *pc, int64_t io, double ct) {
   range g;
   if (m == 1) {
     for (double &v : c[0]) {
-      if (!(std::fabs(v) < TWO_63)) refuse(153, spp, pc);
+      if (!(std::fabs(v) < TWO_63)) refuse(errors::interval_scalar_not_integer, spp, pc);
       if (int64_t k; near_integral(v, ct, &k)) v = static_cast<double>(k);
     }
     g.subtype = sub[0];
@@ -527,7 +531,8 @@ void hypercomplex_range(pointer **spp, pointer *pc, int64_t io, double ct) {
   const double *f = c[0], *t = c[1], *s = c[2];
   if (m == 3)
     for (uint32_t x = 0; x < dimensions; ++x)
-      if (!((f[x] <= t[x] && s[x] > 0) || (f[x] > t[x] && s[x] < 0))) refuse(158, spp, pc);
+      if (!((f[x] <= t[x] && s[x] > 0) || (f[x] > t[x] && s[x] < 0)))
+        refuse(errors::interval_infinite, spp, pc);
   double count[8], start[8], step[8];
   double product = 1;
   for (uint32_t x = 0; x < dimensions; ++x) {
@@ -547,10 +552,10 @@ void hypercomplex_range(pointer **spp, pointer *pc, int64_t io, double ct) {
       start[x] = f[x];
       step[x] = s[x];
     }
-    if (too_many(count[x])) refuse(146, spp, pc);
+    if (too_many(count[x])) refuse(errors::array_too_big, spp, pc);
     product *= count[x];
   }
-  if (too_many(product)) refuse(146, spp, pc);
+  if (too_many(product)) refuse(errors::array_too_big, spp, pc);
   for (uint32_t x = 0; x < dimensions; ++x)
     g.axis(x, start[x], step[x], static_cast<uint64_t>(count[x]));
   build(spp, pc, g);
@@ -563,12 +568,13 @@ void interval(pointer **spp, pointer *pc, pointer *quads) {
   reset_thread_flops();
   int64_t io = origin_in(quads);
   double ct = tolerance_in(quads);
-  if (cell->type_details == END) refuse(23, spp, pc);
-  if (cell->rank < 0) refuse(142, spp, pc);
+  if (cell->type_details == END) refuse(errors::no_meaning_yet, spp, pc);
+  if (cell->rank < 0) refuse(errors::interval_type, spp, pc);
   if ((cell->type_details & ISEMPTY) || cell->elements == 0) {
     integer_zero(cell);
   } else {
-    if (cell->elements > 3 || (cell->type_details & STRUCTURED)) refuse(154, spp, pc);
+    if (cell->elements > 3 || (cell->type_details & STRUCTURED))
+      refuse(errors::interval_argument_shape, spp, pc);
     const auto *d = static_cast<const data *>(cell->data_pointer);
     switch (d == nullptr ? 0 : record_type(d)) {
       case ASCII:
@@ -584,7 +590,7 @@ void interval(pointer **spp, pointer *pc, pointer *quads) {
         hypercomplex_range(spp, pc, io, ct);
         break;
       default:
-        refuse(142, spp, pc);
+        refuse(errors::interval_type, spp, pc);
     }
   }
   operations += (*spp)->elements;

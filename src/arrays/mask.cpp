@@ -219,7 +219,7 @@ pointer *multiply_cell() {
 int16_t through_multiply(const data &m, const data &d, data &out, pointer *slot,
                          symtabs *variables, pointer *quads, uint32_t level,
                          uint32_t this_processor, pointer *pc) {
-  if (slot > stacktop) applied::refuse(806, pc);
+  if (slot > stacktop) applied::refuse(errors::stack_full, pc);
   dyadic::operand(slot, d);
   live_top = slot;
   dyadic::operand(slot + 1, m);
@@ -227,9 +227,9 @@ int16_t through_multiply(const data &m, const data &d, data &out, pointer *slot,
   run r{nullptr, variables, slot, slot, quads, level, this_processor, multiply_cell(), -1,
         false, false, 0};
   // Until MULTIPLY is built its handler reports 993 and returns.
-  if (handlers[MULTIPLY](r) == outcome::failed) unwind_to_recovery(-1, 993);
-  if (live_top != slot) applied::refuse(991, pc);
-  if (slot->element.depth >= MAX_DEPTH) applied::refuse(994, pc);
+  if (handlers[MULTIPLY](r) == outcome::failed) unwind_to_recovery(-1, errors::not_implemented);
+  if (live_top != slot) applied::refuse(errors::impossible_case, pc);
+  if (slot->element.depth >= MAX_DEPTH) applied::refuse(errors::implementation_restriction, pc);
   pointer *box = allocate_cells(1);
   *box = *slot;
   *slot = pointer{};
@@ -278,7 +278,7 @@ struct windows {
     try {
       axes.resize(static_cast<std::size_t>(rank));
     } catch (const std::bad_alloc &) {
-      exceptionjump(27);
+      exceptionjump(errors::out_of_storage);
     }
     int64_t stride = 1;
     for (int32_t k = 0; k < rank; ++k) {
@@ -350,7 +350,7 @@ uint32_t weigh_element(const data &m, const data *dd, int64_t index, data &out, 
     case weighed::refused:
       break;
   }
-  applied::refuse(994, at.pc);
+  applied::refuse(errors::implementation_restriction, at.pc);
 }
 
 // No position to run on: D's empty value takes M's place.
@@ -469,7 +469,7 @@ pointer *mask(const pointer *function, symtabs *variables, pointer *, pointer *,
   const pointer &D = sp[-1];
   const uint32_t n = D.elements;
   const auto *dd = static_cast<const data *>(D.data_pointer);
-  if (sp->data_pointer == nullptr) applied::refuse(994, pc);
+  if (sp->data_pointer == nullptr) applied::refuse(errors::implementation_restriction, pc);
   if (n == 0 || dd == nullptr) return empty_result(D, sp);
 
   windows around(D, *sp, pc->element.operator_.adverb);
@@ -494,17 +494,17 @@ outcome mask_instruction(run &r) {
   pointer *f = live_top;
   pointer *m = live_top - 1;
   pointer *d = live_top - 2;
-  if (f->type_details == 0) return fail(r, 23);
-  if (!runnable(f)) return fail(r, 986);
-  if (f->element.function.arguments != 1) return fail(r, 987);
-  if (m->type_details == 0 || d->type_details == 0) return fail(r, 23);
-  if (m->rank != d->rank) return fail(r, 985);
+  if (f->type_details == 0) return fail(r, errors::no_meaning_yet);
+  if (!runnable(f)) return fail(r, errors::mask_not_function);
+  if (f->element.function.arguments != 1) return fail(r, errors::mask_not_monadic);
+  if (m->type_details == 0 || d->type_details == 0) return fail(r, errors::no_meaning_yet);
+  if (m->rank != d->rank) return fail(r, errors::mask_rank);
   if (m->rank < 0 || (m->rank > 0 && (m->shape_pointer == nullptr || d->shape_pointer == nullptr)))
-    return fail(r, 994);
+    return fail(r, errors::implementation_restriction);
   restore_before_running(r);
   held_function held{take_top()};
   for (int32_t k = m->rank - 1; k >= 0; --k)
-    if (m->shape_pointer[k].Integer.number % 2 == 0) return fail(r, 984);
+    if (m->shape_pointer[k].Integer.number % 2 == 0) return fail(r, errors::mask_length_even);
   live_top = mask(&held.cell, r.variables, r.frame, r.subframe, live_top, &instruction, r.quads,
                   r.level + 1, r.this_processor);
   return outcome::timed;

@@ -288,7 +288,7 @@ packed pack(pointer *v, pointer *pc) {
     return pack_vector(v);
   }
   if (!(details & STRUCTURED)) {
-    exception(1004, nullptr, pc);
+    exception(errors::encapsulate_multidimensional_warning, nullptr, pc);
     return packed::unchanged;
   }
   // Nested values mixed with simple elements, whether the flags say so or
@@ -297,7 +297,7 @@ packed pack(pointer *v, pointer *pc) {
   bool mixed = (details & COMPLEXED) != 0;
   for (uint32_t i = 0; i < v->elements && !mixed; ++i) mixed = nested(d[i]) == nullptr;
   if (mixed) {
-    exception(1003, nullptr, pc);
+    exception(errors::encapsulate_structured_warning, nullptr, pc);
     return packed::unchanged;
   }
   return pack_nested(v, pc);
@@ -512,15 +512,15 @@ void decapsulate(pointer **spp, pointer *pc, pointer *) {
   pointer *v = *spp;
   // Every simple element becomes a vector: the value nests one level more.
   if (v->rank >= 0 && v->element.depth >= MAX_DEPTH) {
-    exception(994, spp, pc);
-    unwind_to_recovery(-1, 994);
+    exception(errors::implementation_restriction, spp, pc);
+    unwind_to_recovery(-1, errors::implementation_restriction);
   }
   unpack(v);
 }
 
 void group(pointer **spp, pointer *pc, pointer *) {
-  exception(994, spp, pc);
-  unwind_to_recovery(-1, 994);
+  exception(errors::implementation_restriction, spp, pc);
+  unwind_to_recovery(-1, errors::implementation_restriction);
 }
 
 void install_packing_handlers(handler *table) {

@@ -116,7 +116,7 @@ struct serial_fold {
   // arg + 1.
   void call() {
     pointer *sp = arg + 2;
-    f(&sp, pc, quads, 0);
+    f(&sp, pc, quads, scalar::IN_PLACE);
     reset_thread_flops();
     if ((++pairs & 4095) == 0) poll_signals();
   }
@@ -204,31 +204,33 @@ uint32_t after_right_fold(uint32_t details, uint32_t kinds, uint32_t n, int32_t 
 
 void reduction(pointer **spp, pointer *pc, pointer *quads, bool last_axis) {
   pointer *arg = *spp;
-  if (arg->type_details == END) refuse(23, spp, pc);
+  if (arg->type_details == END) refuse(errors::no_meaning_yet, spp, pc);
   if (arg->data_pointer == nullptr) return;
-  if (arg->type_details & ISADDRESS) refuse(145, spp, pc);
+  if (arg->type_details & ISADDRESS) refuse(errors::reduce_scan_address, spp, pc);
   // Functions and other cells that are no values have no axes.
-  if (arg->rank < 0) refuse(994, spp, pc);
+  if (arg->rank < 0) refuse(errors::implementation_restriction, spp, pc);
   if (arg->rank == SCALAR || arg->elements == 0) return;
   const data *shape = arg->shape_pointer;
-  if (shape == nullptr) refuse(991, spp, pc);
+  if (shape == nullptr) refuse(errors::impossible_case, spp, pc);
   int64_t length = shape[last_axis ? arg->rank - 1 : 0].Integer.number;
-  if (length <= 0 || arg->elements % static_cast<uint64_t>(length) != 0) refuse(991, spp, pc);
+  if (length <= 0 || arg->elements % static_cast<uint64_t>(length) != 0)
+    refuse(errors::impossible_case, spp, pc);
   const auto L = static_cast<uint32_t>(length);
   const uint32_t N = arg->elements / L;
 
   uint16_t verb = pc->element.operator_.adverb;
   rule how = rule_of(verb);
-  if (!how.known) refuse(79, spp, pc);
-  if (how.refuses_characters && (arg->type_details & (HASASCII | HASUNICODE))) refuse(75, spp, pc);
+  if (!how.known) refuse(errors::reduce_scan_function_missing, spp, pc);
+  if (how.refuses_characters && (arg->type_details & (HASASCII | HASUNICODE)))
+    refuse(errors::character_data_operation, spp, pc);
   bool own = takes_own_loops(verb, arg->type_details);
   dyadic_function f = own ? nullptr : dyadic_of(verb);
   const data *elements = static_cast<const data *>(arg->data_pointer);
   if (!own) {
-    if (f == nullptr) refuse(993, spp, pc);
-    if (stacktop == nullptr || arg + 1 > stacktop) refuse(806, spp, pc);
+    if (f == nullptr) refuse(errors::not_implemented, spp, pc);
+    if (stacktop == nullptr || arg + 1 > stacktop) refuse(errors::stack_full, spp, pc);
     for (uint32_t k = 0; k < arg->elements; ++k)
-      if (!boxable(record_type(&elements[k]))) refuse(994, spp, pc);
+      if (!boxable(record_type(&elements[k]))) refuse(errors::implementation_restriction, spp, pc);
   }
 
   // The result's cell, aside.

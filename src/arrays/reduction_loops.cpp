@@ -29,7 +29,8 @@ namespace {
 // A nested element where none was announced is impossible; any other kind
 // is one the loops do not fold.
 [[noreturn]] void refuse_element(const data &e, pointer **spp, pointer *pc) {
-  refuse(record_type(&e) == SUBARRAY ? 991 : 994, spp, pc);
+  refuse(record_type(&e) == SUBARRAY ? errors::impossible_case : errors::implementation_restriction,
+         spp, pc);
 }
 
 bool integral_in_range(double v) { return v >= -TWO_63 && v < TWO_63 && v == std::trunc(v); }
@@ -260,7 +261,7 @@ uint32_t reduce_in_loops(uint16_t verb, uint32_t details, const folds &f, data *
   // One numeric kind, and nothing else, is announced.
   uint32_t kind = details & NUMERIC_KINDS;
   if (std::popcount(kind) != 1 || (details & (KIND_FLAGS | HASFILE | HASFUNCTION)) != kind)
-    refuse(994, spp, pc);
+    refuse(errors::implementation_restriction, spp, pc);
   outcome_of_loops out;
   switch (verb) {
     case ADD: out = by_kind<op::add>(kind, f, result, spp, pc); break;

@@ -33,7 +33,7 @@ outcome reverse(run &r) {
   uint32_t n = p->elements;
   data *d = records(*p);
   if (n == 0 || d == nullptr) return outcome::timed;
-  if (!copyable_records(*p, 0, n)) return fail(r, 994);
+  if (!copyable_records(*p, 0, n)) return fail(r, errors::implementation_restriction);
   if (block_count(d) == 1) {
     for (uint32_t i = 0, j = n - 1; i < j; ++i, --j) {
       if ((i & POLL) == POLL) poll_signals();
@@ -77,28 +77,28 @@ constexpr int32_t MAX_TRANSPOSED_RANK = 8;
 
 outcome transpose(run &r) {
   pointer *p = live_top;
-  if (p->type_details == END) return fail(r, 23);
-  if (p->type_details & ISADDRESS) return fail(r, 159);
+  if (p->type_details == END) return fail(r, errors::no_meaning_yet);
+  if (p->type_details & ISADDRESS) return fail(r, errors::transpose_address);
   if (int32_t n = refusal(*p)) return fail(r, n);
   if (p->data_pointer == nullptr) return outcome::timed;
   int32_t rank = p->rank;
   if (rank <= 1) return outcome::timed;
-  if (rank > MAX_TRANSPOSED_RANK) return fail(r, 970);
+  if (rank > MAX_TRANSPOSED_RANK) return fail(r, errors::transpose_rank_limit);
   uint32_t n = p->elements;
   const data *d = records(*p);
   uint64_t length[MAX_TRANSPOSED_RANK], stride[MAX_TRANSPOSED_RANK], count = 1;
   for (int32_t k = 0; k < rank; ++k) {
     int64_t a = axis(*p, k);
-    if (a < 0) return fail(r, 991);
+    if (a < 0) return fail(r, errors::impossible_case);
     length[k] = static_cast<uint64_t>(a);
     stride[k] = count;
     count *= length[k];
-    if (count > UINT32_MAX) return fail(r, 991);
+    if (count > UINT32_MAX) return fail(r, errors::impossible_case);
   }
-  if (count != n) return fail(r, 991);
+  if (count != n) return fail(r, errors::impossible_case);
   bool walks = walks_elements(p) || (p->type_details & HASFUNCTION);
   for (uint32_t i = 0; walks && i < n; ++i)
-    if (!counted_kind(d[i])) return fail(r, 991);
+    if (!counted_kind(d[i])) return fail(r, errors::impossible_case);
 
   owned_block shape{allocate_records(static_cast<std::size_t>(rank))};
   auto *axes = static_cast<data *>(shape.block);
@@ -146,10 +146,11 @@ int32_t joining_refusal(const pointer &p) {
   uint32_t n = p.data_pointer != nullptr ? p.elements : 0;
   if (n == 0) return 0;
   const data *d = records(p);
-  if (p.type_details & (STRUCTURED | COMPLEXED)) return copyable_records(p, 0, n) ? 0 : 994;
+  if (p.type_details & (STRUCTURED | COMPLEXED))
+    return copyable_records(p, 0, n) ? 0 : errors::implementation_restriction;
   int32_t t = record_type(d);
   bool runs = t >= static_cast<int32_t>(ASCII) && t <= static_cast<int32_t>(QUATERNION);
-  return runs || t == OCTONION ? 0 : 991;
+  return runs || t == OCTONION ? 0 : errors::impossible_case;
 }
 
 // Copies an operand's n elements into `to`: a homogeneous one of simple
@@ -182,14 +183,15 @@ outcome catenate(run &r) {
     }
     return outcome::timed;
   }
-  if (left->rank >= 2 || right->rank >= 2) return fail(r, 994);
+  if (left->rank >= 2 || right->rank >= 2) return fail(r, errors::implementation_restriction);
   if (left->rank == 1 && right->rank == 1 && right->elements == 0) {
     pop_top();
     return outcome::timed;
   }
   uint32_t nl = left->elements;
   uint32_t nr = right->data_pointer != nullptr ? right->elements : 0;
-  if (static_cast<uint64_t>(nl) + nr > UINT32_MAX) return fail(r, 994);
+  if (static_cast<uint64_t>(nl) + nr > UINT32_MAX)
+    return fail(r, errors::implementation_restriction);
   uint32_t total = nl + nr;
   if (int32_t n = joining_refusal(*left)) return fail(r, n);
   if (int32_t n = joining_refusal(*right)) return fail(r, n);

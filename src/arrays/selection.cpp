@@ -52,14 +52,15 @@ uint32_t kept_flags(const data *d, uint32_t n) {
 outcome compress(run &r, bool last_axis) {
   pointer *mask = live_top, *d = live_top - 1;
   add_operations(static_cast<double>(d->elements));
-  if (d->type_details == END || mask->type_details == END) return fail(r, 23);
+  if (d->type_details == END || mask->type_details == END) return fail(r, errors::no_meaning_yet);
   uint32_t m = mask->type_details;
   if (mask->rank < 0 || (m & (KIND_FLAGS | HASFILE)) != HASINTEGER || (m & STRUCTURED))
-    return fail(r, 4);
+    return fail(r, errors::invalid_compress_left);
   const data *entries = static_cast<const data *>(mask->data_pointer);
-  if (entries == nullptr && mask->elements > 0) return fail(r, 4);
+  if (entries == nullptr && mask->elements > 0) return fail(r, errors::invalid_compress_left);
   if (m & ONE_ELEMENT) {
-    if (entries == nullptr || record_type(entries) != INTEGER) return fail(r, 4);
+    if (entries == nullptr || record_type(entries) != INTEGER)
+      return fail(r, errors::invalid_compress_left);
     if (entries->Integer.number < 1) {
       empty_result(d, 0);
     } else {
@@ -67,22 +68,22 @@ outcome compress(run &r, bool last_axis) {
     }
     return outcome::timed;
   }
-  if (!(m & ISVECTOR) || mask->rank != VECTOR) return fail(r, 4);
+  if (!(m & ISVECTOR) || mask->rank != VECTOR) return fail(r, errors::invalid_compress_left);
   uint32_t positives = 0;
   for (uint32_t i = 0; i < mask->elements; ++i) {
     if ((i & (POLL_RECORDS - 1)) == POLL_RECORDS - 1) poll_signals();
-    if (record_type(&entries[i]) != INTEGER) return fail(r, 4);
+    if (record_type(&entries[i]) != INTEGER) return fail(r, errors::invalid_compress_left);
     if (entries[i].Integer.number > 0) ++positives;
   }
   // Only arrays have an axis to match: a scalar has none, and addresses,
   // functions and other cells are no values.
-  if (d->rank < 0) return fail(r, 994);
-  if (d->rank == SCALAR || d->shape_pointer == nullptr) return fail(r, 31);
+  if (d->rank < 0) return fail(r, errors::implementation_restriction);
+  if (d->rank == SCALAR || d->shape_pointer == nullptr) return fail(r, errors::compress_count);
   const int32_t axis = last_axis ? d->rank - 1 : 0;
   const int64_t s = d->shape_pointer[axis].Integer.number;
-  if (static_cast<int64_t>(mask->elements) != s) return fail(r, 31);
+  if (static_cast<int64_t>(mask->elements) != s) return fail(r, errors::compress_count);
   const data *from = static_cast<const data *>(d->data_pointer);
-  if (d->elements > 0 && from == nullptr) return fail(r, 991);
+  if (d->elements > 0 && from == nullptr) return fail(r, errors::impossible_case);
 
   // A run is s adjacent elements along the first axis; a cell the elements
   // between two steps along the last.
@@ -174,11 +175,11 @@ int64_t times(int64_t n, uint32_t elements) {
 
 outcome replicate(run &r) {
   pointer *count = live_top, *d = live_top - 1;
-  if (d->type_details == END || count->type_details == END) return fail(r, 23);
+  if (d->type_details == END || count->type_details == END) return fail(r, errors::no_meaning_yet);
   const data *c = static_cast<const data *>(count->data_pointer);
   if (count->rank < 0 || !(count->type_details & ONE_ELEMENT) ||
       !(count->type_details & HASINTEGER) || c == nullptr || record_type(c) != INTEGER)
-    return fail(r, 994);
+    return fail(r, errors::implementation_restriction);
   int64_t n = c->Integer.number;
   if (n == 0) {
     empty_result(d, 1);

@@ -67,7 +67,7 @@ outcome shape(run &r) {
     return address_name(p);
   if (int32_t n = refusal(*p)) return fail(r, n);
   int32_t rank = p->rank;
-  if (rank > 0 && p->shape_pointer == nullptr) return fail(r, 991);
+  if (rank > 0 && p->shape_pointer == nullptr) return fail(r, errors::impossible_case);
   data *shape = vector_shape(static_cast<uint32_t>(rank));
   // The shape's records are integers already: they become the elements.
   data *axes = p->shape_pointer;
@@ -84,7 +84,7 @@ outcome shape(run &r) {
 }
 
 outcome rank_(run &r) {
-  if (live_top->type_details == END) return fail(r, 23);
+  if (live_top->type_details == END) return fail(r, errors::no_meaning_yet);
   return become_integer(live_top, live_top->rank);
 }
 
@@ -112,7 +112,8 @@ outcome enclose(run &r) {
   if (int32_t n = refusal(*p)) return fail(r, n);
   bool atom = adverb(r) == NUMBER;
   if ((p->type_details & ISSCALAR) && !atom) return outcome::timed;
-  if ((atom ? nesting(*p) : p->element.depth) + 1 > MAX_DEPTH) return fail(r, 994);
+  if ((atom ? nesting(*p) : p->element.depth) + 1 > MAX_DEPTH)
+    return fail(r, errors::implementation_restriction);
   owned_block box{allocate_cells(1)};
   owned_block shape{vector_shape(1)};
   data *d = allocate_records(1);
@@ -146,7 +147,7 @@ outcome disclose(run &r) {
   pointer *p = live_top;
   if (int32_t n = refusal(*p)) return fail(r, n);
   if (!(p->type_details & STRUCTURED)) return outcome::timed;
-  if (p->elements > 1) return fail(r, 973);
+  if (p->elements > 1) return fail(r, errors::disclose_structured);
   if (p->elements == 0 || p->data_pointer == nullptr || nested(*records(*p)) == nullptr)
     return outcome::timed;
   return disclose_first(p);
@@ -177,7 +178,7 @@ int16_t depth_holding(const data &d, int32_t rank) {
 // The value's first element in storage order as a scalar.
 outcome first_as_scalar(run &r, pointer *p) {
   const data &e = *records(*p);
-  if (!copyable(e)) return fail(r, 994);
+  if (!copyable(e)) return fail(r, errors::implementation_restriction);
   data *d = keep_records(*p, 0, 1, octonions::shared);
   if (p->shape_pointer != nullptr) drop_block(p->shape_pointer);
   uint32_t kind = record_flag(*d);
@@ -200,7 +201,7 @@ outcome first_cell(run &r, pointer *p) {
   int64_t last = axis(*p, rank - 1);
   if (last <= 0) return prototype(p);
   auto kept = static_cast<uint32_t>(p->elements / static_cast<uint64_t>(last));
-  if (!copyable_records(*p, 0, kept)) return fail(r, 994);
+  if (!copyable_records(*p, 0, kept)) return fail(r, errors::implementation_restriction);
   owned_block shape{copy_shape(p->shape_pointer, static_cast<uint32_t>(rank - 1))};
   data *result = keep_records(*p, 0, kept, octonions::shared);
   drop_block(p->shape_pointer);
@@ -269,7 +270,7 @@ outcome rest(run &r) {
   if (last <= 1) return empty_rest(p, empty_rank);
   auto first = static_cast<uint32_t>(n / static_cast<uint64_t>(last));
   uint32_t kept = n - first;
-  if (!copyable_records(*p, first, kept)) return fail(r, 994);
+  if (!copyable_records(*p, first, kept)) return fail(r, errors::implementation_restriction);
 
   int32_t result_rank = reducing && last - 1 == 1 ? rank - 1 : rank;
   owned_block shape{nullptr};

@@ -173,25 +173,26 @@ int checkpath(const char *name) {
 FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename) {
   pointer *v = *spp;
   if ((v->type_details & HASASCII) == 0 || (v->type_details & COMPLEXED) != 0)
-    refuse(706, spp, pc);
-  if (v->rank != SCALAR && v->rank != VECTOR) refuse(707, spp, pc);
+    refuse(errors::name_not_character, spp, pc);
+  if (v->rank != SCALAR && v->rank != VECTOR) refuse(errors::name_structured, spp, pc);
   // The flags can hide a nested member or another kind among the
   // characters; each record is read only as the kind it holds.
   const data *d = static_cast<const data *>(v->data_pointer);
   for (uint32_t i = 0; i < v->elements; ++i) {
     int32_t t = record_type(&d[i]);
-    if (t != ASCII) refuse(t == SUBARRAY ? 707 : 706, spp, pc);
+    if (t != ASCII)
+      refuse(t == SUBARRAY ? errors::name_structured : errors::name_not_character, spp, pc);
   }
   char *name = static_cast<char *>(allocate_block(std::size_t{v->elements} + 1));
   for (uint32_t i = 0; i < v->elements; ++i) name[i] = static_cast<char>(d[i].Ascii.character);
   if (constraindirectories && !checkpath(name)) {
     drop_block(name);
-    refuse(720, spp, pc);
+    refuse(errors::directory_not_allowed, spp, pc);
   }
   FILE *stream = std::fopen(name, mode);
   if (stream == nullptr) {
     drop_block(name);
-    refuse(712, spp, pc);
+    refuse(errors::file_request_not_opened, spp, pc);
   }
   if (filename != nullptr)
     *filename = name;
@@ -201,9 +202,9 @@ FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename) {
 }
 
 void closefile(pointer **spp, pointer *pc) {
-  walk(*spp, action::close, 727, spp, pc);
+  walk(*spp, action::close, errors::close_not_file, spp, pc);
 }
 
 void rewindfile(pointer **spp, pointer *pc) {
-  walk(*spp, action::rewind, 728, spp, pc);
+  walk(*spp, action::rewind, errors::rewind_not_file, spp, pc);
 }

@@ -282,8 +282,8 @@ bool is_name_kind(int32_t rank) {
 }
 
 void impossible() {
-  exception(991, nullptr, nullptr);
-  unwind_to_recovery(-1, 991);
+  exception(errors::impossible_case, nullptr, nullptr);
+  unwind_to_recovery(-1, errors::impossible_case);
 }
 
 }  // namespace
@@ -292,7 +292,7 @@ void share_counts(bool shared) { block_counts::shared.store(shared, std::memory_
 
 void *allocate_block(std::size_t bytes) {
   header *h = allocation_fails(bytes) ? nullptr : new_storage(bytes, true);
-  if (h == nullptr) exceptionjump(27);
+  if (h == nullptr) exceptionjump(errors::out_of_storage);
   h->count = 1;
   h->size = static_cast<int64_t>(bytes);
   count_block(1);
@@ -300,12 +300,12 @@ void *allocate_block(std::size_t bytes) {
 }
 
 pointer *allocate_cells(std::size_t n) {
-  if (n > (SIZE_MAX >> 3) / sizeof(pointer)) exceptionjump(27);
+  if (n > (SIZE_MAX >> 3) / sizeof(pointer)) exceptionjump(errors::out_of_storage);
   return static_cast<pointer *>(allocate_block(n * sizeof(pointer)));
 }
 
 data *allocate_records(std::size_t n) {
-  if (n > (SIZE_MAX >> 3) / sizeof(data)) exceptionjump(27);
+  if (n > (SIZE_MAX >> 3) / sizeof(data)) exceptionjump(errors::out_of_storage);
   return static_cast<data *>(allocate_block(n * sizeof(data)));
 }
 
@@ -588,10 +588,10 @@ pointer *copyfun(const pointer *function) {
 void *Reallocate(void *payload, int64_t size) {
   if (size < 0) size = 0;
   std::size_t bytes = static_cast<std::size_t>(size);
-  if (bytes > (SIZE_MAX >> 2)) exceptionjump(27);
+  if (bytes > (SIZE_MAX >> 2)) exceptionjump(errors::out_of_storage);
   if (!is_static(payload) && block_count(payload) == 1) {
     header *moved = allocation_fails(bytes) ? nullptr : resize_storage(header_of(payload), bytes);
-    if (moved == nullptr) exceptionjump(27);
+    if (moved == nullptr) exceptionjump(errors::out_of_storage);
     moved->size = static_cast<int64_t>(bytes);
     return moved + 1;
   }

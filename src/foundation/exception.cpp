@@ -101,14 +101,14 @@ void unwind_to_recovery(int value, int number) { throw Unwind{value, number}; }
 
 void exception(int32_t number, pointer **stack, pointer *instruction) {
   if (coprocessor_thread || in_slice) unwind_to_recovery(-1, number);
-  if (number == 999) {
+  if (number == errors::good_bye) {
     endprocess = 1;
     unwind_to_recovery(-1, errors::good_bye);
   }
   if (number >= 1) {
     stepping = 1;
     std::fprintf(stderr, "\n%s\n", errors(number));
-    if (number == 27) {
+    if (number == errors::out_of_storage) {
       A_Problem = 1;
       return;
     }

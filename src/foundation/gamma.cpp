@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 
 thread_local int aplerr = 0;
@@ -357,7 +358,7 @@ double factor(double n) {
   gamma_flops = 0;
   bool pole;
   double r = factorial(n, &pole);
-  if (pole) aplerr = 36;
+  if (pole) aplerr = errors::invalid_factorial;
   return r;
 }
 
@@ -367,7 +368,7 @@ double binom(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return nan_;
   if (whole(a) && whole(b)) return whole_binom(a, b);
   if (whole(b) && b < 0) {
-    aplerr = 40;
+    aplerr = errors::binomial_unsupported;
     return 0.0;
   }
   return gamma_binom(a, b);
@@ -411,7 +412,7 @@ void gammax(const double *carg, double *cans, int lf0, double QuadCT) {
     double sf = std::sin(PI * f);
     B = d + 2 * e * (sf * sf);
     if (std::fabs(A) + B - twopi * e * QuadCT <= 0) {
-      aplerr = 130;
+      aplerr = errors::gamma_pole;
       return;
     }
     al1 = 1.8378770664093456 - PI * t;
@@ -447,7 +448,7 @@ void gammax(const double *carg, double *cans, int lf0, double QuadCT) {
     for (int j = 2; j <= last; ++j) multiply(&Pr, &Pi, 1 - j * u1, -j * u2);
     const double P2 = Pr * Pr + Pi * Pi;
     if (P2 == 0) {
-      aplerr = 130;
+      aplerr = errors::gamma_pole;
       return;
     }
     if (lf0 == 0) {
@@ -457,7 +458,7 @@ void gammax(const double *carg, double *cans, int lf0, double QuadCT) {
       gamma_flops += 2;
     }
     if (k > 0 && u + t - QuadCT <= 0) {
-      aplerr = 130;
+      aplerr = errors::gamma_pole;
       return;
     }
   } else {
@@ -499,7 +500,7 @@ void gammax(const double *carg, double *cans, int lf0, double QuadCT) {
   } else {
     const double h3 = A * A + B * B;
     if (h3 == 0) {
-      aplerr = 130;
+      aplerr = errors::gamma_pole;
       return;
     }
     if (lf0 == 0) {

@@ -358,7 +358,7 @@ unsigned long TOAddr1(const pointer &point, int func, std::string &strspace,
     strspace.resize(pos);
     key(strspace, point, func);
   } catch (const std::bad_alloc &) {
-    exceptionjump(27);
+    exceptionjump(errors::out_of_storage);
   }
   return strspace.size();
 }
@@ -371,7 +371,7 @@ char *TOAddr(const pointer &point, int func) {
   try {
     text.reserve(PER_ELEMENT * std::min<std::size_t>(elements, 4096));
   } catch (const std::bad_alloc &) {
-    exceptionjump(27);
+    exceptionjump(errors::out_of_storage);
   }
   unsigned long n = TOAddr1(point, func, text, 0);
   char *block = static_cast<char *>(allocate_block(n + 1));

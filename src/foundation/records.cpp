@@ -25,8 +25,8 @@ void clear_name(data &d) {
 }  // namespace
 
 int32_t refusal(const pointer &p) {
-  if (p.type_details == END) return 23;
-  if (p.rank < 0) return 994;
+  if (p.type_details == END) return errors::no_meaning_yet;
+  if (p.rank < 0) return errors::implementation_restriction;
   return 0;
 }
 

@@ -175,10 +175,11 @@ uint32_t result_kinds(const data *d, uint32_t n, int16_t *depth) {
 int32_t copy_refusal(const pointer *left, const data *d, uint32_t copied, bool grows) {
   if (left->type_details & (STRUCTURED | COMPLEXED)) {
     for (uint32_t i = 0; i < copied; ++i)
-      if (!reshapable(record_type(&d[i]))) return 994;
+      if (!reshapable(record_type(&d[i]))) return errors::implementation_restriction;
     return 0;
   }
-  if (copied > 0 && !reshapable(record_type(d))) return grows ? 991 : 994;
+  if (copied > 0 && !reshapable(record_type(d)))
+    return grows ? errors::impossible_case : errors::implementation_restriction;
   return 0;
 }
 
@@ -229,26 +230,26 @@ struct new_shape {
 // 0 with `to` filled in, or the number of the error the shape is refused with.
 int32_t read_shape(const pointer &right, new_shape &to) {
   const uint32_t n = right.elements;
-  if (right.type_details & STRUCTURED) return 1101;
+  if (right.type_details & STRUCTURED) return errors::reshape_structured_shape;
   data *rd = static_cast<data *>(right.data_pointer);
-  if (rd == nullptr) return 113;
+  if (rd == nullptr) return errors::reshape_right_not_natural;
   for (uint32_t i = 0; i < n; ++i)
-    if (record_type(&rd[i]) == ASCII) return 1102;
+    if (record_type(&rd[i]) == ASCII) return errors::reshape_character_shape;
   bool rewrite = named_scalar(right.rank, rd);
   bool zero = false;
   for (uint32_t i = 0; i < n; ++i) {
     int64_t e = entry_of(&rd[i]);
-    if (e < 0) return 113;
+    if (e < 0) return errors::reshape_right_not_natural;
     zero = zero || e == 0;
     rewrite = rewrite || record_type(&rd[i]) != INTEGER;
   }
   // An element count that 32 bits cannot hold, or a rank that 31 bits
   // cannot, is an implementation restriction, refused before any allocation.
   uint64_t product = 1;
-  if (n > INT32_MAX) return 994;
+  if (n > INT32_MAX) return errors::implementation_restriction;
   for (uint32_t i = 0; i < n && !zero; ++i) {
     uint64_t e = static_cast<uint64_t>(entry_of(&rd[i]));
-    if (product > UINT32_MAX / e) return 994;
+    if (product > UINT32_MAX / e) return errors::implementation_restriction;
     product *= e;
   }
   to = {rd, n, zero ? 0 : static_cast<uint32_t>(product), rewrite};
@@ -274,11 +275,11 @@ struct storage {
 // left cell is refused with.
 int32_t choose_storage(const pointer &left, uint32_t P, storage &to) {
   // Only values have elements to reshape.
-  if (left.rank < 0) return 994;
+  if (left.rank < 0) return errors::implementation_restriction;
   const uint32_t m = left.elements;
   const data *d = static_cast<const data *>(left.data_pointer);
-  if (P > 0 && m == 0) return 11;
-  if (m > 0 && d == nullptr) return 991;
+  if (P > 0 && m == 0) return errors::reshape_from_nothing;
+  if (m > 0 && d == nullptr) return errors::impossible_case;
 
   bool named = named_scalar(left.rank, d);
   bool shared = d != nullptr && block_count(d) != 1;
@@ -434,8 +435,9 @@ void release_old(pointer &left, const storage &kept, uint32_t P) {
 
 int32_t reshape(pointer *left, pointer *right, pointer *pc) {
   // A cell that was never set is no value.
-  if (left->type_details == END || right->type_details == END) return refuse(23, pc);
-  if (right->rank < 0 || right->rank > 1) return refuse(10, pc);
+  if (left->type_details == END || right->type_details == END)
+    return refuse(errors::no_meaning_yet, pc);
+  if (right->rank < 0 || right->rank > 1) return refuse(errors::reshape_right_rank, pc);
   if ((right->type_details & ISEMPTY) || right->elements == 0) return empty_shape(left, right, pc);
   new_shape shape{};
   if (int32_t e = read_shape(*right, shape)) return refuse(e, pc);

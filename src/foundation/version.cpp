@@ -16,7 +16,7 @@ char *format(const char *form, ...) {
   char *text = nullptr;
   int n = vasprintf(&text, form, args);
   va_end(args);
-  if (n < 0) exceptionjump(27);
+  if (n < 0) exceptionjump(errors::out_of_storage);
   return text;
 }
 

@@ -111,13 +111,13 @@ void open_definition(const char *text) {
   // Counts that no call can honour: fewer than no arguments, or locals for
   // a function that takes the whole stack.
   if (h.arguments < -1 || (h.arguments == -1 && h.locals > 0)) {
-    exception(93, nullptr, nullptr);
-    abandon_unit(93);
+    exception(errors::header_syntax, nullptr, nullptr);
+    abandon_unit(errors::header_syntax);
   }
   // The entry is checked before anything is written or saved.
   if (pcsp >= RETURNSTACK) {
-    exception(807, nullptr, pc);
-    abandon_unit(807);
+    exception(errors::programme_storage_full, nullptr, pc);
+    abandon_unit(errors::programme_storage_full);
   }
   char *kept = stringdup(text);
   if (!(h.neadic && h.has_vars))

@@ -48,8 +48,8 @@ void fix_sign(char *text) {
 
 void advance_pc() {
   if (pc + 1 >= pctop) {
-    exception(807, nullptr, pc);
-    abandon_unit(807);
+    exception(errors::programme_storage_full, nullptr, pc);
+    abandon_unit(errors::programme_storage_full);
   }
   ++pc;
   // The cell at `pc` is always clear or being built, so that an abandoned
@@ -115,7 +115,9 @@ namespace {
 
 // Whether the rest of a unit abandoned with `number` is read: not after an
 // interrupt, which is to stop the reading, nor when storage ran out.
-bool reads_on(int number) { return number != READING_INTERRUPTED && number != 27; }
+bool reads_on(int number) {
+  return number != READING_INTERRUPTED && number != errors::out_of_storage;
+}
 
 }  // namespace
 

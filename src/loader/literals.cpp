@@ -198,7 +198,8 @@ literal_value binary_number(const char *text, bool quoted, bool element) {
   std::size_t length = std::strcspn(digits, "`");
   literal_value n;
   n.subtype = BINARY_;
-  uint64_t v = binary_value(digits, length, quoted ? 8 : 64, quoted ? 810 : 809);
+  uint64_t v = binary_value(digits, length, quoted ? 8 : 64,
+                            quoted ? errors::binary_character_too_long : errors::binary_too_long);
   if (quoted || (length <= 8 && !element)) {
     n.type = ASCII;
     n.has = HASASCII;

@@ -283,7 +283,7 @@ void mnemonic_word(const char *text, std::size_t index) {
 
 void modifier_refused() {
   // The pending cell holds only a modifier: there is no instruction to show.
-  exception(982, nullptr, nullptr);
+  exception(errors::modifier_without_mask, nullptr, nullptr);
   clear_modifier(pc);
 }
 

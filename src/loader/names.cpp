@@ -24,8 +24,8 @@ symtabs *outer_next = nullptr;
 // A flag for ASSIGN and SET: 1 when the name was not visible when read.
 void push_name_flag(uint8_t flag) {
   if (varsp >= VARSTACK) {
-    exception(808, nullptr, nullptr);
-    abandon_unit(808);
+    exception(errors::too_many_variables, nullptr, nullptr);
+    abandon_unit(errors::too_many_variables);
   }
   varstack[varsp++] = flag;
 }
@@ -297,7 +297,10 @@ void local_word(const char *text, bool address) {
   if (negative) n = -n;
   // A local that fails its checks writes no cell: a run must never reach
   // outside the frame.
-  int error = funcvars < 1 ? 151 : n < 1 ? 150 : n > funcvars ? 152 : 0;
+  int error = 0;
+  if (funcvars < 1) error = errors::local_outside_function;
+  else if (n < 1) error = errors::local_not_positive;
+  else if (n > funcvars) error = errors::local_beyond_declared;
   if (error != 0) {
     exception(error, nullptr, nullptr);
     return;

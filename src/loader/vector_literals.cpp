@@ -55,12 +55,12 @@ void open_outermost() {
 // unwind finds it.
 void push_nested(bool vector) {
   if (subvector + 2 > MAX_LEVELS) {
-    exception(994, nullptr, pc);
-    abandon_unit(994);
+    exception(errors::implementation_restriction, nullptr, pc);
+    abandon_unit(errors::implementation_restriction);
   }
   if (pcsp >= RETURNSTACK) {
-    exception(807, nullptr, pc);
-    abandon_unit(807);
+    exception(errors::programme_storage_full, nullptr, pc);
+    abandon_unit(errors::programme_storage_full);
   }
   pointer *cell = allocate_cells(1);
   pc->type_details |= STRUCTURED | (vector ? uint32_t{ISSTRUCTURE} : 0u);
@@ -248,7 +248,7 @@ void shape_entry(char *text) {
   fix_sign(text);
   double v = to_double(text, nullptr);
   if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) {
-    exception(1100, nullptr, pc);
+    exception(errors::shape_too_big, nullptr, pc);
     shaping.spoiled = true;
     return;
   }

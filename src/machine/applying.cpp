@@ -116,8 +116,8 @@ bool keyable(const pointer *first, const pointer *top) {
 outcome cached_call(run &r, bool reevaluate) {
   restore_before_running(r);
   pointer *f = live_top;
-  if (f->type_details == 0) return fail(r, 23);
-  if (f->rank != FUNCTION) return fail(r, 975);
+  if (f->type_details == 0) return fail(r, errors::no_meaning_yet);
+  if (f->rank != FUNCTION) return fail(r, errors::result_not_function);
   const int64_t a = f->element.function.arguments;
   // Functions that read input, write output or draw at random, and those
   // of the whole stack, run plainly; so does a call that lacks arguments,
@@ -131,7 +131,7 @@ outcome cached_call(run &r, bool reevaluate) {
   try {
     key = result_key(f);
   } catch (const std::bad_alloc &) {
-    exceptionjump(27);
+    exceptionjump(errors::out_of_storage);
   }
   symbols *table = global_table(r);
   if (!reevaluate) {
@@ -195,9 +195,9 @@ outcome loop(run &r) {
   restore_before_running(r);
   pointer *f = live_top;
   pointer *c = live_top - 1;
-  if (f->type_details == 0 || c->type_details == 0) return fail(r, 23);
-  if (!runnable(f)) return fail(r, 976);
-  if (!is_count(c)) return fail(r, 977);
+  if (f->type_details == 0 || c->type_details == 0) return fail(r, errors::no_meaning_yet);
+  if (!runnable(f)) return fail(r, errors::loop_not_function);
+  if (!is_count(c)) return fail(r, errors::loop_count);
 
   held_function held{take_top()};
   pointer count_cell = take_top();
@@ -223,14 +223,14 @@ outcome loop(run &r) {
   const pointer &F = held.cell;
   pointer *body = body_of(&F);
   const int64_t a = F.element.function.arguments;
-  if (F.element.function.locals > 0) return fail(r, 988);
-  if (!repeat && a < 0) return fail(r, 979);
+  if (F.element.function.locals > 0) return fail(r, errors::loop_locals);
+  if (!repeat && a < 0) return fail(r, errors::loop_neadic);
   symtabs *kept = body[F.elements - 1].Named_Union.ConText;
   if (kept != nullptr && kept->symbol_table != nullptr) enter_scope(r, kept->symbol_table);
 
   for (int64_t i = 1; i <= count; ++i) {
     poll_signals();
-    if (a > 0 && arguments_present(r) < a - 1) return fail(r, 800);
+    if (a > 0 && arguments_present(r) < a - 1) return fail(r, errors::too_few_arguments);
     if (repeat) {
       machine(body + 1, r.variables, r.frame, r.subframe, live_top, r.quads, r.level + 1,
               r.this_processor, body_run{body, body, false, 0});
@@ -255,7 +255,7 @@ outcome loop(run &r) {
     pointer *first = live_top - (a > 0 ? a : 0) + 1;
     machine(body + 1, r.variables, first, first, live_top, r.quads, r.level + 1,
             r.this_processor, body_run{body, body, true, 0});
-    if (live_top != S) return fail(r, 978);
+    if (live_top != S) return fail(r, errors::looped_result_count);
   }
   operations += static_cast<double>(count);
   return outcome::timed;
@@ -283,8 +283,8 @@ outcome dip(run &r) {
   live_top[-1] = *live_top;
   *live_top = pointer{};
   --live_top;
-  if (live_top->type_details == 0) return fail(r, 23);
-  if (live_top->rank != FUNCTION) return fail(r, 995);
+  if (live_top->type_details == 0) return fail(r, errors::no_meaning_yet);
+  if (live_top->rank != FUNCTION) return fail(r, errors::execute_argument);
   if (call(r) == outcome::failed) {
     // The call refused before its body ran: nothing moved but the function.
     x.push_back();

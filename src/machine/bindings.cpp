@@ -99,13 +99,13 @@ void replace_top_by_binding(const symbols *b) {
 }
 
 outcome at(run &r) {
-  if (live_top->type_details == 0) return fail(r, 23);
+  if (live_top->type_details == 0) return fail(r, errors::no_meaning_yet);
   // A local's address has no name and no key that would reach it.
-  if (is_local_address(live_top)) return fail(r, 994);
+  if (is_local_address(live_top)) return fail(r, errors::implementation_restriction);
   char *k = TOAddr(*live_top, 0);
   bool prefixed = std::strlen(k) > 1 && (k[1] == '$' || k[1] == '.' || k[1] == '_');
   symbols *b = prefixed ? meaning_of(r.variables, k) : bind_in(global_table(r.variables), k);
-  if (b == nullptr) return fail(r, 994);
+  if (b == nullptr) return fail(r, errors::implementation_restriction);
   take_block(b->name);
   take_block(r.variables);
   take_block(b->address);
@@ -148,11 +148,11 @@ pointer *resolve_address(run &r, pointer *a) {
 }
 
 outcome get(run &r) {
-  if (live_top->type_details == 0) return fail(r, 23);
+  if (live_top->type_details == 0) return fail(r, errors::no_meaning_yet);
   if (is_local_address(live_top)) {
     // Read as a local variable cell reads it; the address holds no count.
     const auto *local = static_cast<const pointer *>(live_top->data_pointer);
-    if (local->type_details == 0) return fail(r, 23);
+    if (local->type_details == 0) return fail(r, errors::no_meaning_yet);
     *live_top = *local;
     referencepoint(live_top);
     return outcome::timed;
@@ -160,7 +160,7 @@ outcome get(run &r) {
   if (is_address(live_top)) {
     pointer *cell = resolve_address(r, live_top);
     // A binding made and never set holds no value, as for a name cell.
-    if (cell == nullptr || cell->type_details == 0) return fail(r, 23);
+    if (cell == nullptr || cell->type_details == 0) return fail(r, errors::no_meaning_yet);
     pointer result = *cell;
     referencepoint(&result);
     dereferencepoint(live_top);
@@ -177,13 +177,13 @@ bool is_text(const pointer *p) {
 }
 
 outcome do_(run &r) {
-  if (live_top->type_details == 0) return fail(r, 23);
-  if (is_local_address(live_top)) return fail(r, 994);
+  if (live_top->type_details == 0) return fail(r, errors::no_meaning_yet);
+  if (is_local_address(live_top)) return fail(r, errors::implementation_restriction);
   symbols *b = binding_of_key(r, live_top);
   bool held = b != nullptr && b->address->type_details != 0;
   replace_top_by_binding(b);
   if (!held) return outcome::timed;
-  if (live_top->rank != FUNCTION && !is_text(live_top)) return fail(r, 995);
+  if (live_top->rank != FUNCTION && !is_text(live_top)) return fail(r, errors::execute_argument);
   // Runs what it fetched as EXECUTE does: EXECUTE's handler is the one place
   // that calls a function or assembles and runs a text.
   return handlers[EXECUTE](r);
@@ -192,11 +192,11 @@ outcome do_(run &r) {
 outcome store(run &r, bool keep_value) {
   pointer *a = live_top;
   pointer *x = live_top - 1;
-  if (!is_address(a)) return fail(r, 55);
-  if (x->type_details == 0) return fail(r, 23);
+  if (!is_address(a)) return fail(r, errors::assign_to_non_variable);
+  if (x->type_details == 0) return fail(r, errors::no_meaning_yet);
   if (!(a->type_details & ISLOCAL)) {
     auto *cell = static_cast<pointer *>(a->data_pointer);
-    if (cell == nullptr) return fail(r, 55);
+    if (cell == nullptr) return fail(r, errors::assign_to_non_variable);
     if (keep_value) referencepoint(x);
     dereferencepoint(cell);
     *cell = *x;
@@ -211,8 +211,8 @@ outcome set(run &r) { return store(r, false); }
 outcome assign(run &r) { return store(r, true); }
 
 outcome forget(run &r) {
-  if (live_top->type_details == 0) return fail(r, 23);
-  if (is_local_address(live_top)) return fail(r, 994);
+  if (live_top->type_details == 0) return fail(r, errors::no_meaning_yet);
+  if (is_local_address(live_top)) return fail(r, errors::implementation_restriction);
   char *k = is_address(live_top) ? stringdup(name_of(live_top)) : TOAddr(*live_top, 0);
   symbols *b = meaning_of(r.variables, k);
   // The system variables are bound for good; forgetting one would unset it.
@@ -224,7 +224,7 @@ outcome forget(run &r) {
 outcome context(run &r) {
   switch (r.cell->element.operator_.adverb) {
     case 0:
-      if (arguments_present(r) < 1) return fail(r, 800);
+      if (arguments_present(r) < 1) return fail(r, errors::too_few_arguments);
       return outcome::timed;
     case BASIC:
       enter_scope(r, global_table(r.variables));

@@ -78,7 +78,7 @@ outcome yield(run &r) {
   if (r.pending != 0) restore_conditional(r, r.cell);
   // Without a function on top there is nothing to suspend into.
   if (arguments_present(r) < 1 || live_top->rank != FUNCTION || live_top->data_pointer == nullptr)
-    return fail(r, 950);
+    return fail(r, errors::yieldto_not_function);
   owned_block saved{make_continuation(r)};
   private_body(live_top);
   pointer &header = *body_of(live_top);
@@ -89,7 +89,7 @@ outcome yield(run &r) {
 }
 
 outcome yieldto(run &r) {
-  if (live_top->rank != FUNCTION) return fail(r, 950);
+  if (live_top->rank != FUNCTION) return fail(r, errors::yieldto_not_function);
   return call(r);
 }
 
@@ -129,9 +129,9 @@ outcome execute_text(run &r) {
 
 outcome execute(run &r) {
   pointer *t = live_top;
-  if (t->type_details == 0) return fail(r, 23);
+  if (t->type_details == 0) return fail(r, errors::no_meaning_yet);
   if (t->rank == FUNCTION) return call(r);
-  if (!is_program_text(t)) return fail(r, 995);
+  if (!is_program_text(t)) return fail(r, errors::execute_argument);
   return execute_text(r);
 }
 
@@ -195,10 +195,10 @@ outcome call(run &r) {
     owns = false;
     locals = 0;
   } else {
-    if (arguments_present(r) < a) return fail(r, 800);
+    if (arguments_present(r) < a) return fail(r, errors::too_few_arguments);
     pointer *first = live_top - a + 1;
     if (locals > 0) {
-      if (live_top + locals > stacktop) return fail(r, 806);
+      if (live_top + locals > stacktop) return fail(r, errors::stack_full);
       for (pointer *p = live_top; p >= first; --p) p[locals] = *p;
       for (uint16_t i = 0; i < locals; ++i) {
         first[i] = pointer{};

@@ -2,6 +2,7 @@
 #include "machine/classes.h"
 
 #include "foundation/blocks.h"
+#include "foundation/exception.h"
 
 namespace {
 
@@ -31,18 +32,18 @@ bool full_prelude(run &r, outcome &result) {
   if (c > Triadic_control_sync) return true;
   int need = required(c);
   if (arguments_present(r) < need) {
-    result = fail(r, 800);
+    result = fail(r, errors::too_few_arguments);
     return false;
   }
   if (c == Monadic_scalar || c == Monadic_scalar_sync) {
     if (live_top->rank == OPERATOR) {
-      result = fail(r, 200);
+      result = fail(r, errors::scalar_of_operator);
       return false;
     }
   }
   if (c == Dyadic_scalar || c == Dyadic_scalar_sync) {
     if (live_top->rank == OPERATOR || live_top[-1].rank == OPERATOR) {
-      result = fail(r, 200);
+      result = fail(r, errors::scalar_of_operator);
       return false;
     }
     // An empty operand leaves the other one as the result.

@@ -206,8 +206,8 @@ pointer anonymous_function(pointer *cells, int64_t n) {
 
 outcome assemble(run &r) {
   const pointer *t = live_top;
-  if (t->type_details == 0) return fail(r, 23);
-  if (!is_program_text(t)) return fail(r, 981);
+  if (t->type_details == 0) return fail(r, errors::no_meaning_yet);
+  if (!is_program_text(t)) return fail(r, errors::assemble_not_ascii);
   std::size_t n = 0;
   owned_block text{program_text(t, n)};
   char *buffer = static_cast<char *>(text.block);
@@ -232,20 +232,23 @@ outcome assemble(run &r) {
 }
 
 outcome disassemble(run &r) {
-  if (live_top->type_details == 0) return fail(r, 23);
+  if (live_top->type_details == 0) return fail(r, errors::no_meaning_yet);
   // Deleted by the system when closed.
   open_stream out{std::tmpfile()};
-  if (out.file == nullptr) return fail(r, 711);
+  if (out.file == nullptr) return fail(r, errors::write_not_opened);
   bool program_text = r.cell->element.operator_.adverb != TEXTWRITE;
   PrintOut = 1;
   bool written = disass(out.file, "", *live_top, 0, program_text ? 1 : 0);
   PrintOut = 0;
   long length = std::ftell(out.file);
-  if (!written || std::fflush(out.file) != 0 || length < 0) return fail(r, 711);
-  if (static_cast<unsigned long>(length) > UINT32_MAX) return fail(r, 994);
+  if (!written || std::fflush(out.file) != 0 || length < 0)
+    return fail(r, errors::write_not_opened);
+  if (static_cast<unsigned long>(length) > UINT32_MAX)
+    return fail(r, errors::implementation_restriction);
   std::rewind(out.file);
   pointer text;
-  if (!character_value(out.file, static_cast<std::size_t>(length), text)) return fail(r, 711);
+  if (!character_value(out.file, static_cast<std::size_t>(length), text))
+    return fail(r, errors::write_not_opened);
   dereferencepoint(live_top);
   *live_top = text;
   return outcome::timed;
@@ -353,19 +356,19 @@ bool run_units(run &r, FILE *file) {
 // The edited file as a character value, without the line end the editor
 // leaves after the last line.
 outcome push_text(run &r, FILE *file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return fail(r, 710);
+  if (std::fseek(file, 0, SEEK_END) != 0) return fail(r, errors::read_not_opened);
   long size = std::ftell(file);
-  if (size < 0) return fail(r, 710);
+  if (size < 0) return fail(r, errors::read_not_opened);
   auto length = static_cast<std::size_t>(size);
   if (length > 0) {
     std::fseek(file, -1, SEEK_END);
     if (std::fgetc(file) == '\n') --length;
   }
-  if (length > UINT32_MAX) return fail(r, 994);
+  if (length > UINT32_MAX) return fail(r, errors::implementation_restriction);
   std::rewind(file);
   if (!push_room(r)) return outcome::failed;
   pointer text;
-  if (!character_value(file, length, text)) return fail(r, 710);
+  if (!character_value(file, length, text)) return fail(r, errors::read_not_opened);
   if (length == 0) text.type_details &= ~uint32_t{HASASCII};
   *++live_top = text;
   return outcome::timed;
@@ -394,13 +397,13 @@ FILE *edited_file(run &r, bool text_form, bool has_value) {
   temporary_file temporary;
   int fd = make_temporary(temporary.name);
   if (fd < 0) {
-    fail(r, 711);
+    fail(r, errors::write_not_opened);
     return nullptr;
   }
   open_stream out{fdopen(fd, "w")};
   if (out.file == nullptr) {
     close(fd);
-    fail(r, 711);
+    fail(r, errors::write_not_opened);
     return nullptr;
   }
   bool written = true;
@@ -416,7 +419,7 @@ FILE *edited_file(run &r, bool text_form, bool has_value) {
   }
   written = !std::ferror(out.file) && written;
   if (!out.close() || !written) {
-    fail(r, 711);
+    fail(r, errors::write_not_opened);
     return nullptr;
   }
 
@@ -425,39 +428,39 @@ FILE *edited_file(run &r, bool text_form, bool has_value) {
   std::string failure = termination == 0 ? run_editor(temporary.name) : std::string();
   if (termination != 0) {
     temporary.remove();
-    fail(r, 710);
+    fail(r, errors::read_not_opened);
     end_by_signal(termination);
   }
   if (!failure.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "\nEDIT: %s.\n", failure.c_str());
-    fail(r, 710);
+    fail(r, errors::read_not_opened);
     return nullptr;
   }
   FILE *in = open_edited(temporary.name);
-  if (in == nullptr) fail(r, 710);
+  if (in == nullptr) fail(r, errors::read_not_opened);
   return in;  // the open stream still reads the file once it is removed
 }
 
 outcome edit(run &r) {
   bool text_form = r.cell->element.operator_.adverb == TEXTREAD;
   bool has_value = arguments_present(r) >= 1;
-  if (has_value && live_top->type_details == 0) return fail(r, 23);
+  if (has_value && live_top->type_details == 0) return fail(r, errors::no_meaning_yet);
   open_stream in{edited_file(r, text_form, has_value)};
   if (in.file == nullptr) return outcome::failed;
   if (has_value) pop_top();
   if (text_form) return push_text(r, in.file);
-  if (!run_units(r, in.file)) return fail(r, 710);
+  if (!run_units(r, in.file)) return fail(r, errors::read_not_opened);
   return outcome::timed;
 }
 
 // STREAMEDIT checks its pattern and edits nothing: both operands stay.
 outcome streamedit(run &r) {
   const pointer *pattern = live_top;
-  if (pattern->type_details == 0) return fail(r, 23);
+  if (pattern->type_details == 0) return fail(r, errors::no_meaning_yet);
   if (!(pattern->type_details & HASASCII) || (pattern->type_details & COMPLEXED))
-    return fail(r, 205);
-  if (pattern->rank != SCALAR && pattern->rank != VECTOR) return fail(r, 206);
+    return fail(r, errors::regex_not_character);
+  if (pattern->rank != SCALAR && pattern->rank != VECTOR) return fail(r, errors::regex_shape);
   return outcome::timed;
 }
 

@@ -60,11 +60,16 @@ constexpr double WAKE_WORTH = 100e-6;  // seconds
 constexpr int64_t GUESS_AFTER = 4096;
 
 // A job's number, which a worker waits to see change; the end job raises
-// `ending` before it. Workers about to sleep count themselves in
-// `sleepers`, so that a post wakes the kernel only when someone sleeps.
+// `ending` before it. A worker about to sleep sets its bit in `asleep`
+// (workers from 64 on count as always asleep), so that a wake-up calls the
+// kernel only for a worker that sleeps. Each worker sleeps on its own bit
+// of the job number's futex, so that one can be woken without the others.
 std::atomic<uint32_t> job_number{0};
-std::atomic<uint32_t> sleepers{0};
+std::atomic<uint64_t> asleep{0};
 std::atomic<bool> ending{false};
+// The slices of the current job, processor 0's included, for the workers,
+// which do not read `processors`.
+std::atomic<uint32_t> slice_count{1};
 // The slot of the processor whose slice the main thread sleeps on, plus 1.
 std::atomic<uint32_t> collector_waits{0};
 
@@ -73,14 +78,25 @@ std::atomic<uint32_t> collector_waits{0};
 enum : uint32_t { UNTAKEN = 0, WORKER_HAS = 1, MAIN_HAS = 2, WORKER_DONE = 3 };
 constexpr uint32_t slot_of(uint32_t job, uint32_t state) { return (job << 2) | state; }
 
-long futex(std::atomic<uint32_t> *word, int op, uint32_t value) {
-  return syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), op, value, nullptr, nullptr, 0);
+long futex(std::atomic<uint32_t> *word, int op, uint32_t value, uint32_t bits) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), op, value, nullptr, nullptr, bits);
 }
 void futex_wait(std::atomic<uint32_t> *word, uint32_t value) {
-  futex(word, FUTEX_WAIT_PRIVATE, value);
+  futex(word, FUTEX_WAIT_PRIVATE, value, 0);
 }
 void futex_wake(std::atomic<uint32_t> *word, uint32_t count) {
-  futex(word, FUTEX_WAKE_PRIVATE, count);
+  futex(word, FUTEX_WAKE_PRIVATE, count, 0);
+}
+// Worker i's bit among those that sleep on the job number (shared by the
+// workers 32 apart, whom a wake-up of one also wakes, harmlessly).
+uint32_t worker_bit(uint32_t i) { return uint32_t{1} << (i & 31); }
+bool maybe_asleep(uint32_t i) {
+  return i >= 64 || ((asleep.load(std::memory_order_seq_cst) >> i) & 1) != 0;
+}
+// Wakes worker i if it sleeps on the job number.
+void wake_worker(uint32_t i) {
+  if (maybe_asleep(i))
+    futex(&job_number, FUTEX_WAKE_BITSET_PRIVATE, INT_MAX, worker_bit(i));
 }
 
 inline void relax() { __builtin_ia32_pause(); }
@@ -148,7 +164,7 @@ void run_job(uint32_t p) {
   const uint16_t posted = job.IP->element.operator_.verb;
   const slice_entry &s = v < CODES ? slices[v] : slices[0];
   if (s.monadic == nullptr && s.random == nullptr && s.dyadic == nullptr) {
-    if (!never_posted(v)) exception(993, nullptr, job.IP);
+    if (!never_posted(v)) exception(errors::not_implemented, nullptr, job.IP);
     return;
   }
   try {
@@ -180,11 +196,11 @@ void run_slice(uint32_t p) {
     run_job(p);
   } catch (const Unwind &u) {
     if (u.value == SLICE_STOPPED) own.interrupted = 1;
-    else own.error_number = u.number > 0 ? u.number : 991;
+    else own.error_number = u.number > 0 ? u.number : errors::impossible_case;
   } catch (const std::bad_alloc &) {
-    own.error_number = 27;
+    own.error_number = errors::out_of_storage;
   } catch (...) {
-    own.error_number = 991;
+    own.error_number = errors::impossible_case;
   }
 }
 
@@ -199,35 +215,63 @@ void take_over(uint32_t p) {
 }
 
 // Waits until the job number differs from `seen`, and returns it. A
-// worker about to sleep counts itself among the sleepers first, so that a
-// post that finds none needs no call into the kernel.
-uint32_t next_job(uint32_t seen) {
-  sleepers.fetch_add(1, std::memory_order_seq_cst);
+// worker about to sleep marks itself asleep first, so that a post that
+// finds it awake needs no call into the kernel.
+uint32_t next_job(uint32_t i, uint32_t seen) {
+  const uint64_t bit = i < 64 ? uint64_t{1} << i : 0;
+  asleep.fetch_or(bit, std::memory_order_seq_cst);
   uint32_t now;
   while ((now = job_number.load(std::memory_order_seq_cst)) == seen)
-    futex_wait(&job_number, seen);
-  sleepers.fetch_sub(1, std::memory_order_relaxed);
+    futex(&job_number, FUTEX_WAIT_BITSET_PRIVATE, seen, worker_bit(i));
+  asleep.fetch_and(~bit, std::memory_order_relaxed);
   return now;
+}
+
+bool held(uint32_t p) { return p < 64 && ((held_back.load(std::memory_order_relaxed) >> p) & 1) != 0; }
+
+// Whether a slice below p of job `number` is still open to a worker.
+bool open_below(uint32_t p, uint32_t number) {
+  for (uint32_t q = p; q-- > 1;)
+    if (!held(q) && from_coprocessor[q].slot.load(std::memory_order_relaxed) == slot_of(number, UNTAKEN))
+      return true;
+  return false;
 }
 
 }  // namespace
 
+// A worker takes the open slices from the last down, as the main thread
+// takes them from the first up once its own share is done. The workers
+// wake one another in a chain from the last down, each the next before it
+// starts on a slice, so that the main thread's post costs one wake-up
+// however many workers there are: a wake-up costs its caller several
+// microseconds a worker.
 void vector_coprocessor(pointer *, uint32_t, uint32_t this_processor) {
   const uint32_t i = this_processor;
-  Communicator &own = from_coprocessor[i];
   uint32_t seen = 0;
   for (;;) {
-    seen = next_job(seen);
+    seen = next_job(i, seen);
     if (ending.load(std::memory_order_acquire)) return;
-    if ((held_back.load(std::memory_order_relaxed) >> i) & 1) continue;
-    uint32_t open = slot_of(seen, UNTAKEN);
-    // A slice the main thread has taken over is left to it.
-    if (!own.slot.compare_exchange_strong(open, slot_of(seen, WORKER_HAS), std::memory_order_acq_rel,
-                                          std::memory_order_relaxed))
-      continue;
-    run_slice(i);
-    own.slot.store(slot_of(seen, WORKER_DONE), std::memory_order_seq_cst);
-    if (collector_waits.load(std::memory_order_seq_cst) == i + 1) futex_wake(&own.slot, 1);
+    const uint32_t count = slice_count.load(std::memory_order_relaxed);
+    if (i >= count) continue;
+    bool passed_on = false;
+    for (uint32_t p = count; p-- > 1;) {
+      if (held(i)) break;
+      if (held(p)) continue;
+      std::atomic<uint32_t> &slot = from_coprocessor[p].slot;
+      uint32_t open = slot_of(seen, UNTAKEN);
+      if (!slot.compare_exchange_strong(open, slot_of(seen, WORKER_HAS), std::memory_order_acq_rel,
+                                        std::memory_order_relaxed))
+        continue;
+      if (!passed_on && i > 1 && open_below(p, seen)) wake_worker(i - 1);
+      passed_on = true;
+      set_own_record(p);
+      run_slice(p);
+      set_own_record(i);
+      slot.store(slot_of(seen, WORKER_DONE), std::memory_order_seq_cst);
+      if (collector_waits.load(std::memory_order_seq_cst) == p + 1) futex_wake(&slot, 1);
+    }
+    // A worker that found nothing to do still passes the wake-up on.
+    if (!passed_on && i > 1 && open_below(count, seen)) wake_worker(i - 1);
   }
 }
 
@@ -347,6 +391,7 @@ uint32_t post_job() {
   const uint32_t number = (job_number.load(std::memory_order_relaxed) + 1) & (UINT32_MAX >> 2);
   for (uint32_t p = 1; p < processors; ++p)
     from_coprocessor[p].slot.store(slot_of(number, UNTAKEN), std::memory_order_relaxed);
+  slice_count.store(processors, std::memory_order_relaxed);
   job_number.store(number, std::memory_order_seq_cst);
   // The workers wait to be woken until the main thread has seen how long
   // its own share takes; with no share of its own it wakes them at once.
@@ -358,9 +403,10 @@ uint32_t post_job() {
 
 }  // namespace
 
+// The last worker of the job starts the chain.
 void wake_workers() {
   workers_owed = false;
-  if (sleepers.load(std::memory_order_seq_cst) > 0) futex_wake(&job_number, INT_MAX);
+  if (processors > 1) wake_worker(processors - 1);
 }
 
 namespace {
@@ -453,11 +499,11 @@ job_outcome hand_off_with(void (*share)(void *), void *context) {
       share(context);
     } catch (const Unwind &u) {
       if (u.value == SLICE_STOPPED) stopped = true;
-      else error = u.number > 0 ? u.number : 991;
+      else error = u.number > 0 ? u.number : errors::impossible_case;
     } catch (const std::bad_alloc &) {
-      error = 27;
+      error = errors::out_of_storage;
     } catch (...) {
-      error = 991;
+      error = errors::impossible_case;
     }
   }
   job_outcome o = wait_for_coprocessors(number, error != 0 || stopped);
@@ -484,7 +530,7 @@ void end_coprocessors(pointer *, pointer *) {
   if (ended) return;
   ending.store(true, std::memory_order_seq_cst);
   job_number.store((job_number.load() + 1) & (UINT32_MAX >> 2), std::memory_order_seq_cst);
-  futex_wake(&job_number, INT_MAX);
+  futex(&job_number, FUTEX_WAKE_BITSET_PRIVATE, INT_MAX, FUTEX_BITSET_MATCH_ANY);
   ended = true;
 }
 
@@ -527,14 +573,14 @@ void seed_everywhere(int64_t x) {
 }
 
 outcome parallel(run &r) {
-  if (!single(live_top, false)) return fail(r, 202);
+  if (!single(live_top, false)) return fail(r, errors::parallel_argument);
   int64_t m = integer_of(live_top);
   if (m <= 0) m = 1;
   if (m > static_cast<int64_t>(cpus)) {
     std::fflush(stdout);
     std::fprintf(stderr, "WARNING: 204 - requested more than started processors (%ld):",
                  static_cast<long>(cpus));
-    exception(204, &live_top, r.cell);  // a warning: the run goes on
+    exception(errors::parallel_cap, &live_top, r.cell);  // a warning: the run goes on
     processors = cpus;
   } else {
     processors = static_cast<uint32_t>(m);
@@ -546,7 +592,7 @@ outcome parallel(run &r) {
 // A negative threshold means none, and one past the 32-bit counts means
 // that nothing is split.
 outcome serial(run &r) {
-  if (!single(live_top, false)) return fail(r, 203);
+  if (!single(live_top, false)) return fail(r, errors::serial_argument);
   int64_t m = integer_of(live_top);
   if (m < 0) m = 0;
   if (m > static_cast<int64_t>(UINT32_MAX)) m = UINT32_MAX;
@@ -556,7 +602,7 @@ outcome serial(run &r) {
 }
 
 outcome seed(run &r) {
-  if (!single(live_top, true)) return fail(r, 850);
+  if (!single(live_top, true)) return fail(r, errors::seed_argument);
   seed_everywhere(seed_of(live_top));
   pop_top();
   return outcome::timed;

@@ -52,7 +52,7 @@ int check_name(const pointer *v, const name_errors &e, std::string &text) {
     if (t != ASCII) return t == SUBARRAY ? e.structured : e.characters;
     text += static_cast<char>(d[i].Ascii.character);
   }
-  if (constraindirectories && !checkpath(text.c_str())) return 720;
+  if (constraindirectories && !checkpath(text.c_str())) return errors::directory_not_allowed;
   return 0;
 }
 
@@ -188,9 +188,11 @@ bool run_units(run &r, FILE *file) {
 
 outcome read_(run &r) {
   open_file f;
-  if (!open_named(r, {701, 702, 710}, "r", false, f)) return outcome::failed;
+  if (!open_named(r, {errors::read_name_not_character, errors::read_name_shape,
+                      errors::read_not_opened}, "r", false, f))
+    return outcome::failed;
   pop_top();
-  if (!run_units(r, f.stream)) return fail(r, 710);
+  if (!run_units(r, f.stream)) return fail(r, errors::read_not_opened);
   return outcome::timed;
 }
 
@@ -202,7 +204,7 @@ bool read_whole(FILE *file, std::string &bytes) {
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
       bytes.append(buffer, n);
   } catch (const std::bad_alloc &) {
-    exceptionjump(27);
+    exceptionjump(errors::out_of_storage);
   }
   return std::ferror(file) == 0;
 }
@@ -223,16 +225,18 @@ outcome load(run &r) {
   std::string bytes;
   {
     open_file f;
-    if (!open_named(r, {715, 716, 710}, "r", false, f)) return outcome::failed;
-    if (!read_whole(f.stream, bytes)) return fail(r, 710);
+    if (!open_named(r, {errors::load_name_not_character, errors::load_name_structured,
+                        errors::read_not_opened}, "r", false, f))
+      return outcome::failed;
+    if (!read_whole(f.stream, bytes)) return fail(r, errors::read_not_opened);
   }
   text_stream text(bytes);
-  if (text.stream == nullptr) return fail(r, 710);
+  if (text.stream == nullptr) return fail(r, errors::read_not_opened);
   while (live_top >= r.subframe) pop_top();
   // Name cells that still cache a wiped binding see it unset and look the
   // name up again.
   hashwipe(own_table(r.variables));
-  if (!run_units(r, text.stream)) return fail(r, 710);
+  if (!run_units(r, text.stream)) return fail(r, errors::read_not_opened);
   return outcome::timed;
 }
 
@@ -264,7 +268,7 @@ outcome quotedin(run &r) {
   std::string bytes;
   for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
     bytes += static_cast<char>(c);
-    if (!fits_a_value(bytes)) return fail(r, 994);
+    if (!fits_a_value(bytes)) return fail(r, errors::implementation_restriction);
   }
   pointer v = text_value(bytes);
   ++live_top;
@@ -274,14 +278,16 @@ outcome quotedin(run &r) {
 
 outcome textread(run &r) {
   open_file f;
-  if (!open_named(r, {701, 702, 710}, "r", false, f)) return outcome::failed;
+  if (!open_named(r, {errors::read_name_not_character, errors::read_name_shape,
+                      errors::read_not_opened}, "r", false, f))
+    return outcome::failed;
   std::string bytes;
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.stream)) > 0;) {
     bytes.append(buffer, n);
-    if (!fits_a_value(bytes)) return fail(r, 994);
+    if (!fits_a_value(bytes)) return fail(r, errors::implementation_restriction);
   }
-  if (std::ferror(f.stream)) return fail(r, 710);
+  if (std::ferror(f.stream)) return fail(r, errors::read_not_opened);
   pointer v = text_value(bytes);
   dereferencepoint(live_top);
   *live_top = v;
@@ -301,20 +307,22 @@ bool write_value(FILE *stream, const pointer &v, char structured) {
 }
 
 outcome write_(run &r) {
-  if (live_top[-1].type_details == 0) return fail(r, 23);
+  if (live_top[-1].type_details == 0) return fail(r, errors::no_meaning_yet);
   open_file f;
-  if (!open_named(r, {703, 704, 711}, "w", true, f)) return outcome::failed;
+  if (!open_named(r, {errors::write_name_not_character, errors::write_name_structured,
+                      errors::write_not_opened}, "w", true, f))
+    return outcome::failed;
   pop_top();
   bool ok = write_value(f.stream, *live_top, 1);
   ok = std::fputc('\n', f.stream) != EOF && ok;
-  if (!f.close() || !ok) return fail(r, 711);
+  if (!f.close() || !ok) return fail(r, errors::write_not_opened);
   return outcome::timed;
 }
 
 // APPEND, TEXTWRITE and TEXTAPPEND open through `openfile`, whose errors
 // unwind. A failed write is reported with the message nearest to it.
 outcome write_through_openfile(run &r, const char *mode, char structured, int lost) {
-  if (live_top[-1].type_details == 0) return fail(r, 23);
+  if (live_top[-1].type_details == 0) return fail(r, errors::no_meaning_yet);
   open_file f;
   f.stream = openfile(r.cell, &live_top, mode, nullptr);
   pop_top();
@@ -323,41 +331,47 @@ outcome write_through_openfile(run &r, const char *mode, char structured, int lo
   return outcome::timed;
 }
 
-outcome append(run &r) { return write_through_openfile(r, "a", 1, 705); }
-outcome textwrite(run &r) { return write_through_openfile(r, "w", 0, 711); }
-outcome textappend(run &r) { return write_through_openfile(r, "a", 0, 705); }
+outcome append(run &r) { return write_through_openfile(r, "a", 1, errors::append_not_opened); }
+outcome textwrite(run &r) { return write_through_openfile(r, "w", 0, errors::write_not_opened); }
+outcome textappend(run &r) { return write_through_openfile(r, "a", 0, errors::append_not_opened); }
 
 outcome dumpstack_(run &r) {
   open_file f;
-  if (!open_named(r, {721, 722, 723}, "w", true, f)) return outcome::failed;
+  if (!open_named(r, {errors::dumpstack_name_not_character, errors::dumpstack_name_structured,
+                      errors::dumpstack_not_opened}, "w", true, f))
+    return outcome::failed;
   pop_top();
   bool ok = dumpstack(f.stream, r.frame, live_top);
-  if (!f.close() || !ok) return fail(r, 723);
+  if (!f.close() || !ok) return fail(r, errors::dumpstack_not_opened);
   return outcome::timed;
 }
 
 outcome save(run &r) {
   open_file f;
-  if (!open_named(r, {708, 709, 713}, "w", false, f)) return outcome::failed;
+  if (!open_named(r, {errors::save_name_not_character, errors::save_name_structured,
+                      errors::save_not_opened}, "w", false, f))
+    return outcome::failed;
   pop_top();
   bool ok = remember(f.stream, r.variables);
   ok = dumpstack(f.stream, r.frame, live_top) && ok;
-  if (!f.close() || !ok) return fail(r, 713);
+  if (!f.close() || !ok) return fail(r, errors::save_not_opened);
   return outcome::timed;
 }
 
 outcome remember_(run &r) {
   open_file f;
-  if (!open_named(r, {724, 725, 726}, "w", false, f)) return outcome::failed;
+  if (!open_named(r, {errors::remember_name_not_character, errors::remember_name_structured,
+                      errors::remember_not_opened}, "w", false, f))
+    return outcome::failed;
   pop_top();
   bool ok = remember(f.stream, r.variables);
-  if (!f.close() || !ok) return fail(r, 726);
+  if (!f.close() || !ok) return fail(r, errors::remember_not_opened);
   return outcome::timed;
 }
 
 outcome output(run &r) {
   const pointer &v = *live_top;
-  if (v.type_details == 0) return fail(r, 23);
+  if (v.type_details == 0) return fail(r, errors::no_meaning_yet);
   bool line_end = r.cell->element.operator_.adverb == PRINT;
   if (!(line_end && (v.type_details & ISEMPTY))) dump(stdout, "", v);
   if (line_end) std::fputc('\n', stdout);
@@ -397,18 +411,19 @@ struct held_cell {
 // OPEN of a file value opens its file again by the name it keeps.
 outcome reopen(run &r, pointer *file) {
   data *d = static_cast<data *>(file->data_pointer);
-  if (d == nullptr || file->elements == 0 || record_type(d) != HANDLE) return fail(r, 712);
+  if (d == nullptr || file->elements == 0 || record_type(d) != HANDLE)
+    return fail(r, errors::file_request_not_opened);
   a_file &f = d->File;
   // A record never keeps a closed stream.
   close_stream(f);
   if (f.name_pointer != nullptr) f.pointer = std::fopen(f.name_pointer, "r+b");
-  if (f.pointer == nullptr) return fail(r, 712);
+  if (f.pointer == nullptr) return fail(r, errors::file_request_not_opened);
   stream_opened(f);
   return outcome::timed;
 }
 
 outcome open_(run &r) {
-  if (live_top->type_details == 0) return fail(r, 23);
+  if (live_top->type_details == 0) return fail(r, errors::no_meaning_yet);
   held_cell structure{*live_top};
   *live_top = pointer{};
   --live_top;
@@ -491,13 +506,13 @@ outcome sleep_(run &r) {
   switch (record_type(d)) {
     case REAL: {
       double x = d->Real.number;
-      if (x < 0) return fail(r, 949);
+      if (x < 0) return fail(r, errors::time_reversed);
       if (x > 0) pause_for(x);
       break;
     }
     case INTEGER: {
       int64_t n = d->Integer.number;
-      if (n < 0) return fail(r, 949);
+      if (n < 0) return fail(r, errors::time_reversed);
       if (n > 0) pause_for(static_cast<double>(n));
       break;
     }
@@ -508,7 +523,7 @@ outcome sleep_(run &r) {
   return outcome::timed;
 }
 
-outcome position(run &r) { return fail(r, 994); }
+outcome position(run &r) { return fail(r, errors::implementation_restriction); }
 
 }  // namespace
 

@@ -138,7 +138,7 @@ bool run_name_cell(run &r) {
       pointer *value = resolve(r, c);
       // A value cell created and never set has no meaning either.
       if (value == nullptr || value->type_details == 0) {
-        exception(23, &live_top, c);
+        exception(errors::no_meaning_yet, &live_top, c);
         return false;
       }
       push_copy(value);
@@ -152,7 +152,7 @@ bool run_name_cell(run &r) {
     case ADDRESS:
       if (!push_room(r)) return false;
       if (!bind_address(r, c)) {
-        exception(23, &live_top, c);
+        exception(errors::no_meaning_yet, &live_top, c);
         return false;
       }
       push_copy(c);
@@ -160,7 +160,7 @@ bool run_name_cell(run &r) {
     case LABEL: {
       pointer *value = cached_cell(c);
       if (value == nullptr || value->type_details == 0) {
-        exception(23, &live_top, c);
+        exception(errors::no_meaning_yet, &live_top, c);
         return false;
       }
       if (!push_room(r)) return false;
@@ -171,7 +171,7 @@ bool run_name_cell(run &r) {
       if (!push_room(r)) return false;
       pointer *local = local_cell(r, c);
       if (local->type_details == 0) {
-        exception(23, &live_top, c);
+        exception(errors::no_meaning_yet, &live_top, c);
         return false;
       }
       push_copy(local);

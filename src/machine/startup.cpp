@@ -353,7 +353,7 @@ int tamrin_main(int argc, char **argv) {
   live_top = &contexts[0].stack[0];
   stacktop = &contexts[0].stack[MAXSTACK - 2];
   A_Problem = 0;
-  if (!quiet) exception(0, nullptr, nullptr);
+  if (!quiet) exception(errors::hello, nullptr, nullptr);
   MIN_PARALLEL = static_cast<int64_t>(processors) * 1001;
   if (processors > 1) {
     uint32_t running = start_coprocessors();
@@ -394,7 +394,7 @@ int tamrin_main(int argc, char **argv) {
 
   stop_coprocessors();
   if (!quiet && opstime) exit_report(stdout);
-  if (!quiet) std::printf("\n%s\n", errors(999));
+  if (!quiet) std::printf("\n%s\n", errors(errors::good_bye));
   std::printf("\n");
   while (live_top > &c.stack[0]) {
     dereferencepoint(live_top);

@@ -1,9 +1,10 @@
-// CIRCULAR: the driver, its slice twin and the five kernels.
+// CIRCULAR's element walk and its five kernels.
 //
-// The driver takes the dyadic functions' checks, storage decision and
-// result cell (scalar/dyadic.h); what is its own is the choice of kernel by
-// the layout of the two arguments and the element operations. Both the
-// driver's slice and every worker's run the same kernels over their share.
+// The function and its slice twin are the dyadic drivers (scalar/dyadic.h)
+// over `circular_member`, with their checks, storage decision, hand-off and
+// result cell; what is its own is the choice of kernel by the layout of the
+// two arguments and the element operations. The serial call and every
+// slice run the same kernels over their share.
 //
 // Ownership follows the dyadic functions: every holder of a data block holds
 // one count on what each element owns. A result written over an argument's
@@ -12,10 +13,10 @@
 // own, so that no octonion block that someone else may hold is written.
 #include "scalar/circular.h"
 
-#include <algorithm>
 #include <type_traits>
 
 #include "foundation/blocks.h"
+#include "foundation/exception.h"
 #include "machine/coprocessor.h"
 #include "machine/statistics.h"
 #include "foundation/tokens.h"
@@ -156,7 +157,7 @@ struct walker {
   uint64_t Has = 0;
   uint64_t flops = 0;
 
-  bool in_place() const { return newalloc == 0; }
+  bool in_place() const { return newalloc == scalar::IN_PLACE; }
 
   [[noreturn]] void fail(int32_t number) { dyadic::raise(number, spp, pc); }
 
@@ -174,7 +175,7 @@ struct walker {
 
   // An INTEGER function number in range, else 85.
   int number_of(const data &fn) {
-    if (kind_of(fn) != INTEGER || !in_range(fn.Integer.number)) fail(85);
+    if (kind_of(fn) != INTEGER || !in_range(fn.Integer.number)) fail(errors::circular_selector);
     return static_cast<int>(fn.Integer.number);
   }
 
@@ -199,7 +200,7 @@ struct walker {
       dyadic::release_operands(cells, 1, lent);
       throw;
     }
-    auto code = static_cast<uint8_t>(newalloc - 2);
+    auto code = static_cast<uint8_t>(newalloc - scalar::NESTED_CALL);
     if (lent & 1u) code &= static_cast<uint8_t>(~scalar::LENT_FIRST);
     if (lent & 2u) code &= static_cast<uint8_t>(~scalar::LENT_SECOND);
     pointer *top = &cells[1];
@@ -218,13 +219,13 @@ struct walker {
     uint32_t k = kind_of(v);
     if (numeric(k)) simple(n, v, slot);
     else if (k == SUBARRAY) nested(v, fn, slot);
-    else fail(994);
+    else fail(errors::implementation_restriction);
   }
 
   // A value beside a nested function number: simple or nested, or refused.
   void beside_nested(const data &v, const data &fn, data *slot) {
     uint32_t k = kind_of(v);
-    if (!numeric(k) && k != SUBARRAY) fail(162);
+    if (!numeric(k) && k != SUBARRAY) fail(errors::incompatible_types);
     nested(v, fn, slot);
   }
 
@@ -268,7 +269,7 @@ struct walker {
       }
       return;
     }
-    if (!numeric(k)) fail(994);
+    if (!numeric(k)) fail(errors::implementation_restriction);
     with_number(n, [&](auto N) {
       with_kind(k, [&](auto K) { tight<decltype(N)::value, decltype(K)::value>(v, elems, fn, r); });
     });
@@ -276,9 +277,9 @@ struct walker {
 
   void LvRvs(const data *v, int64_t elems, const data *fn, data *r) {
     if (elems <= 0) return;
-    if (kind_of(fn[0]) != INTEGER) fail(85);
+    if (kind_of(fn[0]) != INTEGER) fail(errors::circular_selector);
     uint32_t k = kind_of(v[0]);
-    if (!numeric(k) && k != SUBARRAY) fail(994);
+    if (!numeric(k) && k != SUBARRAY) fail(errors::implementation_restriction);
     for (int64_t i = 0; i < elems; ++i) {
       beside_number(number_of(fn[i]), v[i], fn[i], &r[i]);
       poll(i + 1);
@@ -305,7 +306,7 @@ struct walker {
   void LsRvs(const data &v, int64_t elems, const data *fn, data *r) {
     if (elems <= 0) return;
     uint32_t k = kind_of(v);
-    if (!numeric(k) && k != SUBARRAY) fail(994);
+    if (!numeric(k) && k != SUBARRAY) fail(errors::implementation_restriction);
     for (int64_t i = 0; i < elems; ++i) {
       uint32_t kf = kind_of(fn[i]);
       if (kf == SUBARRAY) nested(v, fn[i], &r[i]);
@@ -323,38 +324,36 @@ struct walker {
     }
   }
 
-  // What the kernels refuse before their first element, for the call as a
-  // whole: a scalar function number or value, or the kind of the first
-  // value where the values are of one kind. Checked before any element is
-  // written, so that such a refusal leaves both arguments as they were.
-  void check_first(uint32_t compatibility, bool rightscalar, uint32_t values_details,
-                   const data *one, const data *array) {
+  // What the kernels refuse before their first element, checked before any
+  // element is written, so that such a refusal leaves both arguments as
+  // they were.
+  void check_first(const dyadic::walk_setup &s) {
     auto value_kind = [&](const data &v) {
       uint32_t k = kind_of(v);
-      if (!numeric(k) && k != SUBARRAY) fail(994);
+      if (!numeric(k) && k != SUBARRAY) fail(errors::implementation_restriction);
     };
-    if (compatibility & (ISSCALAR | ISONEELEMENT)) {
-      if (!rightscalar) return value_kind(*one);
-      if (kind_of(*one) == SUBARRAY && (compatibility & (COMPLEXED | STRUCTURED))) return;
-      number_of(*one);
-      if (!(compatibility & (COMPLEXED | STRUCTURED))) value_kind(array[0]);
-    } else if (!(values_details & (COMPLEXED | STRUCTURED))) {
-      if (kind_of(array[0]) != INTEGER) fail(85);
-      value_kind(one[0]);
+    if (s.scalar_ext) {
+      if (!s.ctx.rightscalar) return value_kind(*s.left);
+      if (kind_of(*s.left) == SUBARRAY && !s.homogeneous) return;
+      number_of(*s.left);
+      if (s.homogeneous) value_kind(s.right[0]);
+    } else if (!(s.left_details & (COMPLEXED | STRUCTURED))) {
+      if (kind_of(s.right[0]) != INTEGER) fail(errors::circular_selector);
+      value_kind(s.left[0]);
     }
   }
 
   // The kernel the layout calls for, over elements lo .. lo + count - 1.
-  // `one` is the left argument's block, or the one-element side's in a
-  // scalar extension; `array` the right's, or the other side's.
-  void run(uint32_t compatibility, bool rightscalar, uint32_t values_details, const data *one,
-           const data *array, data *result, int64_t lo, int64_t count) {
-    data *r = result + lo;
-    if (compatibility & (ISSCALAR | ISONEELEMENT)) {
-      if (!rightscalar) LsRvs(*one, count, array + lo, r);
-      else if (compatibility & (COMPLEXED | STRUCTURED)) LvcRs(array + lo, count, *one, r);
+  // `left` is the left argument's block, or the one-element side's in a
+  // scalar extension; `right` the right's, or the other side's.
+  void run(const dyadic::walk_setup &s, int64_t lo, int64_t count) {
+    const data *one = s.left, *array = s.right;
+    data *r = s.result + lo;
+    if (s.scalar_ext) {
+      if (!s.ctx.rightscalar) LsRvs(*one, count, array + lo, r);
+      else if (!s.homogeneous) LvcRs(array + lo, count, *one, r);
       else LvRs(array + lo, count, *one, r);
-    } else if (values_details & (COMPLEXED | STRUCTURED)) {
+    } else if (s.left_details & (COMPLEXED | STRUCTURED)) {
       LvcRvs(one + lo, count, array + lo, r);
     } else {
       LvRvs(one + lo, count, array + lo, r);
@@ -408,92 +407,22 @@ unsigned circular_LvcRvs(pointer **spp, pointer *pc, pointer *quads, data *addvp
                      [&](walker &w) { w.LvcRvs(addvp, elems, addp, resultp); });
 }
 
-void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
-  using namespace dyadic;
-  pointer *R = *spp;
-  pointer *L = R - 1;
-  const scalar::call_kind call = scalar::kind_of_call(newalloc);
-  bool nested = call.nested;
-  scalar::depth_guard depth(nested, *spp, pc);
-  if (!nested) {
-    reset_thread_flops();
-    add_flops(1);
-  }
-  bool parallel = false;
-  if (!nested && goes_parallel(std::max(L->elements, R->elements))) {
-    parallel = true;
-  }
-  // Characters and addresses are refused before any element is looked at.
-  plan p = prepare(L, R, ISADDRESS | HASASCII | HASUNICODE, call, spp, pc);
-  walker w{spp, pc, quads, p.newalloc};
-  const bool rightscalar = p.scalar_ext && p.rightscalar;
-  int64_t n = p.n;
-  try {
-    if (n > 0) w.check_first(p.compatibility, rightscalar, p.left_details, p.one, p.array);
-  } catch (...) {
-    after_error(p, L, R, 0, false);
-    throw;
-  }
-  if (parallel && goes_parallel(n)) {
-    // The slices read copies of the argument flags, never the cells.
-    job_description &job = begin_job(pc, R, n);
-    job.left = p.one;
-    job.right = p.array;
-    job.result = p.result;
-    job.newalloc = p.newalloc;
-    job.rightscalar = rightscalar;
-    job.compatibility = p.compatibility;
-    job.left_details = p.left_details;
-    job.right_details = p.right_details;
-    job.quads = quads;
-    job_outcome o = hand_off([&] {
-      w.run(p.compatibility, rightscalar, p.left_details, p.one, p.array, p.result, 0,
-            UPPER(static_cast<uint32_t>(n), processors, 0) + 1);
-    });
-    add_flops(w.flops);
-    w.flops = 0;
-    const uint64_t written = w.Has | o.kinds;
-    if (o.error != 0 || o.stopped) after_split(p, L, R, written, o, spp, pc);
-    commit(p, L, R, written);
-    *spp = L;
-  } else {
-    try {
-      w.run(p.compatibility, rightscalar, p.left_details, p.one, p.array, p.result, 0, n);
-    } catch (...) {
-      add_flops(w.flops);
-      if (nested || !A_Problem) {
-        after_error(p, L, R, w.Has, true);
-        throw;
-      }
-      after_damage(p, L, R, w.Has);
-      *spp = L;
-      throw;
-    }
-    commit(p, L, R, w.Has);
-    *spp = L;
-  }
-  add_flops(w.flops);
-  if (!nested) finish_flops(CIRCULAR);
-  add_operations(static_cast<double>(L->elements));
+// The walk of one call or slice runs the kernels on a walker of its own,
+// whose counts it takes whether the walk ends or fails.
+void circular_member::walk::check_first() {
+  walker w{spp, pc, quads, newalloc};
+  w.check_first(*this);
 }
 
-void vec_circular(pointer **, pointer *pc, pointer *quads, uint32_t this_processor) {
-  const job_description &job = to_coprocessors;
-  if (job.result == nullptr || job.elements <= 0) return;
-  auto n = static_cast<uint32_t>(job.elements);
-  int64_t lo = LOWER(n, processors, this_processor);
-  int64_t hi = UPPER(n, processors, this_processor);
-  if (lo > hi || lo < 0) return;
-  walker w{nullptr, pc, quads, static_cast<uint8_t>(job.newalloc & 0xff)};
-  Communicator &own = from_coprocessor[this_processor];
+void circular_member::walk::run(int64_t lo, int64_t hi) {
+  walker w{spp, pc, quads, newalloc};
   try {
-    w.run(static_cast<uint32_t>(job.compatibility), job.rightscalar != 0, job.left_details,
-          job.left, job.right, job.result, lo, hi - lo + 1);
+    w.run(*this, lo, hi - lo + 1);
   } catch (...) {
-    own.kinds = w.Has;
-    add_flops(w.flops);
+    Has |= w.Has;
+    flops += w.flops;
     throw;
   }
-  own.kinds = w.Has;
-  add_flops(w.flops);
+  Has |= w.Has;
+  flops += w.flops;
 }

@@ -5,19 +5,40 @@
 // rest of its components; nested values and nested function numbers go
 // through the driver again, one level down.
 //
-// `circular` has the calling convention of the dyadic scalar functions
-// (scalar/dyadic.h) and shares their checks, storage rule and result cell.
-// It picks one of five kernels by the layout of the two arguments; the
-// slice twin picks the same one for its share, so that a long call gives
-// the same result on any number of processors.
+// `circular` and its slice twin are the dyadic drivers (scalar/dyadic.h)
+// over `circular_member`, whose element walk is its own: it picks one of
+// five kernels by the layout of the two arguments, and every slice picks
+// the same one for its share, so that a long call gives the same result on
+// any number of processors.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/values.h"
+#include "scalar/dyadic.h"
 
 void circular(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
 void vec_circular(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor);
+
+// Characters and addresses are refused before any element is looked at;
+// the kernels are the walk; one-element operands take the full path; a
+// walk that fails still counts what it computed.
+struct circular_member : dyadic::member_defaults {
+  static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool short_path = false;
+  static constexpr bool counts_failed = true;
+
+  struct walk : dyadic::walk_setup {
+    uint64_t Has = 0;
+    uint64_t flops = 0;
+    // What the kernels refuse before their first element, for the call as
+    // a whole: a scalar function number or value, or the kind of the
+    // first value where the values are of one kind.
+    void check_first();
+    // The kernel the layout calls for, over elements lo .. hi.
+    void run(int64_t lo, int64_t hi);
+  };
+};
 
 // The kernels: `elems` results from `resultp` on, for the values at `addvp`
 // and the function numbers at `addp` (one of each where the name has s),

@@ -1,5 +1,5 @@
 // The handlers of the scalar functions, made from members.def: each calls
-// its function on the top cell or cells with newalloc 0.
+// its function on the top cell or cells with newalloc IN_PLACE.
 #include <array>
 #include <cstddef>
 
@@ -9,6 +9,7 @@
 #include "machine/machine.h"
 #include "foundation/tokens.h"
 #include "scalar/members.h"
+#include "scalar/shared.h"
 
 // The token table says which codes are built; this list only supplies
 // their functions.
@@ -30,7 +31,7 @@ template <monadic_function F, uint16_t C>
 outcome monadic_call(run &r) {
   if constexpr (rounds(C))
     if (integers_only(*live_top)) return outcome::timed;
-  F(live_top, r.cell, r.quads, 0);
+  F(live_top, r.cell, r.quads, scalar::IN_PLACE);
   return outcome::timed;
 }
 
@@ -41,7 +42,7 @@ template <uint16_t CODE, drawing_function F>
 outcome drawing_call(run &r) {
   if (CODE != BOOLEAN && live_top->rank >= 0 && live_top->type_details != 0)
     live_top->type_details |= ISPROBABLE;
-  F(live_top, r.cell, r.quads, 0, &prngs_seed);
+  F(live_top, r.cell, r.quads, scalar::IN_PLACE, &prngs_seed);
   return outcome::timed;
 }
 
@@ -49,7 +50,7 @@ outcome drawing_call(run &r) {
 // own errors and unwinds.
 template <dyadic_function F>
 outcome dyadic_call(run &r) {
-  F(&live_top, r.cell, r.quads, 0);
+  F(&live_top, r.cell, r.quads, scalar::IN_PLACE);
   return outcome::timed;
 }
 
@@ -83,7 +84,7 @@ outcome fixed_base_call(run &r) {
     live_top[1] = base;
   }
   ++live_top;
-  F(&live_top, r.cell, r.quads, 0);
+  F(&live_top, r.cell, r.quads, scalar::IN_PLACE);
   return outcome::timed;
 }
 

@@ -13,9 +13,9 @@
 
 #include "foundation/builders.h"
 
+#include "foundation/exception.h"
 #include "machine/contexts.h"
 #include "foundation/tokens.h"
-#include "scalar/circular.h"
 
 namespace dyadic {
 
@@ -83,9 +83,9 @@ double read_tolerance(const pointer *quads) {
 
 plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind &call,
              pointer **spp, pointer *pc) {
-  if (L->type_details == END || R->type_details == END) raise(23, spp, pc);
+  if (L->type_details == END || R->type_details == END) raise(errors::no_meaning_yet, spp, pc);
   // Functions, addresses and other cells that are no values do not conform.
-  if (L->rank < 0 || R->rank < 0) raise(17, spp, pc);
+  if (L->rank < 0 || R->rank < 0) raise(errors::not_conformable, spp, pc);
   plan p;
   p.lent_left = call.lent_first;
   p.lent_right = call.lent_second;
@@ -98,10 +98,10 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind 
   p.right_details = R->type_details;
   p.compatibility = L->type_details | R->type_details | (L->rank == R->rank ? SAMERANK : 0u);
   uint32_t c = p.compatibility;
-  if ((c & (SAMERANK | ISONEELEMENT | ISSCALAR)) == 0) raise(17, spp, pc);
-  if (c & excluded) raise(17, spp, pc);
+  if ((c & (SAMERANK | ISONEELEMENT | ISSCALAR)) == 0) raise(errors::not_conformable, spp, pc);
+  if (c & excluded) raise(errors::not_conformable, spp, pc);
   constexpr uint32_t ONE = ISSCALAR | ISONEELEMENT;
-  bool fresh = call.newalloc != 0;
+  bool fresh = call.newalloc != scalar::IN_PLACE;
   if (c & ONE) {
     p.scalar_ext = true;
     if (R->type_details & ONE) {
@@ -122,7 +122,7 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind 
       for (int32_t k = R->rank; k-- > 0;) {
         if (L->shape_pointer == nullptr || R->shape_pointer == nullptr ||
             L->shape_pointer[k].Integer.number != R->shape_pointer[k].Integer.number)
-          raise(17, spp, pc);
+          raise(errors::not_conformable, spp, pc);
       }
     }
     p.n = R->elements;
@@ -141,7 +141,7 @@ plan prepare(pointer *L, pointer *R, uint32_t excluded, const scalar::call_kind 
   if (!p.scalar_ext) p.rightscalar = p.result_from == 2;
   if (p.result_from == 0) {
     p.fresh = true;
-    p.newalloc = 1;
+    p.newalloc = scalar::FRESH;
     p.result = allocate_records(p.n > 0 ? p.n : 1);
   } else {
     pointer *holder = p.result_from == 1 ? L : R;

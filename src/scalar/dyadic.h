@@ -2,6 +2,8 @@
 // driver (VEC_DYADICS), both templates over a member's policy. A member is
 // its pair operations plus a few constants; the drivers hold every loop,
 // the storage decision, nested recursion and the hand-off to the workers.
+// A member may bring its own element walk instead (CIRCULAR's kernels),
+// which the same drivers run in place of their loops.
 //
 // Calling convention of every serial function f(spp, pc, quads, newalloc):
 // the left argument is (*spp)[-1], the right **spp; the result replaces the
@@ -212,22 +214,29 @@ void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written);
 //   ahead           for a pair operation as long as a library call: how many
 //                   elements ahead the tight loops fetch the records, which
 //                   the hardware does not bring in time at that pace (0: none)
+// A member with an element walk of its own (CIRCULAR) supplies instead of
+// the pair operations:
+//   walk            a type built from a walk_setup, with check_first() and
+//                   run(lo, hi) as the engine has them, and the counts `Has`
+//                   and `flops` kept so far, which survive an error
+//   short_path      false: two one-element operands take the full path too
+//   counts_failed   true: a walk that fails adds its operations before the
+//                   error unwinds, as one that ends does
 // member_defaults gives the usual choices.
 struct member_defaults {
   static constexpr bool characters = false;
   static constexpr bool tolerance = false;
   static constexpr uint32_t result_kind = 0;
   static constexpr int ahead = 0;
+  static constexpr bool short_path = true;
+  static constexpr bool counts_failed = false;
   static constexpr bool accepts(uint32_t, uint32_t) { return true; }
   static void nested_header(scalar::nested_header &) {}
 };
 
-// The element loops of one call or one slice. Both drivers run them, so the
-// serial function and its slice twin apply the same pair operations. The
-// loops keep their counts (the kinds written, the operations) in locals and
-// add them to `Has` and `flops` when they end or fail.
-template <class M>
-struct engine {
+// What a call or a slice tells its element walk: the blocks, the layout
+// and the settings, the same for the serial call and every slice.
+struct walk_setup {
   const data *left;    // scalar extension: the scalar's record; else the left block
   const data *right;   // the array side's block; else the right block
   data *result;
@@ -236,10 +245,18 @@ struct engine {
   bool in_place;       // the result block is an argument's own
   uint8_t newalloc;
   pair_context ctx;
-  pointer **spp;
+  pointer **spp;       // the serial call's stack; null in a slice
   pointer *pc;
   pointer *quads;
   uint32_t left_details = 0, right_details = 0;
+};
+
+// The element loops of one call or one slice. Both drivers run them, so the
+// serial function and its slice twin apply the same pair operations. The
+// loops keep their counts (the kinds written, the operations) in locals and
+// add them to `Has` and `flops` when they end or fail.
+template <class M>
+struct engine : walk_setup {
   uint64_t Has = 0;
   uint64_t flops = 0;
 
@@ -269,11 +286,13 @@ struct engine {
   // announced, 994 for a character scalar beside mixed elements and for
   // ASCII meeting UNI_CODE in the members that take characters, else 162.
   static constexpr int32_t usual_refusal(layout l, uint32_t a, uint32_t b) {
-    if (l == layout::scalar_homogeneous && (a == SUBARRAY || b == SUBARRAY)) return 991;
-    if (l == layout::scalar_mixed && b == 0 && a == UNI_CODE) return 994;
+    if (l == layout::scalar_homogeneous && (a == SUBARRAY || b == SUBARRAY))
+      return errors::impossible_case;
+    if (l == layout::scalar_mixed && b == 0 && a == UNI_CODE)
+      return errors::implementation_restriction;
     if (M::characters && ((a == UNI_CODE && b == ASCII) || (a == ASCII && b == UNI_CODE)))
-      return 994;
-    return 162;
+      return errors::implementation_restriction;
+    return errors::incompatible_types;
   }
 
   template <layout L>
@@ -345,7 +364,7 @@ struct engine {
       release_operands(cells, 1, lent);
       throw;
     }
-    auto code = static_cast<uint8_t>(newalloc - 2);
+    auto code = static_cast<uint8_t>(newalloc - scalar::NESTED_CALL);
     if (lent & 1u) code &= static_cast<uint8_t>(~scalar::LENT_FIRST);
     if (lent & 2u) code &= static_cast<uint8_t>(~scalar::LENT_SECOND);
     pointer *top = &cells[1];
@@ -578,11 +597,25 @@ bool one_element(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
 template <class M>
 void full_path(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);
 
+// The element walk of member M: its own, or the engine over its pairs.
+template <class M>
+struct walk_choice {
+  using type = engine<M>;
+};
+template <class M>
+  requires requires { typename M::walk; }
+struct walk_choice<M> {
+  using type = typename M::walk;
+};
+template <class M>
+using walk_of = typename walk_choice<M>::type;
+
 // The serial driver: the short path where it applies, else the full one,
 // which has a frame of its own.
 template <class M>
 inline void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
-  if (one_element<M>(spp, pc, quads, newalloc)) return;
+  if constexpr (M::short_path)
+    if (one_element<M>(spp, pc, quads, newalloc)) return;
   full_path<M>(spp, pc, quads, newalloc);
 }
 
@@ -603,19 +636,19 @@ template <class M>
   }
   plan p = prepare(L, R, M::EXCLUDED, call, spp, pc);
   pair_context ctx{p.rightscalar, p.scalar_ext, M::tolerance ? read_tolerance(quads) : 0.0};
-  engine<M> e{p.one,
-              p.array,
-              p.result,
-              p.scalar_ext,
-              (p.compatibility & (COMPLEXED | STRUCTURED)) == 0,
-              !p.fresh,
-              p.newalloc,
-              ctx,
-              spp,
-              pc,
-              quads,
-              p.left_details,
-              p.right_details};
+  walk_of<M> e{{p.one,
+                p.array,
+                p.result,
+                p.scalar_ext,
+                (p.compatibility & (COMPLEXED | STRUCTURED)) == 0,
+                !p.fresh,
+                p.newalloc,
+                ctx,
+                spp,
+                pc,
+                quads,
+                p.left_details,
+                p.right_details}};
   int64_t n = p.n;
   // The kinds a layout decides once are refused before any element, and
   // leave the arguments as they were.
@@ -639,13 +672,17 @@ template <class M>
     job.QuadCT = ctx.tolerance;
     job_outcome o = hand_off([&] { e.run(0, UPPER(static_cast<uint32_t>(n), processors, 0)); });
     const uint64_t written = e.Has | o.kinds;
-    if (o.error != 0 || o.stopped) after_split(p, L, R, written, o, spp, pc);
+    if (o.error != 0 || o.stopped) {
+      if constexpr (M::counts_failed) add_flops(e.flops);
+      after_split(p, L, R, written, o, spp, pc);
+    }
     commit(p, L, R, written);
     *spp = L;
   } else {
     try {
       e.run(0, n - 1);
     } catch (...) {
+      if constexpr (M::counts_failed) add_flops(e.flops);
       if (nested || !A_Problem) {
         after_error(p, L, R, e.Has, true);
         throw;
@@ -673,19 +710,19 @@ void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processo
   if (lo > hi || lo < 0) return;
   bool scalar_ext = (job.compatibility & (ISSCALAR | ISONEELEMENT)) != 0;
   pair_context ctx{job.rightscalar != 0, scalar_ext, job.QuadCT};
-  engine<M> e{job.left,
-              job.right,
-              job.result,
-              scalar_ext,
-              (job.compatibility & (COMPLEXED | STRUCTURED)) == 0,
-              (job.newalloc & 0xff) == 0,
-              static_cast<uint8_t>(job.newalloc & 0xff),
-              ctx,
-              nullptr,
-              pc,
-              quads,
-              job.left_details,
-              job.right_details};
+  walk_of<M> e{{job.left,
+                job.right,
+                job.result,
+                scalar_ext,
+                (job.compatibility & (COMPLEXED | STRUCTURED)) == 0,
+                (job.newalloc & 0xff) == scalar::IN_PLACE,
+                static_cast<uint8_t>(job.newalloc & 0xff),
+                ctx,
+                nullptr,
+                pc,
+                quads,
+                job.left_details,
+                job.right_details}};
   Communicator &own = from_coprocessor[this_processor];
   try {
     e.run(lo, hi);

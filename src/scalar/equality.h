@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "foundation/tokens.h"
 #include "scalar/dyadic.h"
@@ -45,8 +46,8 @@ struct coverage : dyadic::member_defaults {
 
   static constexpr int32_t decided_once(layout l, uint32_t k) {
     if (l != layout::scalar_mixed && l != layout::left_mixed && l != layout::right_mixed) return 0;
-    if (k == UNI_CODE || lost(k)) return 994;
-    return element_kind(k) ? 0 : 162;
+    if (k == UNI_CODE || lost(k)) return errors::implementation_restriction;
+    return element_kind(k) ? 0 : errors::incompatible_types;
   }
 
   // a or b is nested. A nested uniform left side (one whose flags do not
@@ -64,18 +65,23 @@ struct coverage : dyadic::member_defaults {
     const bool characters = (a == ASCII && b == UNI_CODE) || (a == UNI_CODE && b == ASCII);
     switch (l) {
       case layout::scalar_homogeneous:  // the array's kind b first
-        if (b == UNI_CODE || lost(b)) return 994;
-        if (b == SUBARRAY || (number(b) && a == SUBARRAY)) return 991;
-        return number(b) && lost(a) ? 994 : 162;
+        if (b == UNI_CODE || lost(b)) return errors::implementation_restriction;
+        if (b == SUBARRAY || (number(b) && a == SUBARRAY)) return errors::impossible_case;
+        return number(b) && lost(a) ? errors::implementation_restriction
+                                    : errors::incompatible_types;
       case layout::same_homogeneous:  // the right's kind b first
-        if (b == UNI_CODE || (b == ASCII && a == UNI_CODE)) return 994;
-        return b == INTEGER && lost(a) ? 994 : 162;
+        if (b == UNI_CODE || (b == ASCII && a == UNI_CODE))
+          return errors::implementation_restriction;
+        return b == INTEGER && lost(a) ? errors::implementation_restriction
+                                       : errors::incompatible_types;
       case layout::both_mixed:  // the left's kind a first
-        if (a == UNI_CODE || lost(a) || characters) return 994;
-        return number(a) && lost(b) ? 994 : 162;
+        if (a == UNI_CODE || lost(a) || characters) return errors::implementation_restriction;
+        return number(a) && lost(b) ? errors::implementation_restriction
+                                    : errors::incompatible_types;
       default:  // one kind decided before the loop, the other per element
-        if (characters) return 994;
-        return (number(a) && lost(b)) || (number(b) && lost(a)) ? 994 : 162;
+        if (characters) return errors::implementation_restriction;
+        return (number(a) && lost(b)) || (number(b) && lost(a)) ? errors::implementation_restriction
+                                                                : errors::incompatible_types;
     }
   }
 };

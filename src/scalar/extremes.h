@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "foundation/exception.h"
 #include "scalar/dyadic.h"
 #include "scalar/order.h"
 
@@ -76,15 +77,19 @@ struct member : dyadic::member_defaults {
         b != 0 && (l == layout::scalar_homogeneous || l == layout::same_homogeneous ||
                    l == layout::left_mixed);
     const uint32_t first = second_first ? b : a, other = second_first ? a : b;
-    if (unordered(first)) return 994;
-    if (first == ASCII) return other == UNI_CODE && l != layout::scalar_homogeneous ? 994 : 162;
+    if (unordered(first)) return errors::implementation_restriction;
+    if (first == ASCII)
+      return other == UNI_CODE && l != layout::scalar_homogeneous
+                 ? errors::implementation_restriction
+                 : errors::incompatible_types;
     if (first == SUBARRAY) {
-      if (l == layout::scalar_homogeneous) return 991;
-      if (l == layout::same_homogeneous) return 162;
-      return unordered(other) ? 994 : 162;
+      if (l == layout::scalar_homogeneous) return errors::impossible_case;
+      if (l == layout::same_homogeneous) return errors::incompatible_types;
+      return unordered(other) ? errors::implementation_restriction : errors::incompatible_types;
     }
-    if (number(first)) return unordered(other) && other != UNI_CODE ? 994 : 0;
-    return 162;
+    if (number(first))
+      return unordered(other) && other != UNI_CODE ? errors::implementation_restriction : 0;
+    return errors::incompatible_types;
   }
 
   template <layout, uint32_t KA, uint32_t KB>

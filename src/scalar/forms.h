@@ -17,10 +17,9 @@ using scalar::value;
 // subtype exactly _NUMBER_ is converted and marked MARK | _NUMBER_; of any
 // other subtype it keeps its components and is marked MARK alone. Integers
 // and reals stay as they are.
-template <bool TO_POLAR>
-struct to_form : monadic_member {
-  static constexpr uint16_t MARK = TO_POLAR ? POLAR_ : CARTESIAN_;
-
+// Integers and reals as they stand, less their name: what a change of
+// form and CONJUGATE make of them.
+struct numbers_kept : monadic_member {
   static uint64_t integer(const data &a, value &r, monadic_state &) {
     head(r, INTEGER, a.Integer.subtype, notnamed(a.Integer.subdetail));
     r.integer = a.Integer.number;
@@ -31,6 +30,12 @@ struct to_form : monadic_member {
     r.c[0] = a.Real.number;
     return 0;
   }
+};
+
+template <bool TO_POLAR>
+struct to_form : numbers_kept {
+  static constexpr uint16_t MARK = TO_POLAR ? POLAR_ : CARTESIAN_;
+
   static uint64_t complex_(const data &a, value &r, monadic_state &) {
     complex_number z = a.Complex.number;
     uint64_t f = 0;

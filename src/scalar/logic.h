@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "foundation/elements.h"
+#include "foundation/exception.h"
 #include "foundation/values.h"
 #include "scalar/dyadic.h"
 
@@ -103,11 +104,16 @@ struct with_characters : dyadic::member_defaults {
     const bool swap = second_leads(l);
     const uint32_t lead = swap ? b : a, partner = swap ? a : b;
     const bool one_kind_scalar = l == layout::scalar_homogeneous;
-    if (lead == UNI_CODE) return 994;
-    if (lead == ASCII) return partner == UNI_CODE && !one_kind_scalar ? 994 : 162;
-    if (numeric(lead)) return partner == SUBARRAY && one_kind_scalar ? 991 : 162;
-    if (lead == SUBARRAY) return one_kind_scalar ? 991 : 162;
-    return 162;
+    if (lead == UNI_CODE) return errors::implementation_restriction;
+    if (lead == ASCII)
+      return partner == UNI_CODE && !one_kind_scalar ? errors::implementation_restriction
+                                                     : errors::incompatible_types;
+    if (numeric(lead))
+      return partner == SUBARRAY && one_kind_scalar ? errors::impossible_case
+                                                    : errors::incompatible_types;
+    if (lead == SUBARRAY)
+      return one_kind_scalar ? errors::impossible_case : errors::incompatible_types;
+    return errors::incompatible_types;
   }
 
   // A nested leading operand recurses with any partner that has a value,
@@ -141,15 +147,16 @@ struct numbers_only : dyadic::member_defaults {
 
   static constexpr int32_t decided_once(layout l, uint32_t k) {
     if (numeric(k) || k == SUBARRAY) return 0;
-    return l == layout::scalar_mixed && k == UNI_CODE ? 994 : 162;
+    return l == layout::scalar_mixed && k == UNI_CODE ? errors::implementation_restriction
+                                                      : errors::incompatible_types;
   }
 
   // Over one kind, a is the scalar's kind and b the array's.
   static constexpr int32_t refusal(layout l, uint32_t a, uint32_t b) {
-    if (l != layout::scalar_homogeneous) return 162;
-    if (b == SUBARRAY) return 991;
-    if (!numeric(b)) return 162;
-    return a == SUBARRAY ? 991 : 162;
+    if (l != layout::scalar_homogeneous) return errors::incompatible_types;
+    if (b == SUBARRAY) return errors::impossible_case;
+    if (!numeric(b)) return errors::incompatible_types;
+    return a == SUBARRAY ? errors::impossible_case : errors::incompatible_types;
   }
 
   template <layout, uint32_t KA, uint32_t KB>

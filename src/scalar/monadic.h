@@ -7,10 +7,11 @@
 //            (its flags and element block; rank and shape stay);
 //   pc       the instruction cell, shown with a message and named in a job;
 //   quads    the context's system variables;
-//   newalloc 0: an element block held once takes the result; 1: a fresh
-//            block; 0xFE and 0xFF (0 and 1 less 2): the same for a call made
-//            for a nested element, which never goes parallel, and may be
-//            lent its argument (scalar::LENT_FIRST).
+//   newalloc scalar::IN_PLACE (0): an element block held once takes the
+//            result; FRESH (1): a fresh block; NESTED_IN_PLACE and
+//            NESTED_FRESH (0xFE and 0xFF, the same less NESTED_CALL): the
+//            same for a call made for a nested element, which never goes
+//            parallel, and may be lent its argument (scalar::LENT_FIRST).
 // The drawing members take the generator state as a fifth argument.
 // The argument cell keeps its own holding: in place the block is reused,
 // fresh the cell gives up its old block once every slice is done. An error
@@ -90,7 +91,7 @@ struct monadic_member {
   }
 
  protected:
-  static uint64_t refuse(scalar::value &r, int32_t number = 994) {
+  static uint64_t refuse(scalar::value &r, int32_t number = errors::implementation_restriction) {
     r.error = number;
     return 0;
   }
@@ -157,7 +158,7 @@ inline uint64_t operate(const data &a, value &v, monadic_state &s) {
   } else {
     const auto *block = static_cast<const octonion *>(a.Subarray.pointer);
     if (block == nullptr) {
-      v.error = 991;
+      v.error = errors::impossible_case;
       return 0;
     }
     return P::octonion_(a, *block, v, s);
@@ -190,10 +191,11 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
 template <class P>
 void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state &s) {
   auto *box = static_cast<pointer *>(in.Subarray.pointer);
-  if (box == nullptr) scalar::raise(991, w.sp, w.pc);
+  if (box == nullptr) scalar::raise(errors::impossible_case, w.sp, w.pc);
   pointer *above = w.sp + 1;
   if (nested_room != nullptr ? above > nested_room : stacktop != nullptr && w.sp > stacktop)
-    scalar::raise(nested_room != nullptr ? 994 : 806, w.sp, w.pc);
+    scalar::raise(nested_room != nullptr ? errors::implementation_restriction : errors::stack_full,
+                  w.sp, w.pc);
   scalar::nested_header header = scalar::nested_header_of(in, !fresh);
   P::nested_header(header);
   // The holder first: nothing can fail once the value is computed.
@@ -234,7 +236,7 @@ void uniform(const data *arg, data *res, int64_t lo, int64_t hi, const site &w, 
           if constexpr (FRESH) scalar::fetch<1>(res, i + P::ahead);
         }
         if constexpr (K == OCTONION)
-          if (record_type(&arg[i]) != OCTONION) scalar::raise(991, w.sp, w.pc);
+          if (record_type(&arg[i]) != OCTONION) scalar::raise(errors::impossible_case, w.sp, w.pc);
         one<P, K, P::result_kind == 0>(arg[i], &res[i], FRESH, s, flops, has, w);
       }
     });
@@ -260,9 +262,9 @@ void uniform(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, con
 template <class P>
 void refuse_kind(int32_t k, const site &w) {
   if (k == SUBARRAY || (k > 0 && k < 32 && ((P::homogeneous_impossible >> k) & 1u)))
-    scalar::raise(991, w.sp, w.pc);
+    scalar::raise(errors::impossible_case, w.sp, w.pc);
   if (k != int32_t{ASCII} && (k < int32_t{INTEGER} || k > int32_t{OCTONION}))
-    scalar::raise(994, w.sp, w.pc);
+    scalar::raise(errors::implementation_restriction, w.sp, w.pc);
 }
 
 template <class P>
@@ -278,7 +280,7 @@ void homogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh,
     case COMPLEX: return uniform<P, COMPLEX>(arg, res, lo, hi, fresh, w, s, out);
     case QUATERNION: return uniform<P, QUATERNION>(arg, res, lo, hi, fresh, w, s, out);
     case OCTONION: return uniform<P, OCTONION>(arg, res, lo, hi, fresh, w, s, out);
-    default: scalar::raise(994, w.sp, w.pc);
+    default: scalar::raise(errors::implementation_restriction, w.sp, w.pc);
   }
 }
 
@@ -303,7 +305,7 @@ void heterogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fres
             nested<P>(a, &res[i], fresh, w, s);
             has |= STRUCTURED;
             break;
-          default: scalar::raise(994, w.sp, w.pc);
+          default: scalar::raise(errors::implementation_restriction, w.sp, w.pc);
         }
       }
     });
@@ -369,8 +371,8 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   else P::prelude(sp, pc, quads, s);
   // Only a value has elements to compute: an unset cell is refused as an
   // unset name is, an address or a function as a kind without operations.
-  if (sp->type_details == END) scalar::raise(23, sp, pc);
-  if (sp->rank < 0) scalar::raise(994, sp, pc);
+  if (sp->type_details == END) scalar::raise(errors::no_meaning_yet, sp, pc);
+  if (sp->rank < 0) scalar::raise(errors::implementation_restriction, sp, pc);
   const uint32_t n = sp->elements;
   if (n == 0) {
     // An empty value is its own result, and a lent one becomes the
@@ -382,14 +384,14 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   newalloc = call.newalloc;
   scalar::depth_guard guard(nested_call, sp, pc);
   auto *arg = static_cast<data *>(sp->data_pointer);
-  if (arg == nullptr) scalar::raise(991, sp, pc);
+  if (arg == nullptr) scalar::raise(errors::impossible_case, sp, pc);
   const site w{sp, pc, quads};
   // The kind of elements of one kind is refused before any is written: the
   // argument stays as it was.
   if (!(sp->type_details & (COMPLEXED | STRUCTURED))) refuse_kind<P>(record_type(arg), w);
   const bool multiple = !nested_call && goes_parallel(n);
   const uint32_t old = sp->type_details;
-  const bool fresh = newalloc != 0 || call.lent_first || block_count(arg) != 1;
+  const bool fresh = newalloc != scalar::IN_PLACE || call.lent_first || block_count(arg) != 1;
   data *res = fresh ? allocate_records(n) : arg;
   // In place, a scalar's counted name goes with the NAMED flag it loses.
   void *name = nullptr;
@@ -400,7 +402,7 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
   sums done;
   if (multiple) {
     job_description &job = begin_job(pc, sp, n);
-    job.newalloc = fresh ? 1 : 0;
+    job.newalloc = fresh ? scalar::FRESH : scalar::IN_PLACE;
     job.right = arg;
     job.result = res;
     job.compatibility = old;
@@ -472,7 +474,7 @@ void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
   s.seed = seed;
   s.ct = job.QuadCT;
   s.section = job.section;
-  const bool fresh = (job.newalloc & 0xFF) != 0;
+  const bool fresh = (job.newalloc & 0xFF) != scalar::IN_PLACE;
   // Nested values are computed on a stack of the slice's own.
   pointer stack[scalar::MOST_NESTING + 2];
   room_guard room(&stack[scalar::MOST_NESTING + 1]);

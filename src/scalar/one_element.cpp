@@ -18,7 +18,7 @@ plan one_element_plan(pointer *L, pointer *R, data *result, held_by where) {
   p.result = result;
   p.result_from = where == held_by::left ? 1 : where == held_by::right ? 2 : 0;
   p.fresh = where == held_by::fresh;
-  p.newalloc = p.fresh ? 1 : 0;
+  p.newalloc = p.fresh ? scalar::FRESH : scalar::IN_PLACE;
   return p;
 }
 

@@ -88,8 +88,8 @@ template <class M>
   newalloc = call.newalloc;
   // The storage rule of a scalar extension whose right side is the scalar.
   held_by where = held_by::fresh;
-  if (newalloc == 0 && block_count(rs) == 1) where = held_by::right;
-  else if (newalloc == 0 && block_count(ls) == 1) where = held_by::left;
+  if (newalloc == scalar::IN_PLACE && block_count(rs) == 1) where = held_by::right;
+  else if (newalloc == scalar::IN_PLACE && block_count(ls) == 1) where = held_by::left;
   const pair_context ctx{true, true, M::tolerance ? read_tolerance(quads) : 0.0};
   data *result = nullptr;
   uint64_t flops = 0;

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "foundation/elements.h"
+#include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "foundation/values.h"
 #include "scalar/dyadic.h"
@@ -159,14 +160,19 @@ struct member : dyadic::member_defaults {
   // at once (b 0) and an element's is 994 only beside an ASCII scalar.
   static constexpr int32_t refusal(layout l, uint32_t a, uint32_t b) {
     if (l == layout::scalar_mixed) {
-      if (b == 0) return a == UNI_CODE ? 994 : 162;
-      return (a == UNI_CODE && b == ASCII) || (a == ASCII && b == UNI_CODE) ? 994 : 162;
+      if (b == 0)
+        return a == UNI_CODE ? errors::implementation_restriction : errors::incompatible_types;
+      return (a == UNI_CODE && b == ASCII) || (a == ASCII && b == UNI_CODE)
+                 ? errors::implementation_restriction
+                 : errors::incompatible_types;
     }
-    if (l == layout::scalar_homogeneous && (a == SUBARRAY || b == SUBARRAY)) return 991;
+    if (l == layout::scalar_homogeneous && (a == SUBARRAY || b == SUBARRAY))
+      return errors::impossible_case;
     const bool right_first = l == layout::same_homogeneous || l == layout::left_mixed;
     const uint32_t first = right_first ? b : a, second = right_first ? a : b;
-    if (first == UNI_CODE || (first == ASCII && second == UNI_CODE)) return 994;
-    return 162;
+    if (first == UNI_CODE || (first == ASCII && second == UNI_CODE))
+      return errors::implementation_restriction;
+    return errors::incompatible_types;
   }
 
   // A scalar over an array of one kind: the array's kind first (nested
@@ -174,11 +180,11 @@ struct member : dyadic::member_defaults {
   // an ASCII array takes only an ASCII scalar (162), a number array refuses
   // a nested scalar with 991 and the rest with 162.
   static constexpr int32_t scalar_refusal(uint32_t array, uint32_t scalar) {
-    if (array == SUBARRAY) return 991;
-    if (array == UNI_CODE) return 994;
-    if (array != ASCII && !numeric(array)) return 162;
-    if (array != ASCII && scalar == SUBARRAY) return 991;
-    return 162;
+    if (array == SUBARRAY) return errors::impossible_case;
+    if (array == UNI_CODE) return errors::implementation_restriction;
+    if (array != ASCII && !numeric(array)) return errors::incompatible_types;
+    if (array != ASCII && scalar == SUBARRAY) return errors::impossible_case;
+    return errors::incompatible_types;
   }
 
   template <layout, uint32_t KA, uint32_t KB>

@@ -1,11 +1,12 @@
 // What POWER, LOGARITHM and BINOMIAL share: the kinds they take and the
-// numbers they refuse the others with, and the header an element keeps
-// when an operation writes only its value.
+// numbers they refuse the others with (their members' traits), and the
+// header an element keeps when an operation writes only its value.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "foundation/exception.h"
 #include "scalar/dyadic.h"
 
 namespace powers {
@@ -21,12 +22,26 @@ constexpr bool accepts(uint32_t a, uint32_t b) {
 constexpr int32_t refusal(dyadic::layout l, uint32_t a, uint32_t b) {
   auto hyper = [](uint32_t k) { return k == QUATERNION || k == OCTONION; };
   if (l == dyadic::layout::same_homogeneous) {
-    if (hyper(b)) return 162;
-    if (hyper(a)) return b == INTEGER ? 994 : 162;
+    if (hyper(b)) return errors::incompatible_types;
+    if (hyper(a))
+      return b == INTEGER ? errors::implementation_restriction : errors::incompatible_types;
     return 0;
   }
-  return hyper(a) || hyper(b) ? 994 : 0;
+  return hyper(a) || hyper(b) ? errors::implementation_restriction : 0;
 }
+
+// The traits the three members share: numbers only, in argument order, a
+// pair as long as a library call, and the kinds and refusals above.
+struct traits : dyadic::member_defaults {
+  static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool ordered = true;
+  static constexpr int ahead = 32;
+
+  static constexpr bool accepts(uint32_t a, uint32_t b) { return powers::accepts(a, b); }
+  static constexpr int32_t refusal(dyadic::layout l, uint32_t a, uint32_t b) {
+    return powers::refusal(l, a, b);
+  }
+};
 
 // The element whose slot the result takes: the array's in a scalar
 // extension, else the left's unless the result lies in the right's block.

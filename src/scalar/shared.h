@@ -151,9 +151,15 @@ inline void fetch(const data *p, int64_t k) {
                      RW);
 }
 
-// The newalloc of a call made for one element of a nested value: 0xFE, an
-// argument block held once may take the result, or 0xFF, the result goes
-// to a fresh block (0 and 1, less 2). The caller may lend such a call a
+// A scalar function's newalloc, where it puts its result: IN_PLACE, an
+// argument block held once may take it (and the work may go parallel), or
+// FRESH, a block of its own.
+constexpr uint8_t IN_PLACE = 0;
+constexpr uint8_t FRESH = 1;
+
+// The newalloc of a call made for one element of a nested value, which
+// never goes parallel: the same less NESTED_CALL, NESTED_IN_PLACE (0xFE)
+// or NESTED_FRESH (0xFF). The caller may lend such a call a
 // nested operand instead of handing it a holding of its own, by clearing
 // the operand's bit (LENT_FIRST the left or only one, LENT_SECOND the
 // right): the call reads a lent operand, never writes into it, never gives
@@ -161,14 +167,15 @@ inline void fetch(const data *p, int64_t k) {
 // lent value's holder keeps every block of it for the call's length, so
 // that threads computing over one shared value only read its blocks, where
 // a holding of their own would count every block at every level.
-constexpr uint8_t NESTED_IN_PLACE = 0xFE;
-constexpr uint8_t NESTED_FRESH = 0xFF;
+constexpr uint8_t NESTED_CALL = 2;
+constexpr uint8_t NESTED_IN_PLACE = static_cast<uint8_t>(IN_PLACE - NESTED_CALL);
+constexpr uint8_t NESTED_FRESH = static_cast<uint8_t>(FRESH - NESTED_CALL);
 constexpr uint8_t LENT_FIRST = 0x10;
 constexpr uint8_t LENT_SECOND = 0x20;
 
 struct call_kind {
   bool nested;       // made for an element of a nested value
-  uint8_t newalloc;  // 0: an argument block may take the result; 1: fresh
+  uint8_t newalloc;  // IN_PLACE or FRESH
   bool lent_first, lent_second;
 };
 constexpr call_kind kind_of_call(uint8_t newalloc) {
@@ -176,7 +183,9 @@ constexpr call_kind kind_of_call(uint8_t newalloc) {
   return {true, static_cast<uint8_t>(newalloc & 1), (newalloc & LENT_FIRST) == 0,
           (newalloc & LENT_SECOND) == 0};
 }
-static_assert(!kind_of_call(NESTED_IN_PLACE).lent_first && kind_of_call(NESTED_FRESH).newalloc == 1);
+static_assert(!kind_of_call(NESTED_IN_PLACE).lent_first &&
+              kind_of_call(NESTED_IN_PLACE).newalloc == IN_PLACE &&
+              kind_of_call(NESTED_FRESH).newalloc == FRESH);
 
 // Values nest at most this deep (the loader's own limit): a call for an
 // element nested deeper is refused with 994, before the thread's stack is
@@ -195,7 +204,7 @@ struct depth_guard {
   bool counted;
   depth_guard(bool nested, pointer *top, pointer *pc) : counted(nested) {
     if (!nested) return;
-    if (nesting >= MOST_NESTING) raise(994, top, pc);
+    if (nesting >= MOST_NESTING) raise(errors::implementation_restriction, top, pc);
     ++nesting;
   }
   ~depth_guard() {

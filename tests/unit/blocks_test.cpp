@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "foundation/exception.h"
-#include "foundation/streams.h"
 #include "foundation/symtab.h"
 #include "foundation/tokens.h"
 #include "support.h"
@@ -89,17 +88,8 @@ TEST_F(Blocks, FileInAStructureClosesWithItsLastHolder) {
   ASSERT_EQ(pipe(fds), 0);
   FILE *stream = fdopen(fds[1], "w");
   ASSERT_NE(stream, nullptr);
-  pointer file{};
-  file.rank = SCALAR;
-  file.type_details = ISSCALAR | HASFILE;
-  file.elements = 1;
-  data *d = allocate_records(1);
-  d->File.type = HANDLE;
-  d->File.name_pointer = stringdup("out");
-  d->File.scanformat = stringdup("%d");
-  d->File.pointer = stream;
-  stream_opened(d->File);
-  file.data_pointer = d;
+  pointer file = file_on(stream, stringdup("out"));
+  static_cast<data *>(file.data_pointer)->File.scanformat = stringdup("%d");
   pointer v = nested_vector({file});
   pointer copy = v;
   referencepoint(&copy);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "foundation/exception.h"
-#include "foundation/streams.h"
 #include "machine/startup.h"
 #include "support.h"
 
@@ -86,17 +85,7 @@ class Files : public Counted {
     char *held = nullptr;
     FILE *stream = openfile(nullptr, &top, mode, &held);
     dereferencepoint(&text);
-    pointer p{};
-    p.rank = SCALAR;
-    p.type_details = ISSCALAR | HASFILE;
-    p.elements = 1;
-    data *d = allocate_records(1);
-    d->File.type = HANDLE;
-    d->File.name_pointer = held;
-    d->File.pointer = stream;
-    stream_opened(d->File);
-    p.data_pointer = d;
-    return p;
+    return file_on(stream, held);
   }
   // A vector whose records are the files' own, moved out of them.
   static pointer files_vector(std::vector<pointer> files) {

@@ -16,7 +16,6 @@
 #include "foundation/blocks.h"
 #include "foundation/elements.h"
 #include "foundation/exception.h"
-#include "foundation/streams.h"
 #include "foundation/tokens.h"
 #include "scalar/members.h"
 #include "support.h"
@@ -223,21 +222,11 @@ bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 // A file value on an open pipe, whose name every copy holds once, with a
 // substructure that each holder counts and the last one frees.
-pointer file_on(int fd) {
-  FILE *stream = fdopen(fd, "w");
-  pointer file{};
-  file.rank = SCALAR;
-  file.type_details = ISSCALAR | HASFILE;
-  file.elements = 1;
-  data *d = allocate_records(1);
-  d->File.type = HANDLE;
-  d->File.name_pointer = stringdup("out");
-  d->File.pointer = stream;
-  stream_opened(d->File);
+pointer file_with_substructure(int fd) {
+  pointer file = file_on(fdopen(fd, "w"), stringdup("out"));
   auto *structure = allocate_cells(1);
   *structure = integer_vector({1, 2});
-  d->File.substructure = structure;
-  file.data_pointer = d;
+  static_cast<data *>(file.data_pointer)->File.substructure = structure;
   return file;
 }
 
@@ -254,7 +243,7 @@ TEST_F(SharedCounts, AFileWhoseHoldersLetGoAtOnceClosesOnce) {
   for (int round = 0; round < 1000; ++round) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    pointer first = nested_vector({file_on(fds[1])});
+    pointer first = nested_vector({file_with_substructure(fds[1])});
     pointer second = first;
     referencepoint(&second);
     std::atomic<int> ready{0};

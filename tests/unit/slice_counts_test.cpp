@@ -243,4 +243,59 @@ TEST_F(SliceCounts, ASliceThatFailsStillAddsItsCount) {
   EXPECT_EQ(monadic.entry, monadic.workers());
 }
 
+// A nested call that fails inside a slice: CIRCULAR's adds what it
+// computed before its error to the worker's count, as CIRCULAR's own walk
+// does; the template's functions add nothing of the failed call. Here the
+// last element of the last worker's slice nests three pairs, the third of
+// which nests a character, which both refuse.
+TEST_F(SliceCounts, ANestedCallThatFailsInASliceCountsAsItsFunctionDoes) {
+  const auto slice = slice_of(WORKERS - 1);
+  const auto lo = static_cast<uint32_t>(slice.first), hi = static_cast<uint32_t>(slice.second);
+  ASSERT_EQ(hi, N - 1);
+  // The slice's elements before the last, and a last one that nests
+  // `inner` values beside as many function numbers or addends.
+  auto arguments = [](uint32_t from, uint32_t to, const std::vector<data> &inner) {
+    std::vector<data> left, right;
+    for (uint32_t i = from; i < to; ++i) {
+      left.push_back(rec::real(0.001 * i));
+      right.push_back(rec::integer(1));
+    }
+    if (!inner.empty()) {
+      std::vector<data> numbers(inner.size(), rec::integer(1));
+      left.push_back(rec::nested(value_of(inner)));
+      right.push_back(rec::nested(value_of(numbers)));
+    }
+    return std::pair{value_of(left), value_of(right)};
+  };
+  const std::vector<data> computed{rec::real(0.5), rec::real(0.625)};
+  struct {
+    const char *name;
+    dyadic_function f;
+    uint16_t verb;
+    bool counts_failed;
+  } cases[] = {
+      {"CIRCULAR", circular, CIRCULAR, true},
+      {"ADD", add, ADD, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const counted split = count(WORKERS, c.verb, [&] {
+      std::vector<data> inner = computed;
+      inner.push_back(rec::nested(value_of({rec::ascii('q')})));
+      auto [l, r] = arguments(0, N - 1, inner);
+      return run_dyadic(c.f, c.verb, l, r);
+    });
+    EXPECT_EQ(split.result.error, 17);
+    EXPECT_EQ(split.entry, split.workers());
+    // The same elements serially, the nested one cut to the pairs it
+    // computed where the function counts them; less the call's own 1.
+    const counted serial = count(1, c.verb, [&] {
+      auto [l, r] = arguments(lo, hi, c.counts_failed ? computed : std::vector<data>{});
+      return run_dyadic(c.f, c.verb, l, r);
+    });
+    ASSERT_EQ(serial.result.error, 0);
+    EXPECT_EQ(split.own[WORKERS - 1], serial.all() - 1);
+  }
+}
+
 }  // namespace

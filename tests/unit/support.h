@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/elements.h"
+#include "foundation/streams.h"
 #include "foundation/values.h"
 
 // Element records to build values of. The defaults are the subtypes the
@@ -244,4 +246,21 @@ inline pointer octonion_scalar(double first) {
   d->Subarray.pointer = o;
   p.data_pointer = d;
   return p;
+}
+
+// A file value on an open stream as OPEN leaves it: the record holds the
+// stream and `name`, a block that every copy of the record shares, and the
+// stream counts as open, so that the last holder closes it.
+inline pointer file_on(FILE *stream, char *name) {
+  pointer file{};
+  file.rank = SCALAR;
+  file.type_details = ISSCALAR | HASFILE;
+  file.elements = 1;
+  data *d = allocate_records(1);
+  d->File.type = HANDLE;
+  d->File.name_pointer = name;
+  d->File.pointer = stream;
+  stream_opened(d->File);
+  file.data_pointer = d;
+  return file;
 }

@@ -25,16 +25,8 @@ complex_number widened(const data &d) {
   else return {number_of<K>(d), 0.0};
 }
 
-struct binomial_member : dyadic::member_defaults {
-  static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
-  static constexpr bool ordered = true;
-  static constexpr int ahead = 32;
+struct binomial_member : powers::traits {
   static constexpr bool tolerance = true;
-
-  static constexpr bool accepts(uint32_t a, uint32_t b) { return powers::accepts(a, b); }
-  static constexpr int32_t refusal(layout l, uint32_t a, uint32_t b) {
-    return powers::refusal(l, a, b);
-  }
 
   // a is k, b is n. Both are read into locals before the result is
   // written, which may be over either.

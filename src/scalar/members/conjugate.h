@@ -3,23 +3,14 @@
 #pragma once
 
 #include "foundation/tokens.h"
+#include "scalar/forms.h"
 #include "scalar/monadic.h"
 
 namespace {
 
 using scalar::value;
 
-struct conjugate_member : monadic_member {
-  static uint64_t integer(const data &a, value &r, monadic_state &) {
-    head(r, INTEGER, a.Integer.subtype, notnamed(a.Integer.subdetail));
-    r.integer = a.Integer.number;
-    return 0;
-  }
-  static uint64_t real(const data &a, value &r, monadic_state &) {
-    head(r, REAL, a.Real.subtype, notnamed(a.Real.subdetail));
-    r.c[0] = a.Real.number;
-    return 0;
-  }
+struct conjugate_member : forms::numbers_kept {
   static uint64_t complex_(const data &a, value &r, monadic_state &) {
     head(r, COMPLEX, form_bits_kept(a.Complex.subtype), notnamed(a.Complex.subdetail));
     r.c[0] = a.Complex.number.real;

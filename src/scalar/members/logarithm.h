@@ -32,16 +32,7 @@ inline double base_log(double x) {
   return its_log;
 }
 
-struct logarithm_member : dyadic::member_defaults {
-  static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
-  static constexpr bool ordered = true;
-  static constexpr int ahead = 32;
-
-  static constexpr bool accepts(uint32_t a, uint32_t b) { return powers::accepts(a, b); }
-  static constexpr int32_t refusal(layout l, uint32_t a, uint32_t b) {
-    return powers::refusal(l, a, b);
-  }
-
+struct logarithm_member : powers::traits {
   // a is the argument, b the base. Only the kind and the value are
   // written; the element keeps the header of the one it replaces.
   template <layout, uint32_t KA, uint32_t KB>

@@ -83,7 +83,7 @@ struct multiply_member : dyadic::member_defaults {
       const data &character = KA == ASCII ? a : b;
       const int64_t weight = (KA == ASCII ? b : a).Integer.number;
       if (weight != 0 && weight != 1) {
-        r.error = 149;
+        r.error = errors::characters_times_non_boolean;
         return 0;
       }
       r.type = ASCII;

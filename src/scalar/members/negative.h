@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
 #include "foundation/tokens.h"
 #include "scalar/monadic.h"
@@ -14,7 +15,7 @@ using scalar::value;
 
 struct negative_member : monadic_member {
   static uint64_t character(const data &a, value &r, monadic_state &) {
-    if (a.Ascii.subtype != BINARY_) return refuse(r, 164);
+    if (a.Ascii.subtype != BINARY_) return refuse(r, errors::non_binary_characters);
     head(r, ASCII, a.Ascii.subtype, notnamed(a.Ascii.subdetail));
     r.integer = static_cast<uint8_t>(256u - a.Ascii.character);
     return 0;

@@ -4,6 +4,7 @@
 // character is refused (811): DEASCII converts those.
 #pragma once
 
+#include "foundation/exception.h"
 #include "foundation/tokens.h"
 #include "scalar/truth.h"
 
@@ -13,7 +14,7 @@ using scalar::value;
 
 struct number_member : monadic_member {
   static uint64_t character(const data &a, value &r, monadic_state &) {
-    if (a.Ascii.subtype != BINARY_) return refuse(r, 811);
+    if (a.Ascii.subtype != BINARY_) return refuse(r, errors::number_not_binary);
     head(r, INTEGER, NUMBER_, 0);
     r.integer = a.Ascii.character;
     return 0;

@@ -74,16 +74,7 @@ inline void number_header(const data &from, value &r) {
   r.subdetail = static_cast<uint16_t>(from.Filler.subdetail & PROPAGATED);
 }
 
-struct power_member : dyadic::member_defaults {
-  static constexpr uint32_t EXCLUDED = ISADDRESS | HASASCII | HASUNICODE;
-  static constexpr bool ordered = true;
-  static constexpr int ahead = 32;
-
-  static constexpr bool accepts(uint32_t a, uint32_t b) { return powers::accepts(a, b); }
-  static constexpr int32_t refusal(layout l, uint32_t a, uint32_t b) {
-    return powers::refusal(l, a, b);
-  }
-
+struct power_member : powers::traits {
   // a is the base, b the exponent. Where the scalar is the exponent, the
   // pairs that mix integers and reals write only their value, as a real
   // base does to a real exponent; they count their operation all the same.

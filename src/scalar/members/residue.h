@@ -56,7 +56,8 @@ struct residue_member : dyadic::member_defaults {
   static constexpr bool nests(uint32_t k) { return computed(k); }
   // Quaternions and octonions have no residue.
   static constexpr int32_t refusal(dyadic::layout, uint32_t a, uint32_t b) {
-    return a == QUATERNION || a == OCTONION || b == QUATERNION || b == OCTONION ? 994 : 0;
+    const bool hyper = a == QUATERNION || a == OCTONION || b == QUATERNION || b == OCTONION;
+    return hyper ? errors::implementation_restriction : 0;
   }
 
   template <dyadic::layout, uint32_t KA, uint32_t KB>
