@@ -55,6 +55,7 @@ std::chrono::steady_clock::time_point posted_at;
 // machine is busy: a job whose rest takes the main thread less is over
 // before the workers would have begun, so it is left to the main thread.
 constexpr double WAKE_WORTH = 100e-6;  // seconds
+constexpr double WAKE_ALL_WORTH = 1e-3;
 // The elements the main thread computes before it guesses, as many as a
 // slice computes between two looks for an interrupt.
 constexpr int64_t GUESS_AFTER = 4096;
@@ -397,16 +398,23 @@ uint32_t post_job() {
   // its own share takes; with no share of its own it wakes them at once.
   posted_at = std::chrono::steady_clock::now();
   workers_owed = true;
-  if (UPPER(static_cast<uint32_t>(job.elements), processors, 0) < 0) wake_workers();
+  if (UPPER(static_cast<uint32_t>(job.elements), processors, 0) < 0) wake_workers(true);
   return number;
 }
 
 }  // namespace
 
-// The last worker of the job starts the chain.
-void wake_workers() {
+// The last worker of the job starts the chain. A job long enough that its
+// workers' arrival matters more than the main thread's time in the kernel
+// wakes them all at once instead: a chain takes a hop per worker, each
+// tens of microseconds and more on a busy machine.
+void wake_workers(bool all) {
   workers_owed = false;
-  if (processors > 1) wake_worker(processors - 1);
+  if (processors <= 1) return;
+  if (!all) return wake_worker(processors - 1);
+  uint32_t bits = 0;
+  for (uint32_t p = 1; p < processors; ++p) bits |= worker_bit(p);
+  futex(&job_number, FUTEX_WAKE_BITSET_PRIVATE, INT_MAX, bits);
 }
 
 namespace {
@@ -419,7 +427,7 @@ void guess(int64_t computed) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - posted_at).count();
   const double rest = spent / static_cast<double>(computed) *
                       static_cast<double>(to_coprocessors.elements - computed);
-  if (rest > WAKE_WORTH) wake_workers();
+  if (rest > WAKE_WORTH) wake_workers(rest > WAKE_ALL_WORTH);
 }
 
 }  // namespace

@@ -128,10 +128,11 @@ job_outcome hand_off(Share &&share) {
 // block of its own share (as many elements as a slice computes between two
 // looks for an interrupt), or all of it if it is shorter, and then only
 // when the rest of the job would take it longer than a wake-up: a shorter
-// call is over before the workers would have begun. The slices look once
+// call is over before the workers would have begun. `all` wakes every
+// worker at once, else the last, who wakes the next. The slices look once
 // per block; `workers_owed` is the main thread's, false on the workers.
 extern thread_local bool workers_owed;
-void wake_workers();
+void wake_workers(bool all);
 void share_guess();
 inline void share_poll() {
   if (workers_owed) share_guess();
