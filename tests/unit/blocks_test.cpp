@@ -103,15 +103,8 @@ TEST_F(Blocks, FileInAStructureClosesWithItsLastHolder) {
 TEST_F(Blocks, ClosedFileIsNotClosedAgain) {
   FILE *stream = tmpfile();
   ASSERT_NE(stream, nullptr);
-  pointer file{};
-  file.rank = SCALAR;
-  file.type_details = ISSCALAR | HASFILE;
-  file.elements = 1;
-  data *d = allocate_records(1);
-  d->File.type = HANDLE;
-  d->File.name_pointer = stringdup("tmp");
-  d->File.pointer = stream;
-  file.data_pointer = d;
+  pointer file = file_value(stream, stringdup("tmp"));
+  data *d = static_cast<data *>(file.data_pointer);
   std::fclose(stream);
   d->File.pointer = nullptr;  // as CLOSE leaves it
   dereferencepoint(&file);

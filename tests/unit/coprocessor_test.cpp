@@ -105,7 +105,7 @@ class Coprocessors : public Counted {
       also();
       if (how == sharing::workers_take_all) {
         // Until every worker, woken at once, has begun its slice.
-        wake_workers();
+        wake_workers(true);
         for (uint32_t p = 1; p < processors; ++p)
           while ((from_coprocessor[p].slot.load() & 3) == 0)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -172,7 +172,7 @@ TEST_F(Coprocessors, CountsChangedOnEveryThreadAtOnceStayExact) {
     job.left = static_cast<data *>(held);
     hand_off([&] {
       // Woken at once, the workers change counts while this thread does.
-      if (how == sharing::workers_take_all) wake_workers();
+      if (how == sharing::workers_take_all) wake_workers(true);
       count_changes();
       if (how == sharing::workers_take_all)
         for (uint32_t p = 1; p < processors; ++p)

@@ -106,7 +106,7 @@ TEST_F(SharedCounts, NestedValuesCopiedOnEveryThreadWhileAJobIsPendingKeepTheirC
   begin_job(&instruction, &top, 4000);
   // The workers are woken at once, so that they race the main thread.
   hand_off([] {
-    wake_workers();
+    wake_workers(true);
     race_counts();
   });
   EXPECT_EQ(counts_of(blocks), counts);

@@ -248,10 +248,9 @@ inline pointer octonion_scalar(double first) {
   return p;
 }
 
-// A file value on an open stream as OPEN leaves it: the record holds the
-// stream and `name`, a block that every copy of the record shares, and the
-// stream counts as open, so that the last holder closes it.
-inline pointer file_on(FILE *stream, char *name) {
+// A file value on `stream` holding `name`, a block that every copy of the
+// record shares; the stream is not counted as open.
+inline pointer file_value(FILE *stream, char *name) {
   pointer file{};
   file.rank = SCALAR;
   file.type_details = ISSCALAR | HASFILE;
@@ -260,7 +259,14 @@ inline pointer file_on(FILE *stream, char *name) {
   d->File.type = HANDLE;
   d->File.name_pointer = name;
   d->File.pointer = stream;
-  stream_opened(d->File);
   file.data_pointer = d;
+  return file;
+}
+
+// A file value on an open stream as OPEN leaves it: the stream counts as
+// open, so that the last holder closes it.
+inline pointer file_on(FILE *stream, char *name) {
+  pointer file = file_value(stream, name);
+  stream_opened(static_cast<data *>(file.data_pointer)->File);
   return file;
 }
