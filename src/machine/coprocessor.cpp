@@ -55,6 +55,7 @@ std::chrono::steady_clock::time_point posted_at;
 // machine is busy: a job whose rest takes the main thread less is over
 // before the workers would have begun, so it is left to the main thread.
 constexpr double WAKE_WORTH = 100e-6;  // seconds
+// A job whose rest takes longer wakes all its workers at once.
 constexpr double WAKE_ALL_WORTH = 1e-3;
 // The elements the main thread computes before it guesses, as many as a
 // slice computes between two looks for an interrupt.
@@ -241,11 +242,11 @@ bool open_below(uint32_t p, uint32_t number) {
 }  // namespace
 
 // A worker takes the open slices from the last down, as the main thread
-// takes them from the first up once its own share is done. The workers
-// wake one another in a chain from the last down, each the next before it
-// starts on a slice, so that the main thread's post costs one wake-up
-// however many workers there are: a wake-up costs its caller several
-// microseconds a worker.
+// takes them from the first up once its own share is done. Woken in a
+// chain (wake_workers), each worker wakes the next before it starts on a
+// slice, so that the main thread's post costs one wake-up however many
+// workers there are: a wake-up costs its caller several microseconds a
+// worker.
 void vector_coprocessor(pointer *, uint32_t, uint32_t this_processor) {
   const uint32_t i = this_processor;
   uint32_t seen = 0;
