@@ -14,22 +14,16 @@
 #include "foundation/products.h"
 #include "foundation/tokens.h"
 #include "scalar/dyadic.h"
+#include "scalar/members/hypercomplex_pair.h"
 
 namespace {
 
-using dyadic::KEPT;
 using dyadic::number_of;
 using dyadic::pair_context;
 using dyadic::value;
 
 
-void put_complex(value &r, const double *z, const complex &from) {
-  r.type = COMPLEX;
-  r.subtype = from.subtype;
-  r.subdetail = from.subdetail & KEPT;
-  r.c[0] = z[0];
-  r.c[1] = z[1];
-}
+using hypercomplex_pair::put_complex;
 
 uint64_t complex_over_number(const complex &a, double x, value &r) {
   double z[2];
@@ -112,23 +106,7 @@ struct divide_member : dyadic::member_defaults {
     } else if constexpr (KA <= REAL && KB == COMPLEX) {
       return number_over_complex(number_of<KA>(a), b.Complex, r);
     } else {
-      constexpr int na = component_count(KA), nb = component_count(KB);
-      constexpr int n = na > nb ? na : nb;
-      double x[8], y[8], z[8];
-      components_of<KA>(a, x);
-      components_of<KB>(b, y);
-      uint64_t f;
-      if constexpr (na == 4 && nb == 4) {
-        f = products::quaternion_quotient(x, y, z);
-      } else {
-        products::quotient<na, nb>(x, y, z);
-        f = products::quotient_count(na, nb);
-      }
-      r.type = KA > KB ? KA : KB;
-      r.subtype = NUMBER_;
-      r.subdetail = MUTABLE;
-      for (int k = 0; k < n; ++k) r.c[k] = z[k];
-      return f;
+      return hypercomplex_pair::pair<hypercomplex_pair::quotient, KA, KB>(a, b, r);
     }
   }
 };

@@ -12,23 +12,17 @@
 #include "foundation/products.h"
 #include "foundation/tokens.h"
 #include "scalar/dyadic.h"
+#include "scalar/members/hypercomplex_pair.h"
 
 namespace {
 
-using dyadic::KEPT;
 using dyadic::number_of;
 using dyadic::pair_context;
 using dyadic::PROPAGATED;
 using dyadic::value;
 
 
-void put_complex(value &r, const double *z, const complex &from) {
-  r.type = COMPLEX;
-  r.subtype = from.subtype;
-  r.subdetail = from.subdetail & KEPT;
-  r.c[0] = z[0];
-  r.c[1] = z[1];
-}
+using hypercomplex_pair::put_complex;
 
 // x times the complex c, on either side: a polar factor scales its
 // magnitude only.
@@ -119,24 +113,7 @@ struct multiply_member : dyadic::member_defaults {
     } else if constexpr (KA <= REAL && KB == COMPLEX) {
       return number_times_complex(number_of<KA>(a), b.Complex, r);
     } else {
-      constexpr int na = component_count(KA), nb = component_count(KB);
-      constexpr int n = na > nb ? na : nb;
-      double x[8], y[8], z[8];
-      components_of<KA>(a, x);
-      components_of<KB>(b, y);
-      uint64_t f;
-      if constexpr (na == 4 && nb == 4) {
-        f = products::quaternion_product(x, y, z);
-      } else {
-        products::product<na, nb>(x, y, z);
-        f = products::product_count(na, nb);
-      }
-      r.type = KA > KB ? KA : KB;
-      r.integer = 0;  // unread; set so that the compiler sees every field set
-      r.subtype = NUMBER_;
-      r.subdetail = MUTABLE;
-      for (int k = 0; k < n; ++k) r.c[k] = z[k];
-      return f;
+      return hypercomplex_pair::pair<hypercomplex_pair::product, KA, KB>(a, b, r);
     }
   }
 };
