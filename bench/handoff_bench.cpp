@@ -1,14 +1,18 @@
 // The hand-off of a call to the workers, for calls short and long: ADD of
 // a vector of N integers to itself, written in place (N INTERVAL DUPLICATE
-// ADD), and EXPONENTIAL of N reals held once, for N from 10^3 to 10^7,
-// serially and split across 2, 4 and 8 threads (as many as the machine
-// has), in the same run. A split run reports its speed over that of the
-// serial run of the same N measured just before it (`speedup`: 1 is as
-// fast as the main thread alone), and every run the machine's load average
-// over the last minute (`load`), since the machine is shared. Beside them,
-// the machine's limit: a plain loop over the same records doing the same
-// arithmetic (an integer doubled, exp of a real) split as evenly over
-// threads that spin between rounds instead of sleeping (PlainAdd, PlainExp).
+// ADD), and EXPONENTIAL of N reals held once, for N from 10^3 to 10^7, on
+// 2, 4 and 8 threads (as many as the machine has). The machine is shared
+// and its speed drifts from one second to the next, so every iteration
+// makes the call twice on the same fresh records, once serially and once
+// split, in turns which goes first: the time is the split call's, and
+// `speedup` is the serial calls' time over the split calls' in the same
+// iterations (1 is as fast as the main thread alone), `serial_us` the
+// serial call's. `load` is the machine's load average over the last
+// minute. Beside them, the machine's limit: a plain loop over the same
+// records doing the same arithmetic (an integer doubled, exp of a real),
+// split over threads that spin between rounds instead of sleeping, either
+// evenly (PlainAdd, PlainExp) or as the calls' slices cut the elements
+// (PlainAddSliced, PlainExpSliced: the main thread's share is smaller).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -16,7 +20,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,11 +34,46 @@
 
 namespace {
 
-std::map<std::pair<uint16_t, int64_t>, double> serial_seconds;  // per instruction and N
-
 void report_load(benchmark::State &state) {
   double load[1] = {0};
   if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+}
+
+template <class Work>
+double seconds_of(Work &work) {
+  auto began = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+// Each iteration readies the records (untimed) and times `call` serially
+// and split across `threads`, in turns which first; the iteration's time
+// is the split call's.
+template <class Ready, class Call, class After>
+void paired(benchmark::State &state, uint32_t threads, Ready ready, Call call, After after) {
+  const int64_t n = state.range(0);
+  double serial = 0, split = 0;
+  bool serial_first = true;
+  for (auto _ : state) {
+    double times[2] = {0, 0};  // serial, split
+    for (int k = 0; k < 2; ++k) {
+      const bool is_serial = (k == 0) == serial_first;
+      ready();
+      processors = is_serial ? 1 : threads;
+      times[is_serial ? 0 : 1] = seconds_of(call);
+      processors = threads;
+      after();
+    }
+    serial_first = !serial_first;
+    serial += times[0];
+    split += times[1];
+    state.SetIterationTime(times[1]);
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["serial_us"] = serial / runs * 1e6;
+  if (split > 0) state.counters["speedup"] = serial / split;
+  report_load(state);
 }
 
 // 1 .. n in a cell of its own, as INTERVAL makes it on the main thread,
@@ -57,24 +95,17 @@ void AddInPlace(benchmark::State &state) {
   const auto threads = static_cast<uint32_t>(state.range(1));
   use_threads(threads);
   pointer cell = operator_cell(ADD);
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    pointer stack[3]{};
-    stack[1] = range(n);
-    stack[2] = stack[1];
-    referencepoint(&stack[2]);
-    pointer *top = &stack[2];
-    state.ResumeTiming();
-    auto began = std::chrono::steady_clock::now();
-    add(&top, &cell, &quads[0][0], 0);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    state.PauseTiming();
-    dereferencepoint(top);
-    state.ResumeTiming();
-  }
-  report_split(state, serial_seconds, std::make_pair(uint16_t{ADD}, n), threads, n, seconds);
-  report_load(state);
+  pointer stack[3]{};
+  pointer *top = nullptr;
+  paired(
+      state, threads,
+      [&] {
+        stack[1] = range(n);
+        stack[2] = stack[1];
+        referencepoint(&stack[2]);
+        top = &stack[2];
+      },
+      [&] { add(&top, &cell, &quads[0][0], 0); }, [&] { dereferencepoint(top); });
   leave_threads();
 }
 
@@ -83,7 +114,7 @@ void Exponential(benchmark::State &state) {
   const auto threads = static_cast<uint32_t>(state.range(1));
   use_threads(threads);
   // Reals from 0.001 to about 10, every other one negative, copied back
-  // before every run.
+  // before every call.
   data *from = allocate_records(static_cast<std::size_t>(n));
   for (int64_t i = 0; i < n; ++i) {
     from[i].Real.type = REAL;
@@ -93,21 +124,15 @@ void Exponential(benchmark::State &state) {
   }
   pointer v = range(n);
   pointer cell = operator_cell(EXPONENTIAL);
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(v.data_pointer, from, static_cast<std::size_t>(n) * sizeof(data));
-    v.type_details = (v.type_details & ~static_cast<uint32_t>(HAS)) | HASREAL;
-    state.ResumeTiming();
-    auto began = std::chrono::steady_clock::now();
-    exponential(&v, &cell, &quads[0][0], 0);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  }
+  paired(
+      state, threads,
+      [&] {
+        std::memcpy(v.data_pointer, from, static_cast<std::size_t>(n) * sizeof(data));
+        v.type_details = (v.type_details & ~static_cast<uint32_t>(HAS)) | HASREAL;
+      },
+      [&] { exponential(&v, &cell, &quads[0][0], 0); }, [] {});
   dereferencepoint(&v);
   drop_block(from);
-  report_split(state, serial_seconds, std::make_pair(uint16_t{EXPONENTIAL}, n), threads, n,
-               seconds);
-  report_load(state);
   leave_threads();
 }
 
@@ -153,38 +178,44 @@ class plain_split {
   std::vector<std::thread> helpers_;
 };
 
-std::map<std::pair<int, int64_t>, double> plain_serial_seconds;
-
-// Elements [lo, hi) of thread t's even share of n.
-std::pair<int64_t, int64_t> share_of(int64_t n, uint32_t t, uint32_t threads) {
-  return {n * t / threads, n * (t + 1) / threads};
+// Elements [lo, hi) of thread t's share of n: even, or as a call's slices
+// on `threads` processors cut them (with the benchmarks' MIN_PARALLEL).
+std::pair<int64_t, int64_t> share_of(int64_t n, uint32_t t, uint32_t threads, bool sliced) {
+  if (!sliced) return {n * t / threads, n * (t + 1) / threads};
+  const int64_t kept = MIN_PARALLEL;
+  MIN_PARALLEL = static_cast<int64_t>(threads) * 1001;
+  const auto size = static_cast<uint32_t>(n);
+  std::pair<int64_t, int64_t> bounds{LOWER(size, threads, t), UPPER(size, threads, t) + 1};
+  MIN_PARALLEL = kept;
+  if (bounds.second < bounds.first) bounds.second = bounds.first;
+  return bounds;
 }
 
 template <class Element>
-void plain(benchmark::State &state, int which, Element element, void (*refill)(data *, int64_t)) {
+void plain(benchmark::State &state, bool sliced, Element element,
+           void (*refill)(data *, int64_t)) {
   const int64_t n = state.range(0);
   const auto threads = static_cast<uint32_t>(state.range(1));
   data *records = allocate_records(static_cast<std::size_t>(n));
-  refill(records, n);
-  auto work = [records, n, element](uint32_t t, uint32_t all) {
-    auto [lo, hi] = share_of(n, t, all);
-    for (int64_t i = lo; i < hi; ++i) element(records[i]);
+  std::vector<std::pair<int64_t, int64_t>> shares;
+  for (uint32_t t = 0; t < threads; ++t) shares.push_back(share_of(n, t, threads, sliced));
+  auto work = [records, element, &shares](uint32_t t, uint32_t) {
+    for (int64_t i = shares[t].first; i < shares[t].second; ++i) element(records[i]);
   };
-  double seconds = 0;
   {
     plain_split split(threads, work);
-    for (auto _ : state) {
-      state.PauseTiming();
-      refill(records, n);
-      state.ResumeTiming();
-      auto began = std::chrono::steady_clock::now();
-      split.run(work);
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    }
+    paired(
+        state, threads, [&] { refill(records, n); },
+        [&] {
+          if (processors == 1) {
+            for (int64_t i = 0; i < n; ++i) element(records[i]);
+          } else {
+            split.run(work);
+          }
+        },
+        [] {});
   }
   drop_block(records);
-  report_split(state, plain_serial_seconds, std::make_pair(which, n), threads, n, seconds);
-  report_load(state);
 }
 
 void integers(data *records, int64_t n) {
@@ -202,13 +233,13 @@ void reals(data *records, int64_t n) {
   }
 }
 
-void PlainAdd(benchmark::State &state) {
-  plain(state, 0, [](data &d) { d.Integer.number += d.Integer.number; }, integers);
-}
+void doubled(data &d) { d.Integer.number += d.Integer.number; }
+void exp_of(data &d) { d.Real.number = std::exp(d.Real.number); }
 
-void PlainExp(benchmark::State &state) {
-  plain(state, 1, [](data &d) { d.Real.number = std::exp(d.Real.number); }, reals);
-}
+void PlainAdd(benchmark::State &state) { plain(state, false, doubled, integers); }
+void PlainExp(benchmark::State &state) { plain(state, false, exp_of, reals); }
+void PlainAddSliced(benchmark::State &state) { plain(state, true, doubled, integers); }
+void PlainExpSliced(benchmark::State &state) { plain(state, true, exp_of, reals); }
 
 void sizes(benchmark::internal::Benchmark *b) {
   sizes_and_threads(b, {1000, 10000, 30000, 100000, 1000000, 10000000});
@@ -221,7 +252,13 @@ void large_sizes(benchmark::internal::Benchmark *b) {
 
 }  // namespace
 
-BENCHMARK(AddInPlace)->Apply(sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(Exponential)->Apply(sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainAdd)->Apply(large_sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainExp)->Apply(large_sizes)->ArgNames({"N", "threads"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+// A row of one thread times the serial call against itself: its speedup's
+// distance from 1 is the noise of the machine.
+#define SPLIT_ROWS(name, args) \
+  BENCHMARK(name)->Apply(args)->ArgNames({"N", "threads"})->UseManualTime()->Unit(benchmark::kMicrosecond)
+SPLIT_ROWS(AddInPlace, sizes);
+SPLIT_ROWS(Exponential, sizes);
+SPLIT_ROWS(PlainAdd, large_sizes);
+SPLIT_ROWS(PlainExp, large_sizes);
+SPLIT_ROWS(PlainAddSliced, large_sizes);
+SPLIT_ROWS(PlainExpSliced, large_sizes);

@@ -129,9 +129,9 @@ void put_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const doubl
 // and returns false.
 bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *result,
               uint64_t lo, uint64_t hi, bool polled) {
-  auto interrupted = [polled] {
+  auto interrupted = [polled](uint64_t done) {
     if (polled) return pending_signal != 0;
-    share_poll();
+    share_poll(static_cast<int64_t>(done));
     return slice_interrupted();
   };
   if (datatype == INTEGER || datatype == ASCII) {
@@ -148,7 +148,7 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
         result[k].Ascii.character = static_cast<uint8_t>(v);
       }
       if (k == hi) return true;
-      if (((k + 1 - lo) & 4095) == 0 && interrupted()) return false;
+      if (((k + 1 - lo) & 4095) == 0 && interrupted(k + 1 - lo)) return false;
     }
   }
 
@@ -174,7 +174,7 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
     put_hypercomplex(&result[k], datatype, subtype, c);
     ++done;
     if (k == hi) break;
-    if ((done & 4095) == 0 && interrupted()) {
+    if ((done & 4095) == 0 && interrupted(done)) {
       add_flops(done * per);
       return false;
     }

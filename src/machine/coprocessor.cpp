@@ -57,9 +57,6 @@ std::chrono::steady_clock::time_point posted_at;
 constexpr double WAKE_WORTH = 100e-6;  // seconds
 // A job whose rest takes longer wakes all its workers at once.
 constexpr double WAKE_ALL_WORTH = 1e-3;
-// The elements the main thread computes before it guesses, as many as a
-// slice computes between two looks for an interrupt.
-constexpr int64_t GUESS_AFTER = 4096;
 
 // A job's number, which a worker waits to see change; the end job raises
 // `ending` before it. A worker about to sleep sets its bit in `asleep`
@@ -418,22 +415,17 @@ void wake_workers(bool all) {
   futex(&job_number, FUTEX_WAKE_BITSET_PRIVATE, INT_MAX, bits);
 }
 
-namespace {
-
 // The main thread, having computed `computed` elements of the job, wakes
 // the workers when the rest would take it longer than waking them.
-void guess(int64_t computed) {
+void share_guess(int64_t computed) {
   workers_owed = false;
+  if (computed < 1) computed = 1;
   const double spent =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - posted_at).count();
   const double rest = spent / static_cast<double>(computed) *
                       static_cast<double>(to_coprocessors.elements - computed);
   if (rest > WAKE_WORTH) wake_workers(rest > WAKE_ALL_WORTH);
 }
-
-}  // namespace
-
-void share_guess() { guess(GUESS_AFTER); }
 
 namespace {
 
@@ -458,7 +450,7 @@ job_outcome wait_for_coprocessors(uint32_t number, bool failed) {
   job_outcome o;
   // A share shorter than a block has not guessed yet.
   const int64_t own = UPPER(static_cast<uint32_t>(to_coprocessors.elements), processors, 0) + 1;
-  if (workers_owed) guess(own);
+  if (workers_owed) share_guess(own);
   for (uint32_t p = 1; p < processors; ++p) {
     std::atomic<uint32_t> &slot = from_coprocessor[p].slot;
     uint32_t open = slot_of(number, UNTAKEN);

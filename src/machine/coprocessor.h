@@ -124,18 +124,21 @@ job_outcome hand_off(Share &&share) {
   return hand_off_with([](void *s) { (*static_cast<std::remove_reference_t<Share> *>(s))(); },
                        &share);
 }
-// The workers of a job are woken only once the main thread has computed a
-// block of its own share (as many elements as a slice computes between two
-// looks for an interrupt), or all of it if it is shorter, and then only
-// when the rest of the job would take it longer than a wake-up: a shorter
-// call is over before the workers would have begun. `all` wakes every
-// worker at once, else the last, who wakes the next. The slices look once
-// per block; `workers_owed` is the main thread's, false on the workers.
+// The workers of a job are woken only once the main thread has computed
+// the first elements of its own share (GUESS_AFTER, a quarter of the
+// elements between two looks for an interrupt), or all of it if it is
+// shorter, and then only when the rest of the job would take it longer
+// than a wake-up: a shorter call is over before the workers would have
+// begun. `all` wakes every worker at once, else the last, who wakes the
+// next. The loops tell how many elements of the share they have computed
+// when they look; `workers_owed` is the main thread's, false on the
+// workers.
+constexpr int64_t GUESS_AFTER = 1024;
 extern thread_local bool workers_owed;
 void wake_workers(bool all);
-void share_guess();
-inline void share_poll() {
-  if (workers_owed) share_guess();
+void share_guess(int64_t computed);
+inline void share_poll(int64_t computed) {
+  if (workers_owed) share_guess(computed);
 }
 
 // After an outcome that stopped: reports the interrupt, which unwinds.

@@ -170,7 +170,7 @@ struct walker {
       return;
     }
     if (slice_interrupted()) stop_slice();
-    share_poll();
+    share_poll(done);
   }
 
   // An INTEGER function number in range, else 85.

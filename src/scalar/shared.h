@@ -218,26 +218,31 @@ struct depth_guard {
 constexpr int64_t POLL_BLOCK = 4096;
 
 // Once per block of elements: the main thread takes a pending signal
-// (which unwinds), a worker's slice stops at an interrupt.
-inline void poll() {
+// (which unwinds), a worker's slice stops at an interrupt. `done` is how
+// many elements the loop has computed.
+inline void poll(int64_t done) {
   if (!on_coprocessor_thread()) {
     poll_signals();
     return;
   }
   if (slice_interrupted()) stop_slice();
-  share_poll();
+  share_poll(done);
 }
 
 // Runs body(lo', hi') over lo .. hi in blocks of POLL_BLOCK elements,
 // polling between blocks, so that the body's loop has no test of its own.
+// The main thread's share of a job that has not yet woken its workers
+// begins with a block of GUESS_AFTER, after which it guesses whether to.
 template <class F>
 inline void in_blocks(int64_t lo, int64_t hi, F &&body) {
+  int64_t block = workers_owed ? GUESS_AFTER : POLL_BLOCK;
   for (int64_t start = lo;;) {
-    int64_t end = hi - start >= POLL_BLOCK ? start + POLL_BLOCK - 1 : hi;
+    int64_t end = hi - start >= block ? start + block - 1 : hi;
     body(start, end);
     if (end >= hi) return;
     start = end + 1;
-    poll();
+    poll(start - lo);
+    block = POLL_BLOCK;
   }
 }
 
