@@ -52,9 +52,11 @@ std::atomic<uint64_t> held_back{0};
 // rest of it will take.
 std::chrono::steady_clock::time_point posted_at;
 // A wake-up takes the kernel tens of microseconds, and longer when the
-// machine is busy: a job whose rest takes the main thread less is over
-// before the workers would have begun, so it is left to the main thread.
-constexpr double WAKE_WORTH = 100e-6;  // seconds
+// machine is busy or, on a virtual machine, idle; the main thread then
+// waits as long again to be woken at the collection. A job whose rest
+// takes the main thread less is over before the workers would have helped,
+// so it is left to the main thread.
+constexpr double WAKE_WORTH = 150e-6;  // seconds
 // A job whose rest takes longer wakes all its workers at once.
 constexpr double WAKE_ALL_WORTH = 1e-3;
 
