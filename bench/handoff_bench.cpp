@@ -34,11 +34,6 @@
 
 namespace {
 
-void report_load(benchmark::State &state) {
-  double load[1] = {0};
-  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
-}
-
 template <class Work>
 double seconds_of(Work &work) {
   auto began = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <thread>
@@ -44,6 +45,13 @@ inline pointer integer_cell(int64_t n) {
   d.Integer.type = INTEGER;
   d.Integer.number = n;
   return make_scalar(d);
+}
+
+// The machine's load average over the last minute, as the counter `load`:
+// the machine is shared.
+inline void report_load(benchmark::State &state) {
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }
 
 inline void leave_threads() {

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "threads.h"
+
 namespace {
 
 enum way : int64_t { SEMAPHORE, BROADCAST, CHAIN, TREE, SPIN };
@@ -114,8 +116,7 @@ void Wakeup(benchmark::State &state) {
     while (c.checked_in.load() < static_cast<uint32_t>(workers)) __builtin_ia32_pause();
   }
   state.counters["post_us"] = posting / static_cast<double>(state.iterations()) * 1e6;
-  double load[1] = {0};
-  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+  report_load(state);
 }
 
 void ways(benchmark::internal::Benchmark *b) {

@@ -235,31 +235,23 @@ inline pointer nested_vector(std::vector<pointer> members) {
 }
 
 inline pointer octonion_scalar(double first) {
-  pointer p{};
-  p.rank = SCALAR;
-  p.type_details = ISSCALAR | HASOCTONION;
-  p.elements = 1;
-  data *d = allocate_records(1);
-  d->Subarray.type = OCTONION;
+  data d{};
+  d.Subarray.type = OCTONION;
   octonion *o = static_cast<octonion *>(allocate_block(sizeof(octonion)));
   o->real = first;
-  d->Subarray.pointer = o;
-  p.data_pointer = d;
-  return p;
+  d.Subarray.pointer = o;
+  return make_scalar(d);
 }
 
 // A file value on `stream` holding `name`, a block that every copy of the
 // record shares; the stream is not counted as open.
 inline pointer file_value(FILE *stream, char *name) {
-  pointer file{};
-  file.rank = SCALAR;
-  file.type_details = ISSCALAR | HASFILE;
-  file.elements = 1;
-  data *d = allocate_records(1);
-  d->File.type = HANDLE;
-  d->File.name_pointer = name;
-  d->File.pointer = stream;
-  file.data_pointer = d;
+  data d{};
+  d.File.type = HANDLE;
+  d.File.name_pointer = name;
+  d.File.pointer = stream;
+  pointer file = make_scalar(d);
+  file.type_details |= record_flag(d);
   return file;
 }
 
