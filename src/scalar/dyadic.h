@@ -331,25 +331,31 @@ struct engine : walk_setup {
     }
   }
 
-  // One pair into its slot. MODE says where the result block lies: 0
-  // fresh, 1 over the first operand's records, 2 over the second's, -1 not
-  // known (an argument's block, kinds looked up). The value `v` is the
-  // loop's own, zeroed once before its first pair: each operation writes
-  // the fields of the kind it makes, and the store reads only those, so
-  // what an earlier pair left in the others is never read; but the
-  // compiler cannot follow the kind out of an operation it does not
-  // inline, and must see every field set.
+  // One pair into its slot, the body of every loop. MODE says where the
+  // result block lies: 0 fresh, 1 over the first operand's records, 2 over
+  // the second's, -1 not known (an argument's block, kinds looked up, and
+  // the store the one they share). The value `v` is the loop's own, zeroed
+  // once before its first pair: each operation writes the fields of the
+  // kind it makes, and the store reads only those, so what an earlier pair
+  // left in the others is never read; but the compiler cannot follow the
+  // kind out of an operation it does not inline, and must see every field
+  // set.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, bool FLAG_EACH>
-  inline void pair_at(const data &a, const data &b, data *slot, const pair_context &c,
-                      uint64_t &fl, uint64_t &has, bool place, value &v) {
+  [[gnu::always_inline]] inline void pair_at(const data &a, const data &b, data *slot,
+                                             const pair_context &c, uint64_t &fl, uint64_t &has,
+                                             bool place, value &v) {
     if constexpr (!M::accepts(KA, KB)) {
       refuse<L>(KA, KB);
     } else {
       v.error = 0;
       fl += M::template pair<L, KA, KB>(a, b, v, c);
       if (v.error != 0) fail(v.error);
-      constexpr uint32_t OLD = MODE == 1 ? KA : MODE == 2 ? KB : 0;
-      scalar::store<OLD>(slot, v, MODE == -1 ? place : MODE != 0);
+      if constexpr (MODE == -1) {
+        scalar::store_any(slot, v, place);
+      } else {
+        constexpr uint32_t OLD = MODE == 1 ? KA : MODE == 2 ? KB : 0;
+        scalar::store<OLD>(slot, v, MODE != 0);
+      }
       if constexpr (FLAG_EACH) has |= kind_flag(v.type);
     }
   }
@@ -426,57 +432,92 @@ struct engine : walk_setup {
     if constexpr (MODE != 1 && MODE != 2) scalar::fetch<1>(r, k);
   }
 
-  // A tight loop for one pair of kinds, strides SA and SB: 0 for a scalar,
-  // 1 for an array. No call, no kind test, the counts in registers. Only
-  // an octonion's kind is checked per element, since its block is read; an
-  // element that is no octonion gets its own dispatch.
+  // What a tight loop has counted: its operations, the kinds it wrote, and
+  // the element it stopped at.
+  struct tally {
+    uint64_t fl, has;
+    int64_t at;
+  };
+
+  // The context of a tight loop, with what its layout and strides say made
+  // constant: whether it is a scalar extension, and which side is the
+  // scalar (the right one when it is the second operand, and when an
+  // ordered member has it first, the left one) or, same rank, whether the
+  // result lies over the right operand.
+  template <layout L, int MODE, int SA, int SB>
+  pair_context tight_context() const {
+    pair_context c = ctx;
+    c.scalar_ext = L == layout::scalar_homogeneous;
+    if constexpr (L != layout::scalar_homogeneous) c.rightscalar = MODE == 2;
+    else if constexpr (SB == 0) c.rightscalar = true;
+    else if constexpr (M::ordered) c.rightscalar = false;
+    return c;
+  }
+
+  // Elements from .. to of a tight loop for one pair of kinds, strides SA
+  // and SB: 0 for a scalar, 1 for an array. No kind test, and no call but
+  // the report of an error: a function of its own, so that what the loop
+  // holds (its pointers, counts and #CT) stays in registers; the poll
+  // between blocks is its caller's.
+  template <layout L, uint32_t KA, uint32_t KB, int MODE, int SA, int SB>
+  [[gnu::noinline]] void tight_block(const data *a, const data *b, int64_t from, int64_t to,
+                                     tally &t) {
+    constexpr bool each = M::result_kind == 0;
+    const pair_context c = tight_context<L, MODE, SA, SB>();
+    data *const res = result;
+    uint64_t fl = 0, has = 0;
+    int64_t i = from;
+    value v{};
+    try {
+      for (; i <= to; ++i) {
+        if constexpr (M::ahead > 0) fetch_ahead<MODE, SA, SB>(a, b, res, i + M::ahead);
+        pair_at<L, KA, KB, MODE, each>(a[SA * i], b[SB * i], &res[i], c, fl, has, MODE != 0, v);
+      }
+    } catch (...) {
+      t = {t.fl + fl, t.has | has, i};
+      throw;
+    }
+    t = {t.fl + fl, t.has | has, i};
+  }
+
+  // The tight loop of lo .. hi, block by block.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, int SA, int SB>
   void tight_in(const data *a, const data *b, int64_t lo, int64_t hi) {
     constexpr bool each = M::result_kind == 0;
-    const pair_context c = ctx;
-    data *const res = result;
-    uint64_t fl = 0, has = 0;
-    int64_t i = lo;
-    value v{};
+    tally t{0, 0, lo};
     try {
       scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
-        const data *const pa = a, *const pb = b;
-        data *const pr = res;
-        for (i = from; i <= to; ++i) {
-          if constexpr (M::ahead > 0) fetch_ahead<MODE, SA, SB>(pa, pb, pr, i + M::ahead);
-          const data &x = pa[SA * i];
-          const data &y = pb[SB * i];
-          if constexpr (KA == OCTONION || KB == OCTONION) {
-            if (static_cast<uint32_t>(record_type(&x)) != KA ||
-                static_cast<uint32_t>(record_type(&y)) != KB) {
-              any<L>(x, y, i, v);
-              continue;
-            }
-          }
-          pair_at<L, KA, KB, MODE, each>(x, y, &pr[i], c, fl, has, MODE != 0, v);
-        }
+        tight_block<L, KA, KB, MODE, SA, SB>(a, b, from, to, t);
       });
     } catch (...) {
       if constexpr (!each)
-        if (i > lo) has |= kind_flag(M::result_kind);
-      Has |= has;
-      flops += fl;
+        if (t.at > lo) t.has |= kind_flag(M::result_kind);
+      Has |= t.has;
+      flops += t.fl;
       throw;
     }
-    if constexpr (!each) has |= kind_flag(M::result_kind);
-    Has |= has;
-    flops += fl;
+    if constexpr (!each) t.has |= kind_flag(M::result_kind);
+    Has |= t.has;
+    flops += t.fl;
   }
 
+  // The tight loop of a pair of kinds where the result is fresh or lies
+  // over an array side. An octonion's kind is read per element anyway,
+  // with its block, and a result over a scalar is one element: those take
+  // the loop that looks kinds up.
   template <layout L, uint32_t KA, uint32_t KB, int SA, int SB>
   void tight(const data *a, const data *b, int64_t lo, int64_t hi) {
     if constexpr (!M::accepts(KA, KB)) {
       refuse<L>(KA, KB);
+    } else if constexpr (KA == OCTONION || KB == OCTONION) {
+      general<L, false>(a, SA, b, SB, lo, hi);
     } else {
-      if (!in_place) tight_in<L, KA, KB, 0, SA, SB>(a, b, lo, hi);
-      else if (result == a) tight_in<L, KA, KB, 1, SA, SB>(a, b, lo, hi);
-      else if (result == b) tight_in<L, KA, KB, 2, SA, SB>(a, b, lo, hi);
-      else tight_in<L, KA, KB, -1, SA, SB>(a, b, lo, hi);
+      if (!in_place) return tight_in<L, KA, KB, 0, SA, SB>(a, b, lo, hi);
+      if constexpr (SA != 0)
+        if (result == a) return tight_in<L, KA, KB, 1, SA, SB>(a, b, lo, hi);
+      if constexpr (SB != 0)
+        if (result == b) return tight_in<L, KA, KB, 2, SA, SB>(a, b, lo, hi);
+      general<L, false>(a, SA, b, SB, lo, hi);
     }
   }
 

@@ -167,15 +167,17 @@ inline uint64_t operate(const data &a, value &v, monadic_state &s) {
 
 // One simple element of kind K; the result slot may be the argument's,
 // which then holds a K. Its HAS flag is taken unless the loop sets the
-// member's one flag itself.
-template <class P, uint32_t K, bool flag_each = true>
+// member's one flag itself. A loop that looks up each element's kind
+// (`looked_up`) shares the one store that such loops share.
+template <class P, uint32_t K, bool flag_each = true, bool looked_up = false>
 inline void one(const data &a, data *slot, bool fresh, monadic_state &s, uint64_t &flops,
                 uint32_t &has, const site &w) {
   value v;
   v.error = 0;
   flops += operate<P, K>(a, v, s);
   if (v.error != 0) scalar::raise(v.error, w.sp, w.pc);
-  scalar::store<K>(slot, v, !fresh);
+  if constexpr (looked_up) scalar::store_any(slot, v, !fresh);
+  else scalar::store<K>(slot, v, !fresh);
   if constexpr (flag_each) has |= kind_flag(v.type);
 }
 
@@ -221,23 +223,29 @@ void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state
 
 // Elements lo .. hi, all of kind K (the flags say so): no kind is looked
 // at per element but an octonion's, whose block is read. FRESH is whether
-// the result block is a new one.
+// the result block is a new one; else it is the argument's, and the loop
+// reads and writes one block. A function of its own, so that what is
+// inlined into it is its element step and nothing else.
 template <class P, uint32_t K, bool FRESH>
-void uniform(const data *arg, data *res, int64_t lo, int64_t hi, const site &w, monadic_state &s,
-             sums &out) {
+[[gnu::noinline]] void uniform(const data *arg, data *res, int64_t lo, int64_t hi, const site &w,
+                               monadic_state &s, sums &out) {
   uint64_t flops = 0;
   uint32_t has = 0;
   int64_t i = lo;
   try {
     scalar::in_blocks(lo, hi, [&](int64_t from, int64_t to) {
+      // Two elements a turn: in the cheapest operations the loop's own
+      // count and test are a fourth of the work.
+#pragma GCC unroll 2
       for (i = from; i <= to; ++i) {
         if constexpr (P::ahead > 0) {
           scalar::fetch<FRESH ? 0 : 1>(arg, i + P::ahead);
           if constexpr (FRESH) scalar::fetch<1>(res, i + P::ahead);
         }
+        const data &a = FRESH ? arg[i] : res[i];
         if constexpr (K == OCTONION)
-          if (record_type(&arg[i]) != OCTONION) scalar::raise(errors::impossible_case, w.sp, w.pc);
-        one<P, K, P::result_kind == 0>(arg[i], &res[i], FRESH, s, flops, has, w);
+          if (record_type(&a) != OCTONION) scalar::raise(errors::impossible_case, w.sp, w.pc);
+        one<P, K, P::result_kind == 0>(a, &res[i], FRESH, s, flops, has, w);
       }
     });
   } catch (...) {
@@ -295,12 +303,14 @@ void heterogeneous(const data *arg, data *res, int64_t lo, int64_t hi, bool fres
       for (i = from; i <= to; ++i) {
         const data &a = arg[i];
         switch (record_type(&a)) {
-          case ASCII: one<P, ASCII>(a, &res[i], fresh, s, flops, has, w); break;
-          case INTEGER: one<P, INTEGER>(a, &res[i], fresh, s, flops, has, w); break;
-          case REAL: one<P, REAL>(a, &res[i], fresh, s, flops, has, w); break;
-          case COMPLEX: one<P, COMPLEX>(a, &res[i], fresh, s, flops, has, w); break;
-          case QUATERNION: one<P, QUATERNION>(a, &res[i], fresh, s, flops, has, w); break;
-          case OCTONION: one<P, OCTONION>(a, &res[i], fresh, s, flops, has, w); break;
+          case ASCII: one<P, ASCII, true, true>(a, &res[i], fresh, s, flops, has, w); break;
+          case INTEGER: one<P, INTEGER, true, true>(a, &res[i], fresh, s, flops, has, w); break;
+          case REAL: one<P, REAL, true, true>(a, &res[i], fresh, s, flops, has, w); break;
+          case COMPLEX: one<P, COMPLEX, true, true>(a, &res[i], fresh, s, flops, has, w); break;
+          case QUATERNION:
+            one<P, QUATERNION, true, true>(a, &res[i], fresh, s, flops, has, w);
+            break;
+          case OCTONION: one<P, OCTONION, true, true>(a, &res[i], fresh, s, flops, has, w); break;
           case SUBARRAY:
             nested<P>(a, &res[i], fresh, w, s);
             has |= STRUCTURED;

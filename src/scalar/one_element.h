@@ -1,10 +1,11 @@
-// The dyadic template's short path: two operands of one element each, of
-// simple kinds the member pairs, which every step of a counting loop, a
-// LOOP body or a reduction of scalars meets. It leaves the cells, blocks,
-// counts and errors that the full path leaves, without the set-up that
-// long arguments need. Anything else (an unset or refused operand, mixed
-// or nested elements, a pair without a case) it leaves untouched to the
-// full path, which has the rules for it.
+// The dyadic template's short path: two operands of one element each,
+// integers or reals (or characters, for the members that take them) that
+// the member pairs, which every step of a counting loop, a LOOP body or a
+// reduction of scalars meets. It leaves the cells, blocks, counts and
+// errors that the full path leaves, without the set-up that long
+// arguments need. Anything else (an unset or refused operand, another
+// kind, mixed or nested elements, a pair without a case) it leaves
+// untouched to the full path, which has the rules for it.
 #pragma once
 
 #include "scalar/dyadic.h"
@@ -57,6 +58,18 @@ inline void commit_one(pointer *L, pointer *R, data *result, held_by where, uint
 // The storage decision of the full path, for its cleanup after an error.
 plan one_element_plan(pointer *L, pointer *R, data *result, held_by where);
 
+// The kinds the short path takes, and the call of f(kind<k>{}) for one.
+template <class M>
+constexpr bool short_kind(uint32_t k) {
+  return k == INTEGER || k == REAL || (M::characters && k == ASCII);
+}
+template <class M, class F>
+[[gnu::always_inline]] inline void with_short_kind(uint32_t k, F &&f) {
+  if (k == INTEGER) f(scalar::kind<INTEGER>{});
+  else if (k == REAL) f(scalar::kind<REAL>{});
+  else if constexpr (M::characters) f(scalar::kind<ASCII>{});
+}
+
 template <class M>
 [[gnu::always_inline]] inline bool one_element(pointer **spp, pointer *pc, pointer *quads,
                                               uint8_t newalloc) {
@@ -75,7 +88,7 @@ template <class M>
   // only for an ordered member.
   const auto kl = static_cast<uint32_t>(record_type(ls));
   const auto kr = static_cast<uint32_t>(record_type(rs));
-  if (!E::member_kind(kl) || !E::member_kind(kr) ||
+  if (!short_kind<M>(kl) || !short_kind<M>(kr) ||
       !(M::ordered ? M::accepts(kl, kr) : M::accepts(kr, kl)))
     return false;
 
@@ -111,13 +124,15 @@ template <class M>
     throw;
   }
   try {
-    E::with_kind(kr, [&](auto S) {
-      E::with_kind(kl, [&](auto A) {
+    with_short_kind<M>(kr, [&](auto S) {
+      with_short_kind<M>(kl, [&](auto A) {
         constexpr uint32_t KS = decltype(S)::value, KA = decltype(A)::value;
         constexpr uint32_t K1 = M::ordered ? KA : KS, K2 = M::ordered ? KS : KA;
         if constexpr (M::accepts(K1, K2)) {
-          value v;
-          v.error = 0;
+          // Zeroed, as a loop's is (see engine::pair_at): the store reads
+          // only the fields of the kind made, which the compiler cannot
+          // follow out of an operation it does not inline.
+          value v{};
           if constexpr (M::ordered)
             flops = M::template pair<layout::scalar_homogeneous, K1, K2>(*ls, *rs, v, ctx);
           else

@@ -1,10 +1,13 @@
-// The parts of the scalar templates that are no templates: the octonion
-// store, the holder of a nested result and the error raiser.
+// The parts of the scalar templates that are no templates: the store of
+// the loops that look kinds up, the octonion store, the holder of a nested
+// result and the error raiser.
 #include "scalar/shared.h"
 
 #include <cstring>
 
 namespace scalar {
+
+void store_any(data *slot, const value &v, bool in_place) { store(slot, v, in_place); }
 
 void store_octonion(data *slot, const value &v, bool in_place) {
   bool was_octonion = in_place && record_type(slot) == OCTONION;

@@ -78,9 +78,12 @@ void store_octonion(data *slot, const value &v, bool in_place);
 // fresh slot is zeroed and stays unnamed; in place, a simple slot keeps
 // the name field its holder settles, and a quaternion's components there
 // are not taken for a name. OLD, when not 0, is the kind the slot is known
-// to hold, so that it is not read again.
+// to hold, so that it is not read again. It is the body of a loop over
+// one kind, with the operation: there the value never leaves the
+// registers. Where the kinds are looked up per element, `store_any` is the
+// one copy all share.
 template <uint32_t OLD = 0>
-inline void store(data *slot, const value &v, bool in_place) {
+[[gnu::always_inline]] inline void store(data *slot, const value &v, bool in_place) {
   const uint32_t old = !in_place ? 0u : OLD != 0 ? OLD : static_cast<uint32_t>(record_type(slot));
   uint16_t subtype = v.subtype, subdetail = v.subdetail;
   if (subdetail == SLOT_HEADER) {
@@ -122,6 +125,8 @@ inline void store(data *slot, const value &v, bool in_place) {
   slot->Filler.subtype = subtype;
   slot->Filler.subdetail = subdetail;
 }
+
+void store_any(data *slot, const value &v, bool in_place);
 
 // The header a nested result element takes: the subtype and subdetail of
 // the slot it is written into, less NAMED and FIXED (none in a fresh
