@@ -51,7 +51,8 @@ export GLIBC_TUNABLES=glibc.malloc.mmap_threshold=16384:glibc.malloc.trim_thresh
 
 # ---- the rows
 
-# Kinds: a vector of n elements made afresh, and a scalar of the kind.
+# Kinds: a vector of n elements, which variables then hold, and a scalar
+# of the kind.
 make_vector() {
   case "$1" in
     integers) echo "$2 INTERVAL" ;;
