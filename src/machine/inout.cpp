@@ -19,6 +19,7 @@
 #include "foundation/exception.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/calls.h"
@@ -386,7 +387,7 @@ outcome print(run &r) {
 
 outcome wait_(run &) {
   std::fflush(stdout);
-  std::fputs("\nWaiting... press ENTER to continue: ", stderr);
+  std::fputs(texts::waiting, stderr);
   std::fflush(stderr);
   std::getchar();
   return outcome::timed;
