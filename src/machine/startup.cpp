@@ -11,11 +11,11 @@
 #include <cstring>
 #include <limits>
 
-#include "files/files.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
 #include "foundation/output.h"
+#include "foundation/paths.h"
 #include "foundation/prngs.h"
 #include "foundation/texts.h"
 #include "foundation/version.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "files/files.h"
+#include "foundation/paths.h"
 #include "foundation/tokens.h"
 #include "machine/startup.h"
 #include "running_support.h"

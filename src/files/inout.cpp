@@ -2,7 +2,7 @@
 // input runs one level deeper on the caller's stack, unit by unit, through
 // an instruction array of its own. Every write is checked: a full disk or a
 // failed close is reported, never taken as success.
-#include "machine/inout.h"
+#include "files/inout.h"
 
 #include <sys/stat.h>
 
@@ -17,6 +17,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/paths.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
 #include "foundation/texts.h"
