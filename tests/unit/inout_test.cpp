@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "files/files.h"
-#include "machine/inout.h"
+#include "files/inout.h"
+#include "foundation/paths.h"
 #include "foundation/tokens.h"
 #include "machine/startup.h"
 #include "running_support.h"

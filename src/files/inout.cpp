@@ -2,7 +2,7 @@
 // input runs one level deeper on the caller's stack, unit by unit, through
 // an instruction array of its own. Every write is checked: a full disk or a
 // failed close is reported, never taken as success.
-#include "machine/inout.h"
+#include "files/inout.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -20,8 +20,10 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/paths.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/calls.h"
@@ -389,7 +391,7 @@ outcome print(run &r) {
 
 outcome wait_(run &) {
   std::fflush(stdout);
-  std::fputs("\nWaiting... press ENTER to continue: ", stderr);
+  std::fputs(texts::waiting, stderr);
   std::fflush(stderr);
   std::getchar();
   return outcome::timed;
