@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
@@ -255,14 +256,26 @@ void print_spent(double d) {
   std::printf(texts::spent, h, m, s, u);
 }
 
-}  // namespace
+// Start-up and shutdown run outside every unit, where no recovery point is
+// armed: storage that runs out there is reported as anywhere else, and the
+// program ends with a failure, since there is no session to go on with.
+// Faults are left to their handler, as between units.
+template <class Phase>
+void or_fail(Phase &&phase) {
+  try {
+    phase();
+    return;
+  } catch (const Unwind &) {
+    // reported where it was raised
+  } catch (const std::bad_alloc &) {
+    exception(errors::out_of_storage, nullptr, nullptr);
+  }
+  std::exit(EXIT_FAILURE);
+}
 
-
-int tamrin_main(int argc, char **argv) {
-  guard_standard_output();
+void start_up(int argc, char **argv, bool &quiet) {
   show_cell = dump;
   swap_addressnames();
-  bool quiet = false;
   read_options(argc, argv, quiet);
   if (!quiet) {
     char *banner = version();
@@ -322,6 +335,34 @@ int tamrin_main(int argc, char **argv) {
   }
   SEED_PRNGS(0, &prngs_seed, -1);
   verbs = 0;
+}
+
+void shut_down(bool quiet) {
+  context &c = contexts[0];
+  stop_coprocessors();
+  if (!quiet && opstime) exit_report(stdout);
+  if (!quiet) std::printf("\n%s\n", errors(errors::good_bye));
+  std::printf("\n");
+  while (live_top > &c.stack[0]) {
+    dereferencepoint(live_top);
+    --live_top;
+  }
+  bound_word = nullptr;
+  release_contexts();
+  free_processor_records();
+  tval = clock_seconds();
+  print_spent(tval - starttime);
+  std::fflush(stdout);
+  report_leaks();
+}
+
+}  // namespace
+
+
+int tamrin_main(int argc, char **argv) {
+  guard_standard_output();
+  bool quiet = false;
+  or_fail([&] { start_up(argc, argv, quiet); });
 
   context &c = contexts[0];
   while (!endprocess) {
@@ -349,20 +390,6 @@ int tamrin_main(int argc, char **argv) {
     verbs += operators;
   }
 
-  stop_coprocessors();
-  if (!quiet && opstime) exit_report(stdout);
-  if (!quiet) std::printf("\n%s\n", errors(errors::good_bye));
-  std::printf("\n");
-  while (live_top > &c.stack[0]) {
-    dereferencepoint(live_top);
-    --live_top;
-  }
-  bound_word = nullptr;
-  release_contexts();
-  free_processor_records();
-  tval = clock_seconds();
-  print_spent(tval - starttime);
-  std::fflush(stdout);
-  report_leaks();
+  or_fail([&] { shut_down(quiet); });
   return exit_status(0);
 }
