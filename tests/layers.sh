@@ -12,9 +12,9 @@ src="${1:?usage: layers.sh SRC}"
 level() {
   case "$1" in
     foundation) echo 0 ;;
-    files | loader | printers) echo 1 ;;
+    loader | printers) echo 1 ;;
     machine) echo 2 ;;
-    scalar) echo 3 ;;
+    files | scalar) echo 3 ;;
     arrays) echo 4 ;;
     .) echo 5 ;;  # main.cpp and the handler table
     *) echo -1 ;;

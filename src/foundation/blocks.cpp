@@ -13,6 +13,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/streams.h"
+#include "foundation/texts.h"
 
 namespace block_counts {
 // Set by the main thread only, before it starts workers on a job and after
@@ -646,8 +647,7 @@ int64_t report_leaks() {
   int64_t left = blocks_live();
 #ifdef TAMRIN_TEST_BUILD
   if (left != 0)
-    std::fprintf(stderr, "\n--- Blocks left at exit: %lld ---\n",
-                 static_cast<long long>(left));
+    std::fprintf(stderr, texts::blocks_left, static_cast<long long>(left));
 #endif
   return left;
 }

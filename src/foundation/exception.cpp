@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/texts.h"
 
 int32_t A_Problem = 0;
 uint8_t PrintOut = 0;
@@ -54,20 +55,17 @@ void say(const char *text) {
   }
 }
 
-const char *const fatal_notice =
-    "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING STOPPED --- \n";
-
 void fault_handler(int s) {
   if (s == SIGFPE) {
-    say("\nFloating point exception.\n");
+    say(texts::floating_point_exception);
   } else {
-    say("\nSEGMENTATION VIOLATION\n");
+    say(texts::segmentation_violation);
     violations = static_cast<int16_t>(violations + 1);
   }
   // A fault on a worker, or with nowhere to return to, ends the program.
   if (coprocessor_thread || in_slice || error_jump == nullptr ||
       (s != SIGFPE && violations > 2)) {
-    say(fatal_notice);
+    say(texts::serious_internal_error);
     _exit(-1000 - s);
   }
   error_jump->value = -1000 - s;
@@ -88,7 +86,7 @@ void install(int s, void (*handler)(int)) {
 const char *errors(int32_t n) {
   if (n >= 0 && n < MESSAGES && table().text[n] != nullptr && n != 999)
     return table().text[n];
-  return "--- Good bye. (999) ---";
+  return texts::good_bye;
 }
 
 void mark_coprocessor_thread() { coprocessor_thread = true; }
@@ -114,9 +112,9 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
     }
     if (instruction != nullptr && show_cell != nullptr) {
       std::fputc('\n', stderr);
-      show_cell(stderr, "Instruction:\n", *instruction);
+      show_cell(stderr, texts::instruction_heading, *instruction);
       if (stack != nullptr && *stack != nullptr && A_Problem)
-        show_cell(stderr, "Top of stack:\n", **stack);
+        show_cell(stderr, texts::top_heading, **stack);
     }
     return;
   }
@@ -130,25 +128,25 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
     case SIGQUIT:
       std::fflush(stderr);
       if (PrintOut) std::fputc('\n', stdout);
-      std::fputs("\n** User interrupt. **\n", stdout);
+      std::fputs(texts::user_interrupt, stdout);
       std::fflush(stdout);
       A_Problem = 1;
       break;
     case SIGFPE:
-      std::fputs("\nFloating point exception.\n", stderr);
+      std::fputs(texts::floating_point_exception, stderr);
       break;
     case SIGSEGV:
     case SIGBUS:
-      std::fputs("\nSEGMENTATION VIOLATION\n", stderr);
+      std::fputs(texts::segmentation_violation, stderr);
       violations = static_cast<int16_t>(violations + 1);
       if (violations > 2) {
-        std::fputs(fatal_notice, stderr);
+        std::fputs(texts::serious_internal_error, stderr);
         std::fflush(stdout);
         std::exit(number);
       }
       break;
     default:
-      std::fputs("\nUNKNOWN SIGNAL CAUGHT\n", stderr);
+      std::fputs(texts::unknown_signal, stderr);
       break;
   }
   unwind_to_recovery(number, number);

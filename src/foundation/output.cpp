@@ -8,18 +8,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/texts.h"
+
 namespace {
 
 std::atomic<bool> lost{false};
 std::atomic<bool> input_lost{false};
 
-// Written with the descriptor itself: the report must not go through the
-// stream that failed, nor ever report a failure of its own.
-void report(const char *stream, int error) {
+// The line of a lost stream, `form`, with the reason. Written with the
+// descriptor itself: the report must not go through the stream that
+// failed, nor ever report a failure of its own.
+void report(const char *form, int error) {
   char reason[128];
   const char *text = strerror_r(error, reason, sizeof reason);
   char line[256];
-  int n = std::snprintf(line, sizeof line, "\n--- Standard %s lost: %s ---\n", stream, text);
+  int n = std::snprintf(line, sizeof line, form, text);
   if (n <= 0) return;
   std::size_t left = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
                                                                  : sizeof line - 1;
@@ -45,7 +48,7 @@ ssize_t write_out(void *, const char *buffer, std::size_t size) {
     }
     if (w < 0 && errno == EINTR) continue;
     int error = w < 0 ? errno : EIO;
-    if (!lost.exchange(true)) report("output", error);
+    if (!lost.exchange(true)) report(texts::standard_output_lost, error);
     break;
   }
   return static_cast<ssize_t>(done);
@@ -78,7 +81,7 @@ bool output_lost() { return lost.load(); }
 
 void check_standard_input() {
   if (!std::ferror(stdin) || input_lost.exchange(true)) return;
-  report("input", errno != 0 ? errno : EIO);
+  report(texts::standard_input_lost, errno != 0 ? errno : EIO);
 }
 
 int exit_status(int status) {

@@ -7,6 +7,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 
 const uint8_t rand8[256] = {
@@ -101,11 +102,7 @@ symbols *fixed_symbol(int slot, char *counted_name) {
   if (slot == QUADCT) {
     const data *first = static_cast<const data *>(cell->data_pointer);
     if (first == nullptr || record_type(first) == OCTONION) {
-      std::fputs(
-          "WARNING/ERROR: The #CT value is not numerically specified, "
-          "unspecified results can be expected from verbs depending on the "
-          "Comparison Tolerance",
-          stderr);
+      std::fputs(texts::tolerance_unspecified, stderr);
     } else if (record_type(first) == INTEGER &&
                !(cell->type_details & (ISSCALAR | ISONEELEMENT))) {
       cell->type_details |= COMPLEXED;

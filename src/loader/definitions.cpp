@@ -6,6 +6,7 @@
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/symtab.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "loader/state.h"
 
@@ -105,7 +106,7 @@ void reset_definitions() { open_count = 0; }
 void open_definition(const char *text) {
   header_counts h = read_header(text);
   if (h.neadic && h.has_vars) {
-    std::fputs("Warning, a NEADIC can not have local VARS!", stderr);
+    std::fputs(texts::neadic_locals, stderr);
     h.locals = 0;
   }
   // Counts that no call can honour: fewer than no arguments, or locals for
@@ -145,7 +146,7 @@ void open_definition(const char *text) {
 
 void close_definition(const char *text) {
   if (open_count == 0) {
-    std::fputs("[Dunsk] error: No FUNCTION pending!\n", stderr);
+    std::fputs(texts::no_function_pending, stderr);
     return;
   }
   const open_definition_state state = open_definitions[open_count - 1];
@@ -182,7 +183,7 @@ void close_definition(const char *text) {
 
 void finish_open_definitions(const char *text) {
   while (open_count > 0) {
-    std::fputs("\nFUNCTION definition pending, the FUNCTION is forcibly finished.\n", stderr);
+    std::fputs(texts::definition_pending, stderr);
     std::fflush(stderr);
     nofend = 1;
     close_definition(text);

@@ -95,20 +95,6 @@ void finish_outermost() {
   advance_pc();
 }
 
-// The enclosed vector takes the form that ATOM gives a vector: one nested
-// element in a rank-1 cell flagged as a scalar, its depth the member's.
-void finish_enclosure() {
-  literal.enclosures[subvector] = false;
-  const data *d = static_cast<const data *>(pc->data_pointer);
-  const pointer *member = static_cast<const pointer *>(d->Subarray.pointer);
-  pc->type_details = (pc->type_details & ~uint32_t{IS}) | ISSCALAR | ISSTRUCTURE | STRUCTURED;
-  pc->element.depth = member->element.depth;
-  if (subvector == 0)
-    finish_outermost();
-  else
-    pop_into_enclosing();
-}
-
 void string_bookkeeping() {
   fit_records(pc);
   pc->type_details |= HASASCII;
@@ -130,6 +116,18 @@ void vector_bookkeeping() {
     pc->type_details |= ISEMPTY | HASINTEGER;
   else if (pc->elements == 1)
     pc->type_details |= ISONEELEMENT;
+}
+
+// The enclosed vector is the value ENCLOSE makes of the vector: a vector
+// of one nested element, one deeper than it, so that it compares, prints
+// and reads back as that value.
+void finish_enclosure() {
+  literal.enclosures[subvector] = false;
+  vector_bookkeeping();
+  if (subvector == 0)
+    finish_outermost();
+  else
+    pop_into_enclosing();
 }
 
 void release_shape_list() {

@@ -25,6 +25,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/calls.h"
@@ -305,8 +306,8 @@ std::string run_editor(const std::string &file) {
   pid_t child = 0;
   int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environment.data());
   posix_spawnattr_destroy(&attributes);
-  const std::string named = "the editor \"" + editor + "\"";
-  if (spawned != 0) return named + " could not be started: " + std::strerror(spawned);
+  const char *who = editor.c_str();
+  if (spawned != 0) return formatted(texts::editor_not_started, who, std::strerror(spawned));
   editor_pid = child;
   // A signal noted before the child was known is passed on now.
   if (termination != 0) kill(child, termination);
@@ -319,10 +320,10 @@ std::string run_editor(const std::string &file) {
   int lost = errno;
   editor_pid = 0;
   signals_for_running();
-  if (waited != child) return named + " could not be waited for: " + std::strerror(lost);
-  if (WIFSIGNALED(status)) return named + " was ended by signal " + std::to_string(WTERMSIG(status));
+  if (waited != child) return formatted(texts::editor_not_waited_for, who, std::strerror(lost));
+  if (WIFSIGNALED(status)) return formatted(texts::editor_ended_by_signal, who, WTERMSIG(status));
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-    return named + " exited with status " + std::to_string(WEXITSTATUS(status));
+    return formatted(texts::editor_exit_status, who, WEXITSTATUS(status));
   return "";
 }
 
@@ -433,7 +434,7 @@ FILE *edited_file(run &r, bool text_form, bool has_value) {
   }
   if (!failure.empty()) {
     std::fflush(stdout);
-    std::fprintf(stderr, "\nEDIT: %s.\n", failure.c_str());
+    std::fprintf(stderr, texts::edit_failed, failure.c_str());
     fail(r, errors::read_not_opened);
     return nullptr;
   }

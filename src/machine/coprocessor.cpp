@@ -17,6 +17,7 @@
 #include "foundation/builders.h"
 #include "foundation/exception.h"
 #include "foundation/prngs.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "machine/classes.h"
 #include "machine/contexts.h"
@@ -581,8 +582,7 @@ outcome parallel(run &r) {
   if (m <= 0) m = 1;
   if (m > static_cast<int64_t>(cpus)) {
     std::fflush(stdout);
-    std::fprintf(stderr, "WARNING: 204 - requested more than started processors (%ld):",
-                 static_cast<long>(cpus));
+    std::fprintf(stderr, texts::more_than_started, static_cast<long>(cpus));
     exception(errors::parallel_cap, &live_top, r.cell);  // a warning: the run goes on
     processors = cpus;
   } else {

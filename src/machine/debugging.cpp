@@ -6,6 +6,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "printers/disass.h"
@@ -26,23 +27,22 @@ long values_in_frame(const run &r) {
 
 void trace_line(const run &r) {
   const pointer *c = r.cell;
-  std::printf("\nTrace (%2d:%3ld)", static_cast<int>(r.level),
-              static_cast<long>(c - r.instructions + 1));
+  std::printf(texts::trace, static_cast<int>(r.level), static_cast<long>(c - r.instructions + 1));
   if (!r.step) std::printf(" [%2ld]", values_in_frame(r));
   if (c->rank == SCALAR) {
-    dump(stdout, ":\t . SCALAR:\t\t", *c);
+    dump(stdout, texts::trace_scalar, *c);
   } else if (c->rank == FUNCTION) {
-    dump(stdout, ":\t . FUNCTION:\t\t", *c);
+    dump(stdout, texts::trace_function, *c);
   } else if (c->rank < 0) {
     dump(stdout, ":\t", *c);
   } else {
     PrintOut = 1;
-    disass(stdout, ":\t . SPACE:\t\t", *c, 0, 1);
+    disass(stdout, texts::trace_space, *c, 0, 1);
     PrintOut = 0;
   }
   if (c->rank == OPERATOR &&
       (c->element.operator_.verb == INPUT || c->element.operator_.verb == QUOTEDIN))
-    std::fputs("\n-> ", stdout);
+    std::fputs(texts::input_prompt, stdout);
   std::fflush(stdout);
 }
 
@@ -50,7 +50,7 @@ void step_prompt(run &r) {
   owned_block held{allocate_cells(MAXINSTRUCTIONS)};
   auto *cells = static_cast<pointer *>(held.block);
   while (!endprocess && stepping) {
-    std::printf("\nInspect [%ld]: ", values_in_frame(r));
+    std::printf(texts::inspect, values_in_frame(r));
     std::fflush(stdout);
     signals_for_loading();
     int64_t written = fill(cells, r.variables, r.quads, stdin, nullptr, CONTINUE_AT_EOL);

@@ -10,6 +10,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "machine/calls.h"
 #include "machine/classes.h"
@@ -63,7 +64,7 @@ inline bool stack_exhausted() {
 
 void discard_top(pointer *top) {
   A_Problem = 0;
-  std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
+  std::fputs(texts::discarding, stdout);
   make_empty_vector(top);
   top->element.depth = 0;  // as the discarding rule has it
 }
@@ -190,11 +191,11 @@ outcome timed_instruction(run &r, uint16_t v) {
         if (opstime) tval = clock_seconds();
         break;
       case UNUSED:
-        std::fputs(" Unused type:", stderr);
+        std::fputs(texts::unused_type, stderr);
         return false;
       case INVALID:
       default:
-        std::fputs(" Unusable symbol:", stderr);
+        std::fputs(texts::unusable_symbol, stderr);
         return false;
     }
   }
@@ -208,7 +209,7 @@ void display_end(run &r) {
   if (live_top >= r.subframe)
     dump(stdout, "\n\n", *live_top);
   else
-    std::fputs("\n-\n", stdout);
+    std::fputs(texts::empty_stack, stdout);
 }
 
 }  // namespace
@@ -344,6 +345,6 @@ pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, poin
     A_Problem = 0;
     return live_top;
   }
-  std::fputs("\nException processing:...", stdout);
+  std::fputs(texts::exception_processing, stdout);
   return common_exit(r);
 }

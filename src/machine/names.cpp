@@ -5,6 +5,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "machine/calls.h"
 
@@ -189,7 +190,7 @@ bool run_name_cell(run &r) {
       return true;
     }
     default:
-      std::fputs(" Unusable symbol:", stderr);
+      std::fputs(texts::unusable_symbol, stderr);
       return false;
   }
 }

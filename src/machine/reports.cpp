@@ -3,10 +3,10 @@
 
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <string>
 
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "foundation/values.h"
 #include "machine/coprocessor.h"
@@ -14,23 +14,6 @@
 #include "printers/ranks.h"
 
 namespace {
-
-__attribute__((format(printf, 1, 2))) std::string format(const char *fmt, ...) {
-  char buf[128];
-  va_list args;
-  va_start(args, fmt);
-  int n = std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  if (n < 0) return {};
-  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
-  // Only an absurd figure (a huge %lf) gets this far.
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  va_start(args, fmt);
-  std::vsnprintf(out.data(), out.size(), fmt, args);
-  va_end(args);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 // Rounding can leave the variance a hair below 0; its root would print as
 // "nan", so such a spread shows as 0.
@@ -50,141 +33,141 @@ double seconds(const timeval &t) {
 }  // namespace
 
 std::string rate_field(double v) {
-  if (v >= 1e9) return format("%7.3lf Gop/S", v / 1e9);
-  if (v >= 1e6) return format("%7.3lf  Mop/S", v / 1e6);
-  if (v >= 1e3) return format("%7.3lf   Kop/S", v / 1e3);
-  return format("%7.3lf    op/S", v);
+  if (v >= 1e9) return formatted("%7.3lf Gop/S", v / 1e9);
+  if (v >= 1e6) return formatted("%7.3lf  Mop/S", v / 1e6);
+  if (v >= 1e3) return formatted("%7.3lf   Kop/S", v / 1e3);
+  return formatted("%7.3lf    op/S", v);
 }
 
 std::string flop_rate_field(double v) {
-  if (v >= 1e9) return format("%7.3lf Gflop/S", v / 1e9);
-  if (v >= 1e6) return format("%7.3lf Mflop/S", v / 1e6);
-  if (v >= 1e3) return format("%7.3lf Kflop/S", v / 1e3);
-  return format("%7.3lf  flop/S", v);
+  if (v >= 1e9) return formatted("%7.3lf Gflop/S", v / 1e9);
+  if (v >= 1e6) return formatted("%7.3lf Mflop/S", v / 1e6);
+  if (v >= 1e3) return formatted("%7.3lf Kflop/S", v / 1e3);
+  return formatted("%7.3lf  flop/S", v);
 }
 
 std::string terse_flop_rate_field(double v) {
-  if (v >= 1e9) return format("\t%7.3lf Gflop/S  ", v / 1e9);
-  if (v >= 1e6) return format("\t%7.3lf  Mflop/S ", v / 1e6);
-  if (v >= 1e3) return format("\t%7.3lf   Kflop/S", v / 1e3);
-  return format("\t%7.3lf    flop/S", v);
+  if (v >= 1e9) return formatted("\t%7.3lf Gflop/S  ", v / 1e9);
+  if (v >= 1e6) return formatted("\t%7.3lf  Mflop/S ", v / 1e6);
+  if (v >= 1e3) return formatted("\t%7.3lf   Kflop/S", v / 1e3);
+  return formatted("\t%7.3lf    flop/S", v);
 }
 
 std::string summary_flop_rate_field(double v) {
-  if (v >= 1e9) return format("%7.3lf Gflop/S", v / 1e9);
-  if (v >= 1e6) return format("%7.3lf  Mflop/S", v / 1e6);
-  if (v >= 1e3) return format("%7.3lf   Kflop/S", v / 1e3);
-  return format("%7.3lf    flop/S", v);
+  if (v >= 1e9) return formatted("%7.3lf Gflop/S", v / 1e9);
+  if (v >= 1e6) return formatted("%7.3lf  Mflop/S", v / 1e6);
+  if (v >= 1e3) return formatted("%7.3lf   Kflop/S", v / 1e3);
+  return formatted("%7.3lf    flop/S", v);
 }
 
 std::string count_field(double v) {
-  if (v >= 1e9) return format("%7.3lf Gops", v / 1e9);
-  if (v >= 1e6) return format("%7.3lf  Mops", v / 1e6);
-  if (v >= 1e3) return format("%7.3lf   Kops", v / 1e3);
-  return format("%7.3lf    ops", v);
+  if (v >= 1e9) return formatted("%7.3lf Gops", v / 1e9);
+  if (v >= 1e6) return formatted("%7.3lf  Mops", v / 1e6);
+  if (v >= 1e3) return formatted("%7.3lf   Kops", v / 1e3);
+  return formatted("%7.3lf    ops", v);
 }
 
 std::string fp_count_field(double v) {
-  if (v >= 1e9) return format("      %7.3lf Gfpops  ", v / 1e9);
-  if (v >= 1e6) return format("      %7.3lf  Mfpops ", v / 1e6);
-  if (v >= 1e3) return format("      %7.3lf   Kfpops", v / 1e3);
-  return format("      %7.3lf    fpops", v);
+  if (v >= 1e9) return formatted("      %7.3lf Gfpops  ", v / 1e9);
+  if (v >= 1e6) return formatted("      %7.3lf  Mfpops ", v / 1e6);
+  if (v >= 1e3) return formatted("      %7.3lf   Kfpops", v / 1e3);
+  return formatted("      %7.3lf    fpops", v);
 }
 
 std::string summary_fp_count_field(double v) {
-  if (v >= 1e9) return format("%7.3lf Gfpops", v / 1e9);
-  if (v >= 1e6) return format("%7.3lf  Mfpops", v / 1e6);
-  if (v >= 1e3) return format("%7.3lf   Kfpops", v / 1e3);
-  return format("%7.3lf    fpops", v);
+  if (v >= 1e9) return formatted("%7.3lf Gfpops", v / 1e9);
+  if (v >= 1e6) return formatted("%7.3lf  Mfpops", v / 1e6);
+  if (v >= 1e3) return formatted("%7.3lf   Kfpops", v / 1e3);
+  return formatted("%7.3lf    fpops", v);
 }
 
 std::string verb_count_field(double v) {
-  if (v >= 1e9) return format("%7.3lf Gverbs", v / 1e9);
-  if (v >= 1e6) return format("%7.3lf  Mverbs", v / 1e6);
-  if (v >= 1e3) return format("%7.3lf   Kverbs", v / 1e3);
+  if (v >= 1e9) return formatted("%7.3lf Gverbs", v / 1e9);
+  if (v >= 1e6) return formatted("%7.3lf  Mverbs", v / 1e6);
+  if (v >= 1e3) return formatted("%7.3lf   Kverbs", v / 1e3);
   // Below 1e3 here, so the conversion cannot overflow (a NaN shows as 0).
-  return format("%7d    verbs", v == v ? static_cast<int32_t>(v) : 0);
+  return formatted("%7d    verbs", v == v ? static_cast<int32_t>(v) : 0);
 }
 
 std::string verb_rate_field(double v) {
-  if (v >= 1e9) return format("%7.3lf Gv/S", v / 1e9);
-  if (v >= 1e6) return format("%7.3lf  Mv/S", v / 1e6);
-  if (v >= 1e3) return format("%7.3lf   Kv/S", v / 1e3);
-  if (v >= 1) return format("%7.3lf    v/S", v);
-  return format("%7.3lf    S/v", 1 / v);
+  if (v >= 1e9) return formatted("%7.3lf Gv/S", v / 1e9);
+  if (v >= 1e6) return formatted("%7.3lf  Mv/S", v / 1e6);
+  if (v >= 1e3) return formatted("%7.3lf   Kv/S", v / 1e3);
+  if (v >= 1) return formatted("%7.3lf    v/S", v);
+  return formatted("%7.3lf    S/v", 1 / v);
 }
 
 std::string total_time_field(double v) {
-  if (v < 1e-6) return format(" %7.3lf   nS,", v * 1e9);
-  if (v < 1e-3) return format(" %7.3lf  uS,", v * 1e6);
-  if (v < 1) return format(" %7.3lf mS,", v * 1e3);
-  if (v < 60) return format(" %7.3lf S,", v);
+  if (v < 1e-6) return formatted(" %7.3lf   nS,", v * 1e9);
+  if (v < 1e-3) return formatted(" %7.3lf  uS,", v * 1e6);
+  if (v < 1) return formatted(" %7.3lf mS,", v * 1e3);
+  if (v < 60) return formatted(" %7.3lf S,", v);
   // Minutes beyond an int (4000 years) or an infinite time: stop at the limit.
   double minutes = std::trunc(v / 60);
   if (!(minutes < 2147483647.0)) minutes = 2147483647.0;
-  return format(" %7d:%.3lf m:S,", static_cast<int>(minutes), v - 60 * minutes);
+  return formatted(" %7d:%.3lf m:S,", static_cast<int>(minutes), v - 60 * minutes);
 }
 
 std::string average_field(double v) {
-  if (v < 1e-6) return format(" %7.3lf   nS avg,", v * 1e9);
-  if (v < 1e-3) return format(" %7.3lf  uS  avg,", v * 1e6);
-  if (v < 1) return format(" %7.3lf mS   avg,", v * 1e3);
-  return format(" %7.3lf S    avg,", v);
+  if (v < 1e-6) return formatted(" %7.3lf   nS avg,", v * 1e9);
+  if (v < 1e-3) return formatted(" %7.3lf  uS  avg,", v * 1e6);
+  if (v < 1) return formatted(" %7.3lf mS   avg,", v * 1e3);
+  return formatted(" %7.3lf S    avg,", v);
 }
 
 std::string summary_average_field(double v) {
-  if (v < 1e-6) return format("%7.3lf   nS avg,", v * 1e9);
-  if (v < 1e-3) return format("%7.3lf  uS  avg,", v * 1e6);
-  if (v < 1) return format("%7.3lf mS   avg,", v * 1e3);
-  return format("%7.3lf S    avg,", v);
+  if (v < 1e-6) return formatted("%7.3lf   nS avg,", v * 1e9);
+  if (v < 1e-3) return formatted("%7.3lf  uS  avg,", v * 1e6);
+  if (v < 1) return formatted("%7.3lf mS   avg,", v * 1e3);
+  return formatted("%7.3lf S    avg,", v);
 }
 
 std::string deviation_field(double v) {
-  if (v < 1e-6) return format(" %7.3lf   nS sdev,", v * 1e9);
-  if (v < 1e-3) return format(" %7.3lf  uS  sdev,", v * 1e6);
-  if (v < 1) return format(" %7.3lf mS   sdev,", v * 1e3);
-  return format(" %7.3lf S    sdev,", v);
+  if (v < 1e-6) return formatted(" %7.3lf   nS sdev,", v * 1e9);
+  if (v < 1e-3) return formatted(" %7.3lf  uS  sdev,", v * 1e6);
+  if (v < 1) return formatted(" %7.3lf mS   sdev,", v * 1e3);
+  return formatted(" %7.3lf S    sdev,", v);
 }
 
 std::string op_cycle_field(double v) {
-  if (v < 0.001) return format("%6.2lf     cy/op ", v * 1e6);
-  if (v < 1) return format("%6.2lf   Kcy/op  ", v * 1e3);
-  if (v < 1000) return format("%6.2lf  Mcy/op   ", v);
-  return format("%6.2lf Gcy/op    ", v / 1e3);
+  if (v < 0.001) return formatted("%6.2lf     cy/op ", v * 1e6);
+  if (v < 1) return formatted("%6.2lf   Kcy/op  ", v * 1e3);
+  if (v < 1000) return formatted("%6.2lf  Mcy/op   ", v);
+  return formatted("%6.2lf Gcy/op    ", v / 1e3);
 }
 
 std::string fp_cycle_field(double v) {
-  if (v < 0.001) return format("%6.2lf     cy/fp ", v * 1e6);
-  if (v < 1) return format("%6.2lf   Kcy/fp  ", v * 1e3);
-  if (v < 1000) return format("%6.2lf  Mcy/fp   ", v);
-  return format("%6.2lf Gcy/fp    ", v / 1e3);
+  if (v < 0.001) return formatted("%6.2lf     cy/fp ", v * 1e6);
+  if (v < 1) return formatted("%6.2lf   Kcy/fp  ", v * 1e3);
+  if (v < 1000) return formatted("%6.2lf  Mcy/fp   ", v);
+  return formatted("%6.2lf Gcy/fp    ", v / 1e3);
 }
 
 std::string summary_cycle_field(double v) {
-  if (v < 0.001) return format("%6.2lf     cy/op\t", v * 1e6);
-  if (v < 1) return format("%6.2lf   Kcy/op\t", v * 1e3);
-  if (v < 1000) return format("%6.2lf  Mcy/op\t", v);
-  return format("%6.2lf Gcy/op\t", v / 1e3);
+  if (v < 0.001) return formatted("%6.2lf     cy/op\t", v * 1e6);
+  if (v < 1) return formatted("%6.2lf   Kcy/op\t", v * 1e3);
+  if (v < 1000) return formatted("%6.2lf  Mcy/op\t", v);
+  return formatted("%6.2lf Gcy/op\t", v / 1e3);
 }
 
 std::string ratio_field(double flopers, double ops) {
   double r = flopers / ops;
-  if (r >= 1) return format(" %7.3lf  fp/op", r);
+  if (r >= 1) return formatted(" %7.3lf  fp/op", r);
   double s = ops / flopers;
-  if (s >= 1e9) return format("%7.3lf n.fp/op", r * 1e9);
-  if (s >= 1e6) return format("%7.3lf  u.fp/op", r * 1e6);
-  if (s >= 1e3) return format("%7.3lf   m.fp/op", r * 1e3);
-  return format(" %7.3lf  fp/op", r);
+  if (s >= 1e9) return formatted("%7.3lf n.fp/op", r * 1e9);
+  if (s >= 1e6) return formatted("%7.3lf  u.fp/op", r * 1e6);
+  if (s >= 1e3) return formatted("%7.3lf   m.fp/op", r * 1e3);
+  return formatted(" %7.3lf  fp/op", r);
 }
 
 std::string processor_ratio_field(double ops, double sum_flop) {
   double o = ops / sum_flop;
-  if (o >= 1) return format(" %7.3lf  op/fp", o);
+  if (o >= 1) return formatted(" %7.3lf  op/fp", o);
   double r = sum_flop / ops;
-  if (r >= 1e9) return format("%7.3lf Gfp/op", r / 1e9);
-  if (r >= 1e6) return format("%7.3lf  Mfp/op", r / 1e6);
-  if (r >= 1e3) return format("%7.3lf   Kfp/op", r / 1e3);
-  return format(" %7.3lf  fp/op", r);
+  if (r >= 1e9) return formatted("%7.3lf Gfp/op", r / 1e9);
+  if (r >= 1e6) return formatted("%7.3lf  Mfp/op", r / 1e6);
+  if (r >= 1e3) return formatted("%7.3lf   Kfp/op", r / 1e3);
+  return formatted(" %7.3lf  fp/op", r);
 }
 
 // A count over a time too short for the clock: nothing done is no rate at

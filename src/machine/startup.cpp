@@ -10,13 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
-#include "files/files.h"
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
 #include "foundation/output.h"
+#include "foundation/paths.h"
 #include "foundation/prngs.h"
+#include "foundation/texts.h"
 #include "foundation/version.h"
 #include "loader/loader.h"
 #include "machine/contexts.h"
@@ -38,51 +40,10 @@ namespace {
 // More threads than this are refused: each needs records and a stack.
 constexpr long MAX_THREADS = 1024;
 
-void usage(const char *program) {
-  std::printf("Usage: %s", program);
-  std::printf(" -h -v -vv -q -u ");
-  std::printf("-c<arg> ");
-  std::printf("-c ");
-  std::printf("-th<arg> ");
-  std::printf("-t -p -pp<arg> ");
-  std::printf("-i{f,t,s} ");
-  std::printf("\n\n");
-  static const char *const lines[] = {
-      "Where:",
-      "\t-h \tThis usage message",
-      "\t-v \tPrint version information.",
-      "\t-vv \tPrint version and other (possibly) interesting information.\n",
-      "\t-q \tQuiet, non-interactive mode:",
-      "\t\tno copyright notice, or any other text,",
-      "\t\texcept error messages.\n",
-      "\t-u \tUnconstrain the access to files in directories of higher",
-      "\t\thierarchical position. Any file the user has permissions",
-      "\t\tto read/write/append to will be accepted.\n",
-      "\t-c<number of processors>",
-      "\t-c \tfor automatic selection of <number of processors>",
-      "\t\tUse SMP with <number of processors>.",
-      "\t-th<threads per processor>",
-      "\t\tSpecify number of threads per processor (SMP only)",
-      "\t\tThe default is 1.\n",
-      "\t-t \tPrint process timing information.",
-      "\t-p \tPrint performance information.",
-      "\t-pp<processor speed in MHz>",
-      "\t\tPrint processor performance information.",
-      "\t-i \tPrint summary of instruction timings when exiting\n\t\t(if not quiet).",
-      "\t-if \tPrint full summary of instruction timings,\n\t\tincluding floating point "
-      "performance, when exiting\n\t\t(if not quiet).",
-      "\t-it \tPrint terse operations/S per instruction,\n\t\twhen exiting (if not quiet).",
-      "\t-is \tPrint just the summary of average operation timings\n\t\twhen exiting (if not "
-      "quiet).",
-  };
-  for (const char *line : lines) std::printf("%s\n", line);
-  std::printf("\n");
-}
+void usage(const char *program) { std::printf(texts::usage, program); }
 
 [[noreturn]] void unrecognised(const char *program, char letter) {
-  std::printf("Unrecognised option: ");
-  std::printf("-");
-  std::printf("%c\n\n", letter);
+  std::printf(texts::unrecognised_option, letter);
   usage(program);
   std::exit(exit_status(0));
 }
@@ -128,12 +89,9 @@ struct number_rule {
   const char *refusal;
 };
 
-constexpr number_rule processor_count{
-    0, MAX_THREADS, "The number of processors must lie between 1 and 1024 for -c option"};
-constexpr number_rule thread_count{1, MAX_THREADS,
-                                   "The number of threads must be given for -th option"};
-constexpr number_rule clock_speed{1, std::numeric_limits<long>::max(),
-                                  "Processor speed must be given for -pp option"};
+constexpr number_rule processor_count{0, MAX_THREADS, texts::processors_refused};
+constexpr number_rule thread_count{1, MAX_THREADS, texts::threads_refused};
+constexpr number_rule clock_speed{1, std::numeric_limits<long>::max(), texts::clock_refused};
 
 struct option {
   const char *letters;        // after the minus
@@ -232,7 +190,7 @@ bool run_option(const option &o, long n, const char *program, bool &quiet) {
       std::printf("%s", banner);
       std::free(banner);
       char *built = system_architecture();
-      std::printf("\n Compiled on: %s\n\n\n", built);
+      std::printf(texts::compiled_on, built);
       std::free(built);
       if (o.does == effect::internals) internals();
       std::exit(exit_status(0));
@@ -280,7 +238,7 @@ void read_options(int argc, char **argv, bool &quiet) {
 void raise_limit(int resource) {
   struct rlimit limit;
   if (getrlimit(resource, &limit) != 0) {
-    std::fprintf(stderr, "Cannot set limits: %s\n", std::strerror(errno));
+    std::fprintf(stderr, texts::limits_refused, std::strerror(errno));
     return;
   }
   if (limit.rlim_cur < limit.rlim_max) {
@@ -295,17 +253,29 @@ void print_spent(double d) {
   double minutes = std::trunc(d / 60);
   int s = static_cast<int>(std::trunc(d - 60 * minutes));
   int u = static_cast<int>(std::trunc((d - 60 * minutes - s) * 1e6));
-  std::printf("--- Spent: %.2d:%.2d:%.2d.%.06d ---\n\n", h, m, s, u);
+  std::printf(texts::spent, h, m, s, u);
 }
 
-}  // namespace
+// Start-up and shutdown run outside every unit, where no recovery point is
+// armed: storage that runs out there is reported as anywhere else, and the
+// program ends with a failure, since there is no session to go on with.
+// Faults are left to their handler, as between units.
+template <class Phase>
+void or_fail(Phase &&phase) {
+  try {
+    phase();
+    return;
+  } catch (const Unwind &) {
+    // reported where it was raised
+  } catch (const std::bad_alloc &) {
+    exception(errors::out_of_storage, nullptr, nullptr);
+  }
+  std::exit(EXIT_FAILURE);
+}
 
-
-int tamrin_main(int argc, char **argv) {
-  guard_standard_output();
+void start_up(int argc, char **argv, bool &quiet) {
   show_cell = dump;
   swap_addressnames();
-  bool quiet = false;
   read_options(argc, argv, quiet);
   if (!quiet) {
     char *banner = version();
@@ -318,7 +288,7 @@ int tamrin_main(int argc, char **argv) {
     cpus = 1;
   } else {
     uint32_t n = processors * static_cast<uint32_t>(thrds) + 1;
-    if (n > MAX_THREADS + 1) refuse("The number of threads must be given for -th option");
+    if (n > MAX_THREADS + 1) refuse(texts::threads_refused);
     processors = n;
     cpus = n;
   }
@@ -330,16 +300,16 @@ int tamrin_main(int argc, char **argv) {
   if (pages * page > 0) physmem = pages * page;
   if (!quiet) {
     if (processors == 1) {
-      std::printf("Single processor");
-      if (processor_performance) std::printf(", Clock: %ld MHz", static_cast<long>(MHz));
+      std::fputs(texts::single_processor, stdout);
+      if (processor_performance) std::printf(texts::clock, static_cast<long>(MHz));
     } else {
-      std::printf("Processors: %d, Threads: %d", static_cast<int>((processors - 1) / thrds),
+      std::printf(texts::processors_and_threads, static_cast<int>((processors - 1) / thrds),
                   static_cast<int>(processors));
       if (processor_performance)
-        std::printf("\nCumulative clock: %ld MHz", static_cast<long>(MHz));
+        std::printf(texts::cumulative_clock, static_cast<long>(MHz));
     }
     std::printf("\n\n");
-    if (physmem != 16777216.0) std::printf("Available memory: %lg MiB\n", physmem / 1048576);
+    if (physmem != 16777216.0) std::printf(texts::available_memory, physmem / 1048576);
     std::printf("\n");
   }
   tval = clock_seconds();
@@ -360,16 +330,44 @@ int tamrin_main(int argc, char **argv) {
     if (running < processors) {
       processors = running;
       cpus = running;
-      if (!quiet) std::printf(", Succeeded to start %d threads.", static_cast<int>(running));
+      if (!quiet) std::printf(texts::threads_started, static_cast<int>(running));
     }
   }
   SEED_PRNGS(0, &prngs_seed, -1);
   verbs = 0;
+}
+
+void shut_down(bool quiet) {
+  context &c = contexts[0];
+  stop_coprocessors();
+  if (!quiet && opstime) exit_report(stdout);
+  if (!quiet) std::printf("\n%s\n", errors(errors::good_bye));
+  std::printf("\n");
+  while (live_top > &c.stack[0]) {
+    dereferencepoint(live_top);
+    --live_top;
+  }
+  bound_word = nullptr;
+  release_contexts();
+  free_processor_records();
+  tval = clock_seconds();
+  print_spent(tval - starttime);
+  std::fflush(stdout);
+  report_leaks();
+}
+
+}  // namespace
+
+
+int tamrin_main(int argc, char **argv) {
+  guard_standard_output();
+  bool quiet = false;
+  or_fail([&] { start_up(argc, argv, quiet); });
 
   context &c = contexts[0];
   while (!endprocess) {
     if (!quiet) {
-      std::printf("\n\nTamrin [%ld]> ", static_cast<long>(live_top - &c.stack[0]));
+      std::printf(texts::prompt, static_cast<long>(live_top - &c.stack[0]));
       std::fflush(stdout);
     }
     signals_for_loading();
@@ -392,20 +390,6 @@ int tamrin_main(int argc, char **argv) {
     verbs += operators;
   }
 
-  stop_coprocessors();
-  if (!quiet && opstime) exit_report(stdout);
-  if (!quiet) std::printf("\n%s\n", errors(errors::good_bye));
-  std::printf("\n");
-  while (live_top > &c.stack[0]) {
-    dereferencepoint(live_top);
-    --live_top;
-  }
-  bound_word = nullptr;
-  release_contexts();
-  free_processor_records();
-  tval = clock_seconds();
-  print_spent(tval - starttime);
-  std::fflush(stdout);
-  report_leaks();
+  or_fail([&] { shut_down(quiet); });
   return exit_status(0);
 }

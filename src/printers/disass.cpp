@@ -2,9 +2,8 @@
 // (value_text.cpp) or the instruction text (instruction_text.cpp), and the
 // empty values, which both kinds of text write alike.
 //
-// In program text that reads back, an empty character value is a pair of
-// quotes, not #NIL, and an empty value inside a vector is an empty vector
-// or string, as #NIL is no element of a vector.
+// In program text that reads back, an empty value is written as the
+// literal that makes it again (value_text.cpp, empty_value_text).
 #include "printers/disass.h"
 
 #include "printers/writer.h"
@@ -16,13 +15,16 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int level
   if (what != nullptr) put(w, what);
   bool display = !structured && level == 0;
   if (p.type_details & ISEMPTY) {
-    bool characters = (p.type_details & HASASCII) != 0;
     if (w.readback && in_vector && structured) {
-      put(w, characters ? " ''" : " ( )");  // #NIL is no element of a vector
+      empty_value_text(w, p, true);
     } else {
       indent(w, level);
-      put(w, display ? "." : (w.readback && characters ? "''" : "#NIL"));
-      if (w.readback) condition_mark(w, p);
+      if (w.readback) {
+        empty_value_text(w, p, false);
+        condition_mark(w, p);
+      } else {
+        put(w, display ? "." : "#NIL");
+      }
       put(w, "\n");
     }
     PrintOut = 0;

@@ -14,7 +14,14 @@
 // - a hypercomplex number is written up to a part that tells its kind
 //   ("2i0", "1i2j0", "#5i0"), and a polar element's `d` comes before its
 //   `r`;
-// - an enclosed scalar's contents are program text, with 17 digits;
+// - a character vector of one element, and inside a vector a string whose
+//   first or second character is a quote, is a vector of characters;
+// - an empty value is `( )` or `''` (and keeps its shape list), `#NIL`
+//   only for the empty vector of depth 0 that #NIL makes;
+// - an enclosed scalar standing alone is written as what makes it (its
+//   member and ATOM, or the vector whose FIRST it is); inside a vector,
+//   where no literal makes one, its contents are program text, with 17
+//   digits;
 // - a constant that carries a condition is followed by its IF_YES or IF_NO;
 // - every vector is parenthesised, whatever its recorded depth;
 // - a file value is the string of its file's name.
@@ -335,27 +342,78 @@ void characters(const writer &w, const pointer &p, int level, bool structured) {
 
 // What follows a value in program text: the shape list of an array of
 // rank 2 or more, then the condition.
-void shape_and_condition(const writer &w, const pointer &p) {
+void shape_list(const writer &w, const pointer &p) {
   if (!(p.type_details & ISSCALAR) && p.rank >= 2 && p.shape_pointer != nullptr) {
     put(w, " [");
     for (int32_t j = 0; j < p.rank; ++j)
       std::fprintf(w.out, " %" PRId64, p.shape_pointer[j].Integer.number);
     put(w, " ]");
   }
+}
+
+void shape_and_condition(const writer &w, const pointer &p) {
+  shape_list(w, p);
   condition_mark(w, p);
 }
 
-// The vector an enclosed scalar holds, when the loader can enclose it again:
-// a back quote and `(` enclose a vector without a shape list.
-const pointer *enclosed_vector(const pointer &p) {
+// The one cell an enclosed scalar holds, when it holds one.
+const pointer *enclosed_member(const pointer &p) {
   if (p.elements != 1) return nullptr;
   const data *d = static_cast<const data *>(p.data_pointer);
   if (record_type(d) != SUBARRAY || element_name(*d) != nullptr) return nullptr;
-  const pointer *member = static_cast<const pointer *>(d->Subarray.pointer);
-  return member != nullptr && member->rank == VECTOR ? member : nullptr;
+  return static_cast<const pointer *>(d->Subarray.pointer);
+}
+
+// Whether a character value must be written as a vector of characters
+// rather than as a string. A string of one character reads back as a
+// scalar; inside a vector, a string whose first or second character is a
+// quote reads back as characters of its own (a quote, one byte and a quote
+// is a character there), and so would a doubled quote in those places.
+bool spelt_apart(const pointer &p, bool in_vector) {
+  if (p.rank < 1) return false;
+  if (p.elements == 1) return true;
+  if (!in_vector) return false;
+  const data *d = static_cast<const data *>(p.data_pointer);
+  for (uint32_t c = 0; c < 2 && c < p.elements; ++c)
+    if (record_type(&d[c]) == ASCII && d[c].Ascii.subtype != BINARY_ && d[c].Ascii.character == '\'')
+      return true;
+  return false;
+}
+
+// An enclosed scalar standing alone, as instructions that make it again: no
+// literal makes one, since a back quote and `(` make what ENCLOSE makes. Its
+// member is written as a value of its own and enclosed by ATOM, or, for a
+// cell of rank 0, as the one element of a vector whose FIRST it is.
+void enclosed_scalar(const writer &w, const pointer &p, const pointer &member) {
+  if (p.rank == 0) {
+    put(w, " (");
+    elements(w, p, 1, true, true);
+    put(w, " ) FIRST");
+    return;
+  }
+  if (member.type_details & ISEMPTY) {
+    put(w, " ");
+    empty_value_text(w, member, false);
+  } else {
+    value_text(w, member, 0, true, false);
+  }
+  put(w, " ATOM");
 }
 
 }  // namespace
+
+// A pair of quotes for characters; else #NIL for the empty vector of depth
+// 0 that #NIL makes, and an empty pair of parentheses for the one of depth 1
+// that they make, which is also the only empty element a vector can hold.
+// An empty array keeps its axes through a shape list.
+void empty_value_text(const writer &w, const pointer &p, bool blank) {
+  if (blank) put(w, " ");
+  if (p.type_details & HASASCII)
+    put(w, "''");
+  else
+    put(w, p.element.depth == 0 && p.rank == VECTOR && !blank ? "#NIL" : "( )");
+  shape_list(w, p);
+}
 
 bool value_text(const writer &w, const pointer &p, int level, bool structured, bool in_vector) {
   bool display = !structured && level == 0;
@@ -386,13 +444,25 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
     }
   }
   uint32_t flags = p.type_details;
+  const pointer *member = nullptr;
   if ((flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED))) {
-    characters(w, p, level, structured);
+    if (w.readback && spelt_apart(p, in_vector)) {
+      put(w, " (");
+      elements(w, p, level, true, true);
+      put(w, " )");
+    } else {
+      characters(w, p, level, structured);
+    }
   } else if ((flags & ISSCALAR) && (flags & STRUCTURED)) {
+    if (w.readback && level == 0 && !in_vector && (member = enclosed_member(p)) != nullptr) {
+      enclosed_scalar(w, p, *member);
+      condition_mark(w, p);
+      return true;
+    }
     put(w, " `(");
     // The plain contents are display text, which reads back only as far as
     // display text and program text agree; the blanks are the same.
-    if (const pointer *member = w.readback ? enclosed_vector(p) : nullptr) {
+    if (w.readback && (member = enclosed_member(p)) != nullptr && member->rank == VECTOR) {
       put(w, " ");
       elements(w, *member, level + 1, true, true);
       put(w, " ");

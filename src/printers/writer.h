@@ -48,6 +48,11 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int level
 // returns that leave the stream unflushed.
 bool value_text(const writer &w, const pointer &p, int level, bool structured, bool in_vector);
 
+// An empty value as the literal that makes it again, led by a blank when
+// `blank` is set; its shape list too, never its condition. In
+// value_text.cpp.
+void empty_value_text(const writer &w, const pointer &p, bool blank);
+
 // A cell of negative rank: a name, local, label, operator or function
 // cell. In instruction_text.cpp.
 void instruction_text(const writer &w, const pointer &p, int level, bool display);

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
@@ -208,9 +209,12 @@ void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state
     serial<P>(above, w.pc, w.quads, fresh ? lent : scalar::NESTED_IN_PLACE, s.seed, &s);
   } catch (...) {
     drop_block(holder);
-    // Fresh, the failed call left the lent copy as it was; in place it may
-    // have computed part of the nested value, and its flags say so.
-    if (!fresh) *box = *above;
+    // A failed call leaves its argument as it was, but for one it was
+    // rewriting in place, which it empties. Only a value that no other
+    // element still holds is rewritten, and so only then is the holder
+    // written: one that other elements share is left alone, for they may
+    // be reading it on other threads.
+    if (!fresh && std::memcmp(box, above, sizeof *box) != 0) *box = *above;
     *above = pointer{};
     throw;
   }

@@ -103,7 +103,8 @@ TEST_F(Conversions, DisassembleWritesTextThatAssemblesBack) {
   } cases[] = {
       // One character gives its quoted program text.
       {"'a' DISASSEMBLE .", "' 'a''"},
-      {"( ) DISASSEMBLE .", "'#NIL\n'"},
+      {"( ) DISASSEMBLE .", "'( )\n'"},
+      {"#NIL DISASSEMBLE .", "'#NIL\n'"},
       {"(1 2) DISASSEMBLE .", "' ( 1 2 )'"},
       {"(1 2) FORMTEXT .", "' 1 2'"},
   };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/paths.h"
 #include "machine/startup.h"
 #include "support.h"
 

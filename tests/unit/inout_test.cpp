@@ -5,7 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "files/files.h"
+#include "files/inout.h"
+#include "foundation/paths.h"
 #include "foundation/tokens.h"
 #include "machine/startup.h"
 #include "running_support.h"
@@ -218,6 +219,18 @@ TEST_F(InOut, WaitTakesOneCharacterAndTheRunGoesOn) {
     EXPECT_EQ(std::getchar(), *typed != 0 ? 'y' : EOF);
     clear_stack();
   }
+}
+
+// An interrupt that comes as SLEEP begins, after the last look at the flag
+// and before the wait, ends the wait rather than waiting it out.
+TEST_F(InOut, AnInterruptPendingAsSleepBeginsEndsIt) {
+  pending_signal = SIGINT;
+  testing::internal::CaptureStdout();
+  int got = recover([] { pause_for(60); });
+  std::string shown = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(got, -1000 - SIGINT);
+  EXPECT_EQ(pending_signal, 0);
+  EXPECT_EQ(shown, "\n** User interrupt. **\n");
 }
 
 }  // namespace

@@ -529,15 +529,16 @@ TEST_F(Literal, BackQuotedVectorElements) {
   const pointer &e = first("(1 `(2 `(3 'ab')) (`(4)`))");
   EXPECT_EQ(err + out, "");
   ASSERT_EQ(e.elements, 3u);
-  EXPECT_EQ(e.element.depth, 4);
+  EXPECT_EQ(e.element.depth, 6);
+  const uint32_t enclosure = ISVECTOR | ISONEELEMENT | ISSTRUCTURE | STRUCTURED;
   const pointer &outer = member(e, 1);
-  EXPECT_EQ(outer.type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
-  EXPECT_EQ(outer.element.depth, 3);
+  EXPECT_EQ(outer.type_details, enclosure);
+  EXPECT_EQ(outer.element.depth, 5);
   ASSERT_EQ(outer.elements, 1u);
   const pointer &inner = member(member(outer, 0), 1);
-  EXPECT_EQ(inner.type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+  EXPECT_EQ(inner.type_details, enclosure);
   EXPECT_EQ(shape(member(inner, 0)), std::vector<int64_t>{2});
-  EXPECT_EQ(member(member(e, 2), 0).type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+  EXPECT_EQ(member(member(e, 2), 0).type_details, enclosure);
   // After a shape list the enclosure is an ordinary vector, closed by `)`.
   const pointer &s = first("(`(1 2 3 4)[2 2] 5) 6)");
   EXPECT_EQ(count, 2);
@@ -613,23 +614,24 @@ TEST_F(Literal, NestingStopsAt255Levels) {
 }
 
 TEST_F(Literal, EnclosedVector) {
-  // A back quote and `(`: the vector enclosed in a scalar, as ATOM makes it.
+  // A back quote and `(`: the vector enclosed, as ENCLOSE makes it.
+  const uint32_t enclosure = ISVECTOR | ISONEELEMENT | ISSTRUCTURE | STRUCTURED;
   for (const char *text : {"`(1 2 3)", "`(1 2 3)`"}) {
     SCOPED_TRACE(text);
     const pointer &c = first(text);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(c.rank, VECTOR);
-    EXPECT_EQ(c.type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
+    EXPECT_EQ(c.type_details, enclosure);
     EXPECT_EQ(shape(c), std::vector<int64_t>{1});
     ASSERT_EQ(c.elements, 1u);
-    EXPECT_EQ(c.element.depth, 1);
+    EXPECT_EQ(c.element.depth, 2);
     EXPECT_EQ(record_type(&record(c)), SUBARRAY);
     EXPECT_EQ(member(c, 0).type_details, ISVECTOR | HASINTEGER);
     EXPECT_EQ(shape(member(c, 0)), std::vector<int64_t>{3});
   }
   const pointer &n = first("`((1) 2)");
-  EXPECT_EQ(n.type_details, ISSCALAR | ISSTRUCTURE | STRUCTURED);
-  EXPECT_EQ(n.element.depth, 2);
+  EXPECT_EQ(n.type_details, enclosure);
+  EXPECT_EQ(n.element.depth, 3);
   // After a shape list the outer cell is a vector, closed by a further `)`.
   const pointer &s = first("`(1 2 3 4)[2 2] 5)");
   EXPECT_EQ(count, 2);

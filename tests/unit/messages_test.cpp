@@ -1,5 +1,5 @@
-// The message table and the reports: exact texts on the exact stream, and
-// an unwind that reaches the innermost recovery point.
+// The message table, the table of texts and the reports: exact texts on
+// the exact stream, and an unwind that reaches the innermost recovery point.
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,8 +7,11 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/texts.h"
 #include "support.h"
 
 namespace {
@@ -32,23 +35,31 @@ class Messages : public Counted {
   }
 };
 
-std::map<int, std::string> expected_texts() {
-  std::map<int, std::string> texts;
-  std::ifstream in(TAMRIN_TEST_DATA "/messages.tsv");
+// The rows of a list, key and text, the text's \n, \t and \\ read as the
+// bytes they stand for.
+std::vector<std::pair<std::string, std::string>> rows_of(const char *list) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::ifstream in(std::string(TAMRIN_TEST_DATA "/") + list);
   std::string line;
   while (std::getline(in, line)) {
     std::size_t tab = line.find('\t');
     std::string text = line.substr(tab + 1), decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-        decoded += '\n';
-        ++i;
-      } else {
-        decoded += text[i];
+      char c = text[i];
+      if (c == '\\' && i + 1 < text.size()) {
+        char e = text[++i];
+        c = e == 'n' ? '\n' : e == 't' ? '\t' : e;
       }
+      decoded += c;
     }
-    texts[std::stoi(line.substr(0, tab))] = decoded;
+    rows.emplace_back(line.substr(0, tab), decoded);
   }
+  return rows;
+}
+
+std::map<int, std::string> expected_texts() {
+  std::map<int, std::string> texts;
+  for (const auto &[number, text] : rows_of("messages.tsv")) texts[std::stoi(number)] = text;
   return texts;
 }
 
@@ -94,6 +105,41 @@ TEST_F(Messages, NamesStandForTheirMessages) {
   for (const Case &c : cases) {
     EXPECT_EQ(c.named, c.number);
     EXPECT_STREQ(errors(c.named), c.text) << c.number;
+  }
+}
+
+struct table_text {
+  const char *name, *text;
+};
+constexpr table_text table_texts[] = {
+#define TEXT(name, text) {#name, texts::name},
+#include "foundation/texts.def"
+#undef TEXT
+};
+
+// Each text the list gives is the table's text of its name, byte for byte.
+TEST_F(Messages, TextsAreTheListedOnes) {
+  std::map<std::string, std::string> table;
+  for (const table_text &t : table_texts) table[t.name] = t.text;
+  auto rows = rows_of("texts.tsv");
+  ASSERT_FALSE(rows.empty());
+  for (const auto &[name, text] : rows) {
+    auto it = table.find(name);
+    if (it == table.end())
+      ADD_FAILURE() << name << " is listed but not in the table";
+    else
+      EXPECT_EQ(it->second, text) << name;
+  }
+}
+
+// No text is empty, and no two entries hold one text: a text said in two
+// places is one entry.
+TEST_F(Messages, TextsAreDistinct) {
+  std::map<std::string, const char *> seen;
+  for (const table_text &t : table_texts) {
+    EXPECT_STRNE(t.text, "") << t.name;
+    auto [it, fresh] = seen.emplace(t.text, t.name);
+    EXPECT_TRUE(fresh) << t.name << " holds the text of " << it->second;
   }
 }
 

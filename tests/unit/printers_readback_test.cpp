@@ -12,7 +12,9 @@ namespace {
 
 
 // Two values are the same when their shapes, flags and records agree, the
-// doubles bit for bit and nested values in turn.
+// doubles bit for bit and nested values in turn. ISSTRUCTURE is left out:
+// a nested string gives its vector STRUCTURED alone, a nested vector both,
+// and nothing reads ISSTRUCTURE on its own.
 ::testing::AssertionResult same_value(const pointer &a, const pointer &b);
 
 ::testing::AssertionResult same_record(const data &x, const data &y) {
@@ -49,7 +51,8 @@ namespace {
 }
 
 ::testing::AssertionResult same_value(const pointer &a, const pointer &b) {
-  if (a.rank != b.rank || a.elements != b.elements || a.type_details != b.type_details ||
+  auto flags = [](const pointer &p) { return p.type_details & ~uint32_t{ISSTRUCTURE}; };
+  if (a.rank != b.rank || a.elements != b.elements || flags(a) != flags(b) ||
       a.element.depth != b.element.depth)
     return ::testing::AssertionFailure()
            << "rank/elements/flags/depth " << a.rank << "/" << a.elements << "/" << std::hex
@@ -149,6 +152,17 @@ TEST_F(PrintReadBack, Hypercomplex) {
 
 TEST_F(PrintReadBack, CharactersAndNesting) {
   round_trip("string with quotes", char_vector("it's 'x'"));
+  round_trip("one character", array_of({char_record('a')}, {1}));
+  round_trip("one quote in a matrix", array_of({char_record('\'')}, {1, 1}));
+  // Inside a vector, a quote first or second in a string would read back as
+  // characters of their own.
+  for (const char *text : {"'b", "a'", "''", "a'b", "ab'", "'"}) {
+    pointer member = char_vector(text);
+    if (member.elements == 1) member.type_details |= ISONEELEMENT;
+    pointer one = array_of({integer_record(1), with_depth(member, 1)});
+    one.element.depth = 2;
+    round_trip(text, one);
+  }
   round_trip("empty string", char_vector(""));
   round_trip("character matrix", array_of({char_record('a'), char_record('b'), char_record('c'),
                                            char_record('d')}, {2, 2}));

@@ -199,7 +199,21 @@ TEST_F(PrintText, RanksBreakLinesAfterEachAxis) {
 
 TEST_F(PrintText, EmptyValues) {
   check({
-      {"empty vector", [] { return integer_vector({}); }, ".\n", "#NIL\n"},
+      // In program text each empty vector is the literal that makes it again:
+      // () makes one of depth 1, #NIL one of depth 0.
+      {"empty vector", [] { return integer_vector({}); }, ".\n", "( )\n"},
+      {"empty vector of depth 0", [] {
+         pointer p = integer_vector({});
+         p.element.depth = 0;
+         return p;
+       }, ".\n", "#NIL\n"},
+      {"empty matrix keeps its axes", [] {
+         pointer p = integer_vector({});
+         p.rank = 2;
+         drop_block(p.shape_pointer);
+         p.shape_pointer = shape_of({0, 3});
+         return p;
+       }, ".\n", "( ) [ 0 3 ]\n"},
       {"empty string reads back as a string", [] { return char_vector(""); }, ".\n", "''\n"},
       {"scalar without data", [] {
          pointer p{};
@@ -209,7 +223,7 @@ TEST_F(PrintText, EmptyValues) {
        }, " .", " #NIL"},
   });
   held empty(integer_vector({}));
-  EXPECT_EQ(program_text(empty.cell, 2), "      #NIL\n");
+  EXPECT_EQ(program_text(empty.cell, 2), "      ( )\n");
   PrintOut = 1;
   display_text(empty.cell);
   EXPECT_EQ(PrintOut, 0);
@@ -233,9 +247,10 @@ TEST_F(PrintText, Nesting) {
       {"two levels", [] {
          return nested_vector({nested_vector({integer_vector({4, 5})})});
        }, "  (  ( 4 5 )  ) ", " ( ( ( 4 5 ) ) )"},
+      // No literal makes an enclosed scalar: it is written as what makes it.
       {"enclosed scalar", [] {
          return enclosed(array_of({integer_record(1), real_record(0.1)}));
-       }, " `(  1 0.1  )`", " `(  1 0.10000000000000001  )`"},
+       }, " `(  1 0.1  )`", " ( ( 1 0.10000000000000001 ) ) FIRST"},
   });
 }
 
@@ -373,7 +388,7 @@ TEST_F(DumpStack, DisplayAndListing) {
   pointer stack[3] = {integer_scalar(1), char_vector("ab"), integer_vector({})};
   std::string listing;
   listing = written([&](FILE *f) { EXPECT_TRUE(dumpstack(f, stack, stack + 2)); });
-  EXPECT_EQ(listing, " 1\n 'ab'\n#NIL\n\n.\n");
+  EXPECT_EQ(listing, " 1\n 'ab'\n( )\n\n.\n");
   EXPECT_EQ(written([&](FILE *f) { dumpstack(f, stack + 1, stack); }), ".\n");
   for (pointer &p : stack) dereferencepoint(&p);
 

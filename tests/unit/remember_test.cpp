@@ -76,7 +76,7 @@ TEST_F(Remember, OneBindingText) {
     std::string text;
   } cases[] = {
       {"integer", "x", [] { return integer_scalar(5); }, " 5 @\x02x\x03 SET\n.\n"},
-      {"empty value", "e", [] { return integer_vector({}); }, "#NIL\n @\x02" "e\x03 SET\n.\n"},
+      {"empty value", "e", [] { return integer_vector({}); }, "( )\n @\x02" "e\x03 SET\n.\n"},
       {"quote in a text", "t", [] { return char_vector("it's"); }, " 'it''s' @\x02t\x03 SET\n.\n"},
       {"key text", " +", [] { return integer_scalar(1); }, " 1 @\x02 +\x03 SET\n.\n"},
       {"prefix byte kept", "_v", [] { return integer_scalar(2); }, " 2 @\x02__v\x03 SET\n.\n"},

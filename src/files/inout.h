@@ -4,5 +4,9 @@
 
 #include "machine/machine.h"
 
+// The wait of SLEEP: `seconds` long, or until an interrupt, which it reports
+// and unwinds with, one already pending included.
+void pause_for(double seconds);
+
 // Fills the handler table's entries of these instructions.
 void install_inout_handlers(handler *table);

@@ -2,8 +2,11 @@
 // input runs one level deeper on the caller's stack, unit by unit, through
 // an instruction array of its own. Every write is checked: a full disk or a
 // failed close is reported, never taken as success.
-#include "machine/inout.h"
+#include "files/inout.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,8 +20,10 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/paths.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
+#include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "loader/loader.h"
 #include "machine/calls.h"
@@ -386,7 +391,7 @@ outcome print(run &r) {
 
 outcome wait_(run &) {
   std::fflush(stdout);
-  std::fputs("\nWaiting... press ENTER to continue: ", stderr);
+  std::fputs(texts::waiting, stderr);
   std::fflush(stderr);
   std::getchar();
   return outcome::timed;
@@ -489,13 +494,45 @@ outcome time_(run &r) {
 }
 
 // Waits, waking for signals so that an interrupt ends the wait.
+}  // namespace
+
+// An interrupt that came between the last look at the flags and the start
+// of the wait would go unseen until the wait ended: the signals are held
+// back while the flag is read and let through only inside the wait.
 void pause_for(double seconds) {
   // Far beyond any useful wait, and still a safe conversion.
   if (!(seconds < 2e9)) seconds = 2e9;
-  timespec left{static_cast<time_t>(seconds),
-                static_cast<long>((seconds - std::floor(seconds)) * 1e6) * 1000};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) poll_signals();
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += static_cast<time_t>(seconds);
+  end.tv_nsec += static_cast<long>((seconds - std::floor(seconds)) * 1e6) * 1000;
+  if (end.tv_nsec >= 1000000000) {
+    end.tv_nsec -= 1000000000;
+    ++end.tv_sec;
+  }
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGQUIT);
+  for (;;) {
+    sigset_t open;
+    pthread_sigmask(SIG_BLOCK, &held, &open);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec left{end.tv_sec - now.tv_sec, end.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_nsec += 1000000000;
+      --left.tv_sec;
+    }
+    bool over = left.tv_sec < 0;
+    if (!over && !pending_signal) over = ppoll(nullptr, 0, &left, &open) == 0;
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
+    poll_signals();
+    if (over) return;
+  }
 }
+
+namespace {
 
 outcome sleep_(run &r) {
   const pointer *v = live_top;
