@@ -3,7 +3,8 @@
 # noise, and compares them with the table bench/instructions.tsv: a row
 # that rises more than 5% above its entry fails, named. Two kinds of row:
 #  - a scalar function over one kind of elements in one layout: the
-#    instructions run inside the function, per element (its call over 10^3
+#    instructions run inside the function (in the interpreter's own code,
+#    as for every row), per element (its call over 10^3
 #    elements taken from its call over 10^4, so that what a call costs once
 #    drops out; the arguments are made outside it, and a first call goes
 #    before, so that nothing is met there for the first time);
@@ -37,6 +38,7 @@ else
 fi
 command -v valgrind > /dev/null || { echo "instructions.sh: valgrind is missing (tools/deps)" >&2; exit 1; }
 [[ -x "$tamrin" ]] || { echo "instructions.sh: no interpreter at $tamrin" >&2; exit 1; }
+own=$(readlink -f "$tamrin")
 
 # The sizes: a scalar row takes the call at N1 elements from the call at N2,
 # a loop row the unit at M1 from the unit at M2 (of the same digit count,
@@ -178,8 +180,35 @@ run_units() {
   [[ -f "$dir/dump.$((units + 1))" ]] ||
     { echo "instructions.sh: the run in $dir has fewer dumps than units" >&2; return 1; }
   for ((part = 2; part <= units + 1; ++part)); do
-    awk '/^summary:/ { print $2 }' "$dir/dump.$part"
+    own_count "$dir/dump.$part"
   done > "$dir/units"
+}
+
+# The instructions of one dump run in the interpreter's own code. What runs
+# in the shared libraries is left out: the C library and the maths library
+# pick their variants by the processor they run on, and so would make the
+# table a table of this machine.
+own_count() {
+  awk -v own="$own" '
+    /^(ob|cob|cfob)=/ {
+      key = substr($0, 1, index($0, "=") - 1)
+      name = substr($0, index($0, "=") + 1)
+      if (match(name, /^\([0-9]+\)/)) {
+        id = substr(name, 2, RLENGTH - 2)
+        if (length(name) > RLENGTH) objects[id] = substr(name, RLENGTH + 2)
+        name = objects[id]
+      }
+      if (key == "ob") mine = name == own
+      next
+    }
+    /^calls=/ { call = 1; next }
+    /^[0-9+*-]/ {
+      # The line after a call holds what the call cost, counted where it ran.
+      if (call) call = 0
+      else if (mine) count += $NF
+      next
+    }
+    END { printf "%.0f\n", count }' "$1"
 }
 
 # Prints "row<TAB>count" for rows of three units each from $3 on in
