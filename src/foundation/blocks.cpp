@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/exception.h"
 #include "foundation/streams.h"
@@ -154,6 +155,12 @@ double thread_seconds() {
 
 enum class placed { done, unsupported, no_memory };
 
+// Whether an interrupt waits for the thread's next look at the signals:
+// the main thread's pending signal, or, in a slice, its job's interrupt.
+bool interrupt_waits() {
+  return on_coprocessor_thread() ? slice_interrupted() : pending_signal != 0;
+}
+
 // Puts in place every page of a fresh mapping, a stretch at a time. A fresh
 // huge page costs a fraction of its small pages when the kernel has one at
 // hand, and several times more when it must first win it back (compaction,
@@ -162,6 +169,10 @@ enum class placed { done, unsupported, no_memory };
 // a stall costs one stretch. The time is this thread's own, which a
 // preemption does not inflate. Put in place at once, the pages cost less
 // than the faults of their first writers, even of several workers at once.
+// Several gigabytes take seconds: an interrupt stops it between stretches
+// and leaves the rest of the pages to the first writer, whose next look at
+// the signals takes the interrupt, as the loops of its instruction take
+// one anywhere else, and whose discarded result gives the block back.
 placed place_pages(char *start, std::size_t length) {
   constexpr std::size_t STRETCH = std::size_t{8} << 20;
   enum { SMALL, HUGE };
@@ -171,6 +182,7 @@ placed place_pages(char *start, std::size_t length) {
   // stretch, tried first.
   *static_cast<volatile char *>(start) = 0;
   for (std::size_t done = 0; done < length;) {
+    if (interrupt_waits()) break;
     std::size_t n = std::min(STRETCH, length - done);
     int size = cost[SMALL] < 0 ? SMALL : cost[HUGE] < 0 || cost[HUGE] <= cost[SMALL] ? HUGE : SMALL;
     madvise(start + done, n, size == HUGE ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
@@ -223,9 +235,36 @@ header *new_storage(std::size_t bytes, bool place) {
   return static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
 }
 
+// What releases left of their mappings when an interrupt came: the main
+// thread's alone, given back once the notice is out.
+struct mapping {
+  char *start;
+  std::size_t length;
+};
+mapping waiting[16];
+std::size_t waiting_mappings = 0;
+
+// Gives a mapping back to the kernel from its end, a stretch at a time. A
+// few gigabytes of small pages take a good part of a second: on the main
+// thread, an interrupt that comes meanwhile leaves the rest waiting, so
+// that the look at the signals that follows reports it at once.
+void unmap(char *start, std::size_t length) {
+  constexpr std::size_t STRETCH = std::size_t{64} << 20;
+  bool may_wait = !on_coprocessor_thread();
+  while (length > STRETCH) {
+    if (may_wait && pending_signal != 0 && waiting_mappings < std::size(waiting)) {
+      waiting[waiting_mappings++] = mapping{start, length};
+      return;
+    }
+    length -= STRETCH;
+    munmap(start + length, STRETCH);
+  }
+  munmap(start, length);
+}
+
 void free_storage(header *h) {
   auto bytes = static_cast<std::size_t>(h->size);
-  if (mapped(bytes)) munmap(h, mapping_length(bytes));
+  if (mapped(bytes)) unmap(reinterpret_cast<char *>(h), mapping_length(bytes));
   else std::free(h);
 }
 
@@ -287,6 +326,14 @@ void impossible() {
 }
 
 }  // namespace
+
+void give_back_waiting() {
+  if (on_coprocessor_thread()) return;
+  while (waiting_mappings > 0) {
+    const mapping &m = waiting[--waiting_mappings];
+    munmap(m.start, m.length);
+  }
+}
 
 void share_counts(bool shared) { block_counts::shared.store(shared, std::memory_order_relaxed); }
 

@@ -132,6 +132,7 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
       if (PrintOut) std::fputc('\n', stdout);
       std::fputs("\n** User interrupt. **\n", stdout);
       std::fflush(stdout);
+      give_back_waiting();
       A_Problem = 1;
       break;
     case SIGFPE:
