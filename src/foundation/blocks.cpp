@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/exception.h"
 #include "foundation/streams.h"
@@ -155,37 +156,75 @@ double thread_seconds() {
 
 enum class placed { done, unsupported, no_memory };
 
-// Puts in place every page of a fresh mapping, a stretch at a time. A fresh
-// huge page costs a fraction of its small pages when the kernel has one at
-// hand, and several times more when it must first win it back (compaction,
-// or a host that took the free memory back): each stretch takes the page
-// size that cost less per byte when last tried, both tried first, so that
-// a stall costs one stretch. The time is this thread's own, which a
-// preemption does not inflate. Put in place at once, the pages cost less
-// than the faults of their first writers, even of several workers at once.
+// Whether an interrupt waits for the thread's next look at the signals:
+// the main thread's pending signal, or, in a slice, its job's interrupt.
+bool interrupt_waits() {
+  return on_coprocessor_thread() ? slice_interrupted() : pending_signal != 0;
+}
+
+// Puts in place every page of a fresh mapping, a stretch at a time, each
+// stretch on the page size that cost less per byte when last tried. The
+// cost is counted whole, putting in place and first write: a virtual
+// machine's host may back a page only when the guest first writes it (and
+// take back free memory it was told of), which can cost several times the
+// rest, so each page is written once here and timed with the rest. Which
+// size wins changes with the machine and the moment: huge pages cost a
+// fraction of small ones when kernel and host have them at hand, and
+// several times more when they must be won back (compaction, the host
+// backing them afresh). So both are tried first on one huge page's worth,
+// huge pages first, and the loser is tried again after a number of
+// stretches that doubles each time it loses again: neither a stall nor a
+// cheap moment decides the whole block, and a size that keeps losing costs
+// few tries. The time is this thread's own, which a preemption does not
+// inflate. Left to the faults of their first writers, huge pages would come
+// a little cheaper when at hand (each zeroed just before it is filled), but
+// a writer cannot go over to small pages when they stall. Several gigabytes
+// take seconds: an interrupt stops it between stretches and leaves the
+// rest of the pages to the first writer, whose next look at the signals
+// takes the interrupt, as the loops of its instruction take one anywhere
+// else, and whose discarded result gives the block back.
 placed place_pages(char *start, std::size_t length) {
-  constexpr std::size_t STRETCH = std::size_t{8} << 20;
+  // A try keeps the stretches on huge-page boundaries.
+  constexpr std::size_t STRETCH = std::size_t{8} << 20, TRY = HUGE_PAGE, PATIENCE = 8;
+  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   enum { SMALL, HUGE };
   double cost[2] = {-1, -1};  // seconds per byte
-  // Written before the advice splits the mapping, so that its parts can be
-  // joined again into one that mremap can grow; the page goes to the small
-  // stretch, tried first.
-  *static_cast<volatile char *>(start) = 0;
+  std::size_t patience = PATIENCE, since = 0;  // stretches before the loser is tried again
+  // One advice over the whole block before its first page is written keeps
+  // it one mapping whose parts the advice of a small stretch splits off and
+  // the last advice joins again, into one that mremap can grow.
+  madvise(start, length, MADV_HUGEPAGE);
+  placed outcome = placed::done;
   for (std::size_t done = 0; done < length;) {
-    std::size_t n = std::min(STRETCH, length - done);
-    int size = cost[SMALL] < 0 ? SMALL : cost[HUGE] < 0 || cost[HUGE] <= cost[SMALL] ? HUGE : SMALL;
+    if (interrupt_waits()) break;
+    int cheaper = cost[HUGE] <= cost[SMALL] ? HUGE : SMALL;
+    bool trial = cost[HUGE] < 0 || cost[SMALL] < 0 || since >= patience;
+    int size = cost[HUGE] < 0   ? HUGE
+               : cost[SMALL] < 0 ? SMALL
+               : trial           ? SMALL + HUGE - cheaper
+                                 : cheaper;
+    std::size_t n = std::min(trial ? TRY : STRETCH, length - done);
     madvise(start + done, n, size == HUGE ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     double began = thread_seconds();
-    if (madvise(start + done, n, MADV_POPULATE_WRITE) != 0)
-      return errno == EINVAL ? placed::unsupported : placed::no_memory;
+    if (madvise(start + done, n, MADV_POPULATE_WRITE) != 0) {
+      outcome = errno == EINVAL ? placed::unsupported : placed::no_memory;
+      break;
+    }
+    for (std::size_t k = 0; k < n; k += page) static_cast<volatile char *>(start + done)[k] = 0;
     cost[size] = (thread_seconds() - began) / static_cast<double>(n);
+    if (trial) {
+      since = 0;
+      patience = size == cheaper || cost[size] < cost[cheaper] ? PATIENCE : 2 * patience;
+    } else {
+      ++since;
+    }
     done += n;
   }
   // One advice over the whole block joins it again; the pages in place keep
   // their size, and what a resize adds comes in small pages, which never
   // stall.
   madvise(start, length, MADV_NOHUGEPAGE);
-  return placed::done;
+  return outcome;
 }
 
 // Zeroed, as fresh pages are; none when memory has run out. The mapping is
@@ -224,9 +263,36 @@ header *new_storage(std::size_t bytes, bool place) {
   return static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
 }
 
+// What releases left of their mappings when an interrupt came: the main
+// thread's alone, given back once the notice is out.
+struct mapping {
+  char *start;
+  std::size_t length;
+};
+mapping waiting[16];
+std::size_t waiting_mappings = 0;
+
+// Gives a mapping back to the kernel from its end, a stretch at a time. A
+// few gigabytes of small pages take a good part of a second: on the main
+// thread, an interrupt that comes meanwhile leaves the rest waiting, so
+// that the look at the signals that follows reports it at once.
+void unmap(char *start, std::size_t length) {
+  constexpr std::size_t STRETCH = std::size_t{64} << 20;
+  bool may_wait = !on_coprocessor_thread();
+  while (length > STRETCH) {
+    if (may_wait && pending_signal != 0 && waiting_mappings < std::size(waiting)) {
+      waiting[waiting_mappings++] = mapping{start, length};
+      return;
+    }
+    length -= STRETCH;
+    munmap(start + length, STRETCH);
+  }
+  munmap(start, length);
+}
+
 void free_storage(header *h) {
   auto bytes = static_cast<std::size_t>(h->size);
-  if (mapped(bytes)) munmap(h, mapping_length(bytes));
+  if (mapped(bytes)) unmap(reinterpret_cast<char *>(h), mapping_length(bytes));
   else std::free(h);
 }
 
@@ -288,6 +354,14 @@ void impossible() {
 }
 
 }  // namespace
+
+void give_back_waiting() {
+  if (on_coprocessor_thread()) return;
+  while (waiting_mappings > 0) {
+    const mapping &m = waiting[--waiting_mappings];
+    munmap(m.start, m.length);
+  }
+}
 
 void share_counts(bool shared) { block_counts::shared.store(shared, std::memory_order_relaxed); }
 

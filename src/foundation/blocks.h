@@ -22,13 +22,20 @@ void share_counts(bool shared);
 // A block of MAPPED_BLOCK bytes or more, its header included, is a mapping
 // of its own, its pages put in place as it is made, each part on huge or
 // small pages by what they cost at that moment, and given back to the
-// kernel when it is freed.
+// kernel when it is freed. An interrupt stops the putting in place: the
+// block is made all the same, its other pages left to the first writer, for
+// the next look at the signals to take the interrupt.
 constexpr std::size_t MAPPED_BLOCK = std::size_t{32} << 20;
 void *allocate_block(std::size_t bytes);                // count 1, zeroed
 pointer *allocate_cells(std::size_t n);                 // n zeroed cells
 data *allocate_records(std::size_t n);                  // n zeroed records
 void make_permanent(void *payload);                     // count -1, never freed
 void free_permanent(void *payload);                     // but by its maker, at exit
+// The release of a mapped block on the main thread gives it back a stretch
+// at a time; an interrupt that comes meanwhile leaves the rest waiting, for
+// this to give back once the interrupt is reported, or before the next
+// unit is read.
+void give_back_waiting();
 
 // Between jobs the main thread alone changes counts, and every push and pop
 // changes one: those changes are made inline. A static cell's count lives

@@ -130,6 +130,7 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
       if (PrintOut) std::fputc('\n', stdout);
       std::fputs(texts::user_interrupt, stdout);
       std::fflush(stdout);
+      give_back_waiting();
       A_Problem = 1;
       break;
     case SIGFPE:

@@ -372,8 +372,10 @@ int tamrin_main(int argc, char **argv) {
     }
     signals_for_loading();
     // An interrupt that came after the last unit's last look at it belongs
-    // to that unit, which is over: it never stops the next one.
+    // to that unit, which is over: it never stops the next one, and what
+    // it left of a release goes back now.
     pending_signal = 0;
+    give_back_waiting();
     int64_t cells = fill(c.instructions, c.variables, &quads[0][0], stdin, nullptr, NORMAL);
     check_standard_input();
     if (cells == 0) {

@@ -1,11 +1,16 @@
 // Counted blocks and the walkers: every take has its drop, nothing is freed
 // twice, and nothing is left behind.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/exception.h"
@@ -356,6 +361,89 @@ TEST_F(Blocks, AFreedMappedBlockIsGivenBack) {
   EXPECT_GE(resident_bytes(), before + n);
   drop_block(b);
   EXPECT_LT(resident_bytes(), before + n / 8);
+}
+
+// An interrupt that comes while a large block's pages are put in place
+// stops the placing: the block is made, the rest of its pages left to the
+// writer, and the signal stays for the next look, which the writer's loop
+// makes within a few thousand elements and which reports it as anywhere.
+TEST_F(Blocks, AnInterruptStopsPuttingALargeBlockInPlace) {
+  signals_for_running();
+  constexpr std::size_t n = 8 * MAPPED_BLOCK;
+  std::size_t before = resident_bytes();
+  const pthread_t main_thread = pthread_self();
+  // The signal comes once a few stretches are in place; a try that ends
+  // before it is sent goes again.
+  bool stopped = false;
+  for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+    std::atomic<bool> made{false};
+    std::thread watcher([&] {
+      while (!made.load() && resident_bytes() < before + MAPPED_BLOCK / 2) std::this_thread::yield();
+      if (!made.load()) pthread_kill(main_thread, SIGINT);
+    });
+    void *b = allocate_block(n);
+    made = true;
+    watcher.join();
+    stopped = resident_bytes() < before + n / 2;
+    drop_block(b);
+    give_back_waiting();
+    if (stopped) {
+      EXPECT_EQ(pending_signal, SIGINT);
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(recover([] { poll_signals(); }), -1000 - SIGINT);
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n** User interrupt. **\n");
+    }
+    pending_signal = 0;
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_LT(resident_bytes(), before + n / 8);
+
+  // Pending before: nothing is put in place, and the block is whole.
+  pending_signal = SIGINT;
+  auto *b = static_cast<unsigned char *>(allocate_block(n));
+  EXPECT_LT(resident_pages(b, n), n / page_size() / 8);
+  EXPECT_EQ(pending_signal, SIGINT);
+  pending_signal = 0;
+  EXPECT_TRUE(all_bytes(b, n, 0));
+  drop_block(b);
+  A_Problem = 0;
+}
+
+// The release of a large block that meets an interrupt leaves the rest of
+// it for after the notice, which is then given at once.
+TEST_F(Blocks, AReleaseThatMeetsAnInterruptGivesBackTheRestAfterTheNotice) {
+  constexpr std::size_t n = 4 * MAPPED_BLOCK;
+  std::size_t before = resident_bytes();
+  void *b = allocate_block(n);
+  pending_signal = SIGINT;
+  drop_block(b);
+  EXPECT_GE(resident_bytes(), before + n / 2);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(recover([] { poll_signals(); }), -1000 - SIGINT);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n** User interrupt. **\n");
+  EXPECT_LT(resident_bytes(), before + n / 8);
+  A_Problem = 0;
+}
+
+// In a slice the interrupt of its job stops the placing, and a release
+// goes whole: the main thread's signal is not the slice's to look at.
+TEST_F(Blocks, InASliceTheJobsInterruptStopsThePlacing) {
+  constexpr std::size_t n = 4 * MAPPED_BLOCK;
+  std::size_t before = resident_bytes();
+  void *kept = allocate_block(n);
+  slice_mode as_slice;
+  slices_interrupted = true;
+  void *b = allocate_block(n);
+  EXPECT_LT(resident_pages(b, n), n / page_size() / 8);
+  drop_block(b);
+  slices_interrupted = false;
+  pending_signal = SIGINT;
+  b = allocate_block(n);
+  EXPECT_GE(resident_pages(b, n), n / page_size());
+  drop_block(b);
+  drop_block(kept);
+  EXPECT_LT(resident_bytes(), before + n / 8);
+  pending_signal = 0;
 }
 
 TEST_F(Blocks, CountedTexts) {
