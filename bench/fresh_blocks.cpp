@@ -7,9 +7,10 @@
 // of making a block (`by-cost`), `10000000 INTERVAL` and a fresh 10^7 ADD
 // (`DUPLICATE 1 ADD` of the vector, whose sum is a block of its own), each
 // timed alone, serially and on 8 threads, the same ADD written over its
-// argument (its work without fresh memory), and the plain program they are
-// held against (`plain`): 400 MB mapped with huge-page advice and written
-// once. Each round runs every way once, in an order shuffled from a fixed
+// argument (its work without fresh memory), and the plain programs they
+// are held against: 400 MB mapped with huge-page advice and written once
+// (`plain`), and a plain loop that adds 1 to 10^7 records into such a
+// mapping (`plain-add`, the fresh ADD's work at the machine's limit). Each round runs every way once, in an order shuffled from a fixed
 // seed; at the end the median and slowest seconds of each, the spread
 // between them, and what stays resident once the block is freed; beside
 // the wall times the user and system seconds, which waiting for a
@@ -48,6 +49,7 @@ namespace {
 
 constexpr std::size_t BYTES = 400003072;  // 10^7 records and a header, in pages
 constexpr std::size_t PAYLOAD = BYTES - 16;  // of a block the interpreter makes
+constexpr std::size_t RECORDS = 10000000;
 constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
 constexpr std::size_t STRETCH = std::size_t{8} << 20;
 
@@ -234,6 +236,29 @@ const timed_way timed_ways[] = {
        part p = begin_part();
        make_touch(MADV_HUGEPAGE, 1);
        end_part(p);
+       finish();
+       return p;
+     }},
+    {"plain-add", "a plain loop adding 1 to 10^7 records into 400 MB mapped with huge-page advice",
+     [] {
+       // The fresh ADD's work at the machine's limit: its argument is made
+       // untimed, its sum goes to fresh memory written once.
+       auto *from = reinterpret_cast<data *>(map_aligned());
+       for (std::size_t k = 0; k < RECORDS; ++k) {
+         from[k].Integer.type = INTEGER;
+         from[k].Integer.number = static_cast<int64_t>(k + 1);
+       }
+       part p = begin_part();
+       sink = map_aligned();
+       madvise(sink, BYTES, MADV_HUGEPAGE);
+       auto *to = reinterpret_cast<data *>(sink);
+       for (std::size_t k = 0; k < RECORDS; ++k) {
+         to[k].Integer.type = from[k].Integer.type;
+         to[k].Integer.subtype = from[k].Integer.subtype;
+         to[k].Integer.number = from[k].Integer.number + 1;
+       }
+       end_part(p);
+       munmap(from, BYTES);
        finish();
        return p;
      }},
