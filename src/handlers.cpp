@@ -80,6 +80,10 @@ std::array<handler, CODES> table() {
   install_each_handlers(t.data());
   install_mask_handlers(t.data());
   install_packing_handlers(t.data());
+  // The machine runs a handler without asking the status: a code the
+  // table does not build reports 993 whatever a family installed for it.
+  for (int code = 0; code < CODES; ++code)
+    if (Code_status[code] == code_status::reserved) t[code] = not_implemented;
   return t;
 }
 

@@ -45,12 +45,25 @@ namespace block_counts {
 extern std::atomic<bool> shared;
 extern const char *static_begin, *static_end;  // the static cells
 // The count word of a block that no other thread may touch, or none.
-inline int64_t *plain(const void *payload) {
+[[gnu::always_inline]] inline int64_t *plain(const void *payload) {
   const char *p = static_cast<const char *>(payload);
   if (shared.load(std::memory_order_relaxed) || (p >= static_begin && p < static_end))
     return nullptr;
   return reinterpret_cast<int64_t *>(const_cast<char *>(p)) - 2;
 }
+// The same for the shape or data block of a value of rank 0 or more,
+// which is never a static cell (test builds make sure).
+[[gnu::always_inline]] inline int64_t *plain_value_block(const void *payload) {
+  const char *p = static_cast<const char *>(payload);
+#ifdef TAMRIN_TEST_BUILD
+  if (p >= static_begin && p < static_end) __builtin_trap();
+#endif
+  if (shared.load(std::memory_order_relaxed)) return nullptr;
+  return reinterpret_cast<int64_t *>(const_cast<char *>(p)) - 2;
+}
+// The count word of a block, for a caller that has seen that counts are
+// not shared and that the block is no static cell.
+inline int64_t *count_word(void *payload) { return static_cast<int64_t *>(payload) - 2; }
 int64_t count_shared(const void *payload);
 void take_shared(void *payload);
 bool drop_shared(void *payload);
@@ -75,6 +88,22 @@ inline void take_block(void *payload) {
 }
 inline bool drop_block(void *payload) {
   if (int64_t *count = block_counts::plain(payload); count != nullptr && *count > 1) {
+    --*count;
+    return false;
+  }
+  return block_counts::drop_shared(payload);
+}
+
+// The same for the shape or data block of a value of rank 0 or more.
+inline void take_value_block(void *payload) {
+  if (int64_t *count = block_counts::plain_value_block(payload)) {
+    if (*count >= 0) ++*count;
+    return;
+  }
+  block_counts::take_shared(payload);
+}
+inline bool drop_value_block(void *payload) {
+  if (int64_t *count = block_counts::plain_value_block(payload); count != nullptr && *count > 1) {
     --*count;
     return false;
   }
@@ -108,15 +137,15 @@ void drop(pointer *cell);
 inline void referencepoint(pointer *cell) {
   if (cell == nullptr) return;
   if (!walkers::plain_value(cell)) return walkers::take(cell);
-  if (cell->shape_pointer != nullptr) take_block(cell->shape_pointer);
-  if (cell->data_pointer != nullptr) take_block(cell->data_pointer);
+  if (cell->shape_pointer != nullptr) take_value_block(cell->shape_pointer);
+  if (cell->data_pointer != nullptr) take_value_block(cell->data_pointer);
 }
 inline void dereferencepoint(pointer *cell) {
   if (cell == nullptr) return;
   if (!walkers::plain_value(cell)) return walkers::drop(cell);
-  if (cell->shape_pointer != nullptr && drop_block(cell->shape_pointer))
+  if (cell->shape_pointer != nullptr && drop_value_block(cell->shape_pointer))
     cell->shape_pointer = nullptr;
-  if (cell->data_pointer != nullptr && drop_block(cell->data_pointer))
+  if (cell->data_pointer != nullptr && drop_value_block(cell->data_pointer))
     cell->data_pointer = nullptr;
 }
 void referencedataelems(data *records, uint32_t count);

@@ -161,6 +161,9 @@ struct pointer {
   void *data_pointer;
 };
 
+// Empties a cell, as `*p = pointer{}` does, in a few wide stores.
+inline void clear_cell(pointer *p) { std::memset(static_cast<void *>(p), 0, sizeof *p); }
+
 // Every record but the whole cell starts with this head, so the head and
 // `name_pointer` of the named kinds form a common initial sequence.
 struct ascii {

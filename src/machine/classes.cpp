@@ -22,6 +22,24 @@ int required(uint16_t c) {
   }
 }
 
+asks check_of(uint16_t c) {
+  if (c > Triadic_control_sync) return asks::nothing;
+  if (c == Monadic_scalar || c == Monadic_scalar_sync) return asks::monadic_scalar;
+  if (c == Dyadic_scalar || c == Dyadic_scalar_sync) return asks::dyadic_scalar;
+  return asks::count;
+}
+
+}  // namespace
+
+class_rule class_rules[CODES];
+
+namespace {
+struct rules_made {
+  rules_made() {
+    for (int v = 0; v < CODES; ++v)
+      class_rules[v] = class_rule{check_of(Types[v]), static_cast<uint8_t>(required(Types[v]))};
+  }
+} made;
 }  // namespace
 
 bool full_prelude(run &r, outcome &result) {

@@ -2,6 +2,8 @@
 // token table) asks for before its handler runs.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/tokens.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
@@ -12,20 +14,35 @@
 // run; otherwise `result` tells how the instruction ended.
 bool full_prelude(run &r, outcome &result);
 
-// What most cells of a loop body meet is decided inline: no job to
-// collect, and a control instruction that needs no argument or a dyadic
-// scalar over two values, neither empty.
+// What a class asks of the stack, by code, for the inline prelude: how many
+// values it needs, and which operands may not be operators (or empty).
+enum class asks : uint8_t { nothing, count, monadic_scalar, dyadic_scalar };
+struct class_rule {
+  asks check;
+  uint8_t need;
+};
+extern class_rule class_rules[CODES];
+
+// What passes is decided inline, from the table: no job to collect, the
+// values there and, for a scalar, no operator (nor, dyadic, an empty
+// operand) among them. Everything else, and every error, goes the full way.
 inline bool prelude(run &r, outcome &result) {
   const uint16_t v = r.cell->element.operator_.verb;
-  if (v < CODES && !job_pending()) {
-    const uint16_t c = Types[v];
-    if (c > Triadic_control_sync) return true;
-    if ((c == Niladic_control || c == Niladic_control_sync) && arguments_present(r) >= 0)
-      return true;
-    if ((c == Dyadic_scalar || c == Dyadic_scalar_sync) && arguments_present(r) >= 2 &&
-        live_top->rank != OPERATOR && live_top[-1].rank != OPERATOR &&
-        !((live_top->type_details | live_top[-1].type_details) & ISEMPTY))
-      return true;
+  if (v < CODES && !job_pending()) [[likely]] {
+    const class_rule rule = class_rules[v];
+    if (rule.check == asks::nothing) return true;
+    const pointer *top = live_top;
+    // The values are there when the lowest one needed is not below the
+    // subframe: two addresses compared, nothing counted.
+    if (top + 1 >= r.subframe + rule.need) {
+      if (rule.check == asks::count) return true;
+      if (rule.check == asks::monadic_scalar) {
+        if (top->rank != OPERATOR) return true;
+      } else if (top->rank != OPERATOR && top[-1].rank != OPERATOR &&
+                 !((top->type_details | top[-1].type_details) & ISEMPTY)) {
+        return true;
+      }
+    }
   }
   return full_prelude(r, result);
 }

@@ -138,8 +138,39 @@ outcome if_(run &r) {
 
 outcome goto_(run &r) { return fail(r, errors::not_implemented); }
 
+// The cell a JUMP over `t` continues at, when `t` is a plain jump: its
+// first element an integer n of 1 or more naming a cell that lies in the
+// array, at most its END cell. Anything else is 0, for the full way to
+// take or report.
+int64_t jump_target(run &r, const pointer *t) {
+  const uint32_t details = t->type_details;
+  if (details == 0 || (details & ISEMPTY) || t->rank < 0 || t->elements < 1) return 0;
+  const data *d = first_record(t);
+  if (d == nullptr || record_type(d) != INTEGER || d->Integer.number < 1) return 0;
+  if (t->rank >= 1 && (t->shape_pointer == nullptr || t->shape_pointer->Integer.number < 1))
+    return 0;
+  if (r.end_index < 0) {
+    int64_t i = 0;
+    while (r.instructions[i].type_details != END) ++i;
+    r.end_index = i;
+  }
+  return d->Integer.number - 1 <= r.end_index ? d->Integer.number : 0;
+}
+
+// Continues at cell n, the value that named it popped.
+void jump_to(run &r, int64_t n) {
+  if (r.pending != 0) restore_conditional(r, r.cell);
+  pop_top();
+  // The loop steps to the next cell before it runs it.
+  r.cell = r.instructions + (n - 2);
+}
+
 outcome jump(run &r) {
   pointer *t = live_top;
+  if (int64_t n = jump_target(r, t)) {
+    jump_to(r, n);
+    return outcome::timed;
+  }
   if ((t->type_details & ISEMPTY) && (t->type_details & ISVECTOR)) {
     pop_top();
     return outcome::timed;
@@ -151,23 +182,45 @@ outcome jump(run &r) {
   if (usable && t->rank >= 1)
     usable = t->shape_pointer != nullptr && t->shape_pointer->Integer.number >= 1;
   if (!usable) return fail(r, errors::jump_argument);
-  int64_t n = d->Integer.number;
-  if (n == 0) {
+  if (d->Integer.number == 0) {
     pop_top();
     return end_of_function(r);
   }
   // Cell n must lie in the array: at most its END cell, which ends the run.
-  for (int64_t i = 0; i < n - 1; ++i)
-    if (r.instructions[i].type_details == END) return fail(r, errors::jump_address_unset);
-  if (r.pending != 0) restore_conditional(r, r.cell);
-  pop_top();
-  // The loop steps to the next cell before it runs it.
-  r.cell = r.instructions + (n - 2);
-  return outcome::timed;
+  return fail(r, errors::jump_address_unset);
 }
 
-// IF_YES and IF_NO: the cell is rewritten into its inner instruction for
-// the time that instruction runs, and restored after it.
+// Runs the inner instruction of the conditional cell, which is rewritten
+// into it for the time it runs and put back on every way out, unwinds
+// included, so that a shared body never keeps a rewritten cell. A cell
+// conditional twice (X ?Y ?N) is rewritten once per level; the inner level
+// restores itself and hands the outer one back to the level that rewrote
+// it. Out of line, so that the conditions decided before it cost only
+// their own work.
+[[gnu::noinline]] outcome rewritten(run &r, uint16_t own, uint16_t inner) {
+  pointer *c = r.cell;
+  uint16_t outer = r.pending;
+  struct level {
+    run &r;
+    pointer *c;
+    uint16_t outer;
+    ~level() {
+      if (r.pending != 0) restore_conditional(r, c);
+      r.pending = outer;
+    }
+  } restored{r, c, outer};
+  c->element.operator_.verb = inner;
+  c->element.operator_.adverb = static_cast<uint16_t>(c->elements & 0xFFFF);
+  r.pending = own;
+  operators += 1;
+  outcome o;
+  if (!prelude(r, o)) return o;
+  // Every code the table does not build runs `not_implemented`.
+  if (inner >= CODES) return fail(r, errors::not_implemented);
+  return handlers[inner](r);
+}
+
+// IF_YES and IF_NO run their inner instruction by the condition.
 outcome conditional(run &r) {
   pointer *c = r.cell;
   uint16_t own = c->element.operator_.verb;
@@ -184,27 +237,17 @@ outcome conditional(run &r) {
   }
   if (!runs) return outcome::timed;
   uint16_t inner = c->element.operator_.adverb;
-  // A cell conditional twice (X ?Y ?N) is rewritten once per level; the
-  // inner level restores itself and hands the outer one back to the loop.
-  uint16_t outer = r.pending;
-  struct nested {
-    run &r;
-    pointer *c;
-    uint16_t outer;
-    ~nested() {
-      if (outer == 0) return;
-      if (r.pending != 0) restore_conditional(r, c);
-      r.pending = outer;
+  // A plain jump needs the cell rewritten only for a report: one that will
+  // not fail jumps at once, after the looks its prelude would take (one
+  // value there, no job to collect).
+  if (inner == JUMP && r.pending == 0 && live_top >= r.subframe && !job_pending()) {
+    if (int64_t n = jump_target(r, live_top)) {
+      operators += 1;
+      jump_to(r, n);
+      return outcome::timed;
     }
-  } level{r, c, outer};
-  c->element.operator_.verb = inner;
-  c->element.operator_.adverb = static_cast<uint16_t>(c->elements & 0xFFFF);
-  r.pending = own;
-  operators += 1;
-  outcome o;
-  if (!prelude(r, o)) return o;
-  if (status_of(inner) == code_status::reserved) return fail(r, errors::not_implemented);
-  return handlers[inner](r);
+  }
+  return rewritten(r, own, inner);
 }
 
 }  // namespace

@@ -16,13 +16,3 @@ void restore_conditional(run &r, pointer *cell);
 inline void restore_before_running(run &r) {
   if (r.pending != 0) restore_conditional(r, r.cell);
 }
-
-// Restores the running cell on every way out of its instruction, unwinds
-// included, so that a shared body never keeps a rewritten cell.
-struct pending_restoration {
-  run &r;
-  pointer *cell;
-  ~pending_restoration() {
-    if (r.pending != 0) restore_conditional(r, cell);
-  }
-};

@@ -30,6 +30,7 @@ int32_t thrds = 1;
 int64_t MIN_PARALLEL = 1001;
 
 job_description to_coprocessors;
+bool job_under_way = false;
 pointer summation{};
 thread_local bool workers_owed = false;
 
@@ -45,7 +46,6 @@ uint32_t *thread_numbers = nullptr;
 uint32_t started = 1;  // threads running, the main thread included
 bool ended = false;    // the end job has been posted
 
-bool pending = false;
 uint64_t posted_jobs = 0;
 std::atomic<uint64_t> held_back{0};
 
@@ -117,7 +117,7 @@ Communicator *from_coprocessor = main_record;
 bool goes_parallel(int64_t n) {
   // A call made while a job runs (within a slice the main thread computes)
   // stays on its thread, as calls for nested elements do.
-  return processors > 1 && n >= static_cast<int64_t>(processors) && n > MIN_PARALLEL && !pending;
+  return processors > 1 && n >= static_cast<int64_t>(processors) && n > MIN_PARALLEL && !job_under_way;
 }
 
 void install_slice(uint16_t verb, monadic_slice slice) {
@@ -361,7 +361,6 @@ void free_processor_records() {
   records = 1;
 }
 
-bool job_pending() { return pending; }
 
 uint64_t jobs_posted() { return posted_jobs; }
 
@@ -387,7 +386,7 @@ uint32_t post_job() {
   // The parameter block is the job's own; the others are held for it.
   for (data *held : {job.left, job.right, job.result})
     if (held != nullptr) take_block(held);
-  pending = true;
+  job_under_way = true;
   ++posted_jobs;
   share_counts(true);
   const uint32_t number = (job_number.load(std::memory_order_relaxed) + 1) & (UINT32_MAX >> 2);
@@ -511,7 +510,7 @@ job_outcome hand_off_with(void (*share)(void *), void *context) {
     }
   }
   job_outcome o = wait_for_coprocessors(number, error != 0 || stopped);
-  pending = false;
+  job_under_way = false;
   share_counts(false);
   job_description &job = to_coprocessors;
   for (data **held : {&job.left, &job.right, &job.result, &job.parameters}) {

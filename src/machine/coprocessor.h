@@ -97,8 +97,9 @@ void stop_coprocessors();
 void free_processor_records();
 
 // Whether a job has been posted and not yet collected: only inside its
-// poster's hand_off.
-bool job_pending();
+// poster's hand_off. Every instruction looks.
+extern bool job_under_way;
+inline bool job_pending() { return job_under_way; }
 // How many jobs have been posted to the workers since start.
 uint64_t jobs_posted();
 

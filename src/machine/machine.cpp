@@ -14,7 +14,6 @@
 #include "foundation/tokens.h"
 #include "machine/calls.h"
 #include "machine/classes.h"
-#include "machine/control.h"
 #include "machine/debugging.h"
 #include "machine/names.h"
 #include "machine/startup.h"
@@ -125,29 +124,57 @@ outcome timed_instruction(run &r, uint16_t v) {
 // error, which takes the common exit. Inlined: a nested run of a short
 // body would spend as much on the call as on its cells.
 [[gnu::always_inline]] inline bool run_cells(run &r) {
-  while (r.cell[1].type_details != END) {
-    ++r.cell;
+  for (;;) {
+    pointer *c = r.cell + 1;
+    if (c->type_details == END) return true;
+    r.cell = c;
     poll_signals();
-    if (debugging(r)) trace_and_step(r);
+    if (debugging(r)) [[unlikely]] {
+      trace_and_step(r);
+      c = r.cell;
+    }
     operators += 1;
     flopos = 0;
-    pointer *c = r.cell;
-    if ((c->type_details & CONDITIONAL) && c->rank != OPERATOR && c->rank != FUNCTION) {
+    const uint32_t details = c->type_details;
+    const int32_t rank = c->rank;
+    if (rank == OPERATOR) {
+      // A conditional cell puts itself back on every way out (see
+      // `conditional`); no other instruction rewrites its cell.
+      outcome o;
+      reset_main_flops();
+      if (prelude(r, o)) {
+        const uint16_t v = c->element.operator_.verb;
+        // Every code the table does not build runs `not_implemented`.
+        if (v >= CODES) [[unlikely]]
+          o = fail(r, errors::not_implemented);
+        else if (opstime)
+          o = timed_instruction(r, v);
+        else
+          o = handlers[v](r);
+      }
+      if (o != outcome::timed) [[unlikely]] {
+        if (opstime && o != outcome::ended) tval = clock_seconds();
+        if (o == outcome::failed) return false;
+        if (o == outcome::ended) return true;
+      }
+      continue;
+    }
+    if ((details & CONDITIONAL) && rank != FUNCTION) {
       if (r.condition < 0) {
-        exception((c->type_details & YES) ? errors::if_yes_without_check
-                                          : errors::if_no_without_check,
+        exception((details & YES) ? errors::if_yes_without_check : errors::if_no_without_check,
                   &live_top, c);
         return false;
       }
-      bool yes = (c->type_details & YES) != 0;
+      bool yes = (details & YES) != 0;
       if ((yes && r.condition == 0) || (!yes && r.condition == 1)) continue;
     }
-    if (c->rank >= 0) {
+    if (rank >= 0) {
       if (!push_room(r)) return false;
-      ++live_top;
-      *live_top = *c;
+      pointer *to = live_top + 1;
+      live_top = to;
+      *to = *c;
       // The condition belongs to the cell, not to the value it pushes.
-      live_top->type_details &= ~(CONDITIONAL | YES);
+      to->type_details = details & ~(CONDITIONAL | YES);
       // The copy holds what the cell holds, and the counts are taken
       // through the cell: the copy's words have not all reached memory
       // yet, and reading them back whole would stall.
@@ -155,28 +182,13 @@ outcome timed_instruction(run &r, uint16_t v) {
       if (opstime) tval = clock_seconds();
       continue;
     }
-    switch (c->rank) {
-      case OPERATOR: {
-        pending_restoration restore{r, c};
-        outcome o;
-        reset_thread_flops();
-        if (prelude(r, o)) {
-          uint16_t v = c->element.operator_.verb;
-          if (status_of(v) == code_status::reserved)
-            o = fail(r, errors::not_implemented);
-          else if (opstime)
-            o = timed_instruction(r, v);
-          else
-            o = handlers[v](r);
-        }
-        if (opstime && o != outcome::timed && o != outcome::ended) tval = clock_seconds();
-        if (o == outcome::failed) return false;
-        if (o == outcome::ended) return true;
+    switch (rank) {
+      case LABEL:
+        if (!push_label(r)) return false;
+        if (opstime) tval = clock_seconds();
         break;
-      }
       case VARIABLE:
       case ADDRESS:
-      case LABEL:
       case LOCAL_VARIABLE:
       case LOCAL_ADDRESS:
         if (!run_name_cell(r)) return false;
@@ -199,7 +211,6 @@ outcome timed_instruction(run &r, uint16_t v) {
         return false;
     }
   }
-  return true;
 }
 
 void display_end(run &r) {
@@ -214,12 +225,6 @@ void display_end(run &r) {
 
 }  // namespace
 
-void pop_top() {
-  dereferencepoint(live_top);
-  *live_top = pointer{};
-  --live_top;
-}
-
 pointer take_top() {
   pointer p = *live_top;
   *live_top = pointer{};
@@ -227,12 +232,9 @@ pointer take_top() {
   return p;
 }
 
-bool push_room(run &r) {
-  if (live_top > stacktop) {
-    exception(errors::stack_full, &live_top, r.cell);
-    return false;
-  }
-  return true;
+bool stack_full(run &r) {
+  exception(errors::stack_full, &live_top, r.cell);
+  return false;
 }
 
 outcome fail(run &r, int number) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "foundation/blocks.h"
 #include "foundation/symtab.h"
 #include "foundation/values.h"
 
@@ -64,6 +65,8 @@ struct run {
   uint16_t locals = 0;
   // The pops that leave every scope this run entered, made when it ends.
   uint32_t scope_pops = 0;
+  // The index of the END cell, once a JUMP has looked for it.
+  int64_t end_index = -1;
 };
 
 // Runs `r`, made for a nested level with its cell before its first one,
@@ -79,16 +82,23 @@ void enter_scope(run &r, symbols *table);
 // returns outcome::failed.
 outcome fail(run &r, int number);
 
+// Reports 806 with the running cell; false.
+bool stack_full(run &r);
 // Whether a value may still be pushed; otherwise reports 806 with the
 // running cell.
-bool push_room(run &r);
+inline bool push_room(run &r) { return live_top <= stacktop || stack_full(r); }
 
 using handler = outcome (*)(run &r);
 // The handler of each instruction code.
 extern handler handlers[];
 
-// Releases the top value and pops it.
-void pop_top();
+// Releases the top value and pops it; inline, since every instruction
+// that consumes a value ends with it.
+inline void pop_top() {
+  dereferencepoint(live_top);
+  clear_cell(live_top);
+  --live_top;
+}
 // Takes the value on top off the stack, with its references.
 pointer take_top();
 

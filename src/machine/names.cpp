@@ -11,10 +11,11 @@
 
 namespace {
 
-void push_copy(const pointer *value) {
+// Counted through the value, whose words are in memory already.
+[[gnu::always_inline]] inline void push_copy(pointer *value) {
   ++live_top;
   *live_top = *value;
-  referencepoint(live_top);
+  referencepoint(value);
 }
 
 // The cache of a name cell: the scope it was last resolved in and the value

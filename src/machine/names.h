@@ -1,6 +1,7 @@
 // Name, address, label and local cells as the machine runs them.
 #pragma once
 
+#include "foundation/blocks.h"
 #include "machine/machine.h"
 
 // Runs the name cell r.cell (rank VARIABLE, ADDRESS, LABEL, LOCAL_VARIABLE
@@ -12,3 +13,16 @@ bool run_name_cell(run &r);
 // `value`, each held `n` times (once for every holder of the cell): the
 // counts on what it cached before are released.
 void renew_cache(pointer *c, symtabs *scope, pointer *value, uint32_t n);
+
+// A label's value, pushed inline where nothing can fail; anything else
+// takes run_name_cell, which reports it.
+inline bool push_label(run &r) {
+  pointer *value = static_cast<pointer *>(r.cell->data_pointer);
+  if (value == nullptr || value->type_details == 0 || live_top > stacktop) [[unlikely]]
+    return run_name_cell(r);
+  ++live_top;
+  *live_top = *value;
+  // Counted through the value, whose words are in memory already.
+  referencepoint(value);
+  return true;
+}

@@ -72,7 +72,8 @@ outcome duplicate(run &r) {
     return fail(r, errors::no_meaning_yet);  // an unset cell is no value
   live_top[1] = live_top[0];
   ++live_top;
-  referencepoint(live_top);
+  // Counted through the original, whose words are in memory already.
+  referencepoint(live_top - 1);
   return outcome::timed;
 }
 

@@ -63,6 +63,8 @@ inline void add_operations(double n) {
 // The calling thread's count of its current operation, and its reset.
 inline uint64_t thread_flops() { return static_cast<uint64_t>(own_counts().floperats); }
 inline void reset_thread_flops() { own_counts().floperats = 0; }
+// The same on the main thread, the one that runs instructions.
+inline void reset_main_flops() { from_coprocessor[0].floperats = 0; }
 // Ends an operation on the calling thread: its count goes to the thread's
 // total, and, on a worker, to `flopers` of `verb`. On the main thread the
 // count becomes `flopos` of the running instruction.
@@ -73,6 +75,23 @@ inline void finish_flops(uint16_t verb) {
     if (verb < TIMED_CODES) InstructionTiming[verb].flopers.fetch_add(record.floperats);
   } else {
     flopos = record.floperats;
+  }
+}
+
+// The counts of one top-level scalar call whose pair took `flops`: the
+// call and its pair, its end, and its element operation, as
+// reset_thread_flops, add_flops(1 + flops), finish_flops(verb) and
+// add_operations(1) leave them, at the cost of one look at the record.
+[[gnu::always_inline]] inline void count_top_call(uint16_t verb, uint64_t flops) {
+  Communicator &record = own_counts();
+  record.floperats = static_cast<double>(1 + flops);
+  record.sum_flop += record.floperats;
+  if (own_record != 0) {
+    if (verb < TIMED_CODES) InstructionTiming[verb].flopers.fetch_add(record.floperats);
+    record.operats += 1.0;
+  } else {
+    flopos = record.floperats;
+    operations += 1.0;
   }
 }
 

@@ -651,13 +651,27 @@ struct walk_choice<M> {
 template <class M>
 using walk_of = typename walk_choice<M>::type;
 
-// The serial driver: the short path where it applies, else the full one,
-// which has a frame of its own.
+template <class M>
+bool two_scalars(pointer **spp, pointer *quads);
+
+template <class M>
+[[gnu::noinline]] void short_or_full_path(pointer **spp, pointer *pc, pointer *quads,
+                                          uint8_t newalloc) {
+  if (one_element<M>(spp, pc, quads, newalloc)) return;
+  full_path<M>(spp, pc, quads, newalloc);
+}
+
+// The serial driver: two scalars first, then the short path where it
+// applies, else the full one. Each has a frame of its own, so that the
+// scalars' needs no more than they do.
 template <class M>
 inline void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
-  if constexpr (M::short_path)
-    if (one_element<M>(spp, pc, quads, newalloc)) return;
-  full_path<M>(spp, pc, quads, newalloc);
+  if constexpr (M::short_path) {
+    if (newalloc == scalar::IN_PLACE && two_scalars<M>(spp, quads)) return;
+    short_or_full_path<M>(spp, pc, quads, newalloc);
+  } else {
+    full_path<M>(spp, pc, quads, newalloc);
+  }
 }
 
 template <class M>

@@ -70,6 +70,78 @@ template <class M, class F>
   else if constexpr (M::characters) f(scalar::kind<ASCII>{});
 }
 
+// Two scalars of integers or reals in a top-level call, one of whose
+// blocks is held once to take the result: the call a counting loop or a
+// LOOP body makes at every step, made with nothing but its checks, its
+// pair, its store and its counts. It leaves what the short path leaves.
+// Whatever else it meets, an error of the pair included, it leaves to the
+// short path before anything is changed, which starts afresh.
+template <class M>
+[[gnu::always_inline]] inline bool two_scalars(pointer **spp, pointer *quads) {
+  constexpr uint32_t CLEARED = COMPLEXED | KIND_FLAGS | HASFILE;
+  constexpr uint32_t REFUSED = M::EXCLUDED | engine<M>::MIXED | STRUCTURED | HASOCTONION | HASFILE;
+  pointer *R = *spp;
+  pointer *L = R - 1;
+  const uint32_t ld = L->type_details, rd = R->type_details;
+  if (!(ld & rd & ISSCALAR) || ((ld | rd) & REFUSED) || !one_element_path) [[unlikely]]
+    return false;
+  // Rank 0, one element, no shape block, on both sides.
+  if ((L->rank | R->rank) != 0 || ((L->elements ^ 1) | (R->elements ^ 1)) != 0 ||
+      (reinterpret_cast<uintptr_t>(L->shape_pointer) |
+       reinterpret_cast<uintptr_t>(R->shape_pointer)) != 0) [[unlikely]]
+    return false;
+  auto *ls = static_cast<data *>(L->data_pointer);
+  auto *rs = static_cast<data *>(R->data_pointer);
+  if (ls == nullptr || rs == nullptr || ((ls->Filler.subdetail | rs->Filler.subdetail) & NAMED) ||
+      block_counts::shared.load(std::memory_order_relaxed)) [[unlikely]]
+    return false;
+  const auto kl = static_cast<uint32_t>(record_type(ls));
+  const auto kr = static_cast<uint32_t>(record_type(rs));
+  // The storage rule of a scalar extension whose right side is the scalar.
+  int64_t *right_count = block_counts::count_word(rs), *left_count = block_counts::count_word(ls);
+  const bool right = *right_count == 1;
+  if (!right && *left_count != 1) [[unlikely]]
+    return false;
+  bool made = false;
+  auto pair = [&](auto A, auto S) {
+    constexpr uint32_t KA = decltype(A)::value, KS = decltype(S)::value;
+    constexpr uint32_t K1 = M::ordered ? KA : KS, K2 = M::ordered ? KS : KA;
+    if constexpr (M::accepts(K1, K2)) {
+      const pair_context ctx{true, true, M::tolerance ? read_tolerance(quads) : 0.0};
+      value v{};
+      uint64_t flops;
+      if constexpr (M::ordered)
+        flops = M::template pair<layout::scalar_homogeneous, K1, K2>(*ls, *rs, v, ctx);
+      else
+        flops = M::template pair<layout::scalar_homogeneous, K1, K2>(*rs, *ls, v, ctx);
+      if (v.error != 0) [[unlikely]]
+        return;
+      data *result = right ? rs : ls;
+      scalar::store<KA == KS ? KA : 0>(result, v, true);
+      const uint32_t written = kind_flag(M::result_kind != 0 ? M::result_kind : v.type);
+      L->type_details = (ld & ~CLEARED) | written | ((ld | rd) & ISPROBABLE);
+      L->data_pointer = result;
+      count_top_call(M::verb, flops);
+      made = true;
+    }
+  };
+  using I = scalar::kind<INTEGER>;
+  using F = scalar::kind<REAL>;
+  if (kl == INTEGER && kr == INTEGER) pair(I{}, I{});
+  else if (kl == REAL && kr == REAL) pair(F{}, F{});
+  else if (kl == INTEGER && kr == REAL) pair(I{}, F{});
+  else if (kl == REAL && kr == INTEGER) pair(F{}, I{});
+  if (!made) return false;
+  // The block the result does not lie in is given up; a permanent one
+  // (count below 0) keeps its count.
+  int64_t *given = right ? left_count : right_count;
+  if (*given > 1) --*given;
+  else if (*given == 1) drop_block(right ? ls : rs);
+  clear_cell(R);
+  *spp = L;
+  return true;
+}
+
 template <class M>
 [[gnu::always_inline]] inline bool one_element(pointer **spp, pointer *pc, pointer *quads,
                                               uint8_t newalloc) {
