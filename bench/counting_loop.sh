@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A counting loop of 10^6 iterations, each a constant, SUBTRACT, DUPLICATE,
 # CHECK and a conditional JUMP, run as a whole program by the interpreter
-# and, where it is installed, the same loop by A+. Prints the median and
+# and the same loop by CPython (`while n > 0: n = n - 1`) and, where it is
+# installed, by A+, each a whole process too. Prints the median and
 # the spread (lowest to highest) of RUNS runs of each, all taken in turn:
 # the wall time and the CPU time (user and system) of the process, which
 # on a loaded machine leaves out its waits for a processor. With BEFORE,
@@ -15,6 +16,7 @@ before="${3:-}"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 printf '1000000 %%L 1 SUBTRACT DUPLICATE CHECK @%%L ?Y JUMP ?Y .\n' > "$dir/loop"
+printf 'n = 1000000\nwhile n > 0:\n    n = n - 1\n' > "$dir/loop.py"
 printf '$mode ascii\nn := 1000000\nwhile (n > 0) n := n - 1\n$off\n' > "$dir/loop.a"
 
 # One run of the command, its input from the file given first: appends its
@@ -36,11 +38,13 @@ summary() {
     printf "%.4f s (%.4f-%.4f)", v[int((NR + 1) / 2)], v[1], v[NR] }'
 }
 
+python="${PYTHON:-/usr/bin/python3}"
 aplus=""
 command -v a+ > /dev/null 2>&1 && aplus=yes
 for ((k = 0; k < runs; ++k)); do
   timed "$dir/loop" "$dir/tamrin" "$tamrin" -q
   if [ -n "$before" ]; then timed "$dir/loop" "$dir/before" "$before" -q; fi
+  timed /dev/null "$dir/python" "$python" "$dir/loop.py"
   if [ -n "$aplus" ]; then timed /dev/null "$dir/aplus" a+ "$dir/loop.a"; fi
 done
 report() {
@@ -48,4 +52,5 @@ report() {
 }
 report tamrin tamrin
 if [ -n "$before" ]; then report before before; fi
+report python python
 if [ -n "$aplus" ]; then report a+ aplus; fi
