@@ -5,8 +5,10 @@
 # installed, by A+, each a whole process too. Prints the median and
 # the spread (lowest to highest) of RUNS runs of each, all taken in turn:
 # the wall time and the CPU time (user and system) of the process, which
-# on a loaded machine leaves out its waits for a processor. With BEFORE,
-# another build of the interpreter runs in the same turns.
+# on a loaded machine leaves out its waits for a processor, and the loop
+# alone: in each turn every system also starts and stops with nothing to
+# do, and the loop's CPU time is its run's less that one, pair by pair.
+# With BEFORE, another build of the interpreter runs in the same turns.
 #   bench/counting_loop.sh [TAMRIN [RUNS [BEFORE]]]   default build-test/tamrin, 11
 set -euo pipefail
 
@@ -17,6 +19,9 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 printf '1000000 %%L 1 SUBTRACT DUPLICATE CHECK @%%L ?Y JUMP ?Y .\n' > "$dir/loop"
 printf 'n = 1000000\nwhile n > 0:\n    n = n - 1\n' > "$dir/loop.py"
+printf '' > "$dir/empty"
+printf '' > "$dir/empty.py"
+printf '$off\n' > "$dir/empty.a"
 printf '$mode ascii\nn := 1000000\nwhile (n > 0) n := n - 1\n$off\n' > "$dir/loop.a"
 
 # One run of the command, its input from the file given first: appends its
@@ -43,12 +48,22 @@ aplus=""
 command -v a+ > /dev/null 2>&1 && aplus=yes
 for ((k = 0; k < runs; ++k)); do
   timed "$dir/loop" "$dir/tamrin" "$tamrin" -q
-  if [ -n "$before" ]; then timed "$dir/loop" "$dir/before" "$before" -q; fi
+  timed "$dir/empty" "$dir/tamrin0" "$tamrin" -q
+  if [ -n "$before" ]; then
+    timed "$dir/loop" "$dir/before" "$before" -q
+    timed "$dir/empty" "$dir/before0" "$before" -q
+  fi
   timed /dev/null "$dir/python" "$python" "$dir/loop.py"
-  if [ -n "$aplus" ]; then timed /dev/null "$dir/aplus" a+ "$dir/loop.a"; fi
+  timed /dev/null "$dir/python0" "$python" "$dir/empty.py"
+  if [ -n "$aplus" ]; then
+    timed /dev/null "$dir/aplus" a+ "$dir/loop.a"
+    timed /dev/null "$dir/aplus0" a+ "$dir/empty.a"
+  fi
 done
 report() {
-  printf '%-7s wall %s  cpu %s\n' "$1" "$(summary "$dir/$2.wall")" "$(summary "$dir/$2.cpu")"
+  paste "$dir/$2.cpu" "$dir/${2}0.cpu" | awk '{ printf "%.4f\n", $1 - $2 }' > "$dir/$2.alone"
+  printf '%-7s wall %s  cpu %s  loop alone, cpu %s\n' "$1" "$(summary "$dir/$2.wall")" \
+    "$(summary "$dir/$2.cpu")" "$(summary "$dir/$2.alone")"
 }
 report tamrin tamrin
 if [ -n "$before" ]; then report before before; fi
