@@ -315,6 +315,18 @@ std::size_t resident_pages(const void *p, std::size_t n) {
   }));
 }
 
+// What may stay in memory of `blocks` mappings of n bytes each once they are
+// given back: under AddressSanitizer their shadow, an eighth of them, which
+// the sanitizer keeps; else nothing.
+constexpr std::size_t shadow_kept([[maybe_unused]] std::size_t n,
+                                  [[maybe_unused]] std::size_t blocks) {
+#ifdef TAMRIN_ASAN
+  return blocks * n / 8;
+#else
+  return 0;
+#endif
+}
+
 // The bytes this process holds in memory.
 std::size_t resident_bytes() {
   long size = 0, resident = 0;
@@ -360,7 +372,7 @@ TEST_F(Blocks, AFreedMappedBlockIsGivenBack) {
   void *b = allocate_block(n);
   EXPECT_GE(resident_bytes(), before + n);
   drop_block(b);
-  EXPECT_LT(resident_bytes(), before + n / 8);
+  EXPECT_LT(resident_bytes(), before + n / 8 + shadow_kept(n, 1));
 }
 
 // An interrupt that comes while a large block's pages are put in place
@@ -421,7 +433,7 @@ TEST_F(Blocks, AReleaseThatMeetsAnInterruptGivesBackTheRestAfterTheNotice) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(recover([] { poll_signals(); }), -1000 - SIGINT);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n** User interrupt. **\n");
-  EXPECT_LT(resident_bytes(), before + n / 8);
+  EXPECT_LT(resident_bytes(), before + n / 8 + shadow_kept(n, 1));
   A_Problem = 0;
 }
 
@@ -442,7 +454,7 @@ TEST_F(Blocks, InASliceTheJobsInterruptStopsThePlacing) {
   EXPECT_GE(resident_pages(b, n), n / page_size());
   drop_block(b);
   drop_block(kept);
-  EXPECT_LT(resident_bytes(), before + n / 8);
+  EXPECT_LT(resident_bytes(), before + n / 8 + shadow_kept(n, 3));
   pending_signal = 0;
 }
 

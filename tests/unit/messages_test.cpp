@@ -278,14 +278,6 @@ TEST_F(Messages, InnerRecoveryPointRestoresTheOuterOne) {
   EXPECT_EQ(error_jump, nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TAMRIN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAMRIN_ASAN 1
-#endif
-#endif
-
 #ifndef TAMRIN_ASAN
 void segfault() {
   // A real fault, not a raised one, as a bug in the interpreter would give.

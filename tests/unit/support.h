@@ -17,6 +17,15 @@
 #include "foundation/streams.h"
 #include "foundation/values.h"
 
+// TAMRIN_ASAN is set in a build under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMRIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMRIN_ASAN 1
+#endif
+#endif
+
 // Element records to build values of. The defaults are the subtypes the
 // loader gives numbers; a test of records with none passes GENERIC_.
 namespace element_record {
