@@ -77,37 +77,33 @@ inline int64_t block_count(const void *payload) {
 void set_block_count(void *payload, int64_t count);
 std::size_t block_size(const void *payload);
 
-// One count more or less on one block. drop_block frees at 0 and returns
-// true when it did; the caller then clears its pointer.
-inline void take_block(void *payload) {
-  if (int64_t *count = block_counts::plain(payload)) {
+// One count more or less on one block: `count` is its count word when no
+// other thread may touch it, else none. A permanent block (count below 0)
+// keeps its count; the drop frees at 0 and returns true when it did.
+inline void take_counted(int64_t *count, void *payload) {
+  if (count != nullptr) {
     if (*count >= 0) ++*count;
     return;
   }
   block_counts::take_shared(payload);
 }
-inline bool drop_block(void *payload) {
-  if (int64_t *count = block_counts::plain(payload); count != nullptr && *count > 1) {
+inline bool drop_counted(int64_t *count, void *payload) {
+  if (count != nullptr && *count > 1) {
     --*count;
     return false;
   }
   return block_counts::drop_shared(payload);
 }
 
-// The same for the shape or data block of a value of rank 0 or more.
+// On any block; drop_block's caller clears its pointer when it freed.
+inline void take_block(void *payload) { take_counted(block_counts::plain(payload), payload); }
+inline bool drop_block(void *payload) { return drop_counted(block_counts::plain(payload), payload); }
+// On the shape or data block of a value of rank 0 or more.
 inline void take_value_block(void *payload) {
-  if (int64_t *count = block_counts::plain_value_block(payload)) {
-    if (*count >= 0) ++*count;
-    return;
-  }
-  block_counts::take_shared(payload);
+  take_counted(block_counts::plain_value_block(payload), payload);
 }
 inline bool drop_value_block(void *payload) {
-  if (int64_t *count = block_counts::plain_value_block(payload); count != nullptr && *count > 1) {
-    --*count;
-    return false;
-  }
-  return block_counts::drop_shared(payload);
+  return drop_counted(block_counts::plain_value_block(payload), payload);
 }
 
 // Cells that live in a static table rather than in blocks of their own (the
