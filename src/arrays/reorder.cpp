@@ -215,7 +215,7 @@ outcome catenate(run &r) {
   bool grown = block_count(ld) == 1;
   if (grown) {
     // In place: the left's records stay where they are, with what they hold.
-    result = static_cast<data *>(Reallocate(ld, static_cast<int64_t>(total) * sizeof(data)));
+    result = static_cast<data *>(Reallocate(ld, static_cast<int64_t>(total) * sizeof(data), true));
     left->data_pointer = result;
     try {
       join(result + nl, *right, nr);

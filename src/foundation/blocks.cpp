@@ -299,7 +299,9 @@ void free_storage(header *h) {
 // The storage of a block resized to `bytes`, its contents kept and the bytes
 // added zeroed; none, the old storage untouched, when memory has run out. A
 // mapping grows or shrinks in place or is moved by the kernel, without a copy.
-header *resize_storage(header *h, std::size_t bytes) {
+// With `place` the pages a mapping gains are put in place as a fresh block's
+// are, for a caller that writes them all at once.
+header *resize_storage(header *h, std::size_t bytes, bool place) {
   auto old = static_cast<std::size_t>(h->size);
   header *moved = nullptr;
   std::size_t unknown = bytes;  // the added bytes up to here may not be zero
@@ -308,14 +310,20 @@ header *resize_storage(header *h, std::size_t bytes) {
   } else if (mapped(old) && mapped(bytes)) {
     std::size_t from = mapping_length(old), to = mapping_length(bytes);
     void *p = to == from ? h : mremap(h, from, to, MREMAP_MAYMOVE);
-    if (p != MAP_FAILED) moved = static_cast<header *>(p);
+    if (p != MAP_FAILED) {
+      moved = static_cast<header *>(p);
+      // Pages that do not come in place are left to the writer, as before.
+      if (place && to > from && populating.load(std::memory_order_relaxed) &&
+          place_pages(static_cast<char *>(p) + from, to - from) == placed::unsupported)
+        populating.store(false, std::memory_order_relaxed);
+    }
     // A shrink in place leaves old bytes in the last page; the pages added
     // are fresh.
     if (from - sizeof(header) < unknown) unknown = from - sizeof(header);
   } else {
     // What a resize adds is written later if at all (a literal's block
-    // grows by doubling), so its pages are not put in place.
-    moved = new_storage(bytes, false);
+    // grows by doubling), so its pages are put in place only when asked.
+    moved = new_storage(bytes, place);
     if (moved == nullptr) return nullptr;
     *moved = *h;
     std::memcpy(moved + 1, h + 1, old < bytes ? old : bytes);
@@ -660,12 +668,13 @@ pointer *copyfun(const pointer *function) {
   return copy;
 }
 
-void *Reallocate(void *payload, int64_t size) {
+void *Reallocate(void *payload, int64_t size, bool filled) {
   if (size < 0) size = 0;
   std::size_t bytes = static_cast<std::size_t>(size);
   if (bytes > (SIZE_MAX >> 2)) exceptionjump(errors::out_of_storage);
   if (!is_static(payload) && block_count(payload) == 1) {
-    header *moved = allocation_fails(bytes) ? nullptr : resize_storage(header_of(payload), bytes);
+    header *moved =
+        allocation_fails(bytes) ? nullptr : resize_storage(header_of(payload), bytes, filled);
     if (moved == nullptr) exceptionjump(errors::out_of_storage);
     moved->size = static_cast<int64_t>(bytes);
     return moved + 1;
@@ -680,7 +689,7 @@ void *trimmed(void *payload, std::size_t size) {
   if (is_static(payload) || block_count(payload) != 1) return payload;
   header *h = header_of(payload);
   if (size >= static_cast<std::size_t>(h->size)) return payload;
-  header *moved = resize_storage(h, size);
+  header *moved = resize_storage(h, size, false);
   if (moved == nullptr) return payload;
   moved->size = static_cast<int64_t>(size);
   return moved + 1;

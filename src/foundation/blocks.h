@@ -176,7 +176,10 @@ pointer *copyfun(const pointer *function);
 // A block of `size` payload bytes holding the old contents. A block held
 // once is resized in place or moved; a shared or permanent block is copied
 // and keeps its count: the caller still owns its count on the old block.
-void *Reallocate(void *payload, int64_t size);
+// `filled` says the caller writes every byte added at once (a CATENATE or
+// RESHAPE that grows its left block): a large block's added pages are then
+// put in place as a fresh block's are, rather than faulted in one by one.
+void *Reallocate(void *payload, int64_t size, bool filled = false);
 
 // The same for a holder about to change the block: the result is held once
 // by the caller, who gives up its count on a shared original.

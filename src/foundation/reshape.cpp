@@ -362,7 +362,7 @@ data *result_elements(pointer &left, plan how, uint32_t P) {
     case plan::moved:
       return fresh_block(P, [&](data *to) { copy_run(to, d, P); });
     case plan::grown: {
-      auto *grown = static_cast<data *>(Reallocate(d, records_size(P)));
+      auto *grown = static_cast<data *>(Reallocate(d, records_size(P), true));
       left.data_pointer = grown;
       try {
         fill(grown, m, P, grown, m, in_runs(&left, grown));

@@ -347,6 +347,24 @@ TEST_F(Blocks, AFreshMappedBlockIsInPlaceAndZeroed) {
   drop_block(b);
 }
 
+// A block grown for a caller that fills what it adds (CATENATE, RESHAPE)
+// has the added pages in place, as a fresh block has; from small storage
+// and as a mapping alike, its contents kept.
+TEST_F(Blocks, ABlockGrownToBeFilledHasItsAddedPagesInPlace) {
+  constexpr std::size_t M = MAPPED_BLOCK;
+  for (std::size_t from : {std::size_t{4096}, 2 * M}) {
+    SCOPED_TRACE(from);
+    auto *b = static_cast<unsigned char *>(allocate_block(from));
+    std::memset(b, 7, from);
+    b = static_cast<unsigned char *>(Reallocate(b, static_cast<int64_t>(5 * M), true));
+    const std::size_t tail = (5 * M - from) / page_size() * page_size();
+    EXPECT_GE(resident_pages(b + 5 * M - tail, tail), tail / page_size());
+    EXPECT_TRUE(all_bytes(b, from, 7));
+    EXPECT_TRUE(all_bytes(b + from, 5 * M - from, 0));
+    drop_block(b);
+  }
+}
+
 // Its pages are found on two page sizes first, yet it is one mapping, which
 // grows and shrinks in place or moves, keeping its contents.
 TEST_F(Blocks, APlacedBlockResizesAsOneMapping) {
