@@ -24,12 +24,6 @@ const char Instructions[TOKEN_CODES][32] = {
 #undef TAMRIN_TOKEN_MNEMONIC
 };
 
-const uint16_t Types[CODES] = {
-#define TAMRIN_TOKEN_CLASS(kind, key, posting, status) kind,
-    TAMRIN_CODE_TABLE(TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_CLASS)
-#undef TAMRIN_TOKEN_CLASS
-};
-
 const uint16_t Addressnames[TOKEN_CODES] = {
 #define TAMRIN_TOKEN_KEY(kind, key, posting, status) E(key),
     TAMRIN_CODE_TABLE(TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_KEY)

@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The instruction classes: how many arguments an instruction needs and
-// when the coprocessors are collected before it runs.
+// The instruction classes: how many arguments the class prelude
+// (machine/classes) checks for, and the checks of the scalar classes. A
+// `_sync` class acts as the class without it: no job is pending when a
+// prelude runs, since every poster collects its own before it returns.
+// Both keep their numbers, which are the instruction set's.
 enum adics : uint16_t {
   Neadic_control = 0,
   Neadic_control_sync = 1,
@@ -65,9 +68,13 @@ enum adics : uint16_t {
 //
 // The posting is `never` for the codes no poster ever posts, `posted` for
 // the rest. The status says what running the code does: `built`, its own
-// handler (a scalar code's from scalar/members.def, which lists exactly
-// the built ones); `noop`, nothing once its class has found its operands;
-// `reserved`, 993 and the operands left where they are.
+// handler, which a family installs (a scalar code's from its line of
+// scalar/members.def, whose valence must match the class: dispatch.cpp
+// checks both at compile time); `noop`, nothing once its class has found
+// its operands; `reserved`, 993 and the operands left where they are.
+//
+// A code added goes just before END_OF_TOKENS, which stays the last: no
+// other code moves.
 #define TAMRIN_CODE_TABLE(T, M, D) \
   T(NIHIL)                D(Niladic_control,         "in",   posted, reserved) /*   0 */ \
   T(INPUT)                D(Niladic,                 "qi",   posted, built)    /*   1 */ \
@@ -374,7 +381,11 @@ constexpr int CODES = static_cast<int>(TOKEN_CODES);
 extern const char Instructions[TOKEN_CODES][32];
 
 // The class of each code.
-extern const uint16_t Types[CODES];
+inline constexpr uint16_t Types[CODES] = {
+#define TAMRIN_TOKEN_CLASS(kind, key, posting, status) kind,
+    TAMRIN_CODE_TABLE(TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_NO_DATA, TAMRIN_TOKEN_CLASS)
+#undef TAMRIN_TOKEN_CLASS
+};
 
 // The two key characters of every code, indexed by the code itself (code
 // 122, ADD, has " -"). Each word's two bytes in memory order are the
