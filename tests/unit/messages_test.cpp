@@ -85,7 +85,7 @@ TEST_F(Messages, EveryNumberHasItsText) {
                                                     : "--- Good bye. (999) ---";
     EXPECT_EQ(errors(n), want) << n;
   }
-  for (int n : {45, 160, 717, 1000, 1103, -5, 999, -2147483647 - 1, 2147483647})
+  for (int n : {highest + 1, -5, 999, -2147483647 - 1, 2147483647})
     EXPECT_STREQ(errors(n), "--- Good bye. (999) ---") << n;
   EXPECT_STREQ(errors(700),
                "700 - Warning: INPUT returned more than 1 result on stack.\n"
