@@ -12,8 +12,24 @@
 #include "scalar/shared.h"
 
 // Two tables speak of a scalar code: the token table gives its class and
-// status, members.def its function and valence. They must agree, both ways.
+// status, members.def its function and valence. They must agree, both ways,
+// which the compiler checks here over the token table itself.
 namespace {
+
+#define T(name)
+#define M(name, mnemonic)
+constexpr uint16_t class_in_table[] = {
+#define D(kind, key, posting, status) kind,
+#include "foundation/codes.def"
+#undef D
+};
+constexpr code_status status_in_table[] = {
+#define D(kind, key, posting, status) code_status::status,
+#include "foundation/codes.def"
+#undef D
+};
+#undef T
+#undef M
 
 constexpr bool scalar_class(uint16_t c) {
   return c == Monadic_scalar || c == Monadic_scalar_sync || c == Dyadic_scalar ||
@@ -28,10 +44,10 @@ constexpr uint16_t SCALAR_CLASS_BASE_BELOW = Monadic_scalar;
 constexpr uint16_t SCALAR_CLASS_BASE_ABOVE = Monadic_scalar;
 
 #define SCALAR(c, f, twin, valence, ...)                                                           \
-  static_assert(status_of(c) == code_status::built, "scalar/members.def has a line for " #c        \
-                ", which foundation/tokens.h does not have built");                                \
-  static_assert(Types[c] == SCALAR_CLASS_##valence, "the class of " #c                             \
-                " in foundation/tokens.h is not the valence of its line in "                       \
+  static_assert(status_in_table[c] == code_status::built, "scalar/members.def has a line for " #c  \
+                ", which foundation/codes.def does not have built");                                \
+  static_assert(class_in_table[c] == SCALAR_CLASS_##valence, "the class of " #c                    \
+                " in foundation/codes.def is not the valence of its line in "                       \
                 "scalar/members.def");
 #include "scalar/members.def"
 #undef SCALAR
@@ -49,8 +65,7 @@ constexpr std::size_t first_unlisted() {
 #undef SCALAR
   for (uint16_t c : built_elsewhere) listed[c] = true;
   for (std::size_t c = 0; c < TOKEN_CODES; ++c)
-    if (scalar_class(Types[c]) && status_of(static_cast<uint16_t>(c)) == code_status::built &&
-        !listed[c])
+    if (scalar_class(class_in_table[c]) && status_in_table[c] == code_status::built && !listed[c])
       return c;
   return TOKEN_CODES;
 }
@@ -59,7 +74,7 @@ constexpr std::size_t first_unlisted() {
 template <std::size_t Code>
 struct unlisted {
   static_assert(Code == TOKEN_CODES,
-                "foundation/tokens.h has this code of a scalar class built, but "
+                "foundation/codes.def has this code of a scalar class built, but "
                 "scalar/members.def has no line for it");
   static constexpr bool checked = true;
 };

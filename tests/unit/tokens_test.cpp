@@ -47,11 +47,9 @@ const char *const code_names =
     "SAIL SLIL END_OF_TOKENS";
 
 const char *const enum_names[] = {
-#define NAME(name) #name,
-#define NAME_M(name, mnemonic) #name,
-    TAMRIN_TOKENS(NAME, NAME_M)
-#undef NAME
-#undef NAME_M
+#define CODE_NAME(name) #name,
+#include "foundation/code_names.def"
+#undef CODE_NAME
 };
 
 // The names of a list, in its order.
