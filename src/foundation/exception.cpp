@@ -24,7 +24,14 @@ std::atomic<bool> slices_interrupted{false};
 
 namespace {
 
-constexpr int MESSAGES = 1103;
+// One past the highest number of the table.
+constexpr int MESSAGES = [] {
+  int most = 0;
+#define MESSAGE(n, name, s) most = n > most ? n : most;
+#include "foundation/messages.def"
+#undef MESSAGE
+  return most + 1;
+}();
 
 struct message_table {
   const char *text[MESSAGES] = {};

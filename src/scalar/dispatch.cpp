@@ -11,14 +11,74 @@
 #include "scalar/members.h"
 #include "scalar/shared.h"
 
-// The token table says which codes are built; this list only supplies
-// their functions.
-#define SCALAR(c, f, twin, valence, ...) \
-  static_assert(status_of(c) == code_status::built, #c " is not built in the token table");
+// Two tables speak of a scalar code: the token table gives its class and
+// status, members.def its function and valence. They must agree, both ways,
+// which the compiler checks here over the token table itself.
+namespace {
+
+#define T(name)
+#define M(name, mnemonic)
+constexpr uint16_t class_in_table[] = {
+#define D(kind, key, posting, status) kind,
+#include "foundation/codes.def"
+#undef D
+};
+constexpr code_status status_in_table[] = {
+#define D(kind, key, posting, status) code_status::status,
+#include "foundation/codes.def"
+#undef D
+};
+#undef T
+#undef M
+
+constexpr bool scalar_class(uint16_t c) {
+  return c == Monadic_scalar || c == Monadic_scalar_sync || c == Dyadic_scalar ||
+         c == Dyadic_scalar_sync || c == Triadic_scalar || c == Triadic_scalar_sync;
+}
+
+// The class of each valence: a drawing or fixed-base line is monadic.
+constexpr uint16_t SCALAR_CLASS_MONADIC = Monadic_scalar;
+constexpr uint16_t SCALAR_CLASS_DRAWING = Monadic_scalar;
+constexpr uint16_t SCALAR_CLASS_DYADIC = Dyadic_scalar;
+constexpr uint16_t SCALAR_CLASS_BASE_BELOW = Monadic_scalar;
+constexpr uint16_t SCALAR_CLASS_BASE_ABOVE = Monadic_scalar;
+
+#define SCALAR(c, f, twin, valence, ...)                                                           \
+  static_assert(status_in_table[c] == code_status::built, "scalar/members.def has a line for " #c  \
+                ", which foundation/codes.def does not have built");                                \
+  static_assert(class_in_table[c] == SCALAR_CLASS_##valence, "the class of " #c                    \
+                " in foundation/codes.def is not the valence of its line in "                       \
+                "scalar/members.def");
 #include "scalar/members.def"
 #undef SCALAR
 
-namespace {
+// The codes of a scalar class that another family builds: POSITION is a
+// file instruction (files/inout.cpp).
+constexpr uint16_t built_elsewhere[] = {POSITION};
+
+// The first code of a scalar class built in the token table with no line
+// in members.def, or TOKEN_CODES.
+constexpr std::size_t first_unlisted() {
+  bool listed[TOKEN_CODES] = {};
+#define SCALAR(c, ...) listed[c] = true;
+#include "scalar/members.def"
+#undef SCALAR
+  for (uint16_t c : built_elsewhere) listed[c] = true;
+  for (std::size_t c = 0; c < TOKEN_CODES; ++c)
+    if (scalar_class(class_in_table[c]) && status_in_table[c] == code_status::built && !listed[c])
+      return c;
+  return TOKEN_CODES;
+}
+
+// Names the code in the compiler's report: "unlisted<41>" is SIN.
+template <std::size_t Code>
+struct unlisted {
+  static_assert(Code == TOKEN_CODES,
+                "foundation/codes.def has this code of a scalar class built, but "
+                "scalar/members.def has no line for it");
+  static constexpr bool checked = true;
+};
+static_assert(unlisted<first_unlisted()>::checked);
 
 // A value of integers alone is its own floor, ceiling and truncation, and
 // is left as it is; a nested one is not, whatever its own elements are.

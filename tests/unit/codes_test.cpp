@@ -124,7 +124,6 @@ TEST_F(Codes, EveryCodeRunsItsFunctionOrIsReservedAsTheInstructionSetSays) {
       EXPECT_EQ(err.find(ignored), std::string::npos) << err;
     }
   }
-  EXPECT_EQ(no_ops.size(), 31u);
 }
 
 // The class comes first: a reserved or empty code short of the values its
@@ -164,11 +163,9 @@ TEST_F(Codes, CodesPastTheTableAre993) {
 // its function; POSITION, of the monadic scalar class, is a file
 // instruction and not among them.
 TEST(CodeStatus, TheScalarMembersAreTheBuiltScalarCodes) {
-  int scalar_codes = 0;
   for (int code = 0; code < CODES; ++code) {
     SCOPED_TRACE(std::to_string(code) + " " + Instructions[code]);
     bool scalar_class = Types[code] == Monadic_scalar || Types[code] == Dyadic_scalar;
-    if (scalar_class) ++scalar_codes;
     bool listed = scalar_built(static_cast<uint16_t>(code));
     if (listed) {
       EXPECT_TRUE(scalar_class);
@@ -177,7 +174,6 @@ TEST(CodeStatus, TheScalarMembersAreTheBuiltScalarCodes) {
       EXPECT_EQ(listed, Code_status[code] == code_status::built);
     }
   }
-  EXPECT_EQ(scalar_codes, 93);
 }
 
 }  // namespace

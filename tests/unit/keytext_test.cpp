@@ -193,7 +193,7 @@ TEST(KeyTable, EntriesBelongToTheirOwnCodes) {
   EXPECT_EQ(entry(249), "  ");
   EXPECT_EQ(entry(250), entry(249));
   EXPECT_EQ(entry(251), entry(249));
-  for (unsigned c = 264; c < 270; ++c) EXPECT_EQ(Addressnames[c], 0u);
+  for (unsigned c : {LARGE, SGIG, SAIG, SAIL, SLIL, END_OF_TOKENS}) EXPECT_EQ(Addressnames[c], 0u);
   // Written in reading order: start-up's swap leaves it so.
   swap_addressnames();
   EXPECT_EQ(entry(ADD), " -");

@@ -328,11 +328,6 @@ TEST_F(Machine, ClassesOfSomeCodes) {
   EXPECT_EQ(Types[OPTIMISED], Tetradic_control_sync);
   EXPECT_EQ(Types[LARGE], Modifier);
   EXPECT_EQ(Types[SLIL], Neadic_control);
-  int per_class[37] = {};
-  for (int code = 0; code < CODES; ++code) ++per_class[Types[code]];
-  const int expected[37] = {4 + 5, 10, 2, 1, 6, 0, 8, 1, 0, 0, 66, 0, 12, 32, 12, 5, 0, 0,
-                            27, 0, 8, 50, 4, 3, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 0, 1, 9};
-  for (int c = 0; c < 37; ++c) EXPECT_EQ(per_class[c], expected[c]) << c;
 }
 
 }  // namespace

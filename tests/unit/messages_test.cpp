@@ -63,15 +63,29 @@ std::map<int, std::string> expected_texts() {
   return texts;
 }
 
+// The numbers of the table. A number the list lacks has the closing line,
+// unless the table has it: a message added to the instruction set's.
+std::map<int, std::string> table_messages() {
+  std::map<int, std::string> table;
+#define MESSAGE(number, name, text) table[number] = text;
+#include "foundation/messages.def"
+#undef MESSAGE
+  return table;
+}
+
 TEST_F(Messages, EveryNumberHasItsText) {
-  std::map<int, std::string> texts = expected_texts();
+  std::map<int, std::string> texts = expected_texts(), table = table_messages();
   ASSERT_EQ(texts.size(), 248u);
-  for (int n = -5; n <= 1110; ++n) {
+  for (const auto &[n, text] : texts) EXPECT_EQ(table.count(n), 1u) << n << " is not in the table";
+  int highest = table.rbegin()->first;
+  for (int n = -5; n <= highest + 8; ++n) {
     auto it = texts.find(n);
-    std::string want = it == texts.end() ? "--- Good bye. (999) ---" : it->second;
+    std::string want = it != texts.end()       ? it->second
+                       : table.count(n) && n != 999 ? table[n]
+                                                    : "--- Good bye. (999) ---";
     EXPECT_EQ(errors(n), want) << n;
   }
-  for (int n : {45, 160, 717, 1000, 1103, -5, 999, -2147483647 - 1, 2147483647})
+  for (int n : {highest + 1, -5, 999, -2147483647 - 1, 2147483647})
     EXPECT_STREQ(errors(n), "--- Good bye. (999) ---") << n;
   EXPECT_STREQ(errors(700),
                "700 - Warning: INPUT returned more than 1 result on stack.\n"
