@@ -22,7 +22,9 @@ trap 'rm -rf "$dir"' EXIT
 # name, result elements, the interpreter's arguments and operation (each a
 # unit; `0 .` ends a unit showing only 0), NumPy's and A+'s. The in-place
 # forms write over an argument that only the stack holds; NumPy writes
-# them over memory it holds (out=), A+ assigns a fresh result.
+# them over memory it holds (out=), A+ assigns a fresh result. The last,
+# NumPy's alone, copies as many bytes as 10^7 element records hold into
+# memory already touched: the machine's bandwidth in the same run.
 ops=(
   "ADD|10000000|10000000 INTERVAL DUPLICATE|ADD|a = np.arange(1, n + 1)|np.add(a, a, out=a)|a := 1 + iota n|a := a + a"
   "MULTIPLY|10000000|10000000 INTERVAL DUPLICATE REVERSE|MULTIPLY|a = np.arange(1, n + 1); b = a[::-1].copy()|np.multiply(a, b, out=a)|a := 1 + iota n; b := n - iota n|a := a * b"
@@ -32,6 +34,7 @@ ops=(
   "CATENATE|20000000|10000000 INTERVAL 10000000 INTERVAL|CATENATE|a = np.arange(1, n + 1); b = a.copy()|c = np.concatenate((a, b))|a := 1 + iota n; b := 1 + iota n|c := a , b"
   "RESHAPE 1000x10000|10000000|10000000 INTERVAL|(1000 10000) RESHAPE|a = np.arange(1, n + 1)|c = a.reshape(1000, 10000)|a := 1 + iota n|c := 1000 10000 rho a"
   "RESHAPE 10^3 to 10^7|10000000|1000 INTERVAL|(10000000) RESHAPE|a = np.arange(1, 1001)|c = np.resize(a, n)|a := 1 + iota 1000|c := n rho a"
+  "copy of 400 MB|10000000|||a = np.ones(5 * n); o = np.zeros(5 * n); o += 1|np.copyto(o, a)||"
 )
 
 # The three programs; each prints one line "index seconds" per timing.
@@ -41,10 +44,10 @@ printf '$mode ascii\nn := 10000000\nms x : x[6] + 1000 * x[5] + 60 * x[4] + 60 *
 for i in "${!ops[@]}"; do
   IFS='|' read -r _ _ targs top nset nop aset aop <<< "${ops[$i]}"
   for ((j = 0; j < k; ++j)); do
-    printf '%s 0 .\nDISCARD %s 0 .\nCLEAR 0 .\n' "$targs" "$top" >> "$dir/tamrin.in"
+    [ -n "$top" ] && printf '%s 0 .\nDISCARD %s 0 .\nCLEAR 0 .\n' "$targs" "$top" >> "$dir/tamrin.in"
     printf '%s\nt = time.perf_counter()\n%s\nu = time.perf_counter()\nprint(%d, u - t)\na = b = c = o = None\n' \
       "$nset" "$nop" "$i" >> "$dir/peer.py"
-    printf '%s\nt := sys.ts{}\n%s\nu := sys.ts{}\n%d, ((ms u) - ms t) %% 1000\na := b := c := 0\n' \
+    [ -n "$aop" ] && printf '%s\nt := sys.ts{}\n%s\nu := sys.ts{}\n%d, ((ms u) - ms t) %% 1000\na := b := c := 0\n' \
       "${aset//; /$'\n'}" "$aop" "$i" >> "$dir/aplus.a"
   done
 done
@@ -84,10 +87,12 @@ echo "$rounds rounds of $k; median ms (lowest-highest), result elements/s at the
 
 # The median and spread of one operation's times for one system.
 cell() {
-  awk -v i="$2" '$1 == i { print $2 }' "$1" | sort -g | awk -v e="$3" '{ v[NR] = $1 } END {
+  awk -v i="$2" '$1 == i { print $2 }' "$1" | sort -g | awk -v e="$3" '
+    function ms(s) { s *= 1000; return sprintf(s >= 100 ? "%.0f" : s >= 10 ? "%.1f" : "%.3g", s) }
+    { v[NR] = $1 } END {
     if (NR == 0) { printf "-"; exit }
     m = v[int((NR + 1) / 2)]
-    printf "%.3g (%.3g-%.3g)", m * 1000, v[1] * 1000, v[NR] * 1000
+    printf "%s (%s-%s)", ms(m), ms(v[1]), ms(v[NR])
     if (m >= 0.001) printf " %s/s", (e / m >= 1e9 ? sprintf("%.2f G", e / m / 1e9) : sprintf("%.0f M", e / m / 1e6)) }'
 }
 printf '| operation |'; for s in "${systems[@]}"; do printf ' %s |' "$s"; done; echo
