@@ -65,7 +65,7 @@ run() {
     serial) tamrin_times ;;
     c8) tamrin_times -c8 ;;
     numpy) env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" "$dir/peer.py" ;;
-    aplus) a+ "$dir/aplus.a" < /dev/null | awk 'NF == 2 && $1 ~ /^[0-9]+$/' ;;
+    aplus) a+ "$dir/aplus.a" < /dev/null 2> /dev/null | awk 'NF == 2 && $1 ~ /^[0-9]+$/' ;;
   esac >> "$dir/$1.times"
 }
 
