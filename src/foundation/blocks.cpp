@@ -169,30 +169,31 @@ bool interrupt_waits() {
 // take back free memory it was told of), which can cost several times the
 // rest, so each page is written once here and timed with the rest. Which
 // size wins changes with the machine and the moment: huge pages cost a
-// fraction of small ones when kernel and host have them at hand, and
-// several times more when they must be won back (compaction, the host
-// backing them afresh). A size's cost is the lower of its last two, so
-// that one slow stretch does not send the rest of the block to the other
-// size. The part of the block past its last huge-page boundary can only
-// take small pages; put in place first, it tells what they cost. Huge
-// pages are tried first, on one huge page's worth. The size that lost is
-// tried again on as much once the winner has taken, since it was last
-// tried, a number of times what that try would cost by the loser's own
-// cost: a loser many times dearer, as small pages are beside huge ones at
-// hand, is seldom tried, and trying costs a bounded share of the time
-// however the two compare. The time is this thread's own, which a
+// fraction of small ones when kernel and host have them at hand, and several
+// times more when they must be won back (compaction, the host backing them
+// afresh). A size's cost is the lower of its last two, so that one slow
+// stretch does not send the rest of the block to the other size. The part of
+// the block past its last huge-page boundary can only take small pages; put
+// in place first, it tells what they cost. Huge pages are tried first, on
+// one huge page's worth. The size that lost is tried again on as much once
+// the winner has taken, since the last try, sixteen times what that try
+// would cost at the loser's cost: a loser many times dearer, as small pages
+// are beside huge ones at hand, is seldom tried, one about as dear every few
+// stretches, and the tries take a bounded share of the time however the two
+// compare. Small pages that have no cost yet (the block has no such tail)
+// are tried after 8 stretches. The time is this thread's own, which a
 // preemption does not inflate. Left to the faults of their first writers,
 // huge pages would come a little cheaper when at hand (each zeroed just
-// before it is filled), but a writer cannot go over to small pages when
-// they stall. Several gigabytes take seconds: an interrupt stops it
-// between stretches and leaves the rest of the pages to the first writer,
-// whose next look at the signals takes the interrupt, as the loops of its
-// instruction take one anywhere else, and whose discarded result gives the
-// block back.
+// before it is filled), but a writer cannot go over to small pages when they
+// stall. Several gigabytes take seconds: an interrupt stops it between
+// stretches and leaves the rest of the pages to the first writer, whose next
+// look at the signals takes the interrupt, as the loops of its instruction
+// take one anywhere else, and whose discarded result gives the block back.
 placed place_pages(char *start, std::size_t length) {
   // A try keeps the stretches on huge-page boundaries. A tail shorter than
   // TAIL is too few pages to tell their cost by.
-  constexpr std::size_t STRETCH = std::size_t{8} << 20, TRY = HUGE_PAGE, TAIL = std::size_t{1} << 18;
+  constexpr std::size_t STRETCH = std::size_t{8} << 20, TRY = HUGE_PAGE;
+  constexpr std::size_t TAIL = std::size_t{1} << 18;
   // What the winner takes before the loser is tried again, in times the
   // try's cost; and while small pages have no cost yet, in stretches.
   constexpr double SPEND = 16;
@@ -224,14 +225,15 @@ placed place_pages(char *start, std::size_t length) {
   // the last advice joins again, into one that mremap can grow.
   madvise(start, length, MADV_HUGEPAGE);
   std::size_t whole = length & ~(HUGE_PAGE - 1);
+  bool refused = false;
   if (whole < length && !interrupt_waits()) {
-    if (put(start + whole, length - whole, SMALL) < 0) return outcome;
+    refused = put(start + whole, length - whole, SMALL) < 0;
     if (length - whole < TAIL) last[SMALL][0] = -1;
   }
   double spent = 0;  // by the winner since the loser was last tried
   std::size_t since = 0;  // stretches since then
   int previous = HUGE;
-  for (std::size_t done = 0; done < whole;) {
+  for (std::size_t done = 0; !refused && done < whole;) {
     if (interrupt_waits()) break;
     int size;
     bool trial;
@@ -243,7 +245,10 @@ placed place_pages(char *start, std::size_t length) {
       size = trial ? SMALL : HUGE;
     } else {
       int cheaper = cost(HUGE) <= cost(SMALL) ? HUGE : SMALL, other = SMALL + HUGE - cheaper;
-      if (cheaper != previous) spent = 0, since = 0;
+      if (cheaper != previous) {
+        spent = 0;
+        since = 0;
+      }
       previous = cheaper;
       trial = spent >= SPEND * static_cast<double>(TRY) * cost(other);
       size = trial ? other : cheaper;
