@@ -10,10 +10,11 @@
 // argument (its work without fresh memory), and the plain programs they
 // are held against: 400 MB mapped with huge-page advice and written once
 // (`plain`), and a plain loop that adds 1 to 10^7 records into such a
-// mapping (`plain-add`, the fresh ADD's work at the machine's limit). Each round runs every way once, in an order shuffled from a fixed
-// seed; at the end the median and slowest seconds of each, the spread
-// between them, and what stays resident once the block is freed; beside
-// the wall times the user and system seconds, which waiting for a
+// mapping (`plain-add`, the fresh ADD's work at the machine's limit, its
+// argument too on huge pages). Each round runs every way once, in an order
+// shuffled from a fixed seed; at the end the median and slowest seconds of
+// each, the spread between them, and what stays resident once the block is
+// freed; beside the wall times the user and system seconds, which waiting for a
 // processor on a busy machine does not inflate, and a stall in the kernel
 // does.
 //   fresh_blocks [RUNS [FRAGMENT_MB [PAUSE]]]
@@ -242,8 +243,11 @@ const timed_way timed_ways[] = {
     {"plain-add", "a plain loop adding 1 to 10^7 records into 400 MB mapped with huge-page advice",
      [] {
        // The fresh ADD's work at the machine's limit: its argument is made
-       // untimed, its sum goes to fresh memory written once.
+       // untimed, on huge pages as the interpreter's is, so that the sum
+       // finds what is left of the memory at hand as the interpreter's
+       // does; the sum goes to fresh memory written once.
        auto *from = reinterpret_cast<data *>(map_aligned());
+       madvise(from, BYTES, MADV_HUGEPAGE);
        for (std::size_t k = 0; k < RECORDS; ++k) {
          from[k].Integer.type = INTEGER;
          from[k].Integer.number = static_cast<int64_t>(k + 1);

@@ -163,59 +163,105 @@ bool interrupt_waits() {
 }
 
 // Puts in place every page of a fresh mapping, a stretch at a time, each
-// stretch on the page size that cost less per byte when last tried. The
-// cost is counted whole, putting in place and first write: a virtual
+// stretch on the page size that costs less per byte by what it cost lately.
+// The cost is counted whole, putting in place and first write: a virtual
 // machine's host may back a page only when the guest first writes it (and
 // take back free memory it was told of), which can cost several times the
 // rest, so each page is written once here and timed with the rest. Which
 // size wins changes with the machine and the moment: huge pages cost a
-// fraction of small ones when kernel and host have them at hand, and
-// several times more when they must be won back (compaction, the host
-// backing them afresh). So both are tried first on one huge page's worth,
-// huge pages first, and the loser is tried again after a number of
-// stretches that doubles each time it loses again: neither a stall nor a
-// cheap moment decides the whole block, and a size that keeps losing costs
-// few tries. The time is this thread's own, which a preemption does not
-// inflate. Left to the faults of their first writers, huge pages would come
-// a little cheaper when at hand (each zeroed just before it is filled), but
-// a writer cannot go over to small pages when they stall. Several gigabytes
-// take seconds: an interrupt stops it between stretches and leaves the
-// rest of the pages to the first writer, whose next look at the signals
-// takes the interrupt, as the loops of its instruction take one anywhere
-// else, and whose discarded result gives the block back.
+// fraction of small ones when kernel and host have them at hand, and several
+// times more when they must be won back (compaction, the host backing them
+// afresh). A size's cost is the lower of its last two, so that one slow
+// stretch does not send the rest of the block to the other size. The part of
+// the block past its last huge-page boundary can only take small pages; put
+// in place first, it tells what they cost. Huge pages are tried first, on
+// one huge page's worth. The size that lost is tried again on as much once
+// the winner has taken, since the last try, sixteen times what that try
+// would cost at the loser's cost: a loser many times dearer, as small pages
+// are beside huge ones at hand, is seldom tried, one about as dear every few
+// stretches, and the tries take a bounded share of the time however the two
+// compare. Small pages that have no cost yet (the block has no such tail)
+// are tried after 8 stretches. The time is this thread's own, which a
+// preemption does not inflate. Left to the faults of their first writers,
+// huge pages would come a little cheaper when at hand (each zeroed just
+// before it is filled), but a writer cannot go over to small pages when they
+// stall. Several gigabytes take seconds: an interrupt stops it between
+// stretches and leaves the rest of the pages to the first writer, whose next
+// look at the signals takes the interrupt, as the loops of its instruction
+// take one anywhere else, and whose discarded result gives the block back.
 placed place_pages(char *start, std::size_t length) {
-  // A try keeps the stretches on huge-page boundaries.
-  constexpr std::size_t STRETCH = std::size_t{8} << 20, TRY = HUGE_PAGE, PATIENCE = 8;
+  // A try keeps the stretches on huge-page boundaries. A tail shorter than
+  // TAIL is too few pages to tell their cost by.
+  constexpr std::size_t STRETCH = std::size_t{8} << 20, TRY = HUGE_PAGE;
+  constexpr std::size_t TAIL = std::size_t{1} << 18;
+  // What the winner takes before the loser is tried again, in times the
+  // try's cost; and while small pages have no cost yet, in stretches.
+  constexpr double SPEND = 16;
+  constexpr std::size_t PATIENCE = 8;
   static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   enum { SMALL, HUGE };
-  double cost[2] = {-1, -1};  // seconds per byte
-  std::size_t patience = PATIENCE, since = 0;  // stretches before the loser is tried again
+  double last[2][2] = {{-1, -1}, {-1, -1}};  // seconds per byte, the latest first
+  auto cost = [&](int size) {
+    double a = last[size][0], b = last[size][1];
+    return b < 0 || a < b ? a : b;
+  };
+  placed outcome = placed::done;
+  // Puts n bytes in place on the size given, and keeps their cost; the
+  // seconds taken, or below zero when the kernel refused.
+  auto put = [&](char *from, std::size_t n, int size) {
+    double began = thread_seconds();
+    if (madvise(from, n, MADV_POPULATE_WRITE) != 0) {
+      outcome = errno == EINVAL ? placed::unsupported : placed::no_memory;
+      return -1.0;
+    }
+    for (std::size_t k = 0; k < n; k += page) static_cast<volatile char *>(from)[k] = 0;
+    double took = thread_seconds() - began;
+    last[size][1] = last[size][0];
+    last[size][0] = took / static_cast<double>(n);
+    return took;
+  };
   // One advice over the whole block before its first page is written keeps
   // it one mapping whose parts the advice of a small stretch splits off and
   // the last advice joins again, into one that mremap can grow.
   madvise(start, length, MADV_HUGEPAGE);
-  placed outcome = placed::done;
-  for (std::size_t done = 0; done < length;) {
+  std::size_t whole = length & ~(HUGE_PAGE - 1);
+  bool refused = false;
+  if (whole < length && !interrupt_waits()) {
+    refused = put(start + whole, length - whole, SMALL) < 0;
+    if (length - whole < TAIL) last[SMALL][0] = -1;
+  }
+  double spent = 0;  // by the winner since the loser was last tried
+  std::size_t since = 0;  // stretches since then
+  int previous = HUGE;
+  for (std::size_t done = 0; !refused && done < whole;) {
     if (interrupt_waits()) break;
-    int cheaper = cost[HUGE] <= cost[SMALL] ? HUGE : SMALL;
-    bool trial = cost[HUGE] < 0 || cost[SMALL] < 0 || since >= patience;
-    int size = cost[HUGE] < 0   ? HUGE
-               : cost[SMALL] < 0 ? SMALL
-               : trial           ? SMALL + HUGE - cheaper
-                                 : cheaper;
-    std::size_t n = std::min(trial ? TRY : STRETCH, length - done);
-    madvise(start + done, n, size == HUGE ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
-    double began = thread_seconds();
-    if (madvise(start + done, n, MADV_POPULATE_WRITE) != 0) {
-      outcome = errno == EINVAL ? placed::unsupported : placed::no_memory;
-      break;
-    }
-    for (std::size_t k = 0; k < n; k += page) static_cast<volatile char *>(start + done)[k] = 0;
-    cost[size] = (thread_seconds() - began) / static_cast<double>(n);
-    if (trial) {
-      since = 0;
-      patience = size == cheaper || cost[size] < cost[cheaper] ? PATIENCE : 2 * patience;
+    int size;
+    bool trial;
+    if (cost(HUGE) < 0) {
+      size = HUGE;
+      trial = true;
+    } else if (cost(SMALL) < 0) {
+      trial = since >= PATIENCE;
+      size = trial ? SMALL : HUGE;
     } else {
+      int cheaper = cost(HUGE) <= cost(SMALL) ? HUGE : SMALL, other = SMALL + HUGE - cheaper;
+      if (cheaper != previous) {
+        spent = 0;
+        since = 0;
+      }
+      previous = cheaper;
+      trial = spent >= SPEND * static_cast<double>(TRY) * cost(other);
+      size = trial ? other : cheaper;
+    }
+    std::size_t n = std::min(trial ? TRY : STRETCH, whole - done);
+    madvise(start + done, n, size == HUGE ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    double took = put(start + done, n, size);
+    if (took < 0) break;
+    if (trial) {
+      spent = 0;
+      since = 0;
+    } else {
+      spent += took;
       ++since;
     }
     done += n;

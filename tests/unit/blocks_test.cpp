@@ -339,12 +339,16 @@ std::size_t resident_bytes() {
 
 // A mapped block has every page in place when it is made, so that no
 // writer, a worker or the main thread, faults on it; zeroed all the same.
+// Its part past the last huge-page boundary, a page or most of a huge
+// page's worth, is put in place first.
 TEST_F(Blocks, AFreshMappedBlockIsInPlaceAndZeroed) {
-  constexpr std::size_t n = 2 * MAPPED_BLOCK;
-  auto *b = static_cast<unsigned char *>(allocate_block(n));
-  EXPECT_GE(resident_pages(b, n), n / page_size());
-  EXPECT_TRUE(all_bytes(b, n, 0));
-  drop_block(b);
+  for (std::size_t n : {2 * MAPPED_BLOCK, 2 * MAPPED_BLOCK + (std::size_t{3} << 19)}) {
+    SCOPED_TRACE(n);
+    auto *b = static_cast<unsigned char *>(allocate_block(n));
+    EXPECT_GE(resident_pages(b, n), n / page_size());
+    EXPECT_TRUE(all_bytes(b, n, 0));
+    drop_block(b);
+  }
 }
 
 // A block grown for a caller that fills what it adds (CATENATE, RESHAPE)
