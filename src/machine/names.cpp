@@ -11,13 +11,6 @@
 
 namespace {
 
-// Counted through the value, whose words are in memory already.
-[[gnu::always_inline]] inline void push_copy(pointer *value) {
-  ++live_top;
-  *live_top = *value;
-  referencepoint(value);
-}
-
 // The cache of a name cell: the scope it was last resolved in and the value
 // cell found there, each held by a count, so that neither can be freed
 // while the cell may still read it.

@@ -14,15 +14,20 @@ bool run_name_cell(run &r);
 // counts on what it cached before are released.
 void renew_cache(pointer *c, symtabs *scope, pointer *value, uint32_t n);
 
+// Pushes a copy of `value`, counted through the value, whose words are in
+// memory already; the caller has seen that there is room.
+[[gnu::always_inline]] inline void push_copy(pointer *value) {
+  ++live_top;
+  *live_top = *value;
+  referencepoint(value);
+}
+
 // A label's value, pushed inline where nothing can fail; anything else
 // takes run_name_cell, which reports it.
 inline bool push_label(run &r) {
   pointer *value = static_cast<pointer *>(r.cell->data_pointer);
   if (value == nullptr || value->type_details == 0 || live_top > stacktop) [[unlikely]]
     return run_name_cell(r);
-  ++live_top;
-  *live_top = *value;
-  // Counted through the value, whose words are in memory already.
-  referencepoint(value);
+  push_copy(value);
   return true;
 }
