@@ -132,11 +132,8 @@ template <class M>
   else if (kl == INTEGER && kr == REAL) pair(I{}, F{});
   else if (kl == REAL && kr == INTEGER) pair(F{}, I{});
   if (!made) return false;
-  // The block the result does not lie in is given up; a permanent one
-  // (count below 0) keeps its count.
-  int64_t *given = right ? left_count : right_count;
-  if (*given > 1) --*given;
-  else if (*given == 1) drop_block(right ? ls : rs);
+  // The block the result does not lie in is given up.
+  drop_counted(right ? left_count : right_count, right ? ls : rs);
   clear_cell(R);
   *spp = L;
   return true;
