@@ -267,8 +267,8 @@ placed place_pages(char *start, std::size_t length) {
     done += n;
   }
   // One advice over the whole block joins it again; the pages in place keep
-  // their size, and what a resize adds comes in small pages, which never
-  // stall.
+  // their size, and what a resize adds, unless it is put in place too,
+  // comes in small pages, which never stall.
   madvise(start, length, MADV_NOHUGEPAGE);
   return outcome;
 }
