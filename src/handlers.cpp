@@ -94,6 +94,7 @@ handler handlers[CODES];
 namespace {
 struct filled {
   filled() {
+    make_class_rules();
     std::array<handler, CODES> t = table();
     for (int i = 0; i < CODES; ++i) handlers[i] = t[i];
   }

@@ -22,6 +22,7 @@
 #include "machine/machine.h"
 #include "machine/statistics.h"
 #include "scalar/dyadic.h"
+#include "scalar/members.h"
 
 namespace masking {
 
@@ -226,8 +227,11 @@ int16_t through_multiply(const data &m, const data &d, data &out, pointer *slot,
   live_top = slot + 1;
   run r{nullptr, variables, slot, slot, quads, level, this_processor, multiply_cell(), -1,
         false, false, 0};
-  // Until MULTIPLY is built its handler reports 993 and returns.
-  if (handlers[MULTIPLY](r) == outcome::failed) unwind_to_recovery(-1, errors::not_implemented);
+  // The function itself, not its handler, whose class checks would treat
+  // an empty operand as the scalar extension's result.
+  static const dyadic_function multiply = dyadic_of(MULTIPLY);
+  if (multiply == nullptr) unwind_to_recovery(-1, errors::not_implemented);
+  multiply(&live_top, r.cell, r.quads, scalar::IN_PLACE);
   if (live_top != slot) applied::refuse(errors::impossible_case, pc);
   if (slot->element.depth >= MAX_DEPTH) applied::refuse(errors::implementation_restriction, pc);
   pointer *box = allocate_cells(1);

@@ -33,14 +33,12 @@ asks check_of(uint16_t c) {
 
 class_rule class_rules[CODES];
 
-namespace {
-struct rules_made {
-  rules_made() {
-    for (int v = 0; v < CODES; ++v)
-      class_rules[v] = class_rule{check_of(Types[v]), static_cast<uint8_t>(required(Types[v]))};
-  }
-} made;
-}  // namespace
+void make_class_rules() {
+  for (int v = 0; v < CODES; ++v)
+    class_rules[v] = class_rule{check_of(Types[v]), static_cast<uint8_t>(required(Types[v]))};
+}
+
+void checks_its_own(uint16_t code) { class_rules[code].check = asks::own; }
 
 bool full_prelude(run &r, outcome &result) {
   uint16_t v = r.cell->element.operator_.verb;

@@ -16,32 +16,37 @@ bool full_prelude(run &r, outcome &result);
 
 // What a class asks of the stack, by code, for the inline prelude: how many
 // values it needs, and which operands may not be operators (or empty).
-enum class asks : uint8_t { nothing, count, monadic_scalar, dyadic_scalar };
+// `own` is a handler that makes its class's checks itself: a quick look
+// for what it runs fast, `full_prelude` for everything else.
+enum class asks : uint8_t { nothing, own, count, monadic_scalar, dyadic_scalar };
 struct class_rule {
   asks check;
   uint8_t need;
 };
 extern class_rule class_rules[CODES];
+// Makes the rules from the token table; the handler table does it before
+// its families install their handlers, which may then mark theirs `own`.
+void make_class_rules();
+void checks_its_own(uint16_t code);
 
-// What passes is decided inline, from the table: no job to collect, the
-// values there and, for a scalar, no operator (nor, dyadic, an empty
-// operand) among them. Everything else, and every error, goes the full way.
+// What passes is decided inline, from the table, for a code below CODES:
+// the values there and, for a scalar, no operator (nor, dyadic, an empty
+// operand) among them. Everything else, and every error, goes the full
+// way. No job is ever pending between instructions: every poster collects
+// its own.
 inline bool prelude(run &r, outcome &result) {
-  const uint16_t v = r.cell->element.operator_.verb;
-  if (v < CODES && !job_pending()) [[likely]] {
-    const class_rule rule = class_rules[v];
-    if (rule.check == asks::nothing) return true;
-    const pointer *top = live_top;
-    // The values are there when the lowest one needed is not below the
-    // subframe: two addresses compared, nothing counted.
-    if (top + 1 >= r.subframe + rule.need) {
-      if (rule.check == asks::count) return true;
-      if (rule.check == asks::monadic_scalar) {
-        if (top->rank != OPERATOR) return true;
-      } else if (top->rank != OPERATOR && top[-1].rank != OPERATOR &&
-                 !((top->type_details | top[-1].type_details) & ISEMPTY)) {
-        return true;
-      }
+  const class_rule rule = class_rules[r.cell->element.operator_.verb];
+  if (rule.check <= asks::own) return true;
+  const pointer *top = live_top;
+  // The values are there when the lowest one needed is not below the
+  // subframe: two addresses compared, nothing counted.
+  if (top + 1 >= r.subframe + rule.need) {
+    if (rule.check == asks::count) return true;
+    if (rule.check == asks::monadic_scalar) {
+      if (top->rank != OPERATOR) return true;
+    } else if (top->rank != OPERATOR && top[-1].rank != OPERATOR &&
+               !((top->type_details | top[-1].type_details) & ISEMPTY)) {
+      return true;
     }
   }
   return full_prelude(r, result);

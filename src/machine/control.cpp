@@ -42,8 +42,21 @@ const data *first_record(const pointer *p) { return static_cast<const data *>(p-
 
 bool one_value(const pointer *p) { return (p->type_details & (ISSCALAR | ISONEELEMENT)) != 0; }
 
+// Checks its own argument: one value there.
 outcome check(run &r) {
+  if (live_top < r.subframe) [[unlikely]] {
+    outcome o;
+    if (!full_prelude(r, o)) return o;
+  }
   pointer *v = live_top;
+  const data *first = first_record(v);
+  // An integer scalar, what a counting loop checks, decides at once.
+  if ((v->type_details & ISSCALAR) && first != nullptr && record_type(first) == INTEGER) {
+    const int64_t condition = first->Integer.number > 0 ? 1 : 0;
+    pop_top();
+    r.condition = condition;
+    return outcome::timed;
+  }
   if (v->type_details == 0) return fail(r, errors::no_meaning_yet);  // an unset cell is no value
   int64_t condition;
   if (!one_value(v)) {
@@ -213,10 +226,10 @@ outcome jump(run &r) {
   c->element.operator_.adverb = static_cast<uint16_t>(c->elements & 0xFFFF);
   r.pending = own;
   operators += 1;
-  outcome o;
-  if (!prelude(r, o)) return o;
   // Every code the table does not build runs `not_implemented`.
   if (inner >= CODES) return fail(r, errors::not_implemented);
+  outcome o;
+  if (!prelude(r, o)) return o;
   return handlers[inner](r);
 }
 
@@ -238,9 +251,9 @@ outcome conditional(run &r) {
   if (!runs) return outcome::timed;
   uint16_t inner = c->element.operator_.adverb;
   // A plain jump needs the cell rewritten only for a report: one that will
-  // not fail jumps at once, after the looks its prelude would take (one
-  // value there, no job to collect).
-  if (inner == JUMP && r.pending == 0 && live_top >= r.subframe && !job_pending()) {
+  // not fail jumps at once, after the look its prelude would take (one
+  // value there).
+  if (inner == JUMP && r.pending == 0 && live_top >= r.subframe) {
     if (int64_t n = jump_target(r, live_top)) {
       operators += 1;
       jump_to(r, n);
@@ -261,6 +274,7 @@ void restore_conditional(run &r, pointer *cell) {
 
 void install_control_handlers(handler *table) {
   table[CHECK] = check;
+  checks_its_own(CHECK);
   table[IF] = if_;
   table[GOTO] = goto_;
   table[JUMP] = jump;

@@ -128,10 +128,13 @@ outcome timed_instruction(run &r, uint16_t v) {
     pointer *c = r.cell + 1;
     if (c->type_details == END) return true;
     r.cell = c;
-    poll_signals();
-    if (debugging(r)) [[unlikely]] {
-      trace_and_step(r);
-      c = r.cell;
+    // A pending signal and the step and trace switches, in one look.
+    if ((pending_signal | stepping) != 0) [[unlikely]] {
+      poll_signals();
+      if (debugging(r)) {
+        trace_and_step(r);
+        c = r.cell;
+      }
     }
     operators += 1;
     flopos = 0;
@@ -142,12 +145,13 @@ outcome timed_instruction(run &r, uint16_t v) {
       // `conditional`); no other instruction rewrites its cell.
       outcome o;
       reset_main_flops();
-      if (prelude(r, o)) {
-        const uint16_t v = c->element.operator_.verb;
-        // Every code the table does not build runs `not_implemented`.
-        if (v >= CODES) [[unlikely]]
-          o = fail(r, errors::not_implemented);
-        else if (opstime)
+      const uint16_t v = c->element.operator_.verb;
+      // Every code the table does not build runs `not_implemented`, which
+      // its class (none) lets run.
+      if (v >= CODES) [[unlikely]]
+        o = fail(r, errors::not_implemented);
+      else if (prelude(r, o)) {
+        if (opstime)
           o = timed_instruction(r, v);
         else
           o = handlers[v](r);
@@ -170,15 +174,14 @@ outcome timed_instruction(run &r, uint16_t v) {
     }
     if (rank >= 0) {
       if (!push_room(r)) return false;
+      // The copy holds what the cell holds; the counts go up first, from
+      // the cell's words, which no store has touched yet.
+      referencepoint(c);
       pointer *to = live_top + 1;
       live_top = to;
       *to = *c;
       // The condition belongs to the cell, not to the value it pushes.
       to->type_details = details & ~(CONDITIONAL | YES);
-      // The copy holds what the cell holds, and the counts are taken
-      // through the cell: the copy's words have not all reached memory
-      // yet, and reading them back whole would stall.
-      referencepoint(c);
       if (opstime) tval = clock_seconds();
       continue;
     }

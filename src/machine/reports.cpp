@@ -181,14 +181,15 @@ void unit_reports() {
     tval = clock_seconds();
     duration = tval - prevtime;
     std::printf("\n");
+    const double cells = static_cast<double>(operators);
     if (performance && operators != 0)
       std::printf(
           "\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf Tamrin "
           "operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-          operators, operations, per_second(operators, duration), per_second(operations, duration));
+          cells, operations, per_second(cells, duration), per_second(operations, duration));
     if (processor_performance)
       std::printf("\n-->\tProcessor performance: %lg Tamrin operations per Mhz\n",
-                  per_second(operators + operations, duration) / static_cast<double>(MHz));
+                  per_second(cells + operations, duration) / static_cast<double>(MHz));
   }
   if (timing) writetime(OPERATOR, -1);
 }

@@ -1,7 +1,7 @@
 // The stack instructions: they drop, copy, exchange, count, mark and gather
 // the values of the current frame, never a caller's values below it. The
-// class prelude has already collected the coprocessors for the ones that
-// drop, move or copy values, and checked DUPLICATE's one value.
+// class prelude has checked their values, but DUPLICATE's, which it checks
+// itself.
 #include "machine/stack.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "foundation/exception.h"
 #include "foundation/symtab.h"
 #include "foundation/tokens.h"
+#include "machine/classes.h"
 
 namespace {
 
@@ -66,7 +67,12 @@ outcome swap(run &r) {
   return outcome::timed;
 }
 
+// Checks its own argument: one value there.
 outcome duplicate(run &r) {
+  if (live_top < r.subframe) [[unlikely]] {
+    outcome o;
+    if (!full_prelude(r, o)) return o;
+  }
   if (!push_room(r)) return outcome::failed;
   if (live_top->type_details == 0)
     return fail(r, errors::no_meaning_yet);  // an unset cell is no value
@@ -246,6 +252,7 @@ void install_stack_handlers(handler *table) {
   table[CLEARTOMARK] = cleartomark;
   table[WIPE] = wipe;
   table[DUPLICATE] = duplicate;
+  checks_its_own(DUPLICATE);
   // DIP and DEEP run functions (see applying); PEEK and POKE are not
   // carried out: they keep the table's 993.
 }

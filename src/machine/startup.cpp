@@ -389,7 +389,7 @@ int tamrin_main(int argc, char **argv) {
     machine(c.instructions, c.variables, &c.stack[1], &c.stack[1], live_top, &quads[0][0], 0, 0);
     cleanup(c.instructions);
     std::fflush(stdout);
-    verbs += operators;
+    verbs += static_cast<double>(operators);
   }
 
   or_fail([&] { shut_down(quiet); });

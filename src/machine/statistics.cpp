@@ -8,7 +8,7 @@
 uint8_t timing = 0, performance = 0, processor_performance = 0, opstime = 0, flops = 0,
         terse_ops = 0, just_summary = 0;
 uint64_t MHz = 0;
-double operators = 0;
+uint64_t operators = 0;
 double operations = 0;
 double verbs = 0;
 double flopos = 0;

@@ -15,7 +15,7 @@ extern uint8_t timing, performance, processor_performance, opstime, flops, terse
     just_summary;
 extern uint64_t MHz;
 
-extern double operators;   // cells run in this unit
+extern uint64_t operators;  // cells run in this unit
 extern double operations;  // element operations in this unit
 extern double verbs;       // cells run since start
 extern double flopos;      // floating-point operations of the current instruction

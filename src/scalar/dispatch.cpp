@@ -5,6 +5,7 @@
 
 #include "foundation/builders.h"
 #include "foundation/prngs.h"
+#include "machine/classes.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "foundation/tokens.h"
@@ -106,13 +107,6 @@ outcome drawing_call(run &r) {
   return outcome::timed;
 }
 
-// The class prelude has checked the two operands; the function reports its
-// own errors and unwinds.
-template <dyadic_function F>
-outcome dyadic_call(run &r) {
-  F(&live_top, r.cell, r.quads, scalar::IN_PLACE);
-  return outcome::timed;
-}
 
 // The constant base of a fixed-base instruction.
 double fixed_base(uint16_t code) {
@@ -157,6 +151,7 @@ struct line {
   drawing_function drawing = nullptr;
   dyadic_function dyadic = nullptr;  // a fixed-base line's too
   handler call = nullptr;
+  bool own_checks = false;  // its handler makes its class's checks
   void (*install)(uint16_t code) = nullptr;  // its slice, where its jobs have one
 };
 
@@ -166,7 +161,7 @@ void install_twin(uint16_t code) {
 }
 
 // The jobs of the fixed-base instructions run their function's slice.
-template <valence V, uint16_t C, auto F, auto Twin>
+template <valence V, uint16_t C, auto F, auto Twin, handler H>
 constexpr line line_of() {
   line l;
   l.kind = V;
@@ -178,7 +173,8 @@ constexpr line line_of() {
     l.call = drawing_call<C, F>;
   } else if constexpr (V == valence::DYADIC) {
     l.dyadic = F;
-    l.call = dyadic_call<F>;
+    l.call = H;
+    l.own_checks = true;
   } else {
     l.dyadic = F;
     l.call = fixed_base_call<F, V == valence::BASE_BELOW>;
@@ -191,9 +187,19 @@ constexpr line line_of() {
 // members.def by instruction code.
 constexpr std::array<line, TOKEN_CODES> lines = [] {
   std::array<line, TOKEN_CODES> t{};
-#define SCALAR(code, f, twin, v, ...) t[code] = line_of<valence::v, code, f, twin>();
+#define HANDLER_MONADIC(f) nullptr
+#define HANDLER_DRAWING(f) nullptr
+#define HANDLER_DYADIC(f) f##_handler
+#define HANDLER_BASE_BELOW(f) nullptr
+#define HANDLER_BASE_ABOVE(f) nullptr
+#define SCALAR(code, f, twin, v, ...) t[code] = line_of<valence::v, code, f, twin, HANDLER_##v(f)>();
 #include "scalar/members.def"
 #undef SCALAR
+#undef HANDLER_MONADIC
+#undef HANDLER_DRAWING
+#undef HANDLER_DYADIC
+#undef HANDLER_BASE_BELOW
+#undef HANDLER_BASE_ABOVE
   return t;
 }();
 
@@ -217,6 +223,13 @@ dyadic_function fixed_base_of(uint16_t code) {
   return l.kind == valence::BASE_BELOW || l.kind == valence::BASE_ABOVE ? l.dyadic : nullptr;
 }
 
+outcome dyadic_checked(run &r, dyadic_function f) {
+  outcome o;
+  if (!full_prelude(r, o)) return o;
+  f(&live_top, r.cell, r.quads, scalar::IN_PLACE);
+  return outcome::timed;
+}
+
 bool scalar_built(uint16_t code) { return line_for(code).kind != valence::none; }
 
 void install_scalar_handlers(handler *t) {
@@ -224,6 +237,7 @@ void install_scalar_handlers(handler *t) {
     const line &l = lines[code];
     if (l.kind == valence::none) continue;
     t[code] = l.call;
+    if (l.own_checks) checks_its_own(static_cast<uint16_t>(code));
     if (l.install != nullptr) l.install(static_cast<uint16_t>(code));
   }
 }

@@ -28,6 +28,15 @@ struct dyadic_entry : Member {
   static constexpr dyadic_function serial = Serial;
 };
 
+// The handler of a dyadic line: two scalars, the two values there, take
+// their own path; anything else passes the class prelude first.
+template <class M>
+::outcome handle(run &r) {
+  if constexpr (M::short_path)
+    if (live_top > r.subframe && dyadic::two_scalars<M>(&live_top, r.quads)) return ::outcome::timed;
+  return dyadic_checked(r, M::serial);
+}
+
 }  // namespace scalar
 
 #define SCALAR_ENTRIES_MONADIC(code, f, twin, ...)                                      \
@@ -49,6 +58,9 @@ struct dyadic_entry : Member {
 #define SCALAR_ENTRIES_DYADIC(code, f, twin, ...)                                         \
   void f(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {                  \
     dyadic::DYADICS<scalar::dyadic_entry<code, f, __VA_ARGS__>>(spp, pc, quads, newalloc); \
+  }                                                                                       \
+  ::outcome f##_handler(run &r) {                                                         \
+    return scalar::handle<scalar::dyadic_entry<code, f, __VA_ARGS__>>(r);                 \
   }                                                                                       \
   void twin(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor) {        \
     dyadic::VEC_DYADICS<scalar::dyadic_entry<code, f, __VA_ARGS__>>(spp, pc, quads,       \

@@ -30,7 +30,8 @@ using dyadic_function = void (*)(pointer **spp, pointer *pc, pointer *quads, uin
   void twin(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor, int64_t *seed);
 #define SCALAR_DYADIC(code, f, twin)                                         \
   void f(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc);      \
-  void twin(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor);
+  void twin(pointer **spp, pointer *pc, pointer *quads, uint32_t this_processor); \
+  outcome f##_handler(run &r);
 // A fixed-base line names a dyadic function declared by its own line.
 #define SCALAR_BASE_BELOW(code, f, twin)
 #define SCALAR_BASE_ABOVE(code, f, twin)
@@ -42,6 +43,11 @@ using dyadic_function = void (*)(pointer **spp, pointer *pc, pointer *quads, uin
 #undef SCALAR_DYADIC
 #undef SCALAR_BASE_BELOW
 #undef SCALAR_BASE_ABOVE
+
+// A dyadic function's handler, f_handler, makes its class's checks itself:
+// two scalars take their own path after a look at the stack, and anything
+// else goes through this, the class prelude and then the function.
+outcome dyadic_checked(run &r, dyadic_function f);
 
 // The function of an instruction code, or none when it is not built (or
 // is of another valence).

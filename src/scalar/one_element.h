@@ -79,7 +79,10 @@ template <class M, class F>
 template <class M>
 [[gnu::always_inline]] inline bool two_scalars(pointer **spp, pointer *quads) {
   constexpr uint32_t CLEARED = COMPLEXED | KIND_FLAGS | HASFILE;
-  constexpr uint32_t REFUSED = M::EXCLUDED | engine<M>::MIXED | STRUCTURED | HASOCTONION | HASFILE;
+  // An empty operand is the class prelude's to take, though a scalar is
+  // never empty.
+  constexpr uint32_t REFUSED =
+      M::EXCLUDED | engine<M>::MIXED | STRUCTURED | HASOCTONION | HASFILE | ISEMPTY;
   pointer *R = *spp;
   pointer *L = R - 1;
   const uint32_t ld = L->type_details, rd = R->type_details;

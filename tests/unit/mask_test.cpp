@@ -250,25 +250,21 @@ TEST_F(Mask, AnErrorInALaterWindowLeavesTheDataAndTheMask) {
   EXPECT_EQ(picture(), "((1 2) (3 4) ('ab' 3)) (2 2 2)");
 }
 
-// Products through MULTIPLY's handler, whatever function it runs: here a
-// handler that adds in its place, so the nested element comes out plus 1.
-outcome adding(run &r) {
-  add(&live_top, r.cell, r.quads, 0);
-  return outcome::timed;
-}
-
-TEST_F(Mask, NestedProductsComeFromTheMultiplyHandler) {
-  handler kept = handlers[MULTIPLY];
-  handlers[MULTIPLY] = adding;
-  run_text("((1 2) 3) (1 1 1) MONADIC FUNCTIONEND MASK .");
-  handlers[MULTIPLY] = kept;
+// Products of nested elements come from MULTIPLY itself, not from its
+// handler, whose class checks would make an empty element the other
+// operand: an empty element times 2 stays empty.
+TEST_F(Mask, NestedProductsComeFromMultiplyItself) {
+  run_text("((1 2) 3) (2 2 2) MONADIC FUNCTIONEND MASK .");
   EXPECT_EQ(err, "");
-  EXPECT_EQ(picture(), "((1 2) 3) ((0 (2 3) 3) ((2 3) 3 0))");
+  EXPECT_EQ(picture(), "((1 2) 3) ((0 (2 4) 6) ((2 4) 6 0))");
   const auto *windows = static_cast<const data *>(top_->data_pointer);
   const auto *first = static_cast<const pointer *>(windows[0].Subarray.pointer);
   EXPECT_EQ(first->type_details, uint32_t{ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE});
   EXPECT_EQ(first->element.depth, 2);
   EXPECT_EQ(top_->element.depth, 3);
+  run_text("(() 3) (2 2 2) MONADIC FUNCTIONEND MASK .");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(picture(), "(() 3) ((0 () 6) (() 6 0))");
 }
 
 TEST_F(Mask, AOneElementWindowTakesTheBlockOfTheResultBeforeIt) {
