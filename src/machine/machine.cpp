@@ -122,8 +122,11 @@ outcome timed_instruction(run &r, uint16_t v) {
 // Runs the cells up to the END cell. Returns true when the run ended by
 // itself (END cell, RETURN, ENDPROCESS at a nested level), false after an
 // error, which takes the common exit. Inlined: a nested run of a short
-// body would spend as much on the call as on its cells.
-[[gnu::always_inline]] inline bool run_cells(run &r) {
+// body would spend as much on the call as on its cells. `Timed` is -i,
+// which only the command line sets, so that an untimed run looks at it
+// no more.
+template <bool Timed>
+[[gnu::always_inline]] inline bool timed_cells(run &r) {
   for (;;) {
     pointer *c = r.cell + 1;
     if (c->type_details == END) return true;
@@ -137,27 +140,33 @@ outcome timed_instruction(run &r, uint16_t v) {
       }
     }
     operators += 1;
-    flopos = 0;
     const uint32_t details = c->type_details;
     const int32_t rank = c->rank;
     if (rank == OPERATOR) {
       // A conditional cell puts itself back on every way out (see
       // `conditional`); no other instruction rewrites its cell.
       outcome o;
+      // The floating-point operations of this instruction alone, which
+      // only its timing reads.
+      if (Timed) flopos = 0;
       reset_main_flops();
       const uint16_t v = c->element.operator_.verb;
       // Every code the table does not build runs `not_implemented`, which
       // its class (none) lets run.
-      if (v >= CODES) [[unlikely]]
+      if (v >= CODES) [[unlikely]] {
         o = fail(r, errors::not_implemented);
-      else if (prelude(r, o)) {
-        if (opstime)
+      } else {
+        // Apart from `o`, so that `o` stays in a register.
+        outcome refused;
+        if (!prelude(r, refused))
+          o = refused;
+        else if (Timed)
           o = timed_instruction(r, v);
         else
           o = handlers[v](r);
       }
       if (o != outcome::timed) [[unlikely]] {
-        if (opstime && o != outcome::ended) tval = clock_seconds();
+        if (Timed && o != outcome::ended) tval = clock_seconds();
         if (o == outcome::failed) return false;
         if (o == outcome::ended) return true;
       }
@@ -182,20 +191,20 @@ outcome timed_instruction(run &r, uint16_t v) {
       *to = *c;
       // The condition belongs to the cell, not to the value it pushes.
       to->type_details = details & ~(CONDITIONAL | YES);
-      if (opstime) tval = clock_seconds();
+      if (Timed) tval = clock_seconds();
       continue;
     }
     switch (rank) {
       case LABEL:
         if (!push_label(r)) return false;
-        if (opstime) tval = clock_seconds();
+        if (Timed) tval = clock_seconds();
         break;
       case VARIABLE:
       case ADDRESS:
       case LOCAL_VARIABLE:
       case LOCAL_ADDRESS:
         if (!run_name_cell(r)) return false;
-        if (opstime) tval = clock_seconds();
+        if (Timed) tval = clock_seconds();
         break;
       case FUNCTION:
         if (!push_room(r)) return false;
@@ -203,7 +212,7 @@ outcome timed_instruction(run &r, uint16_t v) {
         *live_top = *c;
         referencepoint(live_top);
         if ((c->type_details & ISOPERATOR) && call(r) == outcome::failed) return false;
-        if (opstime) tval = clock_seconds();
+        if (Timed) tval = clock_seconds();
         break;
       case UNUSED:
         std::fputs(texts::unused_type, stderr);
@@ -214,6 +223,10 @@ outcome timed_instruction(run &r, uint16_t v) {
         return false;
     }
   }
+}
+
+[[gnu::always_inline]] inline bool run_cells(run &r) {
+  return opstime ? timed_cells<true>(r) : timed_cells<false>(r);
 }
 
 void display_end(run &r) {
