@@ -7,7 +7,8 @@
 # the wall time and the CPU time (user and system) of the process, which
 # on a loaded machine leaves out its waits for a processor, and the loop
 # alone: in each turn every system also starts and stops with nothing to
-# do, and the loop's CPU time is its run's less that one, pair by pair.
+# do, and the loop's CPU time is its run's less that one, pair by pair;
+# and CPython's time over the interpreter's, turn by turn.
 # With BEFORE, another build of the interpreter runs in the same turns.
 #   bench/counting_loop.sh [TAMRIN [RUNS [BEFORE]]]   default build-test/tamrin, 11
 set -euo pipefail
@@ -69,3 +70,14 @@ report tamrin tamrin
 if [ -n "$before" ]; then report before before; fi
 report python python
 if [ -n "$aplus" ]; then report a+ aplus; fi
+
+# The speed of this machine drifts from one second to the next, which
+# medians taken apart do not undo: CPython's time over the interpreter's
+# in each turn, the median and the spread.
+ratio() {
+  paste "$dir/$1" "$dir/$2" | awk '$2 > 0 { printf "%.4f\n", $1 / $2 }' > "$dir/ratio"
+  sort -n "$dir/ratio" | awk '{ v[NR] = $1 } END {
+    printf "%.2f (%.2f-%.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+printf 'python over tamrin, turn by turn: cpu %s  loop alone, cpu %s\n' \
+  "$(ratio python.cpu tamrin.cpu)" "$(ratio python.alone tamrin.alone)"
