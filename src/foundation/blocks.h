@@ -61,6 +61,17 @@ extern const char *static_begin, *static_end;  // the static cells
   if (shared.load(std::memory_order_relaxed)) return nullptr;
   return reinterpret_cast<int64_t *>(const_cast<char *>(p)) - 2;
 }
+// The same for the machine's own pushes and pops: no job runs while the
+// machine does, so the counts are never shared there (test builds make
+// sure).
+[[gnu::always_inline]] inline int64_t *machine_value_block(const void *payload) {
+  const char *p = static_cast<const char *>(payload);
+#ifdef TAMRIN_TEST_BUILD
+  if (shared.load(std::memory_order_relaxed) || (p >= static_begin && p < static_end))
+    __builtin_trap();
+#endif
+  return reinterpret_cast<int64_t *>(const_cast<char *>(p)) - 2;
+}
 // The count word of a block, for a caller that has seen that counts are
 // not shared and that the block is no static cell.
 inline int64_t *count_word(void *payload) { return static_cast<int64_t *>(payload) - 2; }
@@ -130,19 +141,32 @@ void take(pointer *cell);
 void drop(pointer *cell);
 }  // namespace walkers
 
-inline void referencepoint(pointer *cell) {
+// A value's counts, through `Count`, the count word of each of its
+// blocks: plain_value_block anywhere, machine_value_block in the
+// machine's own pushes and pops.
+template <int64_t *(*Count)(const void *)>
+[[gnu::always_inline]] inline void reference_with(pointer *cell) {
   if (cell == nullptr) return;
   if (!walkers::plain_value(cell)) return walkers::take(cell);
-  if (cell->shape_pointer != nullptr) take_value_block(cell->shape_pointer);
-  if (cell->data_pointer != nullptr) take_value_block(cell->data_pointer);
+  if (cell->shape_pointer != nullptr) take_counted(Count(cell->shape_pointer), cell->shape_pointer);
+  if (cell->data_pointer != nullptr) take_counted(Count(cell->data_pointer), cell->data_pointer);
 }
-inline void dereferencepoint(pointer *cell) {
+template <int64_t *(*Count)(const void *)>
+[[gnu::always_inline]] inline void dereference_with(pointer *cell) {
   if (cell == nullptr) return;
   if (!walkers::plain_value(cell)) return walkers::drop(cell);
-  if (cell->shape_pointer != nullptr && drop_value_block(cell->shape_pointer))
+  if (cell->shape_pointer != nullptr && drop_counted(Count(cell->shape_pointer), cell->shape_pointer))
     cell->shape_pointer = nullptr;
-  if (cell->data_pointer != nullptr && drop_value_block(cell->data_pointer))
+  if (cell->data_pointer != nullptr && drop_counted(Count(cell->data_pointer), cell->data_pointer))
     cell->data_pointer = nullptr;
+}
+inline void referencepoint(pointer *cell) { reference_with<block_counts::plain_value_block>(cell); }
+inline void dereferencepoint(pointer *cell) { dereference_with<block_counts::plain_value_block>(cell); }
+inline void machine_referencepoint(pointer *cell) {
+  reference_with<block_counts::machine_value_block>(cell);
+}
+inline void machine_dereferencepoint(pointer *cell) {
+  dereference_with<block_counts::machine_value_block>(cell);
 }
 void referencedataelems(data *records, uint32_t count);
 void dereferencedataelems(data *records, uint32_t count);

@@ -185,7 +185,7 @@ template <bool Timed>
       if (!push_room(r)) return false;
       // The copy holds what the cell holds; the counts go up first, from
       // the cell's words, which no store has touched yet.
-      referencepoint(c);
+      machine_referencepoint(c);
       pointer *to = live_top + 1;
       live_top = to;
       *to = *c;

@@ -95,7 +95,7 @@ extern handler handlers[];
 // Releases the top value and pops it; inline, since every instruction
 // that consumes a value ends with it.
 inline void pop_top() {
-  dereferencepoint(live_top);
+  machine_dereferencepoint(live_top);
   clear_cell(live_top);
   --live_top;
 }

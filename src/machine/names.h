@@ -19,7 +19,7 @@ void renew_cache(pointer *c, symtabs *scope, pointer *value, uint32_t n);
 [[gnu::always_inline]] inline void push_copy(pointer *value) {
   ++live_top;
   *live_top = *value;
-  referencepoint(value);
+  machine_referencepoint(value);
 }
 
 // A label's value, pushed inline where nothing can fail; anything else

@@ -79,7 +79,7 @@ outcome duplicate(run &r) {
   live_top[1] = live_top[0];
   ++live_top;
   // Counted through the original, whose words are in memory already.
-  referencepoint(live_top - 1);
+  machine_referencepoint(live_top - 1);
   return outcome::timed;
 }
 
