@@ -82,17 +82,25 @@ inline void finish_flops(uint16_t verb) {
 // call and its pair, its end, and its element operation, as
 // reset_thread_flops, add_flops(1 + flops), finish_flops(verb) and
 // add_operations(1) leave them, at the cost of one look at the record.
+// The main thread's, for a call the machine makes itself, never inside a
+// slice (test builds make sure).
+[[gnu::always_inline]] inline void count_machine_call(uint64_t flops) {
+#ifdef TAMRIN_TEST_BUILD
+  if (own_record != 0) __builtin_trap();
+#endif
+  Communicator &record = from_coprocessor[0];
+  record.floperats = static_cast<double>(1 + flops);
+  record.sum_flop += record.floperats;
+  flopos = record.floperats;
+  operations += 1.0;
+}
 [[gnu::always_inline]] inline void count_top_call(uint16_t verb, uint64_t flops) {
+  if (own_record == 0) return count_machine_call(flops);
   Communicator &record = own_counts();
   record.floperats = static_cast<double>(1 + flops);
   record.sum_flop += record.floperats;
-  if (own_record != 0) {
-    if (verb < TIMED_CODES) InstructionTiming[verb].flopers.fetch_add(record.floperats);
-    record.operats += 1.0;
-  } else {
-    flopos = record.floperats;
-    operations += 1.0;
-  }
+  if (verb < TIMED_CODES) InstructionTiming[verb].flopers.fetch_add(record.floperats);
+  record.operats += 1.0;
 }
 
 // The reports printed at the end of a top-level unit (-p, -pp, -t).

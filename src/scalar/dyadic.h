@@ -651,7 +651,7 @@ struct walk_choice<M> {
 template <class M>
 using walk_of = typename walk_choice<M>::type;
 
-template <class M>
+template <class M, bool Machine>
 bool two_scalars(pointer **spp, pointer *quads);
 
 template <class M>
@@ -667,7 +667,7 @@ template <class M>
 template <class M>
 inline void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   if constexpr (M::short_path) {
-    if (newalloc == scalar::IN_PLACE && two_scalars<M>(spp, quads)) return;
+    if (newalloc == scalar::IN_PLACE && two_scalars<M, false>(spp, quads)) return;
     short_or_full_path<M>(spp, pc, quads, newalloc);
   } else {
     full_path<M>(spp, pc, quads, newalloc);

@@ -76,7 +76,9 @@ template <class M, class F>
 // pair, its store and its counts. It leaves what the short path leaves.
 // Whatever else it meets, an error of the pair included, it leaves to the
 // short path before anything is changed, which starts afresh.
-template <class M>
+// `Machine` is the call of a handler, on the main thread between jobs,
+// whose counts are its own.
+template <class M, bool Machine>
 [[gnu::always_inline]] inline bool two_scalars(pointer **spp, pointer *quads) {
   constexpr uint32_t CLEARED = COMPLEXED | KIND_FLAGS | HASFILE;
   // An empty operand is the class prelude's to take, though a scalar is
@@ -96,12 +98,13 @@ template <class M>
   auto *ls = static_cast<data *>(L->data_pointer);
   auto *rs = static_cast<data *>(R->data_pointer);
   if (ls == nullptr || rs == nullptr || ((ls->Filler.subdetail | rs->Filler.subdetail) & NAMED) ||
-      block_counts::shared.load(std::memory_order_relaxed)) [[unlikely]]
+      (!Machine && block_counts::shared.load(std::memory_order_relaxed))) [[unlikely]]
     return false;
   const auto kl = static_cast<uint32_t>(record_type(ls));
   const auto kr = static_cast<uint32_t>(record_type(rs));
   // The storage rule of a scalar extension whose right side is the scalar.
-  int64_t *right_count = block_counts::count_word(rs), *left_count = block_counts::count_word(ls);
+  int64_t *right_count = Machine ? block_counts::machine_value_block(rs) : block_counts::count_word(rs);
+  int64_t *left_count = Machine ? block_counts::machine_value_block(ls) : block_counts::count_word(ls);
   const bool right = *right_count == 1;
   if (!right && *left_count != 1) [[unlikely]]
     return false;
@@ -124,7 +127,10 @@ template <class M>
       const uint32_t written = kind_flag(M::result_kind != 0 ? M::result_kind : v.type);
       L->type_details = (ld & ~CLEARED) | written | ((ld | rd) & ISPROBABLE);
       L->data_pointer = result;
-      count_top_call(M::verb, flops);
+      if constexpr (Machine)
+        count_machine_call(flops);
+      else
+        count_top_call(M::verb, flops);
       made = true;
     }
   };
