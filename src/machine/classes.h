@@ -29,13 +29,14 @@ extern class_rule class_rules[CODES];
 void make_class_rules();
 void checks_its_own(uint16_t code);
 
-// What passes is decided inline, from the table, for a code below CODES:
+// What passes is decided inline, from the table, for the code of the
+// running cell, below CODES:
 // the values there and, for a scalar, no operator (nor, dyadic, an empty
 // operand) among them. Everything else, and every error, goes the full
 // way. No job is ever pending between instructions: every poster collects
 // its own.
-inline bool prelude(run &r, outcome &result) {
-  const class_rule rule = class_rules[r.cell->element.operator_.verb];
+inline bool prelude(run &r, uint16_t code, outcome &result) {
+  const class_rule rule = class_rules[code];
   if (rule.check <= asks::own) return true;
   const pointer *top = live_top;
   // The values are there when the lowest one needed is not below the

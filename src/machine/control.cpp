@@ -229,7 +229,7 @@ outcome jump(run &r) {
   // Every code the table does not build runs `not_implemented`.
   if (inner >= CODES) return fail(r, errors::not_implemented);
   outcome o;
-  if (!prelude(r, o)) return o;
+  if (!prelude(r, inner, o)) return o;
   return handlers[inner](r);
 }
 

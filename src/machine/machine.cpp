@@ -119,6 +119,14 @@ outcome timed_instruction(run &r, uint16_t v) {
   return o;
 }
 
+// A pending signal is taken, and the cell traced and stepped where the
+// switches ask; returns the cell to run, which a step may have moved.
+[[gnu::noinline]] pointer *attend(run &r) {
+  poll_signals();
+  if (debugging(r)) trace_and_step(r);
+  return r.cell;
+}
+
 // Runs the cells up to the END cell. Returns true when the run ended by
 // itself (END cell, RETURN, ENDPROCESS at a nested level), false after an
 // error, which takes the common exit. Inlined: a nested run of a short
@@ -132,13 +140,7 @@ template <bool Timed>
     if (c->type_details == END) return true;
     r.cell = c;
     // A pending signal and the step and trace switches, in one look.
-    if ((pending_signal | stepping) != 0) [[unlikely]] {
-      poll_signals();
-      if (debugging(r)) {
-        trace_and_step(r);
-        c = r.cell;
-      }
-    }
+    if ((pending_signal | stepping) != 0) [[unlikely]] c = attend(r);
     operators += 1;
     const uint32_t details = c->type_details;
     const int32_t rank = c->rank;
@@ -158,7 +160,7 @@ template <bool Timed>
       } else {
         // Apart from `o`, so that `o` stays in a register.
         outcome refused;
-        if (!prelude(r, refused))
+        if (!prelude(r, v, refused))
           o = refused;
         else if (Timed)
           o = timed_instruction(r, v);
