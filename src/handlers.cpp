@@ -2,6 +2,8 @@
 // token table's no-op codes do nothing, and every other code reports 993.
 // It names every family, so it stands above them all.
 #include <array>
+#include <cstddef>
+#include <utility>
 
 #include "arrays/deal.h"
 #include "arrays/each.h"
@@ -87,6 +89,24 @@ std::array<handler, CODES> table() {
   return t;
 }
 
+// The handlers the families installed for the codes whose class asks for
+// checks that their handler does not make itself.
+handler installed[CODES];
+
+// What the machine calls for such a code: the class prelude, then the
+// family's handler.
+template <uint16_t C>
+outcome checked(run &r) {
+  outcome o;
+  if (!prelude(r, C, o)) return o;
+  return installed[C](r);
+}
+
+template <std::size_t... C>
+constexpr std::array<handler, CODES> checked_entries(std::index_sequence<C...>) {
+  return {checked<C>...};
+}
+
 }  // namespace
 
 handler handlers[CODES];
@@ -96,7 +116,15 @@ struct filled {
   filled() {
     make_class_rules();
     std::array<handler, CODES> t = table();
-    for (int i = 0; i < CODES; ++i) handlers[i] = t[i];
+    constexpr std::array<handler, CODES> entries = checked_entries(std::make_index_sequence<CODES>{});
+    for (int i = 0; i < CODES; ++i) {
+      if (class_rules[i].check <= asks::own) {
+        handlers[i] = t[i];
+      } else {
+        installed[i] = t[i];
+        handlers[i] = entries[i];
+      }
+    }
   }
 } filled_table;
 }  // namespace

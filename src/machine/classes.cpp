@@ -40,9 +40,8 @@ void make_class_rules() {
 
 void checks_its_own(uint16_t code) { class_rules[code].check = asks::own; }
 
-bool full_prelude(run &r, outcome &result) {
-  uint16_t v = r.cell->element.operator_.verb;
-  uint16_t c = v < CODES ? Types[v] : uint16_t{Neadic_control};
+bool full_prelude(run &r, uint16_t code, outcome &result) {
+  uint16_t c = code < CODES ? Types[code] : uint16_t{Neadic_control};
   // No job is pending here: every poster collects its own before it
   // returns, so the classes' collection has nothing left to do.
   if (c > Triadic_control_sync) return true;
@@ -65,17 +64,18 @@ bool full_prelude(run &r, outcome &result) {
     // An empty operand leaves the other one as the result.
     bool left_empty = (live_top[-1].type_details & ISEMPTY) != 0;
     bool right_empty = (live_top->type_details & ISEMPTY) != 0;
+    // Ended by its class: nothing ran that -i would charge.
     if (right_empty) {
       dereferencepoint(live_top);
       --live_top;
-      result = outcome::timed;
+      result = outcome::untimed;
       return false;
     }
     if (left_empty) {
       dereferencepoint(live_top - 1);
       live_top[-1] = *live_top;
       --live_top;
-      result = outcome::timed;
+      result = outcome::untimed;
       return false;
     }
   }

@@ -8,11 +8,11 @@
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 
-// Runs the class prelude of the running instruction cell: collection,
-// argument count (800), the scalar checks (200) and the empty-argument rule
-// of the dyadic scalars. Returns true when the instruction's handler is to
-// run; otherwise `result` tells how the instruction ended.
-bool full_prelude(run &r, outcome &result);
+// Runs the class prelude of the instruction `code`: argument count (800),
+// the scalar checks (200) and the empty-argument rule of the dyadic
+// scalars. Returns true when the instruction is to run; otherwise `result`
+// tells how it ended.
+bool full_prelude(run &r, uint16_t code, outcome &result);
 
 // What a class asks of the stack, by code, for the inline prelude: how many
 // values it needs, and which operands may not be operators (or empty).
@@ -29,8 +29,7 @@ extern class_rule class_rules[CODES];
 void make_class_rules();
 void checks_its_own(uint16_t code);
 
-// What passes is decided inline, from the table, for the code of the
-// running cell, below CODES:
+// What passes is decided inline, from the table, for `code`, below CODES:
 // the values there and, for a scalar, no operator (nor, dyadic, an empty
 // operand) among them. Everything else, and every error, goes the full
 // way. No job is ever pending between instructions: every poster collects
@@ -50,5 +49,5 @@ inline bool prelude(run &r, uint16_t code, outcome &result) {
       return true;
     }
   }
-  return full_prelude(r, result);
+  return full_prelude(r, code, result);
 }

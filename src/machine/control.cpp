@@ -46,7 +46,7 @@ bool one_value(const pointer *p) { return (p->type_details & (ISSCALAR | ISONEEL
 outcome check(run &r) {
   if (live_top < r.subframe) [[unlikely]] {
     outcome o;
-    if (!full_prelude(r, o)) return o;
+    if (!full_prelude(r, CHECK, o)) return o;
   }
   pointer *v = live_top;
   const data *first = first_record(v);
@@ -228,8 +228,6 @@ outcome jump(run &r) {
   operators += 1;
   // Every code the table does not build runs `not_implemented`.
   if (inner >= CODES) return fail(r, errors::not_implemented);
-  outcome o;
-  if (!prelude(r, inner, o)) return o;
   return handlers[inner](r);
 }
 

@@ -1,5 +1,6 @@
-// The machine loop: cells in order, dispatched on their kind; the class
-// prelude and the handler for instructions; the common exit after errors.
+// The machine loop: cells in order, dispatched on their kind; the handler
+// for instructions, which makes its class's checks; the common exit after
+// errors.
 #include "machine/machine.h"
 
 #include <sys/resource.h>
@@ -13,7 +14,6 @@
 #include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "machine/calls.h"
-#include "machine/classes.h"
 #include "machine/debugging.h"
 #include "machine/names.h"
 #include "machine/startup.h"
@@ -154,19 +154,13 @@ template <bool Timed>
       reset_main_flops();
       const uint16_t v = c->element.operator_.verb;
       // Every code the table does not build runs `not_implemented`, which
-      // its class (none) lets run.
-      if (v >= CODES) [[unlikely]] {
+      // its class (none) lets run; each handler makes its class's checks.
+      if (v >= CODES) [[unlikely]]
         o = fail(r, errors::not_implemented);
-      } else {
-        // Apart from `o`, so that `o` stays in a register.
-        outcome refused;
-        if (!prelude(r, v, refused))
-          o = refused;
-        else if (Timed)
-          o = timed_instruction(r, v);
-        else
-          o = handlers[v](r);
-      }
+      else if (Timed)
+        o = timed_instruction(r, v);
+      else
+        o = handlers[v](r);
       if (o != outcome::timed) [[unlikely]] {
         if (Timed && o != outcome::ended) tval = clock_seconds();
         if (o == outcome::failed) return false;

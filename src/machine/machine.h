@@ -89,7 +89,8 @@ bool stack_full(run &r);
 inline bool push_room(run &r) { return live_top <= stacktop || stack_full(r); }
 
 using handler = outcome (*)(run &r);
-// The handler of each instruction code.
+// The handler of each instruction code, which makes the checks its class
+// asks for (machine/classes.h) before the instruction runs.
 extern handler handlers[];
 
 // Releases the top value and pops it; inline, since every instruction

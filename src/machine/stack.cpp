@@ -71,7 +71,7 @@ outcome swap(run &r) {
 outcome duplicate(run &r) {
   if (live_top < r.subframe) [[unlikely]] {
     outcome o;
-    if (!full_prelude(r, o)) return o;
+    if (!full_prelude(r, DUPLICATE, o)) return o;
   }
   if (!push_room(r)) return outcome::failed;
   if (live_top->type_details == 0)

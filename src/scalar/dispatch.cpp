@@ -223,9 +223,9 @@ dyadic_function fixed_base_of(uint16_t code) {
   return l.kind == valence::BASE_BELOW || l.kind == valence::BASE_ABOVE ? l.dyadic : nullptr;
 }
 
-outcome dyadic_checked(run &r, dyadic_function f) {
+outcome dyadic_checked(run &r, uint16_t code, dyadic_function f) {
   outcome o;
-  if (!full_prelude(r, o)) return o;
+  if (!full_prelude(r, code, o)) return o;
   f(&live_top, r.cell, r.quads, scalar::IN_PLACE);
   return outcome::timed;
 }

@@ -47,7 +47,7 @@ using dyadic_function = void (*)(pointer **spp, pointer *pc, pointer *quads, uin
 // A dyadic function's handler, f_handler, makes its class's checks itself:
 // two scalars take their own path after a look at the stack, and anything
 // else goes through this, the class prelude and then the function.
-outcome dyadic_checked(run &r, dyadic_function f);
+outcome dyadic_checked(run &r, uint16_t code, dyadic_function f);
 
 // The function of an instruction code, or none when it is not built (or
 // is of another valence).
