@@ -162,12 +162,16 @@ int64_t jump_target(run &r, const pointer *t) {
   if (d == nullptr || record_type(d) != INTEGER || d->Integer.number < 1) return 0;
   if (t->rank >= 1 && (t->shape_pointer == nullptr || t->shape_pointer->Integer.number < 1))
     return 0;
-  if (r.end_index < 0) {
+  const int64_t n = d->Integer.number;
+  // The END cell is found at the first jump (end_index starts below 0).
+  if (n - 1 > r.end_index) {
+    if (r.end_index >= 0) return 0;
     int64_t i = 0;
     while (r.instructions[i].type_details != END) ++i;
     r.end_index = i;
+    if (n - 1 > i) return 0;
   }
-  return d->Integer.number - 1 <= r.end_index ? d->Integer.number : 0;
+  return n;
 }
 
 // Continues at cell n, the value that named it popped.

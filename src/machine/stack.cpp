@@ -68,7 +68,7 @@ outcome swap(run &r) {
 }
 
 // Checks its own argument: one value there.
-outcome duplicate(run &r) {
+[[gnu::noinline]] outcome duplicate_any(run &r) {
   if (live_top < r.subframe) [[unlikely]] {
     outcome o;
     if (!full_prelude(r, DUPLICATE, o)) return o;
@@ -80,6 +80,19 @@ outcome duplicate(run &r) {
   ++live_top;
   // Counted through the original, whose words are in memory already.
   machine_referencepoint(live_top - 1);
+  return outcome::timed;
+}
+
+// A value that owns its blocks alone, room above it, is copied here with
+// no call that would need a frame; anything else goes the whole way.
+outcome duplicate(run &r) {
+  pointer *t = live_top;
+  if (t < r.subframe || t > stacktop || t->type_details == 0 || !walkers::plain_value(t))
+      [[unlikely]]
+    return duplicate_any(r);
+  t[1] = t[0];
+  live_top = t + 1;
+  machine_referencepoint(t);
   return outcome::timed;
 }
 

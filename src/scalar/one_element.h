@@ -12,8 +12,13 @@
 
 namespace dyadic {
 
-// Off where a test compares the two paths.
+// Off where a test compares the two paths; on for good in a build that is
+// no test build.
+#ifdef TAMRIN_TEST_BUILD
 inline bool one_element_path = true;
+#else
+constexpr bool one_element_path = true;
+#endif
 
 // Where the result of such a call lies: a fresh block, or the block of
 // the left or the right argument.
