@@ -42,21 +42,13 @@ const data *first_record(const pointer *p) { return static_cast<const data *>(p-
 
 bool one_value(const pointer *p) { return (p->type_details & (ISSCALAR | ISONEELEMENT)) != 0; }
 
-// Checks its own argument: one value there.
-outcome check(run &r) {
+// Any value, its own argument checked.
+[[gnu::noinline]] outcome check_any(run &r) {
   if (live_top < r.subframe) [[unlikely]] {
     outcome o;
     if (!full_prelude(r, CHECK, o)) return o;
   }
   pointer *v = live_top;
-  const data *first = first_record(v);
-  // An integer scalar, what a counting loop checks, decides at once.
-  if ((v->type_details & ISSCALAR) && first != nullptr && record_type(first) == INTEGER) {
-    const int64_t condition = first->Integer.number > 0 ? 1 : 0;
-    pop_top();
-    r.condition = condition;
-    return outcome::timed;
-  }
   if (v->type_details == 0) return fail(r, errors::no_meaning_yet);  // an unset cell is no value
   int64_t condition;
   if (!one_value(v)) {
@@ -92,6 +84,23 @@ outcome check(run &r) {
   pop_top();
   r.condition = condition;
   return outcome::timed;
+}
+
+// An integer scalar whose block another holder keeps, what a counting loop
+// checks, is decided here with no call that would need a frame.
+outcome check(run &r) {
+  pointer *v = live_top;
+  if (v >= r.subframe && (v->type_details & ISSCALAR)) {
+    const data *d = first_record(v);
+    if (d != nullptr && record_type(d) == INTEGER) {
+      const int64_t condition = d->Integer.number > 0 ? 1 : 0;
+      if (pop_kept()) {
+        r.condition = condition;
+        return outcome::timed;
+      }
+    }
+  }
+  return check_any(r);
 }
 
 // The empty vector B becomes when IF decides false. Its shape block is

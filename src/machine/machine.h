@@ -100,6 +100,20 @@ inline void pop_top() {
   clear_cell(live_top);
   --live_top;
 }
+// Pops the top value with no call, where it is a plain value with no shape
+// block whose data block another holder keeps (a copy's pop); false, and
+// nothing done, otherwise.
+inline bool pop_kept() {
+  pointer *t = live_top;
+  if (t->shape_pointer != nullptr || t->data_pointer == nullptr || !walkers::plain_value(t))
+    return false;
+  int64_t *count = block_counts::machine_value_block(t->data_pointer);
+  if (*count <= 1) return false;
+  --*count;
+  clear_cell(t);
+  live_top = t - 1;
+  return true;
+}
 // Takes the value on top off the stack, with its references.
 pointer take_top();
 
