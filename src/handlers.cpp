@@ -116,7 +116,8 @@ struct filled {
   filled() {
     make_class_rules();
     std::array<handler, CODES> t = table();
-    constexpr std::array<handler, CODES> entries = checked_entries(std::make_index_sequence<CODES>{});
+    constexpr std::array<handler, CODES> entries =
+        checked_entries(std::make_index_sequence<CODES>{});
     for (int i = 0; i < CODES; ++i) {
       if (class_rules[i].check <= asks::own) {
         handlers[i] = t[i];

@@ -155,13 +155,17 @@ template <int64_t *(*Count)(const void *)>
 [[gnu::always_inline]] inline void dereference_with(pointer *cell) {
   if (cell == nullptr) return;
   if (!walkers::plain_value(cell)) return walkers::drop(cell);
-  if (cell->shape_pointer != nullptr && drop_counted(Count(cell->shape_pointer), cell->shape_pointer))
+  if (data *s = cell->shape_pointer; s != nullptr && drop_counted(Count(s), s))
     cell->shape_pointer = nullptr;
-  if (cell->data_pointer != nullptr && drop_counted(Count(cell->data_pointer), cell->data_pointer))
+  if (void *d = cell->data_pointer; d != nullptr && drop_counted(Count(d), d))
     cell->data_pointer = nullptr;
 }
-inline void referencepoint(pointer *cell) { reference_with<block_counts::plain_value_block>(cell); }
-inline void dereferencepoint(pointer *cell) { dereference_with<block_counts::plain_value_block>(cell); }
+inline void referencepoint(pointer *cell) {
+  reference_with<block_counts::plain_value_block>(cell);
+}
+inline void dereferencepoint(pointer *cell) {
+  dereference_with<block_counts::plain_value_block>(cell);
+}
 inline void machine_referencepoint(pointer *cell) {
   reference_with<block_counts::machine_value_block>(cell);
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "foundation/tokens.h"
-#include "machine/coprocessor.h"
 #include "machine/machine.h"
 
 // Runs the class prelude of the instruction `code`: argument count (800),

@@ -78,12 +78,9 @@ inline void finish_flops(uint16_t verb) {
   }
 }
 
-// The counts of one top-level scalar call whose pair took `flops`: the
-// call and its pair, its end, and its element operation, as
-// reset_thread_flops, add_flops(1 + flops), finish_flops(verb) and
-// add_operations(1) leave them, at the cost of one look at the record.
-// The main thread's, for a call the machine makes itself, never inside a
-// slice (test builds make sure).
+// The counts of one top-level scalar call on the main thread, one the
+// machine makes itself, never inside a slice (test builds make sure): see
+// count_top_call.
 [[gnu::always_inline]] inline void count_machine_call(uint64_t flops) {
 #ifdef TAMRIN_TEST_BUILD
   if (own_record != 0) __builtin_trap();
@@ -94,6 +91,11 @@ inline void finish_flops(uint16_t verb) {
   flopos = record.floperats;
   operations += 1.0;
 }
+// The counts of one top-level scalar call whose pair took `flops`, on the
+// calling thread: the call and its pair, its end, and its element
+// operation, as reset_thread_flops, add_flops(1 + flops),
+// finish_flops(verb) and add_operations(1) leave them, at the cost of one
+// look at the record.
 [[gnu::always_inline]] inline void count_top_call(uint16_t verb, uint64_t flops) {
   if (own_record == 0) return count_machine_call(flops);
   Communicator &record = own_counts();

@@ -107,7 +107,6 @@ outcome drawing_call(run &r) {
   return outcome::timed;
 }
 
-
 // The constant base of a fixed-base instruction.
 double fixed_base(uint16_t code) {
   switch (code) {
@@ -150,8 +149,7 @@ struct line {
   monadic_function monadic = nullptr;
   drawing_function drawing = nullptr;
   dyadic_function dyadic = nullptr;  // a fixed-base line's too
-  handler call = nullptr;
-  bool own_checks = false;  // its handler makes its class's checks
+  handler call = nullptr;  // a dyadic line's makes its class's checks
   void (*install)(uint16_t code) = nullptr;  // its slice, where its jobs have one
 };
 
@@ -174,7 +172,6 @@ constexpr line line_of() {
   } else if constexpr (V == valence::DYADIC) {
     l.dyadic = F;
     l.call = H;
-    l.own_checks = true;
   } else {
     l.dyadic = F;
     l.call = fixed_base_call<F, V == valence::BASE_BELOW>;
@@ -237,7 +234,7 @@ void install_scalar_handlers(handler *t) {
     const line &l = lines[code];
     if (l.kind == valence::none) continue;
     t[code] = l.call;
-    if (l.own_checks) checks_its_own(static_cast<uint16_t>(code));
+    if (l.kind == valence::DYADIC) checks_its_own(static_cast<uint16_t>(code));
     if (l.install != nullptr) l.install(static_cast<uint16_t>(code));
   }
 }

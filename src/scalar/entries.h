@@ -33,7 +33,8 @@ struct dyadic_entry : Member {
 template <class M>
 ::outcome handle(run &r) {
   if constexpr (M::short_path)
-    if (live_top > r.subframe && dyadic::two_scalars<M, true>(&live_top, r.quads)) return ::outcome::timed;
+    if (live_top > r.subframe && dyadic::two_scalars<M, true>(&live_top, r.quads))
+      return ::outcome::timed;
   return dyadic_checked(r, M::verb, M::serial);
 }
 
