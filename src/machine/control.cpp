@@ -218,11 +218,12 @@ outcome jump(run &r) {
 
 // Runs the inner instruction of the conditional cell, which is rewritten
 // into it for the time it runs and put back on every way out, unwinds
-// included, so that a shared body never keeps a rewritten cell. A cell
-// conditional twice (X ?Y ?N) is rewritten once per level; the inner level
-// restores itself and hands the outer one back to the level that rewrote
-// it. Out of line, so that the conditions decided before it cost only
-// their own work.
+// included, so that a shared body never keeps a rewritten cell. The
+// rewritten cell is dispatched as any instruction is, so that it is traced,
+// stepped, counted and timed as the inner instruction. A cell conditional
+// twice (X ?Y ?N) is rewritten once per level; the inner level restores
+// itself and hands the outer one back to the level that rewrote it. Out of
+// line, so that the conditions decided before it cost only their own work.
 [[gnu::noinline]] outcome rewritten(run &r, uint16_t own, uint16_t inner) {
   pointer *c = r.cell;
   uint16_t outer = r.pending;
@@ -238,10 +239,7 @@ outcome jump(run &r) {
   c->element.operator_.verb = inner;
   c->element.operator_.adverb = static_cast<uint16_t>(c->elements & 0xFFFF);
   r.pending = own;
-  operators += 1;
-  // Every code the table does not build runs `not_implemented`.
-  if (inner >= CODES) return fail(r, errors::not_implemented);
-  return handlers[inner](r);
+  return dispatch_again(r);
 }
 
 // IF_YES and IF_NO run their inner instruction by the condition.
@@ -261,10 +259,11 @@ outcome conditional(run &r) {
   }
   if (!runs) return outcome::timed;
   uint16_t inner = c->element.operator_.adverb;
-  // A plain jump needs the cell rewritten only for a report: one that will
-  // not fail jumps at once, after the look its prelude would take (one
-  // value there).
-  if (inner == JUMP && r.pending == 0 && live_top >= r.subframe) {
+  // A plain jump needs the cell rewritten only for what is seen of it (a
+  // trace line, a step prompt, its timing): one that will not fail, with
+  // none of those asked for, jumps at once after the look its prelude
+  // would take (one value there).
+  if (inner == JUMP && r.pending == 0 && live_top >= r.subframe && (stepping | opstime) == 0) {
     if (int64_t n = jump_target(r, live_top)) {
       operators += 1;
       jump_to(r, n);

@@ -127,6 +127,23 @@ outcome timed_instruction(run &r, uint16_t v) {
   return r.cell;
 }
 
+}  // namespace
+
+outcome dispatch_again(run &r) {
+  if (debugging(r)) trace_and_step(r);
+  operators += 1;
+  if (opstime) flopos = 0;
+  reset_main_flops();
+  const uint16_t v = r.cell->element.operator_.verb;
+  if (v >= CODES) return fail(r, errors::not_implemented);
+  const outcome o = opstime ? timed_instruction(r, v) : handlers[v](r);
+  // The instruction was charged as itself; the cell that rewrote itself
+  // into it is not charged again.
+  return o == outcome::timed ? outcome::untimed : o;
+}
+
+namespace {
+
 // Runs the cells up to the END cell. Returns true when the run ended by
 // itself (END cell, RETURN, ENDPROCESS at a nested level), false after an
 // error, which takes the common exit. Inlined: a nested run of a short
