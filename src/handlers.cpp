@@ -49,7 +49,7 @@ outcome noop(run &r) {
 
 outcome endprocess_(run &r) {
   if (r.level > 0) return outcome::ended;
-  if (!running_step_line && cpus > 1) end_coprocessors(r.cell, live_top);
+  if (!running_step_line && cpus > 1) end_coprocessors();
   exception(errors::good_bye, &live_top, r.cell);
   return outcome::failed;  // not reached: 999 unwinds
 }

@@ -27,7 +27,7 @@
 uint32_t processors = 0;
 uint32_t cpus = 0;
 int32_t thrds = 1;
-int64_t MIN_PARALLEL = 1001;
+int64_t MIN_PARALLEL = PARALLEL_PER_PROCESSOR;
 
 job_description to_coprocessors;
 bool job_under_way = false;
@@ -75,10 +75,13 @@ std::atomic<uint32_t> slice_count{1};
 // The slot of the processor whose slice the main thread sleeps on, plus 1.
 std::atomic<uint32_t> collector_waits{0};
 
-// A slot holds the number of the job it belongs to and who has its slice:
-// nobody yet, a worker, the main thread, or a worker that is done.
+// A slot holds the number of the job it belongs to and, in its low bits,
+// who has its slice: nobody yet, a worker, the main thread, or a worker
+// that is done. Job numbers wrap within the bits above those.
 enum : uint32_t { UNTAKEN = 0, WORKER_HAS = 1, MAIN_HAS = 2, WORKER_DONE = 3 };
-constexpr uint32_t slot_of(uint32_t job, uint32_t state) { return (job << 2) | state; }
+constexpr uint32_t STATE_BITS = 2;
+constexpr uint32_t slot_of(uint32_t job, uint32_t state) { return (job << STATE_BITS) | state; }
+constexpr uint32_t number_after(uint32_t job) { return (job + 1) & (UINT32_MAX >> STATE_BITS); }
 
 long futex(std::atomic<uint32_t> *word, int op, uint32_t value, uint32_t bits) {
   return syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), op, value, nullptr, nullptr, bits);
@@ -247,7 +250,7 @@ bool open_below(uint32_t p, uint32_t number) {
 // slice, so that the main thread's post costs one wake-up however many
 // workers there are: a wake-up costs its caller several microseconds a
 // worker.
-void vector_coprocessor(pointer *, uint32_t, uint32_t this_processor) {
+void vector_coprocessor(uint32_t this_processor) {
   const uint32_t i = this_processor;
   uint32_t seen = 0;
   for (;;) {
@@ -283,7 +286,7 @@ void *vector_coprocessor_thread(void *number) {
   uint32_t i = *static_cast<uint32_t *>(number);
   mark_coprocessor_thread();
   set_own_record(i);
-  vector_coprocessor(&quads[0][0], 0, i);
+  vector_coprocessor(i);
   return nullptr;
 }
 
@@ -344,7 +347,7 @@ uint32_t start_coprocessors() {
 }
 
 void stop_coprocessors() {
-  if (!ended) end_coprocessors(nullptr, nullptr);
+  if (!ended) end_coprocessors();
   for (uint32_t p = 1; p < started; ++p) pthread_join(threads[p], nullptr);
   started = 1;
 }
@@ -389,7 +392,7 @@ uint32_t post_job() {
   job_under_way = true;
   ++posted_jobs;
   share_counts(true);
-  const uint32_t number = (job_number.load(std::memory_order_relaxed) + 1) & (UINT32_MAX >> 2);
+  const uint32_t number = number_after(job_number.load(std::memory_order_relaxed));
   for (uint32_t p = 1; p < processors; ++p)
     from_coprocessor[p].slot.store(slot_of(number, UNTAKEN), std::memory_order_relaxed);
   slice_count.store(processors, std::memory_order_relaxed);
@@ -431,11 +434,15 @@ void share_guess(int64_t computed) {
 
 namespace {
 
+// A slice about to end is waited for with this many pauses, some
+// microseconds, before the main thread sleeps on it.
+constexpr int SPINS_BEFORE_SLEEP = 500;
+
 // Waits until the worker that began slice p is done with it.
 void wait_for_slice(uint32_t p, uint32_t number) {
   std::atomic<uint32_t> &slot = from_coprocessor[p].slot;
   const uint32_t busy = slot_of(number, WORKER_HAS);
-  for (int k = 0; k < 500; ++k) {
+  for (int k = 0; k < SPINS_BEFORE_SLEEP; ++k) {
     if (slot.load(std::memory_order_acquire) != busy) return;
     relax();
   }
@@ -529,18 +536,18 @@ void report_stopped_job() {
   signalexception(SIGINT);
 }
 
-void end_coprocessors(pointer *, pointer *) {
+void end_coprocessors() {
   if (ended) return;
   ending.store(true, std::memory_order_seq_cst);
-  job_number.store((job_number.load() + 1) & (UINT32_MAX >> 2), std::memory_order_seq_cst);
+  job_number.store(number_after(job_number.load()), std::memory_order_seq_cst);
   futex(&job_number, FUTEX_WAKE_BITSET_PRIVATE, INT_MAX, FUTEX_BITSET_MATCH_ANY);
   ended = true;
 }
 
 namespace {
 
-// A scalar or one-element value whose one element is of kind `kind`, or,
-// with `or_real`, a real.
+// A scalar or one-element value whose one element is an integer, or, with
+// `or_real`, a real.
 bool single(const pointer *cell, bool or_real) {
   if (cell->type_details == 0 || cell->elements != 1 || cell->data_pointer == nullptr ||
       cell->rank < 0 || (cell->type_details & STRUCTURED))
@@ -557,12 +564,13 @@ int64_t integer_of(const pointer *cell) {
 // of a real times a million, truncated. A real beyond any integer seeds
 // with its low bits too, and one that is no number with 0.
 uint32_t seed_of(const pointer *cell) {
+  constexpr double SEEDS = 4294967296.0;  // 2^32
   const data *d = static_cast<const data *>(cell->data_pointer);
   if (record_type(d) == INTEGER) return static_cast<uint32_t>(static_cast<uint64_t>(d->Integer.number));
   double x = std::trunc(d->Real.number * 1e6);
   if (!std::isfinite(x)) return 0;
-  double low = std::fmod(x, 4294967296.0);
-  if (low < 0) low += 4294967296.0;
+  double low = std::fmod(x, SEEDS);
+  if (low < 0) low += SEEDS;
   return static_cast<uint32_t>(low);
 }
 
@@ -626,9 +634,10 @@ void install_coprocessor_handlers(handler *t) {
 
 namespace {
 
-// Where slice t begins. The main thread keeps MIN_PARALLEL - 1 elements when
-// each thread would get more than MIN_PARALLEL, else the elements are dealt
-// out evenly, a chunk rounded up from a fraction of 0.75. The starts are
+// Where slice t begins. With more than two processors, each of which would
+// get more than MIN_PARALLEL, the main thread keeps MIN_PARALLEL - 1
+// elements; else the elements are dealt out evenly, a chunk rounded up
+// from a fraction of 0.75. The starts are
 // clamped to the elements, so that no slice reaches past the last one and
 // none overlaps the next.
 int64_t slice_start(uint32_t size, uint32_t p, uint32_t t) {

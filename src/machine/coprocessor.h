@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "foundation/elements.h"
 #include "foundation/values.h"
 #include "machine/machine.h"
 
@@ -44,7 +45,7 @@ struct job_description {
   data *result = nullptr;
   pointer *quads = nullptr;
   int64_t QuadIO = 1;
-  double QuadCT = 1e-15;
+  double QuadCT = DEFAULT_TOLERANCE;
 };
 
 // A processor's own record: its counts, its generator, and the report of
@@ -69,6 +70,8 @@ extern uint32_t processors;    // threads taking part in parallel work
 extern uint32_t cpus;          // threads started, the main thread included
 extern int32_t thrds;          // threads per processor
 extern int64_t MIN_PARALLEL;   // the element count above which work is split
+// Start-up sets MIN_PARALLEL to this many elements for each processor.
+constexpr int64_t PARALLEL_PER_PROCESSOR = 1001;
 
 // A scalar cell boxing one element. A nested step boxes a simple operand
 // in a counted block of its own, which holds its counts like any holder:
@@ -97,9 +100,8 @@ void stop_coprocessors();
 void free_processor_records();
 
 // Whether a job has been posted and not yet collected: only inside its
-// poster's hand_off. Every instruction looks.
+// poster's hand_off.
 extern bool job_under_way;
-inline bool job_pending() { return job_under_way; }
 // How many jobs have been posted to the workers since start.
 uint64_t jobs_posted();
 
@@ -147,7 +149,7 @@ inline void share_poll(int64_t computed) {
 
 // Posts the end job to every thread started; the threads end. Does nothing
 // the second time.
-void end_coprocessors(pointer *instruction, pointer *top);
+void end_coprocessors();
 
 // The work of a slice: elements LOWER .. UPPER of the job for processor p.
 // The random slices also get processor p's generator state.
@@ -165,7 +167,7 @@ void install_slice(uint16_t verb, random_slice slice);
 uint16_t job_verb(const pointer *instruction);
 
 // The worker loop of processor i; returns only after the end job.
-void vector_coprocessor(pointer *Quads, uint32_t level, uint32_t this_processor);
+void vector_coprocessor(uint32_t this_processor);
 
 // For the tests: worker p never begins a slice while it is held back, so
 // that the main thread takes every one of its slices over.

@@ -1,6 +1,7 @@
-// The machine loop: cells in order, dispatched on their kind; the handler
-// for instructions, which makes its class's checks; the common exit after
-// errors.
+// The machine loop: cells in order, dispatched on their kind, an
+// instruction timed under -i, and the common exit after errors. Each entry
+// of the handler table makes its instruction's class checks
+// (handlers.cpp, classes.cpp).
 #include "machine/machine.h"
 
 #include <sys/resource.h>
@@ -94,7 +95,6 @@ void time_instruction(uint16_t verb, double t0, double ops0) {
   double d = operations - ops0;
   if (d == 0) d = 1;
   double dt = tval - t0;
-  if (verb >= TIMED_CODES) return;
   t_per_op &entry = InstructionTiming[verb];
   entry.operations += d;
   entry.sum_x += dt;
@@ -151,7 +151,7 @@ namespace {
 // which only the command line sets, so that an untimed run looks at it
 // no more.
 template <bool Timed>
-[[gnu::always_inline]] inline bool timed_cells(run &r) {
+[[gnu::always_inline]] inline bool cell_loop(run &r) {
   for (;;) {
     pointer *c = r.cell + 1;
     if (c->type_details == END) return true;
@@ -239,7 +239,7 @@ template <bool Timed>
 }
 
 [[gnu::always_inline]] inline bool run_cells(run &r) {
-  return opstime ? timed_cells<true>(r) : timed_cells<false>(r);
+  return opstime ? cell_loop<true>(r) : cell_loop<false>(r);
 }
 
 void display_end(run &r) {

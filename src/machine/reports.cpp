@@ -196,7 +196,7 @@ void unit_reports() {
 
 void exit_report(FILE *out) {
   double T = 0, S2 = 0, N = 0, F = 0;
-  for (int k = 1; k < TIMED_CODES; ++k) {
+  for (int k = 1; k < CODES; ++k) {
     const t_per_op &e = InstructionTiming[k];
     if (e.operations > 0) {
       T += e.sum_x;
@@ -212,7 +212,7 @@ void exit_report(FILE *out) {
   std::fprintf(out, "\n\nExecution timing%s\n",
                just_summary ? ":\n-------------------------------" : " per operation:\n");
   if (!just_summary) {
-    for (int k = 1; k < TIMED_CODES; ++k) {
+    for (int k = 1; k < CODES; ++k) {
       const t_per_op &e = InstructionTiming[k];
       const double n = e.operations, flopers = e.flopers.load();
       if (!(n > 0)) continue;

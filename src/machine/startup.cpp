@@ -324,7 +324,7 @@ void start_up(int argc, char **argv, bool &quiet) {
   stacktop = &contexts[0].stack[MAXSTACK - 2];
   A_Problem = 0;
   if (!quiet) exception(errors::hello, nullptr, nullptr);
-  MIN_PARALLEL = static_cast<int64_t>(processors) * 1001;
+  MIN_PARALLEL = static_cast<int64_t>(processors) * PARALLEL_PER_PROCESSOR;
   if (processors > 1) {
     uint32_t running = start_coprocessors();
     if (running < processors) {

@@ -13,7 +13,7 @@ double operations = 0;
 double verbs = 0;
 double flopos = 0;
 double tval = 0, prevtime = 0, duration = 0, starttime = 0;
-t_per_op InstructionTiming[TIMED_CODES];
+t_per_op InstructionTiming[CODES];
 
 double clock_seconds() {
   timeval now;

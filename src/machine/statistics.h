@@ -43,8 +43,7 @@ struct t_per_op {
   std::atomic<double> flopers{0};
 };
 // Every code is timed.
-constexpr int TIMED_CODES = CODES;
-extern t_per_op InstructionTiming[TIMED_CODES];
+extern t_per_op InstructionTiming[CODES];
 
 // The record the calling thread counts in: 0 on the main thread. The
 // counters below are kept inline: every scalar call and every instruction
@@ -72,7 +71,7 @@ inline void finish_flops(uint16_t verb) {
   Communicator &record = own_counts();
   record.sum_flop += record.floperats;
   if (own_record != 0) {
-    if (verb < TIMED_CODES) InstructionTiming[verb].flopers.fetch_add(record.floperats);
+    if (verb < CODES) InstructionTiming[verb].flopers.fetch_add(record.floperats);
   } else {
     flopos = record.floperats;
   }
@@ -101,7 +100,7 @@ inline void finish_flops(uint16_t verb) {
   Communicator &record = own_counts();
   record.floperats = static_cast<double>(1 + flops);
   record.sum_flop += record.floperats;
-  if (verb < TIMED_CODES) InstructionTiming[verb].flopers.fetch_add(record.floperats);
+  if (verb < CODES) InstructionTiming[verb].flopers.fetch_add(record.floperats);
   record.operats += 1.0;
 }
 

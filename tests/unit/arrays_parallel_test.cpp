@@ -74,14 +74,14 @@ TEST_F(ArraysParallel, TheFoldsCallsOnNestedValuesGoParallel) {
   run_text("5000 INTERVAL DUPLICATE ADD .");
   EXPECT_EQ(jobs_posted(), posted + 2);
   // Every job is collected before its poster returns.
-  EXPECT_FALSE(job_pending());
+  EXPECT_FALSE(job_under_way);
   clear_stack();
   run_text("MARK 5000 INTERVAL 0.5 ADD 5000 INTERVAL COLLECT .");
   double before = from_coprocessor[1].sum_flop;
   posted = jobs_posted();
   run_text("SUM .");
   EXPECT_GT(jobs_posted(), posted);
-  EXPECT_FALSE(job_pending());
+  EXPECT_FALSE(job_under_way);
   EXPECT_GT(from_coprocessor[1].sum_flop, before);
   EXPECT_EQ(show(top()).substr(0, 12), "(2.5r 4.5r 6");
 }

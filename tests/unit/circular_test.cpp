@@ -900,7 +900,7 @@ TEST_F(CircularParallel, ErrorsInSlices) {
       if (held == both_held) referencepoint(&other[1]);
       EXPECT_EQ(call(values, numbers), 85);
       EXPECT_NE(err_.find("85 - "), std::string::npos);
-      EXPECT_FALSE(job_pending());
+      EXPECT_FALSE(job_under_way);
       ASSERT_EQ(height(), 2);
       const bool values_whole = held != none, numbers_whole = held != values_held;
       if (values_whole) {

@@ -126,7 +126,7 @@ TEST_F(Coprocessors, EveryElementIsWrittenOnceAndTheKindsAreMerged) {
       MIN_PARALLEL = 3;
       pointer top = integer_vector(std::vector<int64_t>(n, 0));
       job_outcome o = post(&top, CONJUGATE, n, how);
-      EXPECT_FALSE(job_pending());
+      EXPECT_FALSE(job_under_way);
       auto *d = static_cast<data *>(top.data_pointer);
       std::vector<int> writes(THREADS, 0);
       for (uint32_t k = 0; k < n; ++k) {

@@ -853,7 +853,7 @@ TEST_F(DyadicParallel, ErrorsInSlices) {
       if (held) referencepoint(&other);
       EXPECT_EQ(add(left, value_of({integer(1)}, 0)), 162);
       EXPECT_NE(err_.find("162 - "), std::string::npos);
-      EXPECT_FALSE(job_pending());
+      EXPECT_FALSE(job_under_way);
       ASSERT_EQ(height(), 2);
       EXPECT_EQ(records_of(top_[0])[0].Integer.number, 1);
       if (held) {

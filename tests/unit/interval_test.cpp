@@ -474,7 +474,7 @@ TEST_F(ParallelInterval, AnInterruptInTheMainSliceLeavesTheEmptyVector) {
     pending_signal = SIGINT;
     EXPECT_EQ(run(cell), -1000 - SIGINT);
     EXPECT_EQ(describe(cell), "vector empty [0]");
-    EXPECT_FALSE(job_pending());
+    EXPECT_FALSE(job_under_way);
     dereferencepoint(&cell);
   }
 }
@@ -506,7 +506,7 @@ TEST_F(ParallelInterval, AnInterruptStopsTheWorkers) {
     note_interrupt(SIGINT);
     EXPECT_EQ(run(cell), -1000 - SIGINT);
     EXPECT_EQ(out_, "\n** User interrupt. **\n");
-    EXPECT_FALSE(job_pending());
+    EXPECT_FALSE(job_under_way);
     EXPECT_EQ(describe(cell), "vector empty [0]");
     dereferencepoint(&cell);
   }

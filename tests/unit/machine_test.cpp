@@ -309,7 +309,7 @@ TEST_F(Machine, MemoryRunningOutInAParallelProductIsReportedOnce) {
         EXPECT_EQ(stack_[depth()].type_details, uint32_t{ISVECTOR | ISEMPTY}) << k;
         EXPECT_EQ(stack_[depth()].data_pointer, nullptr) << k;
         EXPECT_EQ(A_Problem, 0);
-        EXPECT_FALSE(job_pending());
+        EXPECT_FALSE(job_under_way);
         while (top_ > &stack_[0]) dereferencepoint(top_--);
         ASSERT_EQ(live_blocks(), before) << k;
       }

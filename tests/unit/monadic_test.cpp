@@ -564,7 +564,7 @@ TEST_F(MonadicParallel, SplitOnlyAboveTheThreshold) {
     const uint64_t posted = jobs_posted();
     negative(&stack_[0], instruction(NEGATIVE), nullptr, 0);
     EXPECT_EQ(jobs_posted() - posted, n > 4004 ? 1u : 0u) << n;
-    EXPECT_FALSE(job_pending());
+    EXPECT_FALSE(job_under_way);
     top = stack_[0];
     for (uint32_t k = 0; k < n; ++k) ASSERT_EQ(elements_of(top)[k].Real.number, 1.5) << k;
     dereferencepoint(&top);
@@ -599,7 +599,7 @@ TEST_F(MonadicParallel, AnErrorInASliceLeavesTheValueAsOneProcessorDoes) {
       EXPECT_EQ(run(magnitude, MAGNITUDE, top, 4), 994);
       EXPECT_EQ(jobs_posted(), posted + 1);
       EXPECT_NE(errors_.find(errors(994)), std::string::npos);
-      EXPECT_FALSE(job_pending());
+      EXPECT_FALSE(job_under_way);
       top = stack_[0];
       if (shared) {
         EXPECT_EQ(top.data_pointer, other.data_pointer) << at;
@@ -625,7 +625,7 @@ TEST_F(MonadicParallel, AnInterruptStopsTheWorkers) {
     int value = recover([&] { negative(&stack_[0], instruction(NEGATIVE), nullptr, 0); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n** User interrupt. **\n");
     EXPECT_EQ(value, -1000 - SIGINT);
-    EXPECT_FALSE(job_pending());
+    EXPECT_FALSE(job_under_way);
     A_Problem = 0;
     EXPECT_EQ(stack_[0].type_details & ~uint32_t{HASASCII}, uint32_t{ISVECTOR | ISEMPTY});
     EXPECT_EQ(stack_[0].data_pointer, nullptr);

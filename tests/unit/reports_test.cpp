@@ -192,13 +192,13 @@ class Reports : public testing::Test {
   void SetUp() override {
     for (const t_per_op &e : InstructionTiming)
       saved_.push_back({e.sum_x, e.sum_xx, e.operations, e.flopers});
-    for (int k = 0; k < TIMED_CODES; ++k) set(k, {0, 0, 0, 0});
+    for (int k = 0; k < CODES; ++k) set(k, {0, 0, 0, 0});
     options_ = {timing, performance, processor_performance, opstime, flops, terse_ops, just_summary};
     timing = performance = processor_performance = flops = terse_ops = just_summary = 0;
     opstime = 1;
   }
   void TearDown() override {
-    for (int k = 0; k < TIMED_CODES; ++k) set(k, saved_[k]);
+    for (int k = 0; k < CODES; ++k) set(k, saved_[k]);
     timing = options_[0];
     performance = options_[1];
     processor_performance = options_[2];
