@@ -111,7 +111,7 @@ pointer *own_nested(data &d) {
 // for a mixture, every other flag as it was.
 void set_kinds(pointer *cell, const data *d, uint32_t n) {
   record_kinds k = kinds_of(d, n);
-  cell->type_details = (cell->type_details & ~(uint32_t{HAS} | STRUCTURED | COMPLEXED)) | k.flags |
+  cell->type_details = (cell->type_details & ~(HAS | STRUCTURED | COMPLEXED)) | k.flags |
                        mixture(k.flags, n);
 }
 

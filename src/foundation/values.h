@@ -46,6 +46,9 @@ enum typedetails : uint32_t {
   ISADDRESS = 0x4,
   ISFUNCTION = 0x8,
   ISOPERATOR = 0x10,
+  // One bit, two meanings that never meet: INOUT on instruction cells and
+  // function headers (the body reads or writes), ISSET on values given an
+  // empty shape. No value is ever tested for it.
   INOUT = 0x20,
   ISSET = 0x20,
   COMPLEXED = 0x40,
@@ -103,14 +106,6 @@ enum subdetail : uint16_t {
   FIXED = 32768,
 };
 
-enum not_ : uint32_t {
-  NE = 0xffffffff,
-  HAS = 0x407f00,
-  IS = 0x3f0000,
-  NOTNAMED = 0xffff3fff,
-  PROPAG = 0xffff3eff,
-};
-
 // Cell kinds: the negative values of `rank`.
 enum ranks : int32_t {
   LOCAL_VARIABLE = -9,
@@ -127,6 +122,9 @@ enum ranks : int32_t {
   ARRAY = 1,
 };
 
+// The capacities the instruction set fixes: the cells of a context's value
+// stack (cell 0 is the empty stack's base, so 16583 values fit), of a
+// top-level instruction array or a function body, and the contexts.
 enum { MAXSTACK = 16584, MAXINSTRUCTIONS = 1024, MAXCONTEXTS = 2 };
 
 // Values nest at most this deep: the walkers, printers and element loops
@@ -268,6 +266,8 @@ inline char *cell_text(const pointer *p) {
 constexpr double TWO_63 = 9223372036854775808.0;
 // Pi, the double 0x400921FB54442D18 that #PI names.
 constexpr double PI = 3.141592653589793;
+// e, the base of the natural logarithms, as #E holds it.
+constexpr double EULER_E = 2.718281828459045;
 
 // The HAS flags of the seven element kinds that count towards COMPLEXED.
 constexpr uint32_t KIND_FLAGS = HASASCII | HASUNICODE | HASINTEGER | HASREAL |
@@ -279,6 +279,8 @@ constexpr uint32_t SHAPE_FLAGS =
 // The shape flags that a new shape decides: ISSTRUCTURE goes with the
 // nested elements, not the shape.
 constexpr uint32_t AXIS_FLAGS = SHAPE_FLAGS & ~uint32_t{ISSTRUCTURE};
+// Every HAS flag a value's records set.
+constexpr uint32_t HAS = KIND_FLAGS | HASFILE;
 // The flags that tell what a value's elements are.
 constexpr uint32_t ELEMENT_FLAGS = KIND_FLAGS | HASFILE | STRUCTURED | COMPLEXED;
 // The kinds of the numbers.

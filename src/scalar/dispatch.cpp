@@ -110,7 +110,7 @@ outcome drawing_call(run &r) {
 // The constant base of a fixed-base instruction.
 double fixed_base(uint16_t code) {
   switch (code) {
-    case POWE: return 2.718281828459045;
+    case POWE: return EULER_E;
     case POW10: case LOG10: return 10.0;
     default: return 2.0;
   }

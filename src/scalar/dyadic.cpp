@@ -169,7 +169,7 @@ void commit(plan &p, pointer *L, pointer *R, uint64_t written) {
       res.shape_pointer = R->shape_pointer;
       res.rank = R->rank;
       res.element.depth = R->element.depth;
-      res.type_details = (L->type_details & ~static_cast<uint32_t>(IS)) | (R->type_details & IS);
+      res.type_details = (L->type_details & ~SHAPE_FLAGS) | (R->type_details & SHAPE_FLAGS);
       shape_from_right = true;
     }
   } else {

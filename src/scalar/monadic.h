@@ -98,7 +98,7 @@ struct monadic_member {
   }
 
   // Subtype rules of the results, and the two subdetail masks (both drop
-  // NAMED and FIXED; PROPAG drops _r_ too).
+  // NAMED and FIXED; PROPAGATED drops _r_ too).
   static uint16_t binary_kept(uint16_t st) { return st == BINARY_ ? BINARY_ : NUMBER_; }
   static uint16_t form_kept(uint16_t st) {
     return st == CARTESIAN_ || st == POLAR_ ? st : uint16_t{NUMBER_};
@@ -341,7 +341,7 @@ void elements(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, ui
 
 // The new flags: the kinds written replace the kinds held.
 inline uint32_t computed_flags(uint32_t old, uint32_t has, uint32_t n) {
-  return result_flags((old & ~(uint32_t{HAS} | COMPLEXED)) | has, n);
+  return result_flags((old & ~(HAS | COMPLEXED)) | has, n);
 }
 
 // The argument cell's holding of its old block, as a cell of its own.

@@ -48,7 +48,7 @@ inline void commit_one(pointer *L, pointer *R, data *result, held_by where, uint
     L->rank = R->rank;
     L->element.depth = R->element.depth;
     R->shape_pointer = nullptr;
-    details = (ld & ~static_cast<uint32_t>(IS)) | (rd & IS);
+    details = (ld & ~SHAPE_FLAGS) | (rd & SHAPE_FLAGS);
   }
   // One element holds one kind: never COMPLEXED.
   L->type_details = (details & ~CLEARED) | flags;

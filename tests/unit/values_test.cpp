@@ -41,8 +41,7 @@ TEST(Values, CodesAndFlags) {
       C(MUTABLE, 0), C(PROBABLE_, 1), C(DEG_, 32), C(_r_, 256), C(NAMED, 16384),
       C(FIXED, 32768),
       // masks
-      C(NE, 0xffffffff), C(HAS, 0x407f00), C(IS, 0x3f0000), C(NOTNAMED, 0xffff3fff),
-      C(PROPAG, 0xffff3eff),
+      C(HAS, 0x407f00), C(SHAPE_FLAGS, 0x3f0000),
       // ranks
       C(LOCAL_VARIABLE, -9), C(LOCAL_ADDRESS, -8), C(ADDRESS, -7), C(OPERATOR, -6),
       C(FUNCTION, -5), C(VARIABLE, -4), C(LABEL, -3), C(UNUSED, -2), C(INVALID, -1),
