@@ -490,8 +490,8 @@ void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
   s.section = job.section;
   const bool fresh = (job.newalloc & 0xFF) != scalar::IN_PLACE;
   // Nested values are computed on a stack of the slice's own.
-  pointer stack[scalar::MOST_NESTING + 2];
-  room_guard room(&stack[scalar::MOST_NESTING + 1]);
+  pointer stack[MAX_DEPTH + 2];
+  room_guard room(&stack[MAX_DEPTH + 1]);
   sums done;
   const site w{&stack[0], pc, s.quads};
   try {

@@ -192,11 +192,10 @@ static_assert(!kind_of_call(NESTED_IN_PLACE).lent_first &&
               kind_of_call(NESTED_IN_PLACE).newalloc == IN_PLACE &&
               kind_of_call(NESTED_FRESH).newalloc == FRESH);
 
-// Values nest at most this deep (the loader's own limit): a call for an
-// element nested deeper is refused with 994, before the thread's stack is
-// at risk. Counted per thread over both templates, which recurse into
-// each other's members only through their own functions.
-constexpr uint32_t MOST_NESTING = 255;
+// The nested calls under way on this thread. A call for an element nested
+// deeper than any value may be (MAX_DEPTH) is refused with 994, before
+// the thread's stack is at risk. Counted over both templates, which
+// recurse into each other's members only through their own functions.
 inline thread_local uint32_t nesting = 0;
 
 // Reports `number` against the instruction (with `top` as the top of the
@@ -209,7 +208,7 @@ struct depth_guard {
   bool counted;
   depth_guard(bool nested, pointer *top, pointer *pc) : counted(nested) {
     if (!nested) return;
-    if (nesting >= MOST_NESTING) raise(errors::implementation_restriction, top, pc);
+    if (nesting >= MAX_DEPTH) raise(errors::implementation_restriction, top, pc);
     ++nesting;
   }
   ~depth_guard() {
