@@ -146,7 +146,7 @@ pointer text_value(const std::string &bytes) {
 }
 
 // No value holds more elements than its count can say.
-bool fits_a_value(const std::string &bytes) { return bytes.size() < UINT32_MAX; }
+constexpr std::size_t MOST_ELEMENTS = UINT32_MAX - 1;
 
 // ---- Program text ------------------------------------------------------------
 
@@ -201,17 +201,22 @@ outcome read_(run &r) {
   return outcome::timed;
 }
 
+enum class reading { whole, failed, too_long };
+
 // The whole of a file, so that a read that fails part way is known before
-// anything has changed. False when the file could not be read.
-bool read_whole(FILE *file, std::string &bytes) {
+// anything has changed; a file longer than `most` bytes is read no further.
+// Storage that runs out is 27, unwound.
+reading read_whole(FILE *file, std::string &bytes, std::size_t most) {
   char buffer[4096];
   try {
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
       bytes.append(buffer, n);
+      if (bytes.size() > most) return reading::too_long;
+    }
   } catch (const std::bad_alloc &) {
     exceptionjump(errors::out_of_storage);
   }
-  return std::ferror(file) == 0;
+  return std::ferror(file) == 0 ? reading::whole : reading::failed;
 }
 
 // Program text held in memory, read as a stream.
@@ -233,7 +238,8 @@ outcome load(run &r) {
     if (!open_named(r, {errors::load_name_not_character, errors::load_name_structured,
                         errors::read_not_opened}, "r", false, f))
       return outcome::failed;
-    if (!read_whole(f.stream, bytes)) return fail(r, errors::read_not_opened);
+    if (read_whole(f.stream, bytes, bytes.max_size()) != reading::whole)
+      return fail(r, errors::read_not_opened);
   }
   text_stream text(bytes);
   if (text.stream == nullptr) return fail(r, errors::read_not_opened);
@@ -268,12 +274,26 @@ outcome input(run &r) {
   return outcome::timed;
 }
 
+// What is left of a line that QUOTEDIN cannot hold is passed over, so that
+// none of it is read as program text.
+void skip_line() {
+  for (int c = std::getchar(); c != EOF && c != '\n';) c = std::getchar();
+}
+
 outcome quotedin(run &r) {
   if (!push_room(r)) return outcome::failed;
   std::string bytes;
-  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-    bytes += static_cast<char>(c);
-    if (!fits_a_value(bytes)) return fail(r, errors::implementation_restriction);
+  try {
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+      bytes += static_cast<char>(c);
+      if (bytes.size() > MOST_ELEMENTS) {
+        skip_line();
+        return fail(r, errors::implementation_restriction);
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    skip_line();
+    exceptionjump(errors::out_of_storage);
   }
   pointer v = text_value(bytes);
   ++live_top;
@@ -287,12 +307,14 @@ outcome textread(run &r) {
                       errors::read_not_opened}, "r", false, f))
     return outcome::failed;
   std::string bytes;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.stream)) > 0;) {
-    bytes.append(buffer, n);
-    if (!fits_a_value(bytes)) return fail(r, errors::implementation_restriction);
+  switch (read_whole(f.stream, bytes, MOST_ELEMENTS)) {
+    case reading::whole:
+      break;
+    case reading::failed:
+      return fail(r, errors::read_not_opened);
+    case reading::too_long:
+      return fail(r, errors::implementation_restriction);
   }
-  if (std::ferror(f.stream)) return fail(r, errors::read_not_opened);
   pointer v = text_value(bytes);
   dereferencepoint(live_top);
   *live_top = v;
