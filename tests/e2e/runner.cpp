@@ -20,10 +20,10 @@
 //   env      environment variables for the interpreter, one NAME=VALUE a
 //            line
 //   limits   resource limits for the interpreter, one NAME VALUE a line:
-//            AS, DATA, STACK or NOFILE, with the soft and hard limit (bytes,
-//            or descriptors for NOFILE); such a case is not registered in a
-//            sanitizer build, whose shadow memory no small limit leaves room
-//            for
+//            AS, DATA, STACK, NOFILE or FSIZE, with the soft and hard limit
+//            (bytes, or descriptors for NOFILE); a case with any but FSIZE
+//            is not registered in a sanitizer build, whose shadow memory no
+//            small limit leaves room for
 //   bulk     files too large to keep in the repository, made in the case
 //            directory before the run and removed after it, one a line: a
 //            name, then the parts of the file in order, each a number of
@@ -414,7 +414,8 @@ std::vector<Limit> parse_limits(const std::string& text) {
     const char* name;
     int resource;
   } names[] = {
-      {"AS", RLIMIT_AS}, {"DATA", RLIMIT_DATA}, {"STACK", RLIMIT_STACK}, {"NOFILE", RLIMIT_NOFILE}};
+      {"AS", RLIMIT_AS},         {"DATA", RLIMIT_DATA},   {"STACK", RLIMIT_STACK},
+      {"NOFILE", RLIMIT_NOFILE}, {"FSIZE", RLIMIT_FSIZE}};
   std::vector<Limit> limits;
   for (const auto& line : split_lines(text)) {
     if (trim(line).empty()) continue;
