@@ -41,7 +41,8 @@ int close_of(void *cookie) {
   return closed;
 }
 
-// A new file beside the target; its name never predictable.
+// The name of a new file beside its target: mkostemp fills the X's at
+// random and takes no name that exists, so no other can be put there first.
 constexpr char TEMPORARY_NAME[] = "/.tamrin-XXXXXX";
 
 }  // namespace
@@ -56,12 +57,12 @@ bool written_file::open(const char *name, bool append) {
     // written fails here, and a name not taken yet gets the permissions
     // it always got.
     fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && !beside(name, st, existed) &&
-                                              ::ftruncate(fd, 0) != 0))) {
-      ::close(fd);
-      fd = -1;
-    }
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) != 0) give_up();
+    // A regular file with no room beside it is written in place, emptied
+    // first as "w" empties it.
+    if (fd >= 0 && S_ISREG(st.st_mode) && !beside(name, st, existed) && ::ftruncate(fd, 0) != 0)
+      give_up();
   }
   if (fd < 0) return false;
   stream = fopencookie(this, "w", cookie_io_functions_t{nullptr, write_to, nullptr, close_of});
