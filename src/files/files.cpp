@@ -47,7 +47,7 @@ void walk(pointer *cell, action what, int number, pointer **spp, pointer *pc) {
 
 }  // namespace
 
-FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename) {
+char *checked_file_name(pointer *pc, pointer **spp) {
   pointer *v = *spp;
   if ((v->type_details & HASASCII) == 0 || (v->type_details & COMPLEXED) != 0)
     refuse(errors::name_not_character, spp, pc);
@@ -66,10 +66,19 @@ FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename) {
     drop_block(name);
     refuse(errors::directory_not_allowed, spp, pc);
   }
+  return name;
+}
+
+void file_not_opened(pointer *pc, pointer **spp) {
+  refuse(errors::file_request_not_opened, spp, pc);
+}
+
+FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename) {
+  char *name = checked_file_name(pc, spp);
   FILE *stream = std::fopen(name, mode);
   if (stream == nullptr) {
     drop_block(name);
-    refuse(errors::file_request_not_opened, spp, pc);
+    file_not_opened(pc, spp);
   }
   if (filename != nullptr)
     *filename = name;

@@ -13,6 +13,12 @@
 // with *spp and `pc` and unwinds with nothing stored and nothing kept; no
 // null stream is ever returned.
 FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename);
+// The checks of openfile alone, with its reports and unwinds: returns the
+// name's text as a counted block (count 1, the caller's).
+char *checked_file_name(pointer *pc, pointer **spp);
+// What openfile does when its open fails: 712, reported with *spp and `pc`
+// and unwound.
+[[noreturn]] void file_not_opened(pointer *pc, pointer **spp);
 
 // CLOSE and REWIND of the value at *spp, which stays on the stack. The
 // value's files are visited from the last element to the first, nested

@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
 
 #include "files/files.h"
+#include "files/writing.h"
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
@@ -61,19 +63,11 @@ int check_name(const pointer *v, const name_errors &e, std::string &text) {
   return 0;
 }
 
-// A stream that is closed when its holder goes, unwinds included.
+// A stream read from, closed when its holder goes, unwinds included.
 struct open_file {
   FILE *stream = nullptr;
   ~open_file() {
-    if (stream != nullptr && stream != stdout) std::fclose(stream);
-  }
-  // Flushes and closes now; false when anything written was lost.
-  bool close() {
-    FILE *s = stream;
-    stream = nullptr;
-    bool ok = std::fflush(s) == 0 && std::ferror(s) == 0;
-    if (s != stdout) ok = std::fclose(s) == 0 && ok;
-    return ok;
+    if (stream != nullptr) std::fclose(stream);
   }
 };
 
@@ -83,29 +77,53 @@ bool is_directory(FILE *stream) {
   return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Opens the name on top with `mode`; an empty name means standard output
-// when `empty_is_stdout`. Reports and returns false when it cannot.
-bool open_named(run &r, const name_errors &e, const char *mode, bool empty_is_stdout,
-                open_file &f) {
-  std::string text;
+// Checks the name on top; reports and returns false when it cannot be used.
+bool usable_name(run &r, const name_errors &e, std::string &text) {
   if (int number = check_name(live_top, e, text)) {
     fail(r, number);
     return false;
   }
-  if (empty_is_stdout && (live_top->type_details & ISEMPTY)) {
-    // The verdict is on this write alone: a loss before it has been
-    // reported already.
-    std::fflush(stdout);
-    std::clearerr(stdout);
-    f.stream = stdout;
-    return true;
-  }
-  f.stream = std::fopen(text.c_str(), mode);
-  if (f.stream == nullptr || (mode[0] == 'r' && is_directory(f.stream))) {
+  return true;
+}
+
+// Opens the name on top to be read. Reports and returns false when it
+// cannot.
+bool open_to_read(run &r, const name_errors &e, open_file &f) {
+  std::string text;
+  if (!usable_name(r, e, text)) return false;
+  f.stream = std::fopen(text.c_str(), "r");
+  if (f.stream == nullptr || is_directory(f.stream)) {
     fail(r, e.open);
     return false;
   }
   return true;
+}
+
+// Opens the name on top to be written from its start; an empty name means
+// standard output when `empty_is_stdout`. Reports and returns false when
+// it cannot.
+bool open_to_write(run &r, const name_errors &e, bool empty_is_stdout, written_file &f) {
+  std::string text;
+  if (!usable_name(r, e, text)) return false;
+  if (empty_is_stdout && (live_top->type_details & ISEMPTY)) {
+    f.open_standard_output();
+    return true;
+  }
+  if (!f.open(text.c_str(), false)) {
+    fail(r, e.open);
+    return false;
+  }
+  return true;
+}
+
+// The end of a write: the file is finished, and a failure is reported with
+// its number, then with the system's reason.
+outcome written(run &r, written_file &f, bool ok, int number) {
+  int why = f.finish();
+  if (why == 0 && ok) return outcome::timed;
+  fail(r, number);
+  std::fprintf(stderr, texts::write_failed_because, std::strerror(why != 0 ? why : EIO));
+  return outcome::failed;
 }
 
 // ---- Character values --------------------------------------------------------
@@ -146,7 +164,7 @@ pointer text_value(const std::string &bytes) {
 }
 
 // No value holds more elements than its count can say.
-bool fits_a_value(const std::string &bytes) { return bytes.size() < UINT32_MAX; }
+constexpr std::size_t MOST_ELEMENTS = UINT32_MAX - 1;
 
 // ---- Program text ------------------------------------------------------------
 
@@ -193,25 +211,30 @@ bool run_units(run &r, FILE *file) {
 
 outcome read_(run &r) {
   open_file f;
-  if (!open_named(r, {errors::read_name_not_character, errors::read_name_shape,
-                      errors::read_not_opened}, "r", false, f))
+  if (!open_to_read(r, {errors::read_name_not_character, errors::read_name_shape,
+                        errors::read_not_opened}, f))
     return outcome::failed;
   pop_top();
   if (!run_units(r, f.stream)) return fail(r, errors::read_not_opened);
   return outcome::timed;
 }
 
+enum class reading { whole, failed, too_long };
+
 // The whole of a file, so that a read that fails part way is known before
-// anything has changed. False when the file could not be read.
-bool read_whole(FILE *file, std::string &bytes) {
+// anything has changed; a file longer than `most` bytes is read no further.
+// Storage that runs out is 27, unwound.
+reading read_whole(FILE *file, std::string &bytes, std::size_t most) {
   char buffer[4096];
   try {
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
       bytes.append(buffer, n);
+      if (bytes.size() > most) return reading::too_long;
+    }
   } catch (const std::bad_alloc &) {
     exceptionjump(errors::out_of_storage);
   }
-  return std::ferror(file) == 0;
+  return std::ferror(file) == 0 ? reading::whole : reading::failed;
 }
 
 // Program text held in memory, read as a stream.
@@ -230,10 +253,11 @@ outcome load(run &r) {
   std::string bytes;
   {
     open_file f;
-    if (!open_named(r, {errors::load_name_not_character, errors::load_name_structured,
-                        errors::read_not_opened}, "r", false, f))
+    if (!open_to_read(r, {errors::load_name_not_character, errors::load_name_structured,
+                          errors::read_not_opened}, f))
       return outcome::failed;
-    if (!read_whole(f.stream, bytes)) return fail(r, errors::read_not_opened);
+    if (read_whole(f.stream, bytes, bytes.max_size()) != reading::whole)
+      return fail(r, errors::read_not_opened);
   }
   text_stream text(bytes);
   if (text.stream == nullptr) return fail(r, errors::read_not_opened);
@@ -268,12 +292,26 @@ outcome input(run &r) {
   return outcome::timed;
 }
 
+// What is left of a line that QUOTEDIN cannot hold is passed over, so that
+// none of it is read as program text.
+void skip_line() {
+  for (int c = std::getchar(); c != EOF && c != '\n';) c = std::getchar();
+}
+
 outcome quotedin(run &r) {
   if (!push_room(r)) return outcome::failed;
   std::string bytes;
-  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-    bytes += static_cast<char>(c);
-    if (!fits_a_value(bytes)) return fail(r, errors::implementation_restriction);
+  try {
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+      bytes += static_cast<char>(c);
+      if (bytes.size() > MOST_ELEMENTS) {
+        skip_line();
+        return fail(r, errors::implementation_restriction);
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    skip_line();
+    exceptionjump(errors::out_of_storage);
   }
   pointer v = text_value(bytes);
   ++live_top;
@@ -283,16 +321,18 @@ outcome quotedin(run &r) {
 
 outcome textread(run &r) {
   open_file f;
-  if (!open_named(r, {errors::read_name_not_character, errors::read_name_shape,
-                      errors::read_not_opened}, "r", false, f))
+  if (!open_to_read(r, {errors::read_name_not_character, errors::read_name_shape,
+                        errors::read_not_opened}, f))
     return outcome::failed;
   std::string bytes;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.stream)) > 0;) {
-    bytes.append(buffer, n);
-    if (!fits_a_value(bytes)) return fail(r, errors::implementation_restriction);
+  switch (read_whole(f.stream, bytes, MOST_ELEMENTS)) {
+    case reading::whole:
+      break;
+    case reading::failed:
+      return fail(r, errors::read_not_opened);
+    case reading::too_long:
+      return fail(r, errors::implementation_restriction);
   }
-  if (std::ferror(f.stream)) return fail(r, errors::read_not_opened);
   pointer v = text_value(bytes);
   dereferencepoint(live_top);
   *live_top = v;
@@ -313,65 +353,69 @@ bool write_value(FILE *stream, const pointer &v, char structured) {
 
 outcome write_(run &r) {
   if (live_top[-1].type_details == 0) return fail(r, errors::no_meaning_yet);
-  open_file f;
-  if (!open_named(r, {errors::write_name_not_character, errors::write_name_structured,
-                      errors::write_not_opened}, "w", true, f))
+  written_file f;
+  if (!open_to_write(r, {errors::write_name_not_character, errors::write_name_structured,
+                         errors::write_not_opened}, true, f))
     return outcome::failed;
   pop_top();
   bool ok = write_value(f.stream, *live_top, 1);
   ok = std::fputc('\n', f.stream) != EOF && ok;
-  if (!f.close() || !ok) return fail(r, errors::write_not_opened);
-  return outcome::timed;
+  return written(r, f, ok, errors::write_not_opened);
 }
 
-// APPEND, TEXTWRITE and TEXTAPPEND open through `openfile`, whose errors
-// unwind. A failed write is reported with the message nearest to it.
-outcome write_through_openfile(run &r, const char *mode, char structured, int lost) {
+// APPEND, TEXTWRITE and TEXTAPPEND check and open their name as openfile
+// does, and their errors unwind. A failed write is reported with the
+// message nearest to it.
+outcome write_through_openfile(run &r, bool append, char structured, int lost) {
   if (live_top[-1].type_details == 0) return fail(r, errors::no_meaning_yet);
-  open_file f;
-  f.stream = openfile(r.cell, &live_top, mode, nullptr);
+  written_file f;
+  {
+    owned_block name{checked_file_name(r.cell, &live_top)};
+    if (!f.open(static_cast<const char *>(name.block), append))
+      file_not_opened(r.cell, &live_top);
+  }
   pop_top();
   bool ok = write_value(f.stream, *live_top, structured);
-  if (!f.close() || !ok) return fail(r, lost);
-  return outcome::timed;
+  return written(r, f, ok, lost);
 }
 
-outcome append(run &r) { return write_through_openfile(r, "a", 1, errors::append_not_opened); }
-outcome textwrite(run &r) { return write_through_openfile(r, "w", 0, errors::write_not_opened); }
-outcome textappend(run &r) { return write_through_openfile(r, "a", 0, errors::append_not_opened); }
+outcome append(run &r) { return write_through_openfile(r, true, 1, errors::append_not_opened); }
+outcome textwrite(run &r) {
+  return write_through_openfile(r, false, 0, errors::write_not_opened);
+}
+outcome textappend(run &r) {
+  return write_through_openfile(r, true, 0, errors::append_not_opened);
+}
 
 outcome dumpstack_(run &r) {
-  open_file f;
-  if (!open_named(r, {errors::dumpstack_name_not_character, errors::dumpstack_name_structured,
-                      errors::dumpstack_not_opened}, "w", true, f))
+  written_file f;
+  if (!open_to_write(r, {errors::dumpstack_name_not_character, errors::dumpstack_name_structured,
+                         errors::dumpstack_not_opened}, true, f))
     return outcome::failed;
   pop_top();
   bool ok = dumpstack(f.stream, r.frame, live_top);
-  if (!f.close() || !ok) return fail(r, errors::dumpstack_not_opened);
-  return outcome::timed;
+  return written(r, f, ok, errors::dumpstack_not_opened);
 }
 
 outcome save(run &r) {
-  open_file f;
-  if (!open_named(r, {errors::save_name_not_character, errors::save_name_structured,
-                      errors::save_not_opened}, "w", false, f))
+  written_file f;
+  if (!open_to_write(r, {errors::save_name_not_character, errors::save_name_structured,
+                         errors::save_not_opened}, false, f))
     return outcome::failed;
   pop_top();
   bool ok = remember(f.stream, r.variables);
   ok = dumpstack(f.stream, r.frame, live_top) && ok;
-  if (!f.close() || !ok) return fail(r, errors::save_not_opened);
-  return outcome::timed;
+  return written(r, f, ok, errors::save_not_opened);
 }
 
 outcome remember_(run &r) {
-  open_file f;
-  if (!open_named(r, {errors::remember_name_not_character, errors::remember_name_structured,
-                      errors::remember_not_opened}, "w", false, f))
+  written_file f;
+  if (!open_to_write(r, {errors::remember_name_not_character, errors::remember_name_structured,
+                         errors::remember_not_opened}, false, f))
     return outcome::failed;
   pop_top();
   bool ok = remember(f.stream, r.variables);
-  if (!f.close() || !ok) return fail(r, errors::remember_not_opened);
-  return outcome::timed;
+  return written(r, f, ok, errors::remember_not_opened);
 }
 
 outcome output(run &r) {

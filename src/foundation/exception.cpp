@@ -200,6 +200,12 @@ void arm_recovery_point(recovery_point *point) {
 
 void disarm_recovery_point(recovery_point *point) { error_jump = point->previous; }
 
+int storage_ran_out() {
+  // A slice's errors are its poster's to report.
+  if (!on_coprocessor_thread()) exception(errors::out_of_storage, nullptr, nullptr);
+  return -1;
+}
+
 int recovered_from_fault(recovery_point *point) {
   // The jump skipped every frame inside this point, the points armed there
   // included.

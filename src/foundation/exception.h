@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "foundation/values.h"
 
@@ -89,10 +90,15 @@ extern thread_local recovery_point *error_jump;
 void arm_recovery_point(recovery_point *point);
 void disarm_recovery_point(recovery_point *point);
 int recovered_from_fault(recovery_point *point);
+// Storage a standard container could not get, met at a recovery point:
+// reported as 27 is (on the main thread) and taken as its unwind; -1.
+int storage_ran_out();
 
 // Runs body under a fresh recovery point. Returns 0 when body ran to its
 // end, else the (negative) unwind value; `number` receives the message
-// number of the unwind when given.
+// number of the unwind when given. A std::bad_alloc that reaches the point
+// is error 27, so that no container growing inside an instruction can end
+// the program.
 template <class Body>
 int recover(Body &&body, int *number = nullptr) {
   recovery_point point;
@@ -107,6 +113,10 @@ int recover(Body &&body, int *number = nullptr) {
     disarm_recovery_point(&point);
     if (number) *number = u.number;
     return u.value;
+  } catch (const std::bad_alloc &) {
+    disarm_recovery_point(&point);
+    if (number) *number = errors::out_of_storage;
+    return storage_ran_out();
   } catch (...) {
     disarm_recovery_point(&point);
     throw;

@@ -14,6 +14,7 @@ namespace {
 
 std::atomic<bool> lost{false};
 std::atomic<bool> input_lost{false};
+std::atomic<int> last_error{0};
 
 // The line of a lost stream, `form`, with the reason. Written with the
 // descriptor itself: the report must not go through the stream that
@@ -48,6 +49,7 @@ ssize_t write_out(void *, const char *buffer, std::size_t size) {
     }
     if (w < 0 && errno == EINTR) continue;
     int error = w < 0 ? errno : EIO;
+    last_error.store(error);
     if (!lost.exchange(true)) report(texts::standard_output_lost, error);
     break;
   }
@@ -78,6 +80,11 @@ void guard_standard_output() {
 }
 
 bool output_lost() { return lost.load(); }
+
+int output_error() {
+  int error = last_error.load();
+  return error != 0 ? error : EIO;
+}
 
 void check_standard_input() {
   if (!std::ferror(stdin) || input_lost.exchange(true)) return;

@@ -12,6 +12,8 @@ void guard_standard_output();
 
 // Whether a write to standard output has failed.
 bool output_lost();
+// Why the latest write to standard output that failed did (an errno value).
+int output_error();
 
 // After a read of standard input: a read that failed, rather than found
 // the end, is reported on standard error, once, as standard output's loss

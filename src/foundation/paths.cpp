@@ -128,3 +128,5 @@ int checkpath(const char *name) {
   if (!resolve(name, resolved)) return 0;
   return within(resolved, tree()) ? 1 : 0;
 }
+
+bool resolved_path(const char *name, std::string &where) { return resolve(name, where); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Whether file names are confined to the starting tree: set unless a
 // start-up option lifts the rule.
@@ -19,3 +20,8 @@ void record_starting_directory();
 // links included, to a place outside the starting tree. Callers consult it
 // only while `constraindirectories` is set.
 int checkpath(const char *name);
+
+// Where the path rule takes `name` to lie: the canonical path of its longest
+// existing part, symbolic links resolved, with the rest as written. False
+// when the name cannot be resolved.
+bool resolved_path(const char *name, std::string &where);

@@ -297,6 +297,7 @@ std::string run_editor(const std::string &file) {
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGXFSZ);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);

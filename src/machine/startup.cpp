@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -274,6 +275,9 @@ void or_fail(Phase &&phase) {
 }
 
 void start_up(int argc, char **argv, bool &quiet) {
+  // A write past the file-size limit then fails as on a full disk, and is
+  // reported, rather than ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   show_cell = dump;
   swap_addressnames();
   read_options(argc, argv, quiet);

@@ -20,10 +20,15 @@
 //   env      environment variables for the interpreter, one NAME=VALUE a
 //            line
 //   limits   resource limits for the interpreter, one NAME VALUE a line:
-//            AS, DATA, STACK or NOFILE, with the soft and hard limit (bytes,
-//            or descriptors for NOFILE); such a case is not registered in a
-//            sanitizer build, whose shadow memory no small limit leaves room
-//            for
+//            AS, DATA, STACK, NOFILE or FSIZE, with the soft and hard limit
+//            (bytes, or descriptors for NOFILE); a case with any but FSIZE
+//            is not registered in a sanitizer build, whose shadow memory no
+//            small limit leaves room for
+//   bulk     files too large to keep in the repository, made in the case
+//            directory before the run and removed after it, one a line: a
+//            name, then the parts of the file in order, each a number of
+//            zero bytes (a hole, which takes no disk) or the name of a file
+//            of the case, whose bytes are copied
 //   mask     regular expressions (ECMAScript), one a line, for figures that
 //            vary: every match within a line of the expected and the actual
 //            stdout and stderr becomes "#" before they are compared, and
@@ -409,7 +414,8 @@ std::vector<Limit> parse_limits(const std::string& text) {
     const char* name;
     int resource;
   } names[] = {
-      {"AS", RLIMIT_AS}, {"DATA", RLIMIT_DATA}, {"STACK", RLIMIT_STACK}, {"NOFILE", RLIMIT_NOFILE}};
+      {"AS", RLIMIT_AS},         {"DATA", RLIMIT_DATA},   {"STACK", RLIMIT_STACK},
+      {"NOFILE", RLIMIT_NOFILE}, {"FSIZE", RLIMIT_FSIZE}};
   std::vector<Limit> limits;
   for (const auto& line : split_lines(text)) {
     if (trim(line).empty()) continue;
@@ -426,6 +432,49 @@ std::vector<Limit> parse_limits(const std::string& text) {
   }
   return limits;
 }
+
+// The files of `bulk`, there for as long as this lives.
+class Bulk {
+ public:
+  Bulk(const fs::path& dir, const std::string& text) {
+    for (const auto& line : split_lines(text)) {
+      std::istringstream words(line);
+      std::string name, part;
+      if (!(words >> name)) continue;
+      const fs::path path = dir / name;
+      made_.push_back(path);
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0) throw Unusable{"bulk: cannot make " + name + ": " + std::strerror(errno)};
+      bool ok = true;
+      while (ok && words >> part) {
+        if (part.find_first_not_of("0123456789") == std::string::npos) {
+          ok = lseek(fd, static_cast<off_t>(std::stoll(part)), SEEK_CUR) >= 0;
+          continue;
+        }
+        const auto bytes = read_file(dir / part);
+        if (!bytes) {
+          close(fd);
+          throw Unusable{"bulk: no file " + part + " in the case"};
+        }
+        ok = write(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
+      }
+      // A hole at the end counts only once the length says so.
+      const off_t length = lseek(fd, 0, SEEK_CUR);
+      ok = ok && length >= 0 && ftruncate(fd, length) == 0;
+      close(fd);
+      if (!ok) throw Unusable{"bulk: cannot write " + name + ": " + std::strerror(errno)};
+    }
+  }
+  ~Bulk() {
+    std::error_code ignored;
+    for (const auto& path : made_) fs::remove(path, ignored);
+  }
+  Bulk(const Bulk&) = delete;
+  Bulk& operator=(const Bulk&) = delete;
+
+ private:
+  std::vector<fs::path> made_;
+};
 
 Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
             const std::string& input, const std::vector<Trigger>& triggers, double timeout,
@@ -629,6 +678,7 @@ int run_case(const std::string& binary, const fs::path& dir,
   const std::string stdin_from = trim(file("stdin-from").value_or(""));
   const auto limits = parse_limits(file("limits").value_or(""));
   const Feed feed = parse_feed(file("feed").value_or(""));
+  const Bulk bulk(dir, file("bulk").value_or(""));
   const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers,
                         timeout, env, limits, stdout_to, stdin_from, feed);
 

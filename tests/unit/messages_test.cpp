@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -331,6 +332,32 @@ TEST_F(Messages, CoprocessorErrorsAreThrownWithoutAReport) {
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(number, 27);
   EXPECT_EQ(value, -1);
+}
+
+// Storage that a standard container could not get is 27 at the recovery
+// point: reported as 27 is and unwound to the same place, except in a
+// slice, whose poster reports it.
+TEST_F(Messages, BadAllocAtARecoveryPointIsOutOfStorage) {
+  recovery_point *before = error_jump;
+  int number = 0;
+  CaptureStderr();
+  int value = recover([] { throw std::bad_alloc(); }, &number);
+  EXPECT_EQ(GetCapturedStderr(), "\n27 - out of main storage.\n");
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(number, 27);
+  EXPECT_EQ(A_Problem, 1);
+  EXPECT_EQ(error_jump, before);
+  A_Problem = 0;
+  number = 0;
+  CaptureStderr();
+  {
+    slice_mode as_slice;
+    value = recover([] { throw std::bad_alloc(); }, &number);
+  }
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(number, 27);
+  EXPECT_EQ(A_Problem, 0);
 }
 
 }  // namespace
