@@ -33,6 +33,19 @@ constexpr int MESSAGES = [] {
   return most + 1;
 }();
 
+// A number given twice would lose a text, and 999 is the closing line's.
+constexpr bool numbers_apart() {
+  bool seen[MESSAGES] = {};
+#define MESSAGE(n, name, s) \
+  if (n < 0 || n == errors::good_bye || seen[n]) return false; \
+  seen[n] = true;
+#include "foundation/messages.def"
+#undef MESSAGE
+  return true;
+}
+static_assert(numbers_apart(),
+              "foundation/messages.def gives a number below 0, 999 or a number twice");
+
 struct message_table {
   const char *text[MESSAGES] = {};
   message_table() {

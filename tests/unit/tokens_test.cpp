@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,30 @@ TEST(Tokens, CodesAndGroupMarkers) {
       {MONADIC_CONTROL, 235}, {NILADIC_CONTROL, 240}, {MODIFIER, 256},
   };
   for (const Case &c : cases) EXPECT_EQ(static_cast<int>(c.code), c.value);
+}
+
+// A code's key text stands for it in the keys of the result cache, so no
+// two codes share one but those the instruction set gives one on purpose.
+// A zero byte ends a key read as a text, and only the last codes have one.
+TEST(Tokens, EachCodeHasAKeyOfItsOwn) {
+  const char *const sharing[] = {"RAVEL CATENATE", "INFIX TRACE STEP",
+                                 "LARGE SGIG SAIG SAIL SLIL END_OF_TOKENS"};
+  const int zero_keys = 2;
+  std::vector<int> group(TOKEN_CODES, -1);
+  for (int g = 0; g < static_cast<int>(std::size(sharing)); ++g)
+    for (const std::string &name : names_in(sharing[g])) group[code_of(name)] = g;
+  std::map<uint16_t, std::size_t> first_with;
+  for (std::size_t code = 0; code < TOKEN_CODES; ++code) {
+    std::string key(reinterpret_cast<const char *>(&Addressnames[code]), 2);
+    auto [it, fresh] = first_with.emplace(Addressnames[code], code);
+    if (!fresh) {
+      EXPECT_TRUE(group[code] >= 0 && group[code] == group[it->second])
+          << enum_names[code] << " has the key text \"" << key << "\" of "
+          << enum_names[it->second];
+    }
+    EXPECT_EQ(key.find('\0') != std::string::npos, group[code] == zero_keys)
+        << "the key text of " << enum_names[code];
+  }
 }
 
 // Whether each code of the instruction set stands in a list: every name
