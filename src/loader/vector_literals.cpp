@@ -11,9 +11,9 @@
 
 namespace {
 
-// Literals nest at most this many levels, the outermost counted: so no
-// value the loader makes is deeper than 255, and `subvector` never wraps.
-constexpr int MAX_LEVELS = 255;
+// Literals nest at most MAX_DEPTH levels, the outermost counted, so that
+// no value the loader makes is deeper than any value may be, and
+// `subvector` never wraps.
 
 // The open literal. Its outermost cell is at `pc` of the enclosing array
 // while `pcsp` equals `base`; each nested level adds one `returnstack`
@@ -23,7 +23,7 @@ struct open_literal {
   uint16_t base = 0;
   // The levels (`subvector`) whose cell encloses one vector (a back quote
   // and `(`); such a cell is closed with that vector.
-  std::bitset<MAX_LEVELS + 1> enclosures;
+  std::bitset<MAX_DEPTH + 1> enclosures;
 };
 
 // The shape list being read. Its entries stay apart from the literal until
@@ -54,7 +54,7 @@ void open_outermost() {
 // gets a block of its own, which the entry holds from the start so that an
 // unwind finds it.
 void push_nested(bool vector) {
-  if (subvector + 2 > MAX_LEVELS) {
+  if (subvector + 2 > MAX_DEPTH) {
     exception(errors::implementation_restriction, nullptr, pc);
     abandon_unit(errors::implementation_restriction);
   }
