@@ -525,24 +525,29 @@ outcome rewind_(run &r) {
 
 // ---- The clock -------------------------------------------------------------------
 
+// TIME gives the Julian date: days since noon of 1 January 4713 BC, the
+// clock's seconds since 1970 counted from that day's Julian date.
+constexpr double SECONDS_A_DAY = 86400;
+constexpr double UNIX_EPOCH_JULIAN_DATE = 2440587.5;
+
 outcome time_(run &r) {
   if (!push_room(r)) return outcome::failed;
   tval = clock_seconds();
   data e{};
   e.Real.type = REAL;
   e.Real.subtype = JULIANDATE_;
-  e.Real.number = tval / 86400 + 2440587.5;
+  e.Real.number = tval / SECONDS_A_DAY + UNIX_EPOCH_JULIAN_DATE;
   live_top[1] = make_scalar(e);
   ++live_top;
   return outcome::timed;
 }
 
-// Waits, waking for signals so that an interrupt ends the wait.
 }  // namespace
 
-// An interrupt that came between the last look at the flags and the start
-// of the wait would go unseen until the wait ended: the signals are held
-// back while the flag is read and let through only inside the wait.
+// Waits, waking for signals so that an interrupt ends the wait. An
+// interrupt that came between the last look at the flags and the start of
+// the wait would go unseen until the wait ended: the signals are held back
+// while the flag is read and let through only inside the wait.
 void pause_for(double seconds) {
   // Far beyond any useful wait, and still a safe conversion.
   if (!(seconds < 2e9)) seconds = 2e9;
