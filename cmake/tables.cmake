@@ -50,7 +50,7 @@ set(scalar_rule_function "a C++ name: a letter or underscore, then letters, digi
 set(scalar_rule_twin "${scalar_rule_function}")
 set(scalar_rule_valence "MONADIC, DRAWING, DYADIC, BASE_BELOW or BASE_ABOVE")
 set(scalar_rule_header "a header's path in double quotes")
-set(scalar_rule_member "a C++ type, which takes the rest of the line")
+set(scalar_rule_member "a C++ type up to the closing parenthesis")
 set(scalar_pattern_code "^[A-Z_][A-Z0-9_]*$")
 set(scalar_pattern_function "^[A-Za-z_][A-Za-z0-9_]*$")
 set(scalar_pattern_twin "${scalar_pattern_function}")

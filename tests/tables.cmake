@@ -51,7 +51,7 @@ expect_refusal([[SCALAR(AVERAGE2, average2, vec_average2, TRIADIC, "a.h", m)]]
 expect_refusal([[SCALAR(AVERAGE2, average2, vec_average2, DYADIC, a.h, m)]]
                "the header of this line is not a header's path in double quotes")
 expect_refusal([[SCALAR(AVERAGE2, average2, vec_average2, DYADIC, "a.h")]]
-               "this line has no member, which is a C++ type, which takes the rest of the line")
+               "this line has no member, which is a C++ type up to the closing parenthesis")
 expect_refusal([[SCALAR(AVERAGE2, average2, vec_average2)]]
                "this line has no valence, which is MONADIC, DRAWING, DYADIC, BASE_BELOW or BASE_ABOVE")
 expect_refusal([[SCALAR(AVERAGE2,average2, vec_average2, DYADIC, "a.h", m)]]
