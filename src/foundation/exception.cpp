@@ -248,10 +248,3 @@ void signals_for_running() {
   install(SIGSEGV, fault_handler);
 }
 
-void block_async_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGQUIT);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}

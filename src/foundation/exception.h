@@ -163,5 +163,3 @@ void signals_for_reading();
 // While instructions run: SIGINT and SIGQUIT interrupt, SIGBUS and SIGFPE
 // are faults. SIGSEGV is a fault in both.
 void signals_for_running();
-// Worker threads leave the asynchronous signals to the main thread.
-void block_async_signals();
