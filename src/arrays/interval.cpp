@@ -191,6 +191,15 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
   return true;
 }
 
+// A slice of a job, the poster's share or a worker's, which stops at an
+// interrupt.
+void generate_slice(const uint64_t *slot, slice_bounds b, uint32_t datatype, uint16_t subtype,
+                    data *result) {
+  if (!b.empty() && !generate(slot, datatype, subtype, result, static_cast<uint64_t>(b.lo),
+                              static_cast<uint64_t>(b.hi), false))
+    stop_slice();
+}
+
 data *shape_block(const uint64_t *length, uint32_t axes) {
   int64_t lengths[8];
   for (uint32_t x = 0; x < axes; ++x) lengths[x] = static_cast<int64_t>(length[x]);
@@ -283,21 +292,9 @@ void build(pointer **spp, pointer *pc, const range &g) {
     parameters.block = nullptr;
     job.datatype = g.datatype;
     job.subtype = subtype;
-    const int64_t last = UPPER(static_cast<uint32_t>(n), processors, 0);
-    job_outcome o = hand_off([&] {
-      if (last >= 0 &&
-          !generate(g.slot, g.datatype, subtype, result, 0, static_cast<uint64_t>(last), false))
-        stop_slice();
-    });
-    if (o.stopped) {
-      abandon(cell);
-      report_stopped_job();
-    }
-    if (o.error != 0) {
-      exception(o.error, spp, pc);
-      abandon(cell);
-      unwind_to_recovery(-1, o.error);
-    }
+    const slice_bounds own = slice_of(0);
+    job_outcome o = hand_off([&] { generate_slice(g.slot, own, g.datatype, subtype, result); });
+    settle_job(o, spp, pc, [&] { abandon(cell); });
     return;
   }
   bool done = true;
@@ -604,16 +601,8 @@ outcome interval_instruction(run &r) {
 
 void vec_interval(pointer *, pointer *, pointer *, uint32_t this_processor) {
   const job_description &job = to_coprocessors;
-  if (job.parameters == nullptr || job.result == nullptr || job.elements <= 0 ||
-      job.elements > static_cast<int64_t>(MOST_ELEMENTS))
-    return;
-  auto n = static_cast<uint32_t>(job.elements);
-  int64_t lo = LOWER(n, processors, this_processor);
-  int64_t hi = UPPER(n, processors, this_processor);
-  if (lo > hi || lo < 0) return;
+  if (job.parameters == nullptr) return;
   uint64_t slot[SLOTS];
   std::memcpy(slot, job.parameters, sizeof slot);
-  if (!generate(slot, static_cast<uint32_t>(job.datatype), job.subtype, job.result,
-                static_cast<uint64_t>(lo), static_cast<uint64_t>(hi), false))
-    stop_slice();
+  generate_slice(slot, slice_of(this_processor), job.datatype, job.subtype, job.result);
 }

@@ -6,20 +6,27 @@
 // which the same drivers run in place of their loops.
 //
 // Calling convention of every serial function f(spp, pc, quads, newalloc):
-// the left argument is (*spp)[-1], the right **spp; the result replaces the
-// left cell and *spp drops by one. newalloc 0 is a top-level call (a block
-// held once may take the result; long work may go parallel); 254 and 255
-// mark a call made for one element of a nested value (in place allowed, or
-// a fresh block), which never goes parallel and only adds to the counters;
-// such a call may be lent an argument (scalar::LENT_FIRST, LENT_SECOND).
-// Both argument cells are consumed; their blocks' counts pass to the result
-// or are given up, a lent one's excepted. An error is reported and unwinds
-// (in a slice: thrown to the slice), leaving both argument cells on the
-// stack as one processor leaves them: as they were, but for an argument
-// whose elements were being rewritten in place, which is emptied.
+//   spp      the address of the stack pointer: the left argument is
+//            (*spp)[-1], the right **spp; the result replaces the left cell
+//            and *spp drops by one;
+//   pc       the instruction cell, shown with a message and named in a job;
+//   quads    the context's system variables;
+//   newalloc scalar::IN_PLACE (0): a block held once may take the result;
+//            FRESH (1): a fresh block; either may go parallel.
+//            NESTED_IN_PLACE and NESTED_FRESH (0xFE and 0xFF, the same less
+//            NESTED_CALL): the same for a call made for an element of a
+//            nested value, which never goes parallel, only adds to the
+//            counters, and may be lent an argument (scalar::LENT_FIRST,
+//            LENT_SECOND).
+// Both argument cells are consumed: their blocks' counts pass to the
+// result or are given up, but a lent one's. An error is reported and
+// unwinds; in a slice it is thrown to the slice. It leaves both argument
+// cells as one processor leaves them: as they were, but for an argument
+// whose elements were being rewritten in place, which is emptied. An
+// interrupt or a failed allocation in a top-level call consumes them
+// instead and leaves the empty vector.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -137,7 +144,7 @@ struct plan {
   data *one = nullptr;    // scalar extension: the one-element side's block; else the left's
   data *array = nullptr;  // the array side's block; else the right's
   data *result = nullptr;
-  uint8_t newalloc = 0;   // 0 in place, 1 fresh
+  uint8_t newalloc = 0;   // IN_PLACE or FRESH
   uint32_t base = 0;      // the result cell's flags before the kinds written
   bool lent_left = false, lent_right = false;  // lent by a nested step
 };
@@ -166,10 +173,15 @@ void after_error(const plan &p, pointer *L, pointer *R, uint64_t written, bool d
 // that ran to its end, and the result in the left cell is the empty vector,
 // so that nothing half computed is left that looks whole.
 void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written);
-// After a split call whose slices met an error or an interrupt: reports it
-// and leaves the cells as a serial call that met it leaves them.
-[[noreturn]] void after_split(const plan &p, pointer *L, pointer *R, uint64_t written,
-                              const job_outcome &o, pointer **spp, pointer *pc);
+// After a split call whose slices stopped at an interrupt or met an error,
+// the error reported by then: the cells as a serial call that met it
+// leaves them.
+void after_split(const plan &p, pointer *L, pointer *R, uint64_t written, bool stopped,
+                 pointer **spp);
+// The job of a split call, with the tolerance its pairs read; and the plan
+// a slice reads back from it, which holds what the walk needs.
+void post(job_description &job, const plan &p, double tolerance, pointer *quads);
+plan plan_of(const job_description &job);
 
 
 // A member M supplies:
@@ -250,6 +262,25 @@ struct walk_setup {
   pointer *quads;
   uint32_t left_details = 0, right_details = 0;
 };
+
+// The walk of a call's plan: the serial call's, which has a stack, or a
+// slice's.
+inline walk_setup setup_of(const plan &p, double tolerance, pointer **spp, pointer *pc,
+                           pointer *quads) {
+  return {.left = p.one,
+          .right = p.array,
+          .result = p.result,
+          .scalar_ext = p.scalar_ext,
+          .homogeneous = (p.compatibility & (COMPLEXED | STRUCTURED)) == 0,
+          .in_place = !p.fresh,
+          .newalloc = p.newalloc,
+          .ctx = {p.rightscalar, p.scalar_ext, tolerance},
+          .spp = spp,
+          .pc = pc,
+          .quads = quads,
+          .left_details = p.left_details,
+          .right_details = p.right_details};
+}
 
 // The element loops of one call or one slice. Both drivers run them, so the
 // serial function and its slice twin apply the same pair operations. The
@@ -480,9 +511,11 @@ struct engine : walk_setup {
     t = {t.fl + fl, t.has | has, i};
   }
 
-  // The tight loop of lo .. hi, block by block.
+  // The tight loop of lo .. hi, block by block. It is a function of its
+  // own, for inlined into a large caller its poll between blocks may
+  // become a call.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, int SA, int SB>
-  void tight_in(const data *a, const data *b, int64_t lo, int64_t hi) {
+  [[gnu::noinline]] void tight_in(const data *a, const data *b, int64_t lo, int64_t hi) {
     constexpr bool each = M::result_kind == 0;
     tally t{0, 0, lo};
     try {
@@ -685,26 +718,9 @@ template <class M>
     reset_thread_flops();
     add_flops(1);
   }
-  bool parallel = false;
-  if (!nested && goes_parallel(std::max(L->elements, R->elements))) {
-    parallel = true;
-  }
   plan p = prepare(L, R, M::EXCLUDED, call, spp, pc);
-  pair_context ctx{p.rightscalar, p.scalar_ext, M::tolerance ? read_tolerance(quads) : 0.0};
-  walk_of<M> e{{p.one,
-                p.array,
-                p.result,
-                p.scalar_ext,
-                (p.compatibility & (COMPLEXED | STRUCTURED)) == 0,
-                !p.fresh,
-                p.newalloc,
-                ctx,
-                spp,
-                pc,
-                quads,
-                p.left_details,
-                p.right_details}};
-  int64_t n = p.n;
+  walk_of<M> e{setup_of(p, M::tolerance ? read_tolerance(quads) : 0.0, spp, pc, quads)};
+  const int64_t n = p.n;
   // The kinds a layout decides once are refused before any element, and
   // leave the arguments as they were.
   try {
@@ -713,24 +729,15 @@ template <class M>
     after_error(p, L, R, 0, false);
     throw;
   }
-  if (parallel && goes_parallel(n)) {
-    job_description &job = begin_job(pc, R, n);
-    job.left = p.one;
-    job.right = p.array;
-    job.result = p.result;
-    job.newalloc = p.newalloc;
-    job.rightscalar = p.rightscalar;
-    job.compatibility = p.compatibility;
-    job.left_details = p.left_details;
-    job.right_details = p.right_details;
-    job.quads = quads;
-    job.QuadCT = ctx.tolerance;
-    job_outcome o = hand_off([&] { e.run(0, UPPER(static_cast<uint32_t>(n), processors, 0)); });
+  if (!nested && goes_parallel(n)) {
+    post(begin_job(pc, R, n), p, e.ctx.tolerance, quads);
+    const slice_bounds own = slice_of(0);
+    job_outcome o = hand_off([&] { e.run(own.lo, own.hi); });
     const uint64_t written = e.Has | o.kinds;
-    if (o.error != 0 || o.stopped) {
+    settle_job(o, spp, pc, [&] {
       if constexpr (M::counts_failed) add_flops(e.flops);
-      after_split(p, L, R, written, o, spp, pc);
-    }
+      after_split(p, L, R, written, o.stopped, spp);
+    });
     commit(p, L, R, written);
     *spp = L;
   } else {
@@ -757,30 +764,13 @@ template <class M>
 // The slice driver: the job's elements LOWER .. UPPER for this processor.
 template <class M>
 void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processor) {
+  const slice_bounds b = slice_of(this_processor);
+  if (b.empty()) return;
   const job_description &job = to_coprocessors;
-  if (job.result == nullptr || job.elements <= 0) return;
-  auto n = static_cast<uint32_t>(job.elements);
-  int64_t lo = LOWER(n, processors, this_processor);
-  int64_t hi = UPPER(n, processors, this_processor);
-  if (lo > hi || lo < 0) return;
-  bool scalar_ext = (job.compatibility & (ISSCALAR | ISONEELEMENT)) != 0;
-  pair_context ctx{job.rightscalar != 0, scalar_ext, job.QuadCT};
-  walk_of<M> e{{job.left,
-                job.right,
-                job.result,
-                scalar_ext,
-                (job.compatibility & (COMPLEXED | STRUCTURED)) == 0,
-                (job.newalloc & 0xff) == scalar::IN_PLACE,
-                static_cast<uint8_t>(job.newalloc & 0xff),
-                ctx,
-                nullptr,
-                pc,
-                quads,
-                job.left_details,
-                job.right_details}};
+  walk_of<M> e{setup_of(plan_of(job), job.QuadCT, nullptr, pc, quads)};
   Communicator &own = from_coprocessor[this_processor];
   try {
-    e.run(lo, hi);
+    e.run(b.lo, b.hi);
   } catch (...) {
     own.kinds = e.Has;
     add_flops(e.flops);

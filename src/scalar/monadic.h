@@ -423,21 +423,13 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
     job.right_details = old;
     job.QuadCT = s.ct;
     job.section = s.section;
-    const int64_t last = UPPER(n, processors, 0);
+    const slice_bounds own = slice_of(0);
     job_outcome o = hand_off([&] {
-      if (last >= 0) elements<P>(arg, res, 0, last, fresh, old, w, s, done);
+      if (!own.empty()) elements<P>(arg, res, own.lo, own.hi, fresh, old, w, s, done);
     });
     add_flops(done.flops);
-    if (o.stopped) {
-      after_error(sp, old, res, fresh, n);
-      report_stopped_job();
-    }
-    if (o.error != 0) {
-      pointer *top = sp;
-      exception(o.error, &top, pc);
-      after_error(sp, old, res, fresh, n);
-      unwind_to_recovery(-1, o.error);
-    }
+    pointer *top = sp;
+    settle_job(o, &top, pc, [&] { after_error(sp, old, res, fresh, n); });
     done.has |= static_cast<uint32_t>(o.kinds);
   } else {
     try {
@@ -474,33 +466,27 @@ struct room_guard {
 template <class P>
 void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
   const job_description &job = to_coprocessors;
-  Communicator &me = from_coprocessor[p];
-  me.kinds = 0;
-  if (job.right == nullptr || job.result == nullptr || job.elements <= 0 ||
-      job.elements > static_cast<int64_t>(UINT32_MAX))
-    return;
-  const auto n = static_cast<uint32_t>(job.elements);
-  const int64_t lo = LOWER(n, processors, p), hi = UPPER(n, processors, p);
-  if (lo > hi) return;
+  const slice_bounds b = slice_of(p);
+  if (job.right == nullptr || b.empty()) return;
   // The serial call's settings, as it posted them.
   monadic_state s;
   s.quads = job.quads != nullptr ? job.quads : quads;
   s.seed = seed;
   s.ct = job.QuadCT;
   s.section = job.section;
-  const bool fresh = (job.newalloc & 0xFF) != scalar::IN_PLACE;
+  const bool fresh = job.newalloc != scalar::IN_PLACE;
   // Nested values are computed on a stack of the slice's own.
   pointer stack[MAX_DEPTH + 2];
   room_guard room(&stack[MAX_DEPTH + 1]);
   sums done;
   const site w{&stack[0], pc, s.quads};
   try {
-    elements<P>(job.right, job.result, lo, hi, fresh, job.compatibility, w, s, done);
+    elements<P>(job.right, job.result, b.lo, b.hi, fresh, job.compatibility, w, s, done);
   } catch (...) {
     add_flops(done.flops);
     throw;
   }
-  me.kinds = done.has | s.flags;
+  from_coprocessor[p].kinds = done.has | s.flags;
   add_flops(done.flops);
 }
 
