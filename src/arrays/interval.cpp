@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/blocks.h"
@@ -33,11 +34,12 @@ constexpr double MOST_ELEMENTS = 4294967295.0;
   unwind_to_recovery(-1, number);
 }
 
-// The parameter block: 32 slots of 8 bytes. Each kind puts its starts, its
-// steps and the lengths of all axes but the last where the job layout for
-// that kind has them; slot 31, free in every layout, holds the number of
-// axes, so that a worker never reads the stack cell. Characters use the
-// integer layout, though they are never generated in parallel.
+// The parameter block: 32 slots of 8 bytes, laid out for each kind as the
+// INTERVAL job fixes it. Each layout gives the first slot of the starts,
+// of the steps and of the axis lengths, one slot an axis; the lengths
+// leave out the last axis, and so slot 31 is free in every layout. It
+// holds the number of axes, so that a worker never reads the stack cell.
+// Characters take the integers' layout, though they never go parallel.
 constexpr std::size_t SLOTS = 32;
 constexpr std::size_t AXES_SLOT = 31;
 
@@ -45,12 +47,31 @@ struct layout {
   std::size_t start, step, length;
 };
 
+// The job fixes the records of the numbers: the start is record 0's
+// number, the step record 2's and a grid's axis lengths record 3's, read
+// as 8-byte slots wherever the kind's record holds its number.
+constexpr std::size_t START_RECORD = 0, STEP_RECORD = 2, LENGTHS_RECORD = 3;
+constexpr layout numbers_at(std::size_t offset) {
+  constexpr std::size_t per_record = sizeof(data) / sizeof(uint64_t);
+  const std::size_t at = offset / sizeof(uint64_t);
+  return {START_RECORD * per_record + at, STEP_RECORD * per_record + at,
+          LENGTHS_RECORD * per_record + at};
+}
+// Integers, reals and complex numbers hold theirs after the name; a
+// quaternion, which has none, in its place.
+constexpr layout NUMBERS = numbers_at(offsetof(complex, number));
+constexpr layout QUATERNIONS = numbers_at(offsetof(quaternion, number));
+static_assert(offsetof(integr, number) == offsetof(complex, number) &&
+              offsetof(real, number) == offsetof(complex, number));
+// The job fixes the octonions' slots as doubles: the starts from 0, the
+// steps from 16, the lengths from 24.
+constexpr layout OCTONIONS = {0, 16, 24};
+
 layout layout_of(uint32_t datatype) {
   switch (datatype) {
-    case COMPLEX: return {2, 12, 17};
-    case QUATERNION: return {1, 11, 16};
-    case OCTONION: return {0, 16, 24};
-    default: return {2, 12, 0};
+    case QUATERNION: return QUATERNIONS;
+    case OCTONION: return OCTONIONS;
+    default: return NUMBERS;
   }
 }
 
@@ -64,8 +85,8 @@ struct range {
   uint64_t slot[SLOTS] = {};
 
   void integers(int64_t start, int64_t step, uint64_t n) {
-    slot[2] = static_cast<uint64_t>(start);
-    slot[12] = static_cast<uint64_t>(step);
+    slot[NUMBERS.start] = static_cast<uint64_t>(start);
+    slot[NUMBERS.step] = static_cast<uint64_t>(step);
     length[0] = n;
     slot[AXES_SLOT] = 1;
   }
@@ -135,8 +156,8 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
     return slice_interrupted();
   };
   if (datatype == INTEGER || datatype == ASCII) {
-    uint64_t step = slot[12];
-    uint64_t v = slot[2] + lo * step;
+    uint64_t step = slot[NUMBERS.step];
+    uint64_t v = slot[NUMBERS.start] + lo * step;
     for (uint64_t k = lo;; ++k, v += step) {
       if (datatype == INTEGER) {
         result[k].Integer.type = INTEGER;
