@@ -35,11 +35,11 @@ constexpr double MOST_ELEMENTS = 4294967295.0;
 }
 
 // The parameter block: 32 slots of 8 bytes, laid out for each kind as the
-// INTERVAL job fixes it. Each layout gives the first slot of the starts,
-// of the steps and of the axis lengths, one slot an axis; the lengths
-// leave out the last axis, and so slot 31 is free in every layout. It
-// holds the number of axes, so that a worker never reads the stack cell.
-// Characters take the integers' layout, though they never go parallel.
+// INTERVAL job fixes it. A layout gives the first slot of the starts, of
+// the steps and of the axis lengths, one slot an axis. The lengths leave
+// out the last axis, so slot 31 is free in every layout; it holds the
+// number of axes, so that a worker never reads the stack cell. Characters
+// take the integers' layout, though they never go parallel.
 constexpr std::size_t SLOTS = 32;
 constexpr std::size_t AXES_SLOT = 31;
 
@@ -47,9 +47,9 @@ struct layout {
   std::size_t start, step, length;
 };
 
-// The job fixes the records of the numbers: the start is record 0's
-// number, the step record 2's and a grid's axis lengths record 3's, read
-// as 8-byte slots wherever the kind's record holds its number.
+// The job puts a number kind's start in record 0 of the block, its step in
+// record 2 and a grid's axis lengths in record 3, each where that kind's
+// record holds its number.
 constexpr std::size_t START_RECORD = 0, STEP_RECORD = 2, LENGTHS_RECORD = 3;
 constexpr layout numbers_at(std::size_t offset) {
   constexpr std::size_t per_record = sizeof(data) / sizeof(uint64_t);
@@ -57,14 +57,14 @@ constexpr layout numbers_at(std::size_t offset) {
   return {START_RECORD * per_record + at, STEP_RECORD * per_record + at,
           LENGTHS_RECORD * per_record + at};
 }
-// Integers, reals and complex numbers hold theirs after the name; a
-// quaternion, which has none, in its place.
+// Integers, reals and complex numbers hold their number after the name; a
+// quaternion, which has no name, holds it in the name's place.
 constexpr layout NUMBERS = numbers_at(offsetof(complex, number));
 constexpr layout QUATERNIONS = numbers_at(offsetof(quaternion, number));
 static_assert(offsetof(integr, number) == offsetof(complex, number) &&
               offsetof(real, number) == offsetof(complex, number));
 // The job fixes the octonions' slots as doubles: the starts from 0, the
-// steps from 16, the lengths from 24.
+// steps from 16 and the lengths from 24.
 constexpr layout OCTONIONS = {0, 16, 24};
 
 layout layout_of(uint32_t datatype) {
@@ -142,12 +142,12 @@ void put_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const doubl
 }
 
 // Writes elements lo .. hi of the range that `slot` describes. The first
-// is computed from its axis digits (start + digit × step), each next one
-// by adding the step, an axis returning to its start when it wraps and the
-// next axis then advancing. Integers (and characters) are exact either way.
-// Once per block of elements the main thread (`polled`) looks for a
-// pending signal and a worker for the slices' interrupt; either stops there
-// and returns false.
+// is computed from its axis digits (start + digit × step), and each next
+// one by adding the step: an axis that wraps returns to its start, and the
+// next axis advances. Integers (and characters) are exact either way. Once
+// per block of elements, a serial run (`polled`) looks for a pending
+// signal and a slice for the slices' interrupt; either stops there and
+// returns false.
 bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *result,
               uint64_t lo, uint64_t hi, bool polled) {
   auto interrupted = [polled](uint64_t done) {
@@ -212,8 +212,8 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
   return true;
 }
 
-// A slice of a job, the poster's share or a worker's, which stops at an
-// interrupt.
+// Generates a slice of the job, the poster's share or another; the slice
+// stops at an interrupt.
 void generate_slice(const uint64_t *slot, slice_bounds b, uint32_t datatype, uint16_t subtype,
                     data *result) {
   if (!b.empty() && !generate(slot, datatype, subtype, result, static_cast<uint64_t>(b.lo),
@@ -261,9 +261,9 @@ void empty_range(pointer *cell, const range &g) {
           (grid ? ISARRAY : ISVECTOR) | ISEMPTY);
 }
 
-// After an interrupt or a failed allocation part way through: the result
-// becomes the empty vector, and the octonions made so far, the workers'
-// ones included, are released.
+// After an interrupt or a failed allocation part way through, the result
+// becomes the empty vector, and the octonions made so far are released,
+// the workers' too.
 void abandon(pointer *cell) {
   data *d = static_cast<data *>(cell->data_pointer);
   if (d == nullptr) return;
@@ -356,8 +356,7 @@ void character_range(pointer **spp, pointer *pc) {
   build(spp, pc, g);
 }
 
-// The distance from f to t, and whether it runs upwards; exact for any two
-// integers.
+// The distance from f to t, exact for any two integers.
 uint64_t distance(int64_t f, int64_t t) {
   return f <= t ? static_cast<uint64_t>(t) - static_cast<uint64_t>(f)
                 : static_cast<uint64_t>(f) - static_cast<uint64_t>(t);

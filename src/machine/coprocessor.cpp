@@ -644,9 +644,8 @@ namespace {
 // Where slice t begins. With more than two processors, each of which would
 // get more than MIN_PARALLEL, the main thread keeps MIN_PARALLEL - 1
 // elements; else the elements are dealt out evenly, a chunk rounded up
-// from a fraction of 0.75. The starts are
-// clamped to the elements, so that no slice reaches past the last one and
-// none overlaps the next.
+// from a fraction of 0.75. The starts are clamped to the elements, so that
+// no slice reaches past the last one and none overlaps the next.
 int64_t slice_start(uint32_t size, uint32_t p, uint32_t t) {
   int64_t n = size;
   if (t == 0) return 0;

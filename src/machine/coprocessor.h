@@ -139,12 +139,12 @@ job_outcome hand_off(Share &&share) {
                        &share);
 }
 
-// After the hand-off: a job whose slices all ended returns at once. After
+// After the hand-off, a job whose slices all ended returns at once. After
 // an interrupt or an error, `abandon` leaves the poster's cells as a
-// serial call that met it leaves them, and the report unwinds. The error
-// is reported before `abandon` runs, which may then read whether the
-// report marked the top as damaged (A_Problem); the interrupt after it,
-// for its report unwinds at once.
+// serial call that met it leaves them, and the report unwinds. An error is
+// reported first, so that `abandon` may read whether the report marked the
+// top as damaged (A_Problem); an interrupt is reported last, for its
+// report unwinds at once.
 [[noreturn]] void abandon_job_with(const job_outcome &o, pointer **top, pointer *pc,
                                    void (*abandon)(void *), void *context);
 template <class Abandon>
@@ -155,15 +155,14 @@ void settle_job(const job_outcome &o, pointer **top, pointer *pc, Abandon &&aban
         &abandon);
 }
 
-// The workers of a job are woken only once the main thread has computed
-// the first elements of its own share (GUESS_AFTER, a quarter of the
-// elements between two looks for an interrupt), or all of it if it is
-// shorter, and then only when the rest of the job would take it longer
-// than a wake-up: a shorter call is over before the workers would have
-// begun. `all` wakes every worker at once, else the last, who wakes the
-// next. The loops tell how many elements of the share they have computed
-// when they look; `workers_owed` is the main thread's, false on the
-// workers.
+// The main thread wakes a job's workers once it has computed the first
+// elements of its own share (GUESS_AFTER, a quarter of the elements
+// between two looks for an interrupt), or all of a shorter one, and only
+// when the rest of the job would take it longer than a wake-up: a shorter
+// call is over before the workers would have begun. `all` wakes every
+// worker at once, else the last, who wakes the next. The loops tell how
+// many elements of the share they have computed when they look.
+// `workers_owed` is the main thread's; it is false on the workers.
 constexpr int64_t GUESS_AFTER = 1024;
 extern thread_local bool workers_owed;
 void wake_workers(bool all);
@@ -176,8 +175,8 @@ inline void share_poll(int64_t computed) {
 // the second time.
 void end_coprocessors();
 
-// The work of a slice: elements LOWER .. UPPER of the job for processor p.
-// The random slices also get processor p's generator state.
+// The work of a slice: processor p's slice of the job (slice_of). The
+// random slices also get processor p's generator state.
 using monadic_slice = void (*)(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
 using dyadic_slice = void (*)(pointer **sp, pointer *pc, pointer *quads, uint32_t this_processor);
 using random_slice = void (*)(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor,

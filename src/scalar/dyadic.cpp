@@ -1,6 +1,6 @@
 // The dyadic scalar drivers' non-template parts: the checks and the storage
-// decision, building the result cell, nested operands and the cleanup
-// after an error.
+// decision, building the result cell, nested operands, the job of a split
+// call and the cleanup after an error.
 //
 // Ownership: every holder of a data block also holds one count on each
 // element's own block (a nested value, an octonion), so a block's elements

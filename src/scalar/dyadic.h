@@ -52,11 +52,11 @@ using scalar::value;
 // which argument is the scalar.
 enum class section : uint8_t { scalar_left, scalar_right, same_rank };
 
-// How the elements of a call are laid out: one side a single element
-// beside elements of one kind or of mixed kinds (nested ones count as
-// mixed), or both the same shape with neither side mixed, the left only,
-// the right only, or both. Each layout has its own loop, and the pair
-// operations see it as a template argument.
+// How the elements of a call are laid out. Either one side is a single
+// element, beside elements of one kind or of mixed kinds (nested ones
+// count as mixed), or both sides have one shape, with neither side mixed,
+// the left only, the right only, or both. Each layout has its own loop,
+// and the pair operations see it as a template argument.
 enum class layout : uint8_t {
   scalar_homogeneous,
   scalar_mixed,
@@ -115,14 +115,15 @@ inline void parts(const data &d, double *c, uint64_t &f) {
   scalar::raise(number, spp != nullptr ? *spp : nullptr, pc);
 }
 
-// A nested step's operand cell: the nested value, with a reference of its
-// own, or a scalar box holding a copy of a simple element (which takes a
+// A nested step's operand cell: the nested value with a reference of its
+// own, or a scalar box holding a copy of a simple element. The box takes a
 // count on an octonion's block, so that a call writing in place never
-// changes the original's).
+// changes the original's.
 void operand(pointer *cell, const data &element);
 // The same for a nested step that lends the call a nested value (see
-// scalar::LENT_FIRST): the cell is a plain copy of the value, which takes
-// no count, and the result is true; a simple element is boxed as above.
+// scalar::LENT_FIRST). The cell is then a plain copy of the value, which
+// takes no count, and the result is true. A simple element is boxed as
+// above.
 bool lend(pointer *cell, const data &element);
 // Gives up what operand cells still hold; a cell whose bit is set in
 // `lent` (1 << k for cell k) holds nothing and is only cleared.
@@ -162,24 +163,24 @@ void unname(pointer *cell);
 // result does not take is given up. A lent argument gives up nothing; a
 // shape the result takes from it gains a count.
 void commit(plan &p, pointer *L, pointer *R, uint64_t written);
-// After an error in the loops of a call: a fresh block is given up and both
-// arguments stay as they were. An argument being written in place stays
-// too when the error came before any element; once its elements are being
-// rewritten (`damaged`) it is emptied, on any number of processors alike,
-// since slices past the failing element may have written it already.
+// After an error in the loops of a call, a fresh block is given up and
+// both arguments stay as they were. An argument being written in place
+// stays too when the error came before any element. Once its elements are
+// being rewritten (`damaged`), it is emptied on any number of processors
+// alike, since slices past the failing element may have written it.
 void after_error(const plan &p, pointer *L, pointer *R, uint64_t written, bool damaged);
 // After an interrupt or a failed allocation in the loops of a serial call,
-// which mark the top as damaged: the arguments are consumed as by a call
-// that ran to its end, and the result in the left cell is the empty vector,
-// so that nothing half computed is left that looks whole.
+// which mark the top as damaged, the arguments are consumed as by a call
+// that ran to its end. The left cell holds the empty vector, so that
+// nothing half computed looks whole.
 void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written);
-// After a split call whose slices stopped at an interrupt or met an error,
-// the error reported by then: the cells as a serial call that met it
+// After a split call whose slices stopped at an interrupt or met an error
+// (reported by then), the cells are left as a serial call that met it
 // leaves them.
 void after_split(const plan &p, pointer *L, pointer *R, uint64_t written, bool stopped,
                  pointer **spp);
-// The job of a split call, with the tolerance its pairs read; and the plan
-// a slice reads back from it, which holds what the walk needs.
+// A split call posts its plan and the tolerance its pairs read in the job;
+// a slice reads back the plan, or what of it the walk needs.
 void post(job_description &job, const plan &p, double tolerance, pointer *quads);
 plan plan_of(const job_description &job);
 
@@ -247,7 +248,8 @@ struct member_defaults {
 };
 
 // What a call or a slice tells its element walk: the blocks, the layout
-// and the settings, the same for the serial call and every slice.
+// and the settings, which are the same for the serial call and every
+// slice.
 struct walk_setup {
   const data *left;    // scalar extension: the scalar's record; else the left block
   const data *right;   // the array side's block; else the right block
@@ -366,11 +368,10 @@ struct engine : walk_setup {
   // result block lies: 0 fresh, 1 over the first operand's records, 2 over
   // the second's, -1 not known (an argument's block, kinds looked up, and
   // the store the one they share). The value `v` is the loop's own, zeroed
-  // once before its first pair: each operation writes the fields of the
-  // kind it makes, and the store reads only those, so what an earlier pair
-  // left in the others is never read; but the compiler cannot follow the
-  // kind out of an operation it does not inline, and must see every field
-  // set.
+  // once before its first pair. Each operation writes the fields of the
+  // kind it makes, and the store reads only those; but the compiler cannot
+  // follow the kind out of an operation it does not inline, and must see
+  // every field set.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, bool FLAG_EACH>
   [[gnu::always_inline]] inline void pair_at(const data &a, const data &b, data *slot,
                                              const pair_context &c, uint64_t &fl, uint64_t &has,
@@ -470,11 +471,11 @@ struct engine : walk_setup {
     int64_t at;
   };
 
-  // The context of a tight loop, with what its layout and strides say made
-  // constant: whether it is a scalar extension, and which side is the
-  // scalar (the right one when it is the second operand, and when an
-  // ordered member has it first, the left one) or, same rank, whether the
-  // result lies over the right operand.
+  // The context of a tight loop, with what its layout and strides fix made
+  // constant. In a scalar extension it names the scalar's side: the right
+  // when the scalar is the second operand, the left when an ordered member
+  // has it first. Same rank, it says whether the result lies over the right
+  // operand.
   template <layout L, int MODE, int SA, int SB>
   pair_context tight_context() const {
     pair_context c = ctx;
@@ -486,10 +487,10 @@ struct engine : walk_setup {
   }
 
   // Elements from .. to of a tight loop for one pair of kinds, strides SA
-  // and SB: 0 for a scalar, 1 for an array. No kind test, and no call but
-  // the report of an error: a function of its own, so that what the loop
-  // holds (its pointers, counts and #CT) stays in registers; the poll
-  // between blocks is its caller's.
+  // and SB (0 for a scalar, 1 for an array). The loop tests no kind and
+  // calls nothing but the report of an error. It is a function of its own,
+  // so that what it holds (its pointers, counts and #CT) stays in
+  // registers; the poll between blocks is its caller's.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, int SA, int SB>
   [[gnu::noinline]] void tight_block(const data *a, const data *b, int64_t from, int64_t to,
                                      tally &t) {
@@ -596,9 +597,9 @@ struct engine : walk_setup {
     });
   }
 
-  // The kinds that a layout decides before its first element, refused as
-  // the loops would refuse them; a call that posts a job checks them first,
-  // so that such a refusal leaves the arguments as a serial call does.
+  // Refuses the kinds that a layout decides before its first element, as
+  // the loops would. A call that posts a job checks them first, so that
+  // such a refusal leaves the arguments as a serial call does.
   void check_first() {
     auto kind = [](const data &d) { return static_cast<uint32_t>(record_type(&d)); };
     if (scalar_ext) {
@@ -696,7 +697,7 @@ template <class M>
 
 // The serial driver: two scalars first, then the short path where it
 // applies, else the full one. Each has a frame of its own, so that the
-// scalars' needs no more than they do.
+// path of two scalars pays for no more than its own.
 template <class M>
 inline void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   if constexpr (M::short_path) {
@@ -761,7 +762,7 @@ template <class M>
   add_operations(static_cast<double>(L->elements));
 }
 
-// The slice driver: the job's elements LOWER .. UPPER for this processor.
+// The slice driver: this processor's slice of the posted job.
 template <class M>
 void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processor) {
   const slice_bounds b = slice_of(this_processor);
