@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/blocks.h"
@@ -33,11 +34,12 @@ constexpr double MOST_ELEMENTS = 4294967295.0;
   unwind_to_recovery(-1, number);
 }
 
-// The parameter block: 32 slots of 8 bytes. Each kind puts its starts, its
-// steps and the lengths of all axes but the last where the job layout for
-// that kind has them; slot 31, free in every layout, holds the number of
-// axes, so that a worker never reads the stack cell. Characters use the
-// integer layout, though they are never generated in parallel.
+// The parameter block: 32 slots of 8 bytes, laid out for each kind as the
+// INTERVAL job fixes it. A layout gives the first slot of the starts, of
+// the steps and of the axis lengths, one slot an axis. The lengths leave
+// out the last axis, so slot 31 is free in every layout; it holds the
+// number of axes, so that a worker never reads the stack cell. Characters
+// take the integers' layout, though they never go parallel.
 constexpr std::size_t SLOTS = 32;
 constexpr std::size_t AXES_SLOT = 31;
 
@@ -45,12 +47,31 @@ struct layout {
   std::size_t start, step, length;
 };
 
+// The job puts a number kind's start in record 0 of the block, its step in
+// record 2 and a grid's axis lengths in record 3, each where that kind's
+// record holds its number.
+constexpr std::size_t START_RECORD = 0, STEP_RECORD = 2, LENGTHS_RECORD = 3;
+constexpr layout numbers_at(std::size_t offset) {
+  constexpr std::size_t per_record = sizeof(data) / sizeof(uint64_t);
+  const std::size_t at = offset / sizeof(uint64_t);
+  return {START_RECORD * per_record + at, STEP_RECORD * per_record + at,
+          LENGTHS_RECORD * per_record + at};
+}
+// Integers, reals and complex numbers hold their number after the name; a
+// quaternion, which has no name, holds it in the name's place.
+constexpr layout NUMBERS = numbers_at(offsetof(complex, number));
+constexpr layout QUATERNIONS = numbers_at(offsetof(quaternion, number));
+static_assert(offsetof(integr, number) == offsetof(complex, number) &&
+              offsetof(real, number) == offsetof(complex, number));
+// The job fixes the octonions' slots as doubles: the starts from 0, the
+// steps from 16 and the lengths from 24.
+constexpr layout OCTONIONS = {0, 16, 24};
+
 layout layout_of(uint32_t datatype) {
   switch (datatype) {
-    case COMPLEX: return {2, 12, 17};
-    case QUATERNION: return {1, 11, 16};
-    case OCTONION: return {0, 16, 24};
-    default: return {2, 12, 0};
+    case QUATERNION: return QUATERNIONS;
+    case OCTONION: return OCTONIONS;
+    default: return NUMBERS;
   }
 }
 
@@ -64,8 +85,8 @@ struct range {
   uint64_t slot[SLOTS] = {};
 
   void integers(int64_t start, int64_t step, uint64_t n) {
-    slot[2] = static_cast<uint64_t>(start);
-    slot[12] = static_cast<uint64_t>(step);
+    slot[NUMBERS.start] = static_cast<uint64_t>(start);
+    slot[NUMBERS.step] = static_cast<uint64_t>(step);
     length[0] = n;
     slot[AXES_SLOT] = 1;
   }
@@ -121,12 +142,12 @@ void put_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const doubl
 }
 
 // Writes elements lo .. hi of the range that `slot` describes. The first
-// is computed from its axis digits (start + digit × step), each next one
-// by adding the step, an axis returning to its start when it wraps and the
-// next axis then advancing. Integers (and characters) are exact either way.
-// Once per block of elements the main thread (`polled`) looks for a
-// pending signal and a worker for the slices' interrupt; either stops there
-// and returns false.
+// is computed from its axis digits (start + digit × step), and each next
+// one by adding the step: an axis that wraps returns to its start, and the
+// next axis advances. Integers (and characters) are exact either way. Once
+// per block of elements, a serial run (`polled`) looks for a pending
+// signal and a slice for the slices' interrupt; either stops there and
+// returns false.
 bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *result,
               uint64_t lo, uint64_t hi, bool polled) {
   auto interrupted = [polled](uint64_t done) {
@@ -135,8 +156,8 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
     return slice_interrupted();
   };
   if (datatype == INTEGER || datatype == ASCII) {
-    uint64_t step = slot[12];
-    uint64_t v = slot[2] + lo * step;
+    uint64_t step = slot[NUMBERS.step];
+    uint64_t v = slot[NUMBERS.start] + lo * step;
     for (uint64_t k = lo;; ++k, v += step) {
       if (datatype == INTEGER) {
         result[k].Integer.type = INTEGER;
@@ -191,6 +212,15 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
   return true;
 }
 
+// Generates a slice of the job, the poster's share or another; the slice
+// stops at an interrupt.
+void generate_slice(const uint64_t *slot, slice_bounds b, uint32_t datatype, uint16_t subtype,
+                    data *result) {
+  if (!b.empty() && !generate(slot, datatype, subtype, result, static_cast<uint64_t>(b.lo),
+                              static_cast<uint64_t>(b.hi), false))
+    stop_slice();
+}
+
 data *shape_block(const uint64_t *length, uint32_t axes) {
   int64_t lengths[8];
   for (uint32_t x = 0; x < axes; ++x) lengths[x] = static_cast<int64_t>(length[x]);
@@ -231,9 +261,9 @@ void empty_range(pointer *cell, const range &g) {
           (grid ? ISARRAY : ISVECTOR) | ISEMPTY);
 }
 
-// After an interrupt or a failed allocation part way through: the result
-// becomes the empty vector, and the octonions made so far, the workers'
-// ones included, are released.
+// After an interrupt or a failed allocation part way through, the result
+// becomes the empty vector, and the octonions made so far are released,
+// the workers' too.
 void abandon(pointer *cell) {
   data *d = static_cast<data *>(cell->data_pointer);
   if (d == nullptr) return;
@@ -283,21 +313,9 @@ void build(pointer **spp, pointer *pc, const range &g) {
     parameters.block = nullptr;
     job.datatype = g.datatype;
     job.subtype = subtype;
-    const int64_t last = UPPER(static_cast<uint32_t>(n), processors, 0);
-    job_outcome o = hand_off([&] {
-      if (last >= 0 &&
-          !generate(g.slot, g.datatype, subtype, result, 0, static_cast<uint64_t>(last), false))
-        stop_slice();
-    });
-    if (o.stopped) {
-      abandon(cell);
-      report_stopped_job();
-    }
-    if (o.error != 0) {
-      exception(o.error, spp, pc);
-      abandon(cell);
-      unwind_to_recovery(-1, o.error);
-    }
+    const slice_bounds own = slice_of(0);
+    job_outcome o = hand_off([&] { generate_slice(g.slot, own, g.datatype, subtype, result); });
+    settle_job(o, spp, pc, [&] { abandon(cell); });
     return;
   }
   bool done = true;
@@ -338,8 +356,7 @@ void character_range(pointer **spp, pointer *pc) {
   build(spp, pc, g);
 }
 
-// The distance from f to t, and whether it runs upwards; exact for any two
-// integers.
+// The distance from f to t, exact for any two integers.
 uint64_t distance(int64_t f, int64_t t) {
   return f <= t ? static_cast<uint64_t>(t) - static_cast<uint64_t>(f)
                 : static_cast<uint64_t>(f) - static_cast<uint64_t>(t);
@@ -604,16 +621,8 @@ outcome interval_instruction(run &r) {
 
 void vec_interval(pointer *, pointer *, pointer *, uint32_t this_processor) {
   const job_description &job = to_coprocessors;
-  if (job.parameters == nullptr || job.result == nullptr || job.elements <= 0 ||
-      job.elements > static_cast<int64_t>(MOST_ELEMENTS))
-    return;
-  auto n = static_cast<uint32_t>(job.elements);
-  int64_t lo = LOWER(n, processors, this_processor);
-  int64_t hi = UPPER(n, processors, this_processor);
-  if (lo > hi || lo < 0) return;
+  if (job.parameters == nullptr) return;
   uint64_t slot[SLOTS];
   std::memcpy(slot, job.parameters, sizeof slot);
-  if (!generate(slot, static_cast<uint32_t>(job.datatype), job.subtype, job.result,
-                static_cast<uint64_t>(lo), static_cast<uint64_t>(hi), false))
-    stop_slice();
+  generate_slice(slot, slice_of(this_processor), job.datatype, job.subtype, job.result);
 }

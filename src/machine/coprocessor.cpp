@@ -530,10 +530,17 @@ job_outcome hand_off_with(void (*share)(void *), void *context) {
   return o;
 }
 
-void report_stopped_job() {
-  poll_signals();
-  // A slice stops only at an interrupt, which is pending until taken here.
-  signalexception(SIGINT);
+void abandon_job_with(const job_outcome &o, pointer **top, pointer *pc, void (*abandon)(void *),
+                      void *context) {
+  if (o.stopped) {
+    abandon(context);
+    poll_signals();
+    // A slice stops only at an interrupt, which is pending until taken here.
+    signalexception(SIGINT);
+  }
+  exception(o.error, top, pc);
+  abandon(context);
+  unwind_to_recovery(-1, o.error);
 }
 
 void end_coprocessors() {
@@ -637,9 +644,8 @@ namespace {
 // Where slice t begins. With more than two processors, each of which would
 // get more than MIN_PARALLEL, the main thread keeps MIN_PARALLEL - 1
 // elements; else the elements are dealt out evenly, a chunk rounded up
-// from a fraction of 0.75. The starts are
-// clamped to the elements, so that no slice reaches past the last one and
-// none overlaps the next.
+// from a fraction of 0.75. The starts are clamped to the elements, so that
+// no slice reaches past the last one and none overlaps the next.
 int64_t slice_start(uint32_t size, uint32_t p, uint32_t t) {
   int64_t n = size;
   if (t == 0) return 0;
@@ -667,4 +673,11 @@ int64_t UPPER(uint32_t size, uint32_t processors, uint32_t this_processor) {
   // The last slice ends with the elements; those after it are empty.
   if (this_processor + 1 >= processors) return static_cast<int64_t>(size) - 1;
   return slice_start(size, processors, this_processor + 1) - 1;
+}
+
+slice_bounds slice_of(uint32_t p) {
+  const job_description &job = to_coprocessors;
+  if (job.result == nullptr || job.elements <= 0 || job.elements > int64_t{UINT32_MAX}) return {};
+  const auto n = static_cast<uint32_t>(job.elements);
+  return {LOWER(n, processors, p), UPPER(n, processors, p)};
 }

@@ -2,14 +2,16 @@
 // in `to_coprocessors`; its poster hands it off once:
 //   job_description &job = begin_job(cell, top, n);  // a clean job
 //   job.result = ...; job.right = ...; ...           // what the slices read
-//   job_outcome o = hand_off([&] { ... slice 0 ... });
-// hand_off posts the job, runs the poster's share (slice 0, elements 0 ..
-// UPPER(n, processors, 0)) on the main thread, then takes over every slice
-// that no worker has begun, waits for the ones that workers have, and
-// returns what the slices reported. No job is ever pending once its poster
-// has returned. The poster finishes its result from the outcome, or, after
-// an error or an interrupt in any slice, leaves its arguments as a serial
-// call leaves them and reports it.
+//   const slice_bounds own = slice_of(0);            // the poster's share
+//   job_outcome o = hand_off([&] { ... own.lo .. own.hi ... });
+//   settle_job(o, &top, cell, [&] { ... the cells as a serial call ... });
+// hand_off posts the job, runs the poster's share on the main thread, then
+// takes over every slice that no worker has begun, waits for the ones that
+// workers have, and returns what the slices reported. No job is ever
+// pending once its poster has returned. After an error or an interrupt in
+// any slice, settle_job has the poster leave its arguments as a serial
+// call leaves them, and reports it; else the poster finishes its result
+// from the outcome.
 //
 // Slice p is always computed as processor p, whichever thread runs it: its
 // bounds, its counts (record p) and its generator state are processor p's,
@@ -85,6 +87,15 @@ extern pointer summation;
 int64_t LOWER(uint32_t size, uint32_t processors, uint32_t this_processor);
 int64_t UPPER(uint32_t size, uint32_t processors, uint32_t this_processor);
 
+// Processor p's slice of the posted job, elements lo .. hi; slice 0 is the
+// poster's share. A job without a result block, or counting more elements
+// than a cell holds, has only empty slices.
+struct slice_bounds {
+  int64_t lo = 0, hi = -1;
+  bool empty() const { return lo > hi; }
+};
+slice_bounds slice_of(uint32_t p);
+
 // Whether a job of n elements goes parallel: more than one processor, at
 // least one element each and more than MIN_PARALLEL in all.
 bool goes_parallel(int64_t n);
@@ -127,15 +138,31 @@ job_outcome hand_off(Share &&share) {
   return hand_off_with([](void *s) { (*static_cast<std::remove_reference_t<Share> *>(s))(); },
                        &share);
 }
-// The workers of a job are woken only once the main thread has computed
-// the first elements of its own share (GUESS_AFTER, a quarter of the
-// elements between two looks for an interrupt), or all of it if it is
-// shorter, and then only when the rest of the job would take it longer
-// than a wake-up: a shorter call is over before the workers would have
-// begun. `all` wakes every worker at once, else the last, who wakes the
-// next. The loops tell how many elements of the share they have computed
-// when they look; `workers_owed` is the main thread's, false on the
-// workers.
+
+// After the hand-off, a job whose slices all ended returns at once. After
+// an interrupt or an error, `abandon` leaves the poster's cells as a
+// serial call that met it leaves them, and the report unwinds. An error is
+// reported first, so that `abandon` may read whether the report marked the
+// top as damaged (A_Problem); an interrupt is reported last, for its
+// report unwinds at once.
+[[noreturn]] void abandon_job_with(const job_outcome &o, pointer **top, pointer *pc,
+                                   void (*abandon)(void *), void *context);
+template <class Abandon>
+void settle_job(const job_outcome &o, pointer **top, pointer *pc, Abandon &&abandon) {
+  if (o.stopped || o.error != 0)
+    abandon_job_with(
+        o, top, pc, [](void *a) { (*static_cast<std::remove_reference_t<Abandon> *>(a))(); },
+        &abandon);
+}
+
+// The main thread wakes a job's workers once it has computed the first
+// elements of its own share (GUESS_AFTER, a quarter of the elements
+// between two looks for an interrupt), or all of a shorter one, and only
+// when the rest of the job would take it longer than a wake-up: a shorter
+// call is over before the workers would have begun. `all` wakes every
+// worker at once, else the last, who wakes the next. The loops tell how
+// many elements of the share they have computed when they look.
+// `workers_owed` is the main thread's; it is false on the workers.
 constexpr int64_t GUESS_AFTER = 1024;
 extern thread_local bool workers_owed;
 void wake_workers(bool all);
@@ -144,15 +171,12 @@ inline void share_poll(int64_t computed) {
   if (workers_owed) share_guess(computed);
 }
 
-// After an outcome that stopped: reports the interrupt, which unwinds.
-[[noreturn]] void report_stopped_job();
-
 // Posts the end job to every thread started; the threads end. Does nothing
 // the second time.
 void end_coprocessors();
 
-// The work of a slice: elements LOWER .. UPPER of the job for processor p.
-// The random slices also get processor p's generator state.
+// The work of a slice: processor p's slice of the job (slice_of). The
+// random slices also get processor p's generator state.
 using monadic_slice = void (*)(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor);
 using dyadic_slice = void (*)(pointer **sp, pointer *pc, pointer *quads, uint32_t this_processor);
 using random_slice = void (*)(pointer *sp, pointer *pc, pointer *quads, uint32_t this_processor,

@@ -1,6 +1,6 @@
 // The dyadic scalar drivers' non-template parts: the checks and the storage
-// decision, building the result cell, nested operands and the cleanup
-// after an error.
+// decision, building the result cell, nested operands, the job of a split
+// call and the cleanup after an error.
 //
 // Ownership: every holder of a data block also holds one count on each
 // element's own block (a nested value, an octonion), so a block's elements
@@ -9,6 +9,7 @@
 // does not take is given up whole at the end.
 #include "scalar/dyadic.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/builders.h"
@@ -236,21 +237,43 @@ void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written) {
   make_empty_vector(L);
 }
 
-void after_split(const plan &p, pointer *L, pointer *R, uint64_t written, const job_outcome &o,
-                 pointer **spp, pointer *pc) {
-  if (o.stopped) {
+void after_split(const plan &p, pointer *L, pointer *R, uint64_t written, bool stopped,
+                 pointer **spp) {
+  if (stopped || A_Problem) {
     after_damage(p, L, R, written);
     *spp = L;
-    report_stopped_job();
+    return;
   }
-  exception(o.error, spp, pc);
-  if (A_Problem) {
-    after_damage(p, L, R, written);
-    *spp = L;
-  } else {
-    after_error(p, L, R, written, true);
-  }
-  unwind_to_recovery(-1, o.error);
+  after_error(p, L, R, written, true);
+}
+
+void post(job_description &job, const plan &p, double tolerance, pointer *quads) {
+  job.left = p.one;
+  job.right = p.array;
+  job.result = p.result;
+  job.newalloc = p.newalloc;
+  job.rightscalar = p.rightscalar;
+  job.compatibility = p.compatibility;
+  job.left_details = p.left_details;
+  job.right_details = p.right_details;
+  job.quads = quads;
+  job.QuadCT = tolerance;
+}
+
+plan plan_of(const job_description &job) {
+  plan p;
+  p.scalar_ext = (job.compatibility & (ISSCALAR | ISONEELEMENT)) != 0;
+  p.rightscalar = job.rightscalar != 0;
+  p.fresh = job.newalloc != scalar::IN_PLACE;
+  p.n = static_cast<uint32_t>(job.elements);
+  p.compatibility = static_cast<uint32_t>(job.compatibility);
+  p.left_details = job.left_details;
+  p.right_details = job.right_details;
+  p.one = job.left;
+  p.array = job.right;
+  p.result = job.result;
+  p.newalloc = static_cast<uint8_t>(job.newalloc);
+  return p;
 }
 
 }  // namespace dyadic

@@ -6,20 +6,27 @@
 // which the same drivers run in place of their loops.
 //
 // Calling convention of every serial function f(spp, pc, quads, newalloc):
-// the left argument is (*spp)[-1], the right **spp; the result replaces the
-// left cell and *spp drops by one. newalloc 0 is a top-level call (a block
-// held once may take the result; long work may go parallel); 254 and 255
-// mark a call made for one element of a nested value (in place allowed, or
-// a fresh block), which never goes parallel and only adds to the counters;
-// such a call may be lent an argument (scalar::LENT_FIRST, LENT_SECOND).
-// Both argument cells are consumed; their blocks' counts pass to the result
-// or are given up, a lent one's excepted. An error is reported and unwinds
-// (in a slice: thrown to the slice), leaving both argument cells on the
-// stack as one processor leaves them: as they were, but for an argument
-// whose elements were being rewritten in place, which is emptied.
+//   spp      the address of the stack pointer: the left argument is
+//            (*spp)[-1], the right **spp; the result replaces the left cell
+//            and *spp drops by one;
+//   pc       the instruction cell, shown with a message and named in a job;
+//   quads    the context's system variables;
+//   newalloc scalar::IN_PLACE (0): a block held once may take the result;
+//            FRESH (1): a fresh block; either may go parallel.
+//            NESTED_IN_PLACE and NESTED_FRESH (0xFE and 0xFF, the same less
+//            NESTED_CALL): the same for a call made for an element of a
+//            nested value, which never goes parallel, only adds to the
+//            counters, and may be lent an argument (scalar::LENT_FIRST,
+//            LENT_SECOND).
+// Both argument cells are consumed: their blocks' counts pass to the
+// result or are given up, but a lent one's. An error is reported and
+// unwinds; in a slice it is thrown to the slice. It leaves both argument
+// cells as one processor leaves them: as they were, but for an argument
+// whose elements were being rewritten in place, which is emptied. An
+// interrupt or a failed allocation in a top-level call consumes them
+// instead and leaves the empty vector.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -45,11 +52,11 @@ using scalar::value;
 // which argument is the scalar.
 enum class section : uint8_t { scalar_left, scalar_right, same_rank };
 
-// How the elements of a call are laid out: one side a single element
-// beside elements of one kind or of mixed kinds (nested ones count as
-// mixed), or both the same shape with neither side mixed, the left only,
-// the right only, or both. Each layout has its own loop, and the pair
-// operations see it as a template argument.
+// How the elements of a call are laid out. Either one side is a single
+// element, beside elements of one kind or of mixed kinds (nested ones
+// count as mixed), or both sides have one shape, with neither side mixed,
+// the left only, the right only, or both. Each layout has its own loop,
+// and the pair operations see it as a template argument.
 enum class layout : uint8_t {
   scalar_homogeneous,
   scalar_mixed,
@@ -108,14 +115,15 @@ inline void parts(const data &d, double *c, uint64_t &f) {
   scalar::raise(number, spp != nullptr ? *spp : nullptr, pc);
 }
 
-// A nested step's operand cell: the nested value, with a reference of its
-// own, or a scalar box holding a copy of a simple element (which takes a
+// A nested step's operand cell: the nested value with a reference of its
+// own, or a scalar box holding a copy of a simple element. The box takes a
 // count on an octonion's block, so that a call writing in place never
-// changes the original's).
+// changes the original's.
 void operand(pointer *cell, const data &element);
 // The same for a nested step that lends the call a nested value (see
-// scalar::LENT_FIRST): the cell is a plain copy of the value, which takes
-// no count, and the result is true; a simple element is boxed as above.
+// scalar::LENT_FIRST). The cell is then a plain copy of the value, which
+// takes no count, and the result is true. A simple element is boxed as
+// above.
 bool lend(pointer *cell, const data &element);
 // Gives up what operand cells still hold; a cell whose bit is set in
 // `lent` (1 << k for cell k) holds nothing and is only cleared.
@@ -137,7 +145,7 @@ struct plan {
   data *one = nullptr;    // scalar extension: the one-element side's block; else the left's
   data *array = nullptr;  // the array side's block; else the right's
   data *result = nullptr;
-  uint8_t newalloc = 0;   // 0 in place, 1 fresh
+  uint8_t newalloc = 0;   // IN_PLACE or FRESH
   uint32_t base = 0;      // the result cell's flags before the kinds written
   bool lent_left = false, lent_right = false;  // lent by a nested step
 };
@@ -155,21 +163,26 @@ void unname(pointer *cell);
 // result does not take is given up. A lent argument gives up nothing; a
 // shape the result takes from it gains a count.
 void commit(plan &p, pointer *L, pointer *R, uint64_t written);
-// After an error in the loops of a call: a fresh block is given up and both
-// arguments stay as they were. An argument being written in place stays
-// too when the error came before any element; once its elements are being
-// rewritten (`damaged`) it is emptied, on any number of processors alike,
-// since slices past the failing element may have written it already.
+// After an error in the loops of a call, a fresh block is given up and
+// both arguments stay as they were. An argument being written in place
+// stays too when the error came before any element. Once its elements are
+// being rewritten (`damaged`), it is emptied on any number of processors
+// alike, since slices past the failing element may have written it.
 void after_error(const plan &p, pointer *L, pointer *R, uint64_t written, bool damaged);
 // After an interrupt or a failed allocation in the loops of a serial call,
-// which mark the top as damaged: the arguments are consumed as by a call
-// that ran to its end, and the result in the left cell is the empty vector,
-// so that nothing half computed is left that looks whole.
+// which mark the top as damaged, the arguments are consumed as by a call
+// that ran to its end. The left cell holds the empty vector, so that
+// nothing half computed looks whole.
 void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written);
-// After a split call whose slices met an error or an interrupt: reports it
-// and leaves the cells as a serial call that met it leaves them.
-[[noreturn]] void after_split(const plan &p, pointer *L, pointer *R, uint64_t written,
-                              const job_outcome &o, pointer **spp, pointer *pc);
+// After a split call whose slices stopped at an interrupt or met an error
+// (reported by then), the cells are left as a serial call that met it
+// leaves them.
+void after_split(const plan &p, pointer *L, pointer *R, uint64_t written, bool stopped,
+                 pointer **spp);
+// A split call posts its plan and the tolerance its pairs read in the job;
+// a slice reads back the plan, or what of it the walk needs.
+void post(job_description &job, const plan &p, double tolerance, pointer *quads);
+plan plan_of(const job_description &job);
 
 
 // A member M supplies:
@@ -235,7 +248,8 @@ struct member_defaults {
 };
 
 // What a call or a slice tells its element walk: the blocks, the layout
-// and the settings, the same for the serial call and every slice.
+// and the settings, which are the same for the serial call and every
+// slice.
 struct walk_setup {
   const data *left;    // scalar extension: the scalar's record; else the left block
   const data *right;   // the array side's block; else the right block
@@ -250,6 +264,25 @@ struct walk_setup {
   pointer *quads;
   uint32_t left_details = 0, right_details = 0;
 };
+
+// The walk of a call's plan: the serial call's, which has a stack, or a
+// slice's.
+inline walk_setup setup_of(const plan &p, double tolerance, pointer **spp, pointer *pc,
+                           pointer *quads) {
+  return {.left = p.one,
+          .right = p.array,
+          .result = p.result,
+          .scalar_ext = p.scalar_ext,
+          .homogeneous = (p.compatibility & (COMPLEXED | STRUCTURED)) == 0,
+          .in_place = !p.fresh,
+          .newalloc = p.newalloc,
+          .ctx = {p.rightscalar, p.scalar_ext, tolerance},
+          .spp = spp,
+          .pc = pc,
+          .quads = quads,
+          .left_details = p.left_details,
+          .right_details = p.right_details};
+}
 
 // The element loops of one call or one slice. Both drivers run them, so the
 // serial function and its slice twin apply the same pair operations. The
@@ -335,11 +368,10 @@ struct engine : walk_setup {
   // result block lies: 0 fresh, 1 over the first operand's records, 2 over
   // the second's, -1 not known (an argument's block, kinds looked up, and
   // the store the one they share). The value `v` is the loop's own, zeroed
-  // once before its first pair: each operation writes the fields of the
-  // kind it makes, and the store reads only those, so what an earlier pair
-  // left in the others is never read; but the compiler cannot follow the
-  // kind out of an operation it does not inline, and must see every field
-  // set.
+  // once before its first pair. Each operation writes the fields of the
+  // kind it makes, and the store reads only those; but the compiler cannot
+  // follow the kind out of an operation it does not inline, and must see
+  // every field set.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, bool FLAG_EACH>
   [[gnu::always_inline]] inline void pair_at(const data &a, const data &b, data *slot,
                                              const pair_context &c, uint64_t &fl, uint64_t &has,
@@ -439,11 +471,11 @@ struct engine : walk_setup {
     int64_t at;
   };
 
-  // The context of a tight loop, with what its layout and strides say made
-  // constant: whether it is a scalar extension, and which side is the
-  // scalar (the right one when it is the second operand, and when an
-  // ordered member has it first, the left one) or, same rank, whether the
-  // result lies over the right operand.
+  // The context of a tight loop, with what its layout and strides fix made
+  // constant. In a scalar extension it names the scalar's side: the right
+  // when the scalar is the second operand, the left when an ordered member
+  // has it first. Same rank, it says whether the result lies over the right
+  // operand.
   template <layout L, int MODE, int SA, int SB>
   pair_context tight_context() const {
     pair_context c = ctx;
@@ -455,10 +487,10 @@ struct engine : walk_setup {
   }
 
   // Elements from .. to of a tight loop for one pair of kinds, strides SA
-  // and SB: 0 for a scalar, 1 for an array. No kind test, and no call but
-  // the report of an error: a function of its own, so that what the loop
-  // holds (its pointers, counts and #CT) stays in registers; the poll
-  // between blocks is its caller's.
+  // and SB (0 for a scalar, 1 for an array). The loop tests no kind and
+  // calls nothing but the report of an error. It is a function of its own,
+  // so that what it holds (its pointers, counts and #CT) stays in
+  // registers; the poll between blocks is its caller's.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, int SA, int SB>
   [[gnu::noinline]] void tight_block(const data *a, const data *b, int64_t from, int64_t to,
                                      tally &t) {
@@ -480,9 +512,11 @@ struct engine : walk_setup {
     t = {t.fl + fl, t.has | has, i};
   }
 
-  // The tight loop of lo .. hi, block by block.
+  // The tight loop of lo .. hi, block by block. It is a function of its
+  // own, for inlined into a large caller its poll between blocks may
+  // become a call.
   template <layout L, uint32_t KA, uint32_t KB, int MODE, int SA, int SB>
-  void tight_in(const data *a, const data *b, int64_t lo, int64_t hi) {
+  [[gnu::noinline]] void tight_in(const data *a, const data *b, int64_t lo, int64_t hi) {
     constexpr bool each = M::result_kind == 0;
     tally t{0, 0, lo};
     try {
@@ -563,9 +597,9 @@ struct engine : walk_setup {
     });
   }
 
-  // The kinds that a layout decides before its first element, refused as
-  // the loops would refuse them; a call that posts a job checks them first,
-  // so that such a refusal leaves the arguments as a serial call does.
+  // Refuses the kinds that a layout decides before its first element, as
+  // the loops would. A call that posts a job checks them first, so that
+  // such a refusal leaves the arguments as a serial call does.
   void check_first() {
     auto kind = [](const data &d) { return static_cast<uint32_t>(record_type(&d)); };
     if (scalar_ext) {
@@ -663,7 +697,7 @@ template <class M>
 
 // The serial driver: two scalars first, then the short path where it
 // applies, else the full one. Each has a frame of its own, so that the
-// scalars' needs no more than they do.
+// path of two scalars pays for no more than its own.
 template <class M>
 inline void DYADICS(pointer **spp, pointer *pc, pointer *quads, uint8_t newalloc) {
   if constexpr (M::short_path) {
@@ -685,26 +719,9 @@ template <class M>
     reset_thread_flops();
     add_flops(1);
   }
-  bool parallel = false;
-  if (!nested && goes_parallel(std::max(L->elements, R->elements))) {
-    parallel = true;
-  }
   plan p = prepare(L, R, M::EXCLUDED, call, spp, pc);
-  pair_context ctx{p.rightscalar, p.scalar_ext, M::tolerance ? read_tolerance(quads) : 0.0};
-  walk_of<M> e{{p.one,
-                p.array,
-                p.result,
-                p.scalar_ext,
-                (p.compatibility & (COMPLEXED | STRUCTURED)) == 0,
-                !p.fresh,
-                p.newalloc,
-                ctx,
-                spp,
-                pc,
-                quads,
-                p.left_details,
-                p.right_details}};
-  int64_t n = p.n;
+  walk_of<M> e{setup_of(p, M::tolerance ? read_tolerance(quads) : 0.0, spp, pc, quads)};
+  const int64_t n = p.n;
   // The kinds a layout decides once are refused before any element, and
   // leave the arguments as they were.
   try {
@@ -713,24 +730,15 @@ template <class M>
     after_error(p, L, R, 0, false);
     throw;
   }
-  if (parallel && goes_parallel(n)) {
-    job_description &job = begin_job(pc, R, n);
-    job.left = p.one;
-    job.right = p.array;
-    job.result = p.result;
-    job.newalloc = p.newalloc;
-    job.rightscalar = p.rightscalar;
-    job.compatibility = p.compatibility;
-    job.left_details = p.left_details;
-    job.right_details = p.right_details;
-    job.quads = quads;
-    job.QuadCT = ctx.tolerance;
-    job_outcome o = hand_off([&] { e.run(0, UPPER(static_cast<uint32_t>(n), processors, 0)); });
+  if (!nested && goes_parallel(n)) {
+    post(begin_job(pc, R, n), p, e.ctx.tolerance, quads);
+    const slice_bounds own = slice_of(0);
+    job_outcome o = hand_off([&] { e.run(own.lo, own.hi); });
     const uint64_t written = e.Has | o.kinds;
-    if (o.error != 0 || o.stopped) {
+    settle_job(o, spp, pc, [&] {
       if constexpr (M::counts_failed) add_flops(e.flops);
-      after_split(p, L, R, written, o, spp, pc);
-    }
+      after_split(p, L, R, written, o.stopped, spp);
+    });
     commit(p, L, R, written);
     *spp = L;
   } else {
@@ -754,33 +762,16 @@ template <class M>
   add_operations(static_cast<double>(L->elements));
 }
 
-// The slice driver: the job's elements LOWER .. UPPER for this processor.
+// The slice driver: this processor's slice of the posted job.
 template <class M>
 void VEC_DYADICS(pointer **, pointer *pc, pointer *quads, uint32_t this_processor) {
+  const slice_bounds b = slice_of(this_processor);
+  if (b.empty()) return;
   const job_description &job = to_coprocessors;
-  if (job.result == nullptr || job.elements <= 0) return;
-  auto n = static_cast<uint32_t>(job.elements);
-  int64_t lo = LOWER(n, processors, this_processor);
-  int64_t hi = UPPER(n, processors, this_processor);
-  if (lo > hi || lo < 0) return;
-  bool scalar_ext = (job.compatibility & (ISSCALAR | ISONEELEMENT)) != 0;
-  pair_context ctx{job.rightscalar != 0, scalar_ext, job.QuadCT};
-  walk_of<M> e{{job.left,
-                job.right,
-                job.result,
-                scalar_ext,
-                (job.compatibility & (COMPLEXED | STRUCTURED)) == 0,
-                (job.newalloc & 0xff) == scalar::IN_PLACE,
-                static_cast<uint8_t>(job.newalloc & 0xff),
-                ctx,
-                nullptr,
-                pc,
-                quads,
-                job.left_details,
-                job.right_details}};
+  walk_of<M> e{setup_of(plan_of(job), job.QuadCT, nullptr, pc, quads)};
   Communicator &own = from_coprocessor[this_processor];
   try {
-    e.run(lo, hi);
+    e.run(b.lo, b.hi);
   } catch (...) {
     own.kinds = e.Has;
     add_flops(e.flops);

@@ -12,17 +12,15 @@
 //            NESTED_FRESH (0xFE and 0xFF, the same less NESTED_CALL): the
 //            same for a call made for a nested element, which never goes
 //            parallel, and may be lent its argument (scalar::LENT_FIRST).
-// The drawing members take the generator state as a fifth argument.
-// The argument cell keeps its own holding: in place the block is reused,
-// fresh the cell gives up its old block once every slice is done. An error
-// is reported and unwinds, on any number of processors alike: a kind the
-// loops over one kind cannot take leaves the argument as it was, so does
-// a fresh result; an argument written in place is emptied once its
-// elements are being rewritten.
+// The drawing members take the generator state as a fifth argument. In
+// place, the argument's block is reused; fresh, the cell gives up its old
+// block once every slice is done. An error is reported and unwinds alike
+// on any number of processors. It leaves the argument as it was, but for
+// one whose elements were being rewritten in place, which is emptied.
 //
-// A slice twin vec_f(sp, pc, quads, p) computes elements LOWER .. UPPER of
-// the posted job for processor p, reading only `to_coprocessors`, where
-// the serial call left every setting its prelude made.
+// A slice twin vec_f(sp, pc, quads, p) computes processor p's slice of the
+// posted job (slice_of). It reads only `to_coprocessors`, where the serial
+// call left every setting its prelude made.
 #pragma once
 
 #include <cstdint>
@@ -40,13 +38,14 @@
 #include "scalar/shared.h"
 
 // What one call hands its element operations. The settings (the first
-// five) are made once per call by the member's prelude and reach every
-// slice through the job and every nested call from its caller; `mark` and
-// `flags` are each call's own and start at 0 in each call and slice.
+// four) are made once per call, by the template and the member's prelude;
+// they reach every slice through the job and every nested call from its
+// caller. `mark` and `flags` are each call's own and start at 0 in every
+// call and slice.
 struct monadic_state {
   pointer *quads = nullptr;
   int64_t *seed = nullptr;  // the generator of the members that draw: the
-                            // main thread's, or in a slice the worker's
+                            // main thread's, or in slice p processor p's
   double ct = DEFAULT_TOLERANCE;  // a tolerance the prelude settles
   uint32_t section = 0;           // any other choice a prelude makes
   uint32_t mark = 0;   // state the operations keep across the elements of
@@ -71,10 +70,10 @@ struct monadic_member {
   // the loops over one kind fetch the records, which the call would
   // otherwise wait for (0: none).
   static constexpr int ahead = 0;
-  // Before anything else: a top-level call (main thread only, which may
-  // repair a system variable) settles the call's settings; a nested call
-  // (any thread, reading only) sees its argument cell and may change its
-  // own copy of the settings.
+  // A top-level call's prelude (main thread only, which may repair a
+  // system variable) makes the call's settings before anything else. A
+  // nested call's (any thread, reading only) sees its argument cell and
+  // may change its own copy of them.
   static void prelude(pointer *, pointer *, pointer *, monadic_state &) {}
   static void nested_prelude(const pointer &, monadic_state &) {}
   // The header of a nested result element, after the common rule.
@@ -186,10 +185,10 @@ template <class P>
 void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, int64_t *seed,
             const monadic_state *caller);
 
-// A nested element: the member over the nested value, one level down on
-// the cell above `sp`, stored behind a new holder. Fresh, the pushed copy
-// is lent to the nested call (the argument's holder keeps the value
-// meanwhile and is left to the release of the argument block); in place
+// A nested element: the member runs over the nested value one level down,
+// on the cell above `sp`, and its result is stored behind a new holder.
+// Fresh, the pushed copy is lent to the nested call, while the argument's
+// holder keeps the value until the argument block is released. In place,
 // the argument element's holding passes to the computed value.
 template <class P>
 void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state &s) {
@@ -209,11 +208,10 @@ void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state
     serial<P>(above, w.pc, w.quads, fresh ? lent : scalar::NESTED_IN_PLACE, s.seed, &s);
   } catch (...) {
     drop_block(holder);
-    // A failed call leaves its argument as it was, but for one it was
-    // rewriting in place, which it empties. Only a value that no other
-    // element still holds is rewritten, and so only then is the holder
-    // written: one that other elements share is left alone, for they may
-    // be reading it on other threads.
+    // A failed call leaves its argument as it was, or empties one it was
+    // rewriting in place. It rewrites only a value that no other element
+    // holds, so only then is the holder written: a shared one is left
+    // alone, for other threads may be reading it.
     if (!fresh && std::memcmp(box, above, sizeof *box) != 0) *box = *above;
     *above = pointer{};
     throw;
@@ -225,11 +223,11 @@ void nested(const data &in, data *slot, bool fresh, const site &w, monadic_state
                             fresh ? nullptr : in.Subarray.name_pointer, holder};
 }
 
-// Elements lo .. hi, all of kind K (the flags say so): no kind is looked
-// at per element but an octonion's, whose block is read. FRESH is whether
-// the result block is a new one; else it is the argument's, and the loop
-// reads and writes one block. A function of its own, so that what is
-// inlined into it is its element step and nothing else.
+// Elements lo .. hi, all of kind K as the flags say: only an octonion's
+// kind is looked at per element, for its block is read. FRESH tells
+// whether the result block is a new one; else the loop reads and writes
+// the argument's. It is a function of its own, so that only its element
+// step is inlined into it.
 template <class P, uint32_t K, bool FRESH>
 [[gnu::noinline]] void uniform(const data *arg, data *res, int64_t lo, int64_t hi, const site &w,
                                monadic_state &s, sums &out) {
@@ -269,8 +267,8 @@ void uniform(const data *arg, data *res, int64_t lo, int64_t hi, bool fresh, con
   else uniform<P, K, false>(arg, res, lo, hi, w, s, out);
 }
 
-// The kind of elements announced to be of one kind that the homogeneous
-// loops cannot take.
+// Refuses a kind that the loops over one kind cannot take, where the
+// elements are announced to be of one kind.
 template <class P>
 void refuse_kind(int32_t k, const site &w) {
   if (k == SUBARRAY || (k > 0 && k < 32 && ((P::homogeneous_impossible >> k) & 1u)))
@@ -353,9 +351,9 @@ inline pointer old_holding(const pointer *sp, uint32_t old, data *block) {
   return c;
 }
 
-// After an error in the loops of a call: a fresh block goes with what its
-// written elements hold (the records never written are zeros) and the
-// argument stays as it was; an argument written in place is emptied, since
+// After an error in the loops of a call, a fresh block goes with what its
+// written elements hold (the records never written are zeros), and the
+// argument stays as it was. An argument written in place is emptied, since
 // slices past the failing element may have written it already.
 inline void after_error(pointer *sp, uint32_t old, data *res, bool fresh, uint32_t n) {
   if (!fresh) {
@@ -423,21 +421,13 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
     job.right_details = old;
     job.QuadCT = s.ct;
     job.section = s.section;
-    const int64_t last = UPPER(n, processors, 0);
+    const slice_bounds own = slice_of(0);
     job_outcome o = hand_off([&] {
-      if (last >= 0) elements<P>(arg, res, 0, last, fresh, old, w, s, done);
+      if (!own.empty()) elements<P>(arg, res, own.lo, own.hi, fresh, old, w, s, done);
     });
     add_flops(done.flops);
-    if (o.stopped) {
-      after_error(sp, old, res, fresh, n);
-      report_stopped_job();
-    }
-    if (o.error != 0) {
-      pointer *top = sp;
-      exception(o.error, &top, pc);
-      after_error(sp, old, res, fresh, n);
-      unwind_to_recovery(-1, o.error);
-    }
+    pointer *top = sp;
+    settle_job(o, &top, pc, [&] { after_error(sp, old, res, fresh, n); });
     done.has |= static_cast<uint32_t>(o.kinds);
   } else {
     try {
@@ -474,33 +464,27 @@ struct room_guard {
 template <class P>
 void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
   const job_description &job = to_coprocessors;
-  Communicator &me = from_coprocessor[p];
-  me.kinds = 0;
-  if (job.right == nullptr || job.result == nullptr || job.elements <= 0 ||
-      job.elements > static_cast<int64_t>(UINT32_MAX))
-    return;
-  const auto n = static_cast<uint32_t>(job.elements);
-  const int64_t lo = LOWER(n, processors, p), hi = UPPER(n, processors, p);
-  if (lo > hi) return;
+  const slice_bounds b = slice_of(p);
+  if (job.right == nullptr || b.empty()) return;
   // The serial call's settings, as it posted them.
   monadic_state s;
   s.quads = job.quads != nullptr ? job.quads : quads;
   s.seed = seed;
   s.ct = job.QuadCT;
   s.section = job.section;
-  const bool fresh = (job.newalloc & 0xFF) != scalar::IN_PLACE;
+  const bool fresh = job.newalloc != scalar::IN_PLACE;
   // Nested values are computed on a stack of the slice's own.
   pointer stack[MAX_DEPTH + 2];
   room_guard room(&stack[MAX_DEPTH + 1]);
   sums done;
   const site w{&stack[0], pc, s.quads};
   try {
-    elements<P>(job.right, job.result, lo, hi, fresh, job.compatibility, w, s, done);
+    elements<P>(job.right, job.result, b.lo, b.hi, fresh, job.compatibility, w, s, done);
   } catch (...) {
     add_flops(done.flops);
     throw;
   }
-  me.kinds = done.has | s.flags;
+  from_coprocessor[p].kinds = done.has | s.flags;
   add_flops(done.flops);
 }
 

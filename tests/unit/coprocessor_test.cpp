@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,37 @@ TEST_F(Coprocessors, TheSharesErrorComesFirst) {
   const auto *d = static_cast<const data *>(top.data_pointer);
   EXPECT_EQ(d[3999].Integer.number, 0);
   dereferencepoint(&top);
+}
+
+// The poster's clean-up comes after the report of an error, which it may
+// read (27 marks the top as damaged), and before the report of an
+// interrupt, which unwinds at once. A job that ended needs none.
+TEST_F(Coprocessors, TheCleanUpFollowsAnErrorsReportAndPrecedesAnInterrupts) {
+  struct row {
+    job_outcome o;
+    int unwind;          // the unwind's value, 0 for none
+    int cleaned_seeing;  // A_Problem when the clean-up ran, -1 for no clean-up
+    int problem_after;
+  };
+  const row rows[] = {
+      {{0, 0, false}, 0, -1, 0},
+      {{0, 164, false}, -1, 0, 0},
+      {{0, errors::out_of_storage, false}, -1, 1, 1},
+      {{0, 0, true}, -1000 - SIGINT, 0, 1},
+  };
+  for (const row &r : rows) {
+    A_Problem = 0;
+    int seen = -1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int value = recover([&] { settle_job(r.o, nullptr, nullptr, [&] { seen = A_Problem; }); });
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(value, r.unwind) << r.o.error;
+    EXPECT_EQ(seen, r.cleaned_seeing) << r.o.error;
+    EXPECT_EQ(A_Problem, r.problem_after) << r.o.error;
+  }
+  A_Problem = 0;
 }
 
 // A slice that failed part way leaves records of kinds the value's flags do
