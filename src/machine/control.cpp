@@ -216,14 +216,12 @@ outcome jump(run &r) {
   return fail(r, errors::jump_address_unset);
 }
 
-// Runs the inner instruction of the conditional cell, which is rewritten
-// into it for the time it runs and put back on every way out, unwinds
-// included, so that a shared body never keeps a rewritten cell. The
-// rewritten cell is dispatched as any instruction is, so that it is traced,
-// stepped, counted and timed as the inner instruction. A cell conditional
-// twice (X ?Y ?N) is rewritten once per level; the inner level restores
-// itself and hands the outer one back to the level that rewrote it. Out of
-// line, so that the conditions decided before it cost only their own work.
+// The conditional cell becomes its inner instruction while that runs and
+// is dispatched as any instruction is: traced, stepped, counted and timed
+// as it. The cell is put back on every way out, unwinds included, so that
+// a shared body never keeps it rewritten. A cell conditional twice
+// (X ?Y ?N) is rewritten once per level, and each level restores its own.
+// Out of line, so that a condition that skips costs only its own work.
 [[gnu::noinline]] outcome rewritten(run &r, uint16_t own, uint16_t inner) {
   pointer *c = r.cell;
   uint16_t outer = r.pending;

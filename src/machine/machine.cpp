@@ -144,12 +144,11 @@ outcome dispatch_again(run &r) {
 
 namespace {
 
-// Runs the cells up to the END cell. Returns true when the run ended by
-// itself (END cell, RETURN, ENDPROCESS at a nested level), false after an
-// error, which takes the common exit. Inlined: a nested run of a short
-// body would spend as much on the call as on its cells. `Timed` is -i,
-// which only the command line sets, so that an untimed run looks at it
-// no more.
+// Runs the cells up to the END cell: true when the run ended by itself
+// (END cell, RETURN, ENDPROCESS at a nested level), false after an error,
+// which takes the common exit. Inlined, since a short body's run would
+// spend as much on the call as on its cells. `Timed` is -i, which only the
+// command line sets, so an untimed run never looks at it.
 template <bool Timed>
 [[gnu::always_inline]] inline bool cell_loop(run &r) {
   for (;;) {
