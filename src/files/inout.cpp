@@ -20,6 +20,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/pages.h"
 #include "foundation/paths.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
@@ -271,6 +272,7 @@ outcome input(run &r) {
 outcome quotedin(run &r) {
   if (!push_room(r)) return outcome::failed;
   std::string bytes;
+  give_back_kept();
   for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
     bytes += static_cast<char>(c);
     if (!fits_a_value(bytes)) return fail(r, errors::implementation_restriction);
@@ -393,6 +395,7 @@ outcome wait_(run &) {
   std::fflush(stdout);
   std::fputs(texts::waiting, stderr);
   std::fflush(stderr);
+  give_back_kept();
   std::getchar();
   return outcome::timed;
 }
