@@ -215,19 +215,34 @@ outcome catenate(run &r) {
   bool grown = block_count(ld) == 1;
   if (grown) {
     // In place: the left's records stay where they are, with what they hold.
-    result = static_cast<data *>(Reallocate(ld, static_cast<int64_t>(total) * sizeof(data), true));
-    left->data_pointer = result;
-    try {
-      join(result + nl, *right, nr);
-    } catch (...) {
-      // The left keeps its elements, in a block given back what it grew by
-      // where that can be had.
-      left->data_pointer = trimmed(result, static_cast<std::size_t>(nl) * sizeof(data));
-      throw;
+    // The right's plain records, in a block of their own held once, are
+    // taken over with their pages; the right then holds nothing. No job is
+    // pending here, so nothing else reads either block as it moves.
+    result = nullptr;
+    if (right->rank == VECTOR && nr > 0 && !walks_elements(right) &&
+        !(right->type_details & HASFUNCTION))
+      result = static_cast<data *>(joined(ld, static_cast<std::size_t>(nl) * sizeof(data),
+                                          right->data_pointer,
+                                          static_cast<std::size_t>(nr) * sizeof(data)));
+    if (result != nullptr) {
+      left->data_pointer = result;
+      right->data_pointer = nullptr;
+    } else {
+      result =
+          static_cast<data *>(Reallocate(ld, static_cast<int64_t>(total) * sizeof(data), true));
+      left->data_pointer = result;
+      try {
+        join(result + nl, *right, nr);
+      } catch (...) {
+        // The left keeps its elements, in a block given back what it grew
+        // by where that can be had.
+        left->data_pointer = trimmed(result, static_cast<std::size_t>(nl) * sizeof(data));
+        throw;
+      }
     }
     if (left->rank == SCALAR && holds_name(*left)) leave_scalar(*result, true);
   } else {
-    result = allocate_records(total);
+    result = records_to_fill(total);
     try {
       join(result, *left, nl);
       try {
