@@ -153,14 +153,18 @@ int32_t joining_refusal(const pointer &p) {
   return runs || t == OCTONION ? 0 : errors::impossible_case;
 }
 
-// Copies an operand's n elements into `to`: a homogeneous one of simple
-// records in runs, anything else record by record. An interrupt stops
-// either part way; an unwind releases the copies made.
-void join(data *to, const pointer &p, uint32_t n) {
+// Copies an operand's n elements into `to`, in a result of `total`
+// records: a homogeneous one of simple records in runs (past the caches
+// into a result as large as a mapping), anything else record by record.
+// An interrupt stops either part way; an unwind releases the copies made.
+void join(data *to, const pointer &p, uint32_t n, uint32_t total) {
   if (n == 0) return;
   const data *d = records(p);
   if (!walks_elements(&p) && !(p.type_details & HASFUNCTION)) {
-    copy_run(to, d, n);
+    if (mapped_records(total))
+      stream_run(to, d, n);
+    else
+      copy_run(to, d, n);
   } else {
     copy_records(to, d, n, octonions::fresh);
   }
@@ -232,7 +236,7 @@ outcome catenate(run &r) {
           static_cast<data *>(Reallocate(ld, static_cast<int64_t>(total) * sizeof(data), true));
       left->data_pointer = result;
       try {
-        join(result + nl, *right, nr);
+        join(result + nl, *right, nr, total);
       } catch (...) {
         // The left keeps its elements, in a block given back what it grew
         // by where that can be had.
@@ -244,9 +248,9 @@ outcome catenate(run &r) {
   } else {
     result = records_to_fill(total);
     try {
-      join(result, *left, nl);
+      join(result, *left, nl, total);
       try {
-        join(result + nl, *right, nr);
+        join(result + nl, *right, nr, total);
       } catch (...) {
         if (walks_elements(left) || (left->type_details & HASFUNCTION))
           dereferencedataelems(result, nl);

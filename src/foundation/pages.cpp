@@ -225,13 +225,14 @@ constexpr unsigned LENGTH_BITS = 28, UNIT = 12;
 std::atomic<uint64_t> kept[KEPT_MAPPINGS];
 std::atomic<std::size_t> kept_total{0};
 
-// A sixteenth of the machine's memory, 1 GiB at most: room for the two
-// blocks of 10^7 records, or the one of a catenation of them, that a
-// program's next large results can take, well below what the machine has.
+// An eighth of the machine's memory, 2 GiB at most: room for the blocks
+// of a catenation of two vectors of 10^7 records and of its operands (1.6
+// GB), which a program's next large results can take, well below what the
+// machine has.
 std::size_t default_bound() {
   long pages = sysconf(_SC_PHYS_PAGES);
   std::size_t memory = pages > 0 ? static_cast<std::size_t>(pages) * page_size() : 0;
-  return std::min(memory / 16, std::size_t{1} << 30);
+  return std::min(memory / 8, std::size_t{2} << 30);
 }
 std::atomic<std::size_t> kept_bound{default_bound()};
 
@@ -306,6 +307,68 @@ void zero(char *start, std::size_t length) {
   }
 }
 
+// The largest kept mapping, claimed; none when none is kept.
+uint64_t claim_largest() {
+  for (;;) {
+    std::atomic<uint64_t> *best = nullptr;
+    uint64_t word = 0;
+    for (std::atomic<uint64_t> &slot : kept) {
+      uint64_t w = slot.load(std::memory_order_acquire);
+      if (w != 0 && length_of(w) > length_of(word)) {
+        best = &slot;
+        word = w;
+      }
+    }
+    if (best == nullptr) return 0;
+    if (best->compare_exchange_strong(word, 0, std::memory_order_acquire)) {
+      kept_total.fetch_sub(length_of(word), std::memory_order_relaxed);
+      return word;
+    }
+  }
+}
+
+// Storage of `length` bytes, whole pages, none of the kept mappings as long
+// as it: their pages moved into one room, the largest first, each at its
+// huge-page phase, what the room needs of the last one taken and the rest
+// of it kept again (or given back); the rest of the room fresh, put in place
+// unless `how` leaves it to the writer. None, every kept mapping as it was,
+// when no mapping is kept or the room cannot be had.
+char *gathered(std::size_t length, contents how) {
+  if (kept_total.load(std::memory_order_relaxed) == 0) return nullptr;
+  char *room = reserve(length);
+  if (room == nullptr) return nullptr;
+  std::size_t at = 0, fresh_from = 0;
+  auto fresh = [&](std::size_t from, std::size_t to) {
+    if (to > from && how != contents::zeroed_later) placed_pages(room + from, to - from);
+  };
+  while (at < length) {
+    uint64_t word = claim_largest();
+    if (word == 0) break;
+    char *start = start_of(word);
+    std::size_t all = length_of(word);
+    std::size_t phase = reinterpret_cast<uintptr_t>(start) & (HUGE_PAGE - 1);
+    std::size_t to = at + ((phase - at) & (HUGE_PAGE - 1));
+    if (to >= length) {
+      if (!keep(start, all)) unmap(start, all);
+      break;
+    }
+    std::size_t taken = std::min(all, length - to);
+    if (mremap(start, taken, taken, MREMAP_MAYMOVE | MREMAP_FIXED, room + to) == MAP_FAILED) {
+      if (!keep(start, all)) unmap(start, all);
+      break;
+    }
+    if (all > taken && !keep(start + taken, all - taken)) unmap(start + taken, all - taken);
+    if (how == contents::zeroed) zero(room + to, taken);
+    fresh(fresh_from, to);
+    at = to + taken;
+    fresh_from = at;
+  }
+  fresh(fresh_from, length);
+  // One advice over it all joins what can be joined of it.
+  madvise(room, length, MADV_NOHUGEPAGE);
+  return room;
+}
+
 // The new operator's way of giving memory back before it gives up.
 void on_failed_new() {
   if (!give_back_kept()) throw std::bad_alloc();
@@ -369,6 +432,7 @@ void *new_storage(std::size_t length, contents how) {
     if (how != contents::to_fill) zero(reused, length);
     return reused;
   }
+  if (char *pieces = gathered(pages, how)) return pieces;
   return or_after_giving_back([&] { return fresh_mapping(pages, how != contents::zeroed_later); });
 }
 

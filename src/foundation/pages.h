@@ -17,7 +17,9 @@
 // - Kept mappings. A freed mapping is kept for the next large storage
 //   rather than given back to the kernel, whose fresh pages this machine's
 //   host backs only at their first touch: at most KEPT_MAPPINGS of them,
-//   and at most a sixteenth of the machine's memory, 1 GiB at most, in all.
+//   and at most an eighth of the machine's memory, 2 GiB at most, in all;
+//   storage no kept mapping is as long as takes the pages of as many as
+//   it needs, moved into it.
 //   Any thread may keep one or take one (each is one atomic word). An
 //   allocation the kernel or the heap refuses gives them all back and is
 //   tried again, so that a refusal means the memory is gone; and they go

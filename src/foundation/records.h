@@ -99,13 +99,10 @@ inline void stream_record(data *to, uint64_t head, uint64_t a, uint64_t b, uint6
 }
 // Copies n records into a block as large as a mapping, which no cache
 // holds, their words stored past the caches.
-inline void stream_records(data *to, const data *from, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) {
-    uint64_t w[5];
-    std::memcpy(w, &from[k], sizeof w);
-    stream_record(&to[k], w[0], w[1], w[2], w[3], w[4]);
-  }
-}
+void stream_records(data *to, const data *from, std::size_t n);
+// copy_run into a block as large as a mapping: its words stored past the
+// caches, the stores ordered at the end.
+void stream_run(data *to, const data *from, std::size_t n);
 // Orders the stores past the caches before what follows: the records are
 // then whole for any thread that reads them.
 inline void end_streaming() {

@@ -109,16 +109,49 @@ TEST_F(Pages, AKeptMappingIsCutToTheBlockThatTakesIt) {
   drop_block(c);
 }
 
+// A block longer than every kept mapping takes the pages of as many as it
+// needs, the largest first, moved in at their huge-page phase; zeroed, or
+// as they were for a maker that fills it; what it does not need of the
+// last is kept again.
+TEST_F(Pages, ABlockLongerThanEveryKeptMappingTakesTheirPages) {
+  for (bool zeroed : {true, false}) {
+    SCOPED_TRACE(zeroed);
+    auto *a = static_cast<unsigned char *>(allocate_block(3 * M));
+    auto *b = static_cast<unsigned char *>(allocate_block(2 * M));
+    std::memset(a, 0xab, 3 * M);
+    std::memset(b, 0xcd, 2 * M);
+    drop_block(a);
+    drop_block(b);
+    const std::size_t n = 4 * M;
+    void *c = zeroed ? allocate_block(n) : records_to_fill(n / sizeof(data));
+    auto *bytes = static_cast<unsigned char *>(c);
+    EXPECT_EQ(phase(c), 0u);
+    // Of the smaller one it takes what the larger leaves it to take, from
+    // the next huge page on; the rest is long enough to be kept again.
+    std::size_t second = (pages_of(3 * M) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    std::size_t taken = pages_of(block_size(c)) - second;
+    EXPECT_EQ(kept_bytes(), pages_of(2 * M) - taken);
+    if (zeroed) {
+      EXPECT_TRUE(all_bytes(bytes, n, 0));
+    } else {
+      EXPECT_TRUE(all_bytes(bytes, 3 * M, 0xab));
+      EXPECT_TRUE(all_bytes(bytes + second, block_size(c) - second, 0xcd));
+    }
+    drop_block(c);
+    give_back_kept();
+  }
+}
+
 // No more than the bound is kept, in no more than KEPT_MAPPINGS mappings;
 // a mapping the bound has no room for goes back to the kernel.
 TEST_F(Pages, KeptMappingsStayWithinTheirBound) {
   std::vector<void *> blocks;
   {
     kept_bound two(2 * pages_of(M) + page_size());
+    void *larger = allocate_block(3 * M);
     for (int i = 0; i < 3; ++i) blocks.push_back(allocate_block(M));
     for (void *b : blocks) drop_block(b);
     EXPECT_EQ(kept_bytes(), 2 * pages_of(M));
-    void *larger = allocate_block(3 * M);
     drop_block(larger);
     EXPECT_EQ(kept_bytes(), 2 * pages_of(M));
   }
