@@ -42,6 +42,7 @@ ops=(
   "CATENATE, right held once|20000000|10000000 INTERVAL 10000000 INTERVAL|CATENATE|a = np.arange(1, n + 1); b = a.copy()|c = np.concatenate((a, b))|a := 1 + iota n; b := 1 + iota n|c := a , b|catenate"
   "RESHAPE 1000x10000|10000000|10000000 INTERVAL|(1000 10000) RESHAPE|a = np.arange(1, n + 1)|c = a.reshape(1000, 10000)|a := 1 + iota n|c := 1000 10000 rho a|"
   "RESHAPE 10^3 to 10^7|10000000|1000 INTERVAL|(10000000) RESHAPE|a = np.arange(1, 1001)|c = np.resize(a, n)|a := 1 + iota 1000|c := n rho a|"
+  "CATENATE, right shared, left held once|20000000|10000000 INTERVAL DUPLICATE 10000000 INTERVAL SWAP|CATENATE|a = np.arange(1, n + 1); b = a.copy()|c = np.concatenate((a, b))|a := 1 + iota n; b := 1 + iota n|c := a , b|"
   "CATENATE, shared (DUPLICATE CATENATE)|20000000|10000000 INTERVAL|DUPLICATE CATENATE|a = np.arange(1, n + 1)|c = np.concatenate((a, a))|a := 1 + iota n|c := a , a|catenate-shared"
   "1 ADD after CATENATE (2x10^7)|20000000|10000000 INTERVAL 10000000 INTERVAL CATENATE|1 ADD|a = np.concatenate((np.arange(1, n + 1), np.arange(1, n + 1)))|np.add(a, 1, out=a)|a := (1 + iota n) , 1 + iota n|a := a + 1|"
   "1 ADD after INTERVAL (2x10^7)|20000000|20000000 INTERVAL|1 ADD|a = np.arange(1, 2 * n + 1)|np.add(a, 1, out=a)|a := 1 + iota 2 * n|a := a + 1|"

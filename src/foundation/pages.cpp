@@ -327,33 +327,26 @@ uint64_t claim_largest() {
   }
 }
 
-// Storage of `length` bytes, whole pages, none of the kept mappings as long
-// as it: their pages moved into one room, the largest first, each at its
-// huge-page phase, what the room needs of the last one taken and the rest
-// of it kept again (or given back); the rest of the room fresh, put in place
-// unless `how` leaves it to the writer. None, every kept mapping as it was,
-// when no mapping is kept or the room cannot be had.
-char *gathered(std::size_t length, contents how) {
-  if (kept_total.load(std::memory_order_relaxed) == 0) return nullptr;
-  char *room = reserve(length);
-  if (room == nullptr) return nullptr;
-  std::size_t at = 0, fresh_from = 0;
+// Fills bytes `at` .. `length` of `room`, fresh pages of a mapping that no
+// one has written yet, with the pages of kept mappings, moved in, the
+// largest first, each at its huge-page phase: what the room needs of the
+// last one taken, the rest of it kept again (or given back). The pages
+// left fresh are put in place unless `how` leaves them to the writer.
+void take_kept_into(char *room, std::size_t at, std::size_t length, contents how) {
+  std::size_t fresh_from = at;
   auto fresh = [&](std::size_t from, std::size_t to) {
     if (to > from && how != contents::zeroed_later) placed_pages(room + from, to - from);
   };
-  while (at < length) {
+  while (at < length && kept_total.load(std::memory_order_relaxed) != 0) {
     uint64_t word = claim_largest();
     if (word == 0) break;
     char *start = start_of(word);
     std::size_t all = length_of(word);
     std::size_t phase = reinterpret_cast<uintptr_t>(start) & (HUGE_PAGE - 1);
-    std::size_t to = at + ((phase - at) & (HUGE_PAGE - 1));
-    if (to >= length) {
-      if (!keep(start, all)) unmap(start, all);
-      break;
-    }
-    std::size_t taken = std::min(all, length - to);
-    if (mremap(start, taken, taken, MREMAP_MAYMOVE | MREMAP_FIXED, room + to) == MAP_FAILED) {
+    std::size_t to = at + ((phase - (reinterpret_cast<uintptr_t>(room) + at)) & (HUGE_PAGE - 1));
+    std::size_t taken = to < length ? std::min(all, length - to) : 0;
+    if (taken == 0 ||
+        mremap(start, taken, taken, MREMAP_MAYMOVE | MREMAP_FIXED, room + to) == MAP_FAILED) {
       if (!keep(start, all)) unmap(start, all);
       break;
     }
@@ -364,6 +357,16 @@ char *gathered(std::size_t length, contents how) {
     fresh_from = at;
   }
   fresh(fresh_from, length);
+}
+
+// Storage of `length` bytes, whole pages, that none of the kept mappings is
+// as long as: a room filled with their pages. None, every kept mapping as
+// it was, when no mapping is kept or the room cannot be had.
+char *gathered(std::size_t length, contents how) {
+  if (kept_total.load(std::memory_order_relaxed) == 0) return nullptr;
+  char *room = reserve(length);
+  if (room == nullptr) return nullptr;
+  take_kept_into(room, 0, length, how);
   // One advice over it all joins what can be joined of it.
   madvise(room, length, MADV_NOHUGEPAGE);
   return room;
@@ -459,8 +462,12 @@ void *resize_storage(void *storage, std::size_t old, std::size_t length, bool fi
       moved = start;
     } else {
       char *grown = or_after_giving_back([&] { return grown_mapping(start, from, to); });
-      // Pages that do not come in place are left to the writer, as before.
-      if (grown != nullptr && filled) placed_pages(grown + from, to - from);
+      // The pages added for a writer of them all are kept ones where they
+      // can be, else fresh ones put in place, as a fresh block's are.
+      if (grown != nullptr && filled) {
+        take_kept_into(grown, from, to, contents::to_fill);
+        madvise(grown, to, MADV_NOHUGEPAGE);
+      }
       moved = grown;
       // A kernel that moves only a mapping of one piece leaves the copy.
       if (moved == nullptr)

@@ -142,6 +142,26 @@ TEST_F(Pages, ABlockLongerThanEveryKeptMappingTakesTheirPages) {
   }
 }
 
+// What a block grows by for a caller that fills it is made of kept pages
+// where there are any; its own bytes stay, and so does its phase.
+TEST_F(Pages, AGrowthToBeFilledTakesKeptPages) {
+  auto *freed = static_cast<unsigned char *>(allocate_block(3 * M));
+  auto *b = static_cast<unsigned char *>(allocate_block(M));
+  std::memset(b, 7, M);
+  drop_block(freed);
+  ASSERT_EQ(kept_bytes(), pages_of(3 * M));
+  b = static_cast<unsigned char *>(Reallocate(b, 3 * M, true));
+  // It takes what it grows by from the next huge page on; the rest of the
+  // freed mapping stays kept.
+  std::size_t taken = pages_of(3 * M) - ((pages_of(M) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+  EXPECT_EQ(kept_bytes(), pages_of(3 * M) - taken);
+  EXPECT_EQ(phase(b), 0u);
+  EXPECT_TRUE(all_bytes(b, M, 7));
+  std::memset(b + M, 8, 2 * M);
+  EXPECT_TRUE(all_bytes(b + M, 2 * M, 8));
+  drop_block(b);
+}
+
 // No more than the bound is kept, in no more than KEPT_MAPPINGS mappings;
 // a mapping the bound has no room for goes back to the kernel.
 TEST_F(Pages, KeptMappingsStayWithinTheirBound) {
