@@ -11,10 +11,10 @@
 # and CPython's time over the interpreter's, turn by turn. The systems
 # take their turns in an order shuffled every turn.
 # With BEFORE, another build of the interpreter runs in the same turns.
-#   bench/counting_loop.sh [TAMRIN [RUNS [BEFORE]]]   default build-test/tamrin, 11
+#   bench/counting_loop.sh [TAMRIN [RUNS [BEFORE]]]   default build-release/tamrin, 11
 set -euo pipefail
 
-tamrin="${1:-build-test/tamrin}"
+tamrin="${1:-build-release/tamrin}"
 runs="${2:-11}"
 before="${3:-}"
 dir=$(mktemp -d)

@@ -17,12 +17,14 @@
 // - Kept mappings. A freed mapping is kept for the next large storage
 //   rather than given back to the kernel, whose fresh pages this machine's
 //   host backs only at their first touch: at most KEPT_MAPPINGS of them,
-//   and at most an eighth of the machine's memory, 2 GiB at most, in all;
-//   storage no kept mapping is as long as takes the pages of as many as
-//   it needs, moved into it.
+//   and at most an eighth of the machine's memory, 2 GiB at most, in all.
+//   Storage that no kept mapping is as long as, and what a resize adds for
+//   a caller that writes it all, take the pages of as many as they need,
+//   moved in at their huge-page phase.
 //   Any thread may keep one or take one (each is one atomic word). An
-//   allocation the kernel or the heap refuses gives them all back and is
-//   tried again, so that a refusal means the memory is gone; and they go
+//   allocation the kernel, the heap or the new operator refuses gives them
+//   all back and is tried again, so that a refusal means the memory is
+//   gone; and they go
 //   back before the interpreter waits for input, so that an idle
 //   interpreter holds none.
 // - Interrupts. An interrupt (the main thread's signal, or in a slice its

@@ -140,9 +140,9 @@ TEST_F(Reorder, OnlyABlockHeldOnceChangesInPlace) {
 // the right of a shared left, whose result, written over the bytes a freed
 // block left in its mapping, is written whole.
 TEST_F(Reorder, ALargeRightHeldOnceMovesInAndASharedOneIsCopied) {
-  const int64_t n = 900000;
+  static constexpr int64_t n = 900000;
   const std::string range = std::to_string(n) + " INTERVAL";
-  auto expect_catenation = [n](const pointer &p, int64_t right_start) {
+  auto expect_catenation = [](const pointer &p, int64_t right_start) {
     ASSERT_EQ(p.elements, 2 * n);
     const auto *d = static_cast<const data *>(p.data_pointer);
     bool right = true;
