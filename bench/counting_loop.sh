@@ -8,12 +8,13 @@
 # on a loaded machine leaves out its waits for a processor, and the loop
 # alone: in each turn every system also starts and stops with nothing to
 # do, and the loop's CPU time is its run's less that one, pair by pair;
-# and CPython's time over the interpreter's, turn by turn.
+# and CPython's time over the interpreter's, turn by turn. The systems
+# take their turns in an order shuffled every turn.
 # With BEFORE, another build of the interpreter runs in the same turns.
-#   bench/counting_loop.sh [TAMRIN [RUNS [BEFORE]]]   default build-test/tamrin, 11
+#   bench/counting_loop.sh [TAMRIN [RUNS [BEFORE]]]   default build-release/tamrin, 11
 set -euo pipefail
 
-tamrin="${1:-build-test/tamrin}"
+tamrin="${1:-build-release/tamrin}"
 runs="${2:-11}"
 before="${3:-}"
 dir=$(mktemp -d)
@@ -45,21 +46,40 @@ summary() {
 }
 
 python="${PYTHON:-/usr/bin/python3}"
+systems=(tamrin python)
+[ -n "$before" ] && systems+=(before)
+command -v a+ > /dev/null 2>&1 && systems+=(aplus)
 aplus=""
 command -v a+ > /dev/null 2>&1 && aplus=yes
+# One system's loop and its empty run.
+turn() {
+  case "$1" in
+    tamrin)
+      timed "$dir/loop" "$dir/tamrin" "$tamrin" -q
+      timed "$dir/empty" "$dir/tamrin0" "$tamrin" -q ;;
+    before)
+      timed "$dir/loop" "$dir/before" "$before" -q
+      timed "$dir/empty" "$dir/before0" "$before" -q ;;
+    python)
+      timed /dev/null "$dir/python" "$python" "$dir/loop.py"
+      timed /dev/null "$dir/python0" "$python" "$dir/empty.py" ;;
+    aplus)
+      timed /dev/null "$dir/aplus" a+ "$dir/loop.a"
+      timed /dev/null "$dir/aplus0" a+ "$dir/empty.a" ;;
+  esac
+}
+# Each turn runs the systems in an order shuffled afresh (from a fixed
+# seed): a process finds the machine as the one before left it, so that
+# no system may always follow the same one.
+RANDOM=1
+n=${#systems[@]}
 for ((k = 0; k < runs; ++k)); do
-  timed "$dir/loop" "$dir/tamrin" "$tamrin" -q
-  timed "$dir/empty" "$dir/tamrin0" "$tamrin" -q
-  if [ -n "$before" ]; then
-    timed "$dir/loop" "$dir/before" "$before" -q
-    timed "$dir/empty" "$dir/before0" "$before" -q
-  fi
-  timed /dev/null "$dir/python" "$python" "$dir/loop.py"
-  timed /dev/null "$dir/python0" "$python" "$dir/empty.py"
-  if [ -n "$aplus" ]; then
-    timed /dev/null "$dir/aplus" a+ "$dir/loop.a"
-    timed /dev/null "$dir/aplus0" a+ "$dir/empty.a"
-  fi
+  order=("${systems[@]}")
+  for ((i = n - 1; i > 0; --i)); do
+    j=$((RANDOM % (i + 1)))
+    t=${order[i]} && order[i]=${order[j]} && order[j]=$t
+  done
+  for system in "${order[@]}"; do turn "$system"; done
 done
 report() {
   paste "$dir/$2.cpu" "$dir/${2}0.cpu" | awk '{ printf "%.4f\n", $1 - $2 }' > "$dir/$2.alone"

@@ -14,7 +14,8 @@
 // argument too on huge pages). Each round runs every way once, in an order
 // shuffled from a fixed seed; at the end the median and slowest seconds of
 // each, the spread between them, and what stays resident once the block is
-// freed; beside the wall times the user and system seconds, which waiting for a
+// freed and the mappings kept for reuse are given back, as before the
+// interpreter waits for input; beside the wall times the user and system seconds, which waiting for a
 // processor on a busy machine does not inflate, and a stall in the kernel
 // does.
 //   fresh_blocks [RUNS [FRAGMENT_MB [PAUSE]]]
@@ -321,6 +322,8 @@ result measure(const way *w, const second_way *again, const timed_way *timed) {
       char *first = first_block();
       p = begin_part();
       if (again->kind == FRESH) {
+        // Unmapped, not kept for the next block as the interpreter keeps it.
+        keep_mappings(0);
         drop_block(first);
         sink = interpreters_block();
       } else {
@@ -338,6 +341,9 @@ result measure(const way *w, const second_way *again, const timed_way *timed) {
       w->run();
       end_part(p);
     }
+    // What stays once the interpreter waits for input, its kept mappings
+    // given back.
+    give_back_kept();
     result o{p.seconds, p.cpu, resident_kb()};
     if (total == 42) o.seconds += 1;  // keeps the sums
     if (write(fds[1], &o, sizeof o) != sizeof o) _exit(5);

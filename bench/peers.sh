@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Seven operations on 10^7 elements, each timed as a unit of its own by the
+# Operations on 10^7 elements, each timed as a unit of its own by the
 # interpreter (-t) serially and on 8 threads (-c8), beside NumPy
-# (time.perf_counter around the operation) and A+ (sys.ts around it, to the
-# millisecond) doing the same work. Every operation's arguments are made
-# first, untimed, and dropped after it, untimed, K times in each process;
-# every system runs once a round, in an order that turns with the rounds.
+# (time.perf_counter around the operation), A+ (sys.ts around it, to the
+# millisecond) and, where fresh memory decides the work, a plain C++
+# program of it (bench/plain_peers, built with the benchmarks beside the
+# interpreter, or PLAIN) doing the same work. Every operation's arguments
+# are made first, untimed, and dropped after it, untimed, K times in each
+# process; every system runs once a round, in an order shuffled afresh
+# each round (from a fixed seed): a process finds the memory as the one
+# before left it, so that no system may always follow the same one.
 # Prints each operation's median time, its spread (lowest to highest) and
 # the result elements per second at the median (for a time of 1 ms or
-# more), with the load before and after. One untimed process first takes the cost of the first large
-# block after a rest, which on this machine can be a second.
+# more), with the load before and after. One untimed process first takes
+# the cost of the first large block after a rest, which on this machine
+# can be a second.
 #   bench/peers.sh [TAMRIN [ROUNDS [K]]]   default build-release/tamrin, 9, 3
 set -euo pipefail
 
@@ -20,35 +25,46 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
 # name, result elements, the interpreter's arguments and operation (each a
-# unit; `0 .` ends a unit showing only 0), NumPy's and A+'s. The in-place
-# forms write over an argument that only the stack holds; NumPy writes
-# them over memory it holds (out=), A+ assigns a fresh result. The last,
-# NumPy's alone, copies as many bytes as 10^7 element records hold into
-# memory already touched: the machine's bandwidth in the same run.
+# unit; `0 .` ends a unit showing only 0), NumPy's and A+'s, and the plain
+# program's work. The in-place forms write over an argument that only the
+# stack holds; NumPy writes them over memory it holds (out=), A+ assigns a
+# fresh result. "After a freed block": the operation first lets go of a
+# block of 10^7 elements that its arguments made, and its result may take
+# that memory. The last, NumPy's alone, copies as many bytes as 10^7
+# element records hold into memory already touched: the machine's
+# bandwidth in the same run.
 ops=(
-  "ADD|10000000|10000000 INTERVAL DUPLICATE|ADD|a = np.arange(1, n + 1)|np.add(a, a, out=a)|a := 1 + iota n|a := a + a"
-  "MULTIPLY|10000000|10000000 INTERVAL DUPLICATE REVERSE|MULTIPLY|a = np.arange(1, n + 1); b = a[::-1].copy()|np.multiply(a, b, out=a)|a := 1 + iota n; b := n - iota n|a := a * b"
-  "EXPONENTIAL|10000000|10000000 INTERVAL 1e-6 MULTIPLY|EXPONENTIAL|a = np.arange(1, n + 1) * 1e-6|np.exp(a, out=a)|a := 1e-6 * 1 + iota n|a := ^ a"
-  "LESS|10000000|10000000 INTERVAL DUPLICATE REVERSE|LESS|a = np.arange(1, n + 1); b = a[::-1].copy(); o = np.ones(n, dtype=bool)|np.less(a, b, out=o)|a := 1 + iota n; b := n - iota n|c := a < b"
-  "INTERVAL|10000000||10000000 INTERVAL|pass|c = np.arange(1, n + 1)||c := iota n"
-  "CATENATE|20000000|10000000 INTERVAL 10000000 INTERVAL|CATENATE|a = np.arange(1, n + 1); b = a.copy()|c = np.concatenate((a, b))|a := 1 + iota n; b := 1 + iota n|c := a , b"
-  "RESHAPE 1000x10000|10000000|10000000 INTERVAL|(1000 10000) RESHAPE|a = np.arange(1, n + 1)|c = a.reshape(1000, 10000)|a := 1 + iota n|c := 1000 10000 rho a"
-  "RESHAPE 10^3 to 10^7|10000000|1000 INTERVAL|(10000000) RESHAPE|a = np.arange(1, 1001)|c = np.resize(a, n)|a := 1 + iota 1000|c := n rho a"
-  "copy of 400 MB|10000000|||a = np.ones(5 * n); o = np.zeros(5 * n); o += 1|np.copyto(o, a)||"
+  "ADD|10000000|10000000 INTERVAL DUPLICATE|ADD|a = np.arange(1, n + 1)|np.add(a, a, out=a)|a := 1 + iota n|a := a + a|"
+  "MULTIPLY|10000000|10000000 INTERVAL DUPLICATE REVERSE|MULTIPLY|a = np.arange(1, n + 1); b = a[::-1].copy()|np.multiply(a, b, out=a)|a := 1 + iota n; b := n - iota n|a := a * b|"
+  "EXPONENTIAL|10000000|10000000 INTERVAL 1e-6 MULTIPLY|EXPONENTIAL|a = np.arange(1, n + 1) * 1e-6|np.exp(a, out=a)|a := 1e-6 * 1 + iota n|a := ^ a|"
+  "LESS|10000000|10000000 INTERVAL DUPLICATE REVERSE|LESS|a = np.arange(1, n + 1); b = a[::-1].copy(); o = np.ones(n, dtype=bool)|np.less(a, b, out=o)|a := 1 + iota n; b := n - iota n|c := a < b|"
+  "INTERVAL|10000000||10000000 INTERVAL|pass|c = np.arange(1, n + 1)||c := iota n|"
+  "CATENATE, right held once|20000000|10000000 INTERVAL 10000000 INTERVAL|CATENATE|a = np.arange(1, n + 1); b = a.copy()|c = np.concatenate((a, b))|a := 1 + iota n; b := 1 + iota n|c := a , b|catenate"
+  "RESHAPE 1000x10000|10000000|10000000 INTERVAL|(1000 10000) RESHAPE|a = np.arange(1, n + 1)|c = a.reshape(1000, 10000)|a := 1 + iota n|c := 1000 10000 rho a|"
+  "RESHAPE 10^3 to 10^7|10000000|1000 INTERVAL|(10000000) RESHAPE|a = np.arange(1, 1001)|c = np.resize(a, n)|a := 1 + iota 1000|c := n rho a|"
+  "CATENATE, right shared, left held once|20000000|10000000 INTERVAL DUPLICATE 10000000 INTERVAL SWAP|CATENATE|a = np.arange(1, n + 1); b = a.copy()|c = np.concatenate((a, b))|a := 1 + iota n; b := 1 + iota n|c := a , b|"
+  "CATENATE, shared (DUPLICATE CATENATE)|20000000|10000000 INTERVAL|DUPLICATE CATENATE|a = np.arange(1, n + 1)|c = np.concatenate((a, a))|a := 1 + iota n|c := a , a|catenate-shared"
+  "1 ADD after CATENATE (2x10^7)|20000000|10000000 INTERVAL 10000000 INTERVAL CATENATE|1 ADD|a = np.concatenate((np.arange(1, n + 1), np.arange(1, n + 1)))|np.add(a, 1, out=a)|a := (1 + iota n) , 1 + iota n|a := a + 1|"
+  "1 ADD after INTERVAL (2x10^7)|20000000|20000000 INTERVAL|1 ADD|a = np.arange(1, 2 * n + 1)|np.add(a, 1, out=a)|a := 1 + iota 2 * n|a := a + 1|"
+  "INTERVAL after a freed block|10000000|10000000 INTERVAL|DISCARD 10000000 INTERVAL|a = np.arange(1, n + 1)|a = None; c = np.arange(1, n + 1)|a := 1 + iota n|a := 0; c := iota n|interval-again"
+  "RESHAPE 10^3 to 10^7 after a freed block|10000000|10000000 INTERVAL 1000 INTERVAL|SWAP DISCARD (10000000) RESHAPE|b = np.arange(1, n + 1); a = np.arange(1, 1001)|b = None; c = np.resize(a, n)|b := 1 + iota n; a := 1 + iota 1000|b := 0; c := n rho a|reshape-again"
+  "copy of 400 MB|10000000|||a = np.ones(5 * n); o = np.zeros(5 * n); o += 1|np.copyto(o, a)|||"
 )
 
 # The three programs; each prints one line "index seconds" per timing.
 : > "$dir/tamrin.in"
 printf 'import time, numpy as np\nn = 10000000\n' > "$dir/peer.py"
 printf '$mode ascii\nn := 10000000\nms x : x[6] + 1000 * x[5] + 60 * x[4] + 60 * x[3]\n' > "$dir/aplus.a"
+plain_works=()
 for i in "${!ops[@]}"; do
-  IFS='|' read -r _ _ targs top nset nop aset aop <<< "${ops[$i]}"
+  IFS='|' read -r _ _ targs top nset nop aset aop pwork <<< "${ops[$i]}"
+  [ -n "$pwork" ] && plain_works+=("$i:$pwork")
   for ((j = 0; j < k; ++j)); do
     [ -n "$top" ] && printf '%s 0 .\nDISCARD %s 0 .\nCLEAR 0 .\n' "$targs" "$top" >> "$dir/tamrin.in"
     printf '%s\nt = time.perf_counter()\n%s\nu = time.perf_counter()\nprint(%d, u - t)\na = b = c = o = None\n' \
       "$nset" "$nop" "$i" >> "$dir/peer.py"
     [ -n "$aop" ] && printf '%s\nt := sys.ts{}\n%s\nu := sys.ts{}\n%d, ((ms u) - ms t) %% 1000\na := b := c := 0\n' \
-      "${aset//; /$'\n'}" "$aop" "$i" >> "$dir/aplus.a"
+      "${aset//; /$'\n'}" "${aop//; /$'\n'}" "$i" >> "$dir/aplus.a"
   done
 done
 printf '$off\n' >> "$dir/aplus.a"
@@ -66,19 +82,27 @@ run() {
     c8) tamrin_times -c8 ;;
     numpy) env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" "$dir/peer.py" ;;
     aplus) a+ "$dir/aplus.a" < /dev/null 2> /dev/null | awk 'NF == 2 && $1 ~ /^[0-9]+$/' ;;
+    plain) "$plain" "$k" "${plain_works[@]}" ;;
   esac >> "$dir/$1.times"
 }
 
+plain="${PLAIN:-$(dirname "$tamrin")/bench/plain_peers}"
 systems=(serial c8)
 "$python" -c 'import numpy' 2> /dev/null && systems+=(numpy)
 command -v a+ > /dev/null 2>&1 && systems+=(aplus)
+[ -x "$plain" ] && systems+=(plain)
 echo "load before: $(uptime)"
 tamrin_times > /dev/null
 loads=""
+RANDOM=1
+n=${#systems[@]}
 for ((r = 0; r < rounds; ++r)); do
-  for ((s = 0; s < ${#systems[@]}; ++s)); do
-    run "${systems[(s + r) % ${#systems[@]}]}"
+  order=("${systems[@]}")
+  for ((i = n - 1; i > 0; --i)); do
+    j=$((RANDOM % (i + 1)))
+    t=${order[i]} && order[i]=${order[j]} && order[j]=$t
   done
+  for system in "${order[@]}"; do run "$system"; done
   loads+=" $(cut -d' ' -f1 /proc/loadavg)"
 done
 echo "load after:  $(uptime)"

@@ -19,6 +19,7 @@
 #include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/hypercomplex.h"
+#include "foundation/records.h"
 #include "foundation/tokens.h"
 #include "machine/contexts.h"
 #include "machine/coprocessor.h"
@@ -141,15 +142,38 @@ void put_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const doubl
   }
 }
 
+// A record of a range written whole, past the caches, into a block as
+// large as a mapping, which may hold what a freed block left.
+void stream_hypercomplex(data *to, uint32_t datatype, uint16_t subtype, const double *c) {
+  auto bits = [c](int k) { return std::bit_cast<uint64_t>(c[k]); };
+  uint64_t head = head_word(datatype, subtype);
+  switch (datatype) {
+    case REAL:
+      return stream_record(to, head, 0, bits(0), 0, 0);
+    case COMPLEX:
+      return stream_record(to, head, 0, bits(0), bits(1), 0);
+    default:  // QUATERNION; octonions go to a zeroed block
+      return stream_record(to, head, bits(0), bits(1), bits(2), bits(3));
+  }
+}
+
+// Whether the block of a range of n elements is written whole, past the
+// caches: one as large as a mapping of its own, but for octonions, whose
+// blocks a failed range gives back record by record.
+bool written_whole(uint64_t n, uint32_t datatype) {
+  return datatype != OCTONION && mapped_records(n);
+}
+
 // Writes elements lo .. hi of the range that `slot` describes. The first
 // is computed from its axis digits (start + digit × step), and each next
 // one by adding the step: an axis that wraps returns to its start, and the
 // next axis advances. Integers (and characters) are exact either way. Once
 // per block of elements, a serial run (`polled`) looks for a pending
 // signal and a slice for the slices' interrupt; either stops there and
-// returns false.
+// returns false. A block written `whole` has every word of each record
+// stored, past the caches.
 bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *result,
-              uint64_t lo, uint64_t hi, bool polled) {
+              uint64_t lo, uint64_t hi, bool polled, bool whole) {
   auto interrupted = [polled](uint64_t done) {
     if (polled) return pending_signal != 0;
     share_poll(static_cast<int64_t>(done));
@@ -158,6 +182,21 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
   if (datatype == INTEGER || datatype == ASCII) {
     uint64_t step = slot[NUMBERS.step];
     uint64_t v = slot[NUMBERS.start] + lo * step;
+    if (whole) {
+      uint64_t head = head_word(datatype, subtype);
+      bool characters = datatype == ASCII;
+      for (uint64_t k = lo;; ++k, v += step) {
+        stream_record(&result[k], head, 0, characters ? uint64_t{static_cast<uint8_t>(v)} : v, 0,
+                      0);
+        if (k == hi) break;
+        if (((k + 1 - lo) & 4095) == 0 && interrupted(k + 1 - lo)) {
+          end_streaming();
+          return false;
+        }
+      }
+      end_streaming();
+      return true;
+    }
     for (uint64_t k = lo;; ++k, v += step) {
       if (datatype == INTEGER) {
         result[k].Integer.type = INTEGER;
@@ -192,10 +231,14 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
   uint64_t per = datatype == COMPLEX ? 2 : r;
   uint64_t done = 0;
   for (uint64_t k = lo;; ++k) {
-    put_hypercomplex(&result[k], datatype, subtype, c);
+    if (whole)
+      stream_hypercomplex(&result[k], datatype, subtype, c);
+    else
+      put_hypercomplex(&result[k], datatype, subtype, c);
     ++done;
     if (k == hi) break;
     if ((done & 4095) == 0 && interrupted(done)) {
+      if (whole) end_streaming();
       add_flops(done * per);
       return false;
     }
@@ -208,6 +251,7 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
     ++d[x];
     c[x] += s[x];
   }
+  if (whole) end_streaming();
   add_flops(done * per);
   return true;
 }
@@ -215,9 +259,9 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
 // Generates a slice of the job, the poster's share or another; the slice
 // stops at an interrupt.
 void generate_slice(const uint64_t *slot, slice_bounds b, uint32_t datatype, uint16_t subtype,
-                    data *result) {
+                    data *result, bool whole) {
   if (!b.empty() && !generate(slot, datatype, subtype, result, static_cast<uint64_t>(b.lo),
-                              static_cast<uint64_t>(b.hi), false))
+                              static_cast<uint64_t>(b.hi), false, whole))
     stop_slice();
 }
 
@@ -292,8 +336,9 @@ void build(pointer **spp, pointer *pc, const range &g) {
   bool grid = g.datatype >= COMPLEX;
   bool multiple = g.datatype != ASCII && goes_parallel(static_cast<int64_t>(n));
 
+  bool whole = written_whole(n, g.datatype);
   owned_block shape{shape_block(g.length, g.axes)};
-  owned_block elements{allocate_records(n)};
+  owned_block elements{whole ? records_to_fill(n) : allocate_records(n)};
   owned_block parameters{multiple ? allocate_block(SLOTS * sizeof(uint64_t)) : nullptr};
   if (multiple) std::memcpy(parameters.block, g.slot, sizeof g.slot);
   auto *result = static_cast<data *>(elements.block);
@@ -314,13 +359,14 @@ void build(pointer **spp, pointer *pc, const range &g) {
     job.datatype = g.datatype;
     job.subtype = subtype;
     const slice_bounds own = slice_of(0);
-    job_outcome o = hand_off([&] { generate_slice(g.slot, own, g.datatype, subtype, result); });
+    job_outcome o =
+        hand_off([&] { generate_slice(g.slot, own, g.datatype, subtype, result, whole); });
     settle_job(o, spp, pc, [&] { abandon(cell); });
     return;
   }
   bool done = true;
   try {
-    done = generate(g.slot, g.datatype, subtype, result, 0, n - 1, true);
+    done = generate(g.slot, g.datatype, subtype, result, 0, n - 1, true, whole);
   } catch (...) {
     abandon(cell);
     throw;
@@ -624,5 +670,6 @@ void vec_interval(pointer *, pointer *, pointer *, uint32_t this_processor) {
   if (job.parameters == nullptr) return;
   uint64_t slot[SLOTS];
   std::memcpy(slot, job.parameters, sizeof slot);
-  generate_slice(slot, slice_of(this_processor), job.datatype, job.subtype, job.result);
+  generate_slice(slot, slice_of(this_processor), job.datatype, job.subtype, job.result,
+                 written_whole(static_cast<uint64_t>(job.elements), job.datatype));
 }

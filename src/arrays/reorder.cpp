@@ -153,14 +153,18 @@ int32_t joining_refusal(const pointer &p) {
   return runs || t == OCTONION ? 0 : errors::impossible_case;
 }
 
-// Copies an operand's n elements into `to`: a homogeneous one of simple
-// records in runs, anything else record by record. An interrupt stops
-// either part way; an unwind releases the copies made.
-void join(data *to, const pointer &p, uint32_t n) {
+// Copies an operand's n elements into `to`, in a result of `total`
+// records: a homogeneous one of simple records in runs (past the caches
+// into a result as large as a mapping), anything else record by record.
+// An interrupt stops either part way; an unwind releases the copies made.
+void join(data *to, const pointer &p, uint32_t n, uint32_t total) {
   if (n == 0) return;
   const data *d = records(p);
   if (!walks_elements(&p) && !(p.type_details & HASFUNCTION)) {
-    copy_run(to, d, n);
+    if (mapped_records(total))
+      stream_run(to, d, n);
+    else
+      copy_run(to, d, n);
   } else {
     copy_records(to, d, n, octonions::fresh);
   }
@@ -215,23 +219,38 @@ outcome catenate(run &r) {
   bool grown = block_count(ld) == 1;
   if (grown) {
     // In place: the left's records stay where they are, with what they hold.
-    result = static_cast<data *>(Reallocate(ld, static_cast<int64_t>(total) * sizeof(data), true));
-    left->data_pointer = result;
-    try {
-      join(result + nl, *right, nr);
-    } catch (...) {
-      // The left keeps its elements, in a block given back what it grew by
-      // where that can be had.
-      left->data_pointer = trimmed(result, static_cast<std::size_t>(nl) * sizeof(data));
-      throw;
+    // The right's plain records, in a block of their own held once, are
+    // taken over with their pages; the right then holds nothing. No job is
+    // pending here, so nothing else reads either block as it moves.
+    result = nullptr;
+    if (right->rank == VECTOR && nr > 0 && !walks_elements(right) &&
+        !(right->type_details & HASFUNCTION))
+      result = static_cast<data *>(joined(ld, static_cast<std::size_t>(nl) * sizeof(data),
+                                          right->data_pointer,
+                                          static_cast<std::size_t>(nr) * sizeof(data)));
+    if (result != nullptr) {
+      left->data_pointer = result;
+      right->data_pointer = nullptr;
+    } else {
+      result =
+          static_cast<data *>(Reallocate(ld, static_cast<int64_t>(total) * sizeof(data), true));
+      left->data_pointer = result;
+      try {
+        join(result + nl, *right, nr, total);
+      } catch (...) {
+        // The left keeps its elements, in a block given back what it grew
+        // by where that can be had.
+        left->data_pointer = trimmed(result, static_cast<std::size_t>(nl) * sizeof(data));
+        throw;
+      }
     }
     if (left->rank == SCALAR && holds_name(*left)) leave_scalar(*result, true);
   } else {
-    result = allocate_records(total);
+    result = records_to_fill(total);
     try {
-      join(result, *left, nl);
+      join(result, *left, nl, total);
       try {
-        join(result + nl, *right, nr);
+        join(result + nl, *right, nr, total);
       } catch (...) {
         if (walks_elements(left) || (left->type_details & HASFUNCTION))
           dereferencedataelems(result, nl);

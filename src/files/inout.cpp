@@ -22,6 +22,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/pages.h"
 #include "foundation/paths.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
@@ -301,6 +302,7 @@ void skip_line() {
 outcome quotedin(run &r) {
   if (!push_room(r)) return outcome::failed;
   std::string bytes;
+  give_back_kept();
   try {
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
       bytes += static_cast<char>(c);
@@ -437,6 +439,7 @@ outcome wait_(run &) {
   std::fflush(stdout);
   std::fputs(texts::waiting, stderr);
   std::fflush(stderr);
+  give_back_kept();
   std::getchar();
   return outcome::timed;
 }

@@ -1,16 +1,10 @@
 // Counted blocks and the walkers that take and drop a cell's references.
 #include "foundation/blocks.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "foundation/exception.h"
 #include "foundation/streams.h"
@@ -32,7 +26,7 @@ struct header {
   int64_t count;
   int64_t size;
 };
-static_assert(sizeof(header) == 16, "payloads stay 16-byte aligned");
+static_assert(sizeof(header) == BLOCK_HEADER, "payloads stay 16-byte aligned");
 
 std::atomic<int64_t> failing_after{-1};
 std::atomic<bool> failing_lasts{false};
@@ -129,260 +123,12 @@ bool allocation_fails(std::size_t bytes) {
   return false;
 }
 
-// A block of this many bytes or more, header included, is a mapping of its
-// own that starts on a huge-page boundary. The heap maps every block this
-// large afresh anyway; smaller blocks it recycles, their pages already
-// touched. A freed mapping goes back to the kernel at once: keeping one for
-// reuse would save only the kernel's faults, the block being zeroed again
-// either way, and would leave an idle interpreter holding it. Which kind a
-// block is follows from its size.
-constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
-
-bool mapped(std::size_t bytes) { return bytes >= MAPPED_BLOCK - sizeof(header); }
-
-std::size_t mapping_length(std::size_t bytes) {
-  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  return (sizeof(header) + bytes + page - 1) / page * page;
-}
-
-// Cleared for good when the kernel cannot populate a range on request.
-std::atomic<bool> populating{true};
-
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-enum class placed { done, unsupported, no_memory };
-
-// Whether an interrupt waits for the thread's next look at the signals:
-// the main thread's pending signal, or, in a slice, its job's interrupt.
-bool interrupt_waits() {
-  return on_coprocessor_thread() ? slice_interrupted() : pending_signal != 0;
-}
-
-// Puts in place every page of a fresh mapping, a stretch at a time, each
-// stretch on the page size that costs less per byte by what it cost lately.
-// The cost is counted whole, putting in place and first write: a virtual
-// machine's host may back a page only when the guest first writes it (and
-// take back free memory it was told of), which can cost several times the
-// rest, so each page is written once here and timed with the rest. Which
-// size wins changes with the machine and the moment: huge pages cost a
-// fraction of small ones when kernel and host have them at hand, and several
-// times more when they must be won back (compaction, the host backing them
-// afresh). A size's cost is the lower of its last two, so that one slow
-// stretch does not send the rest of the block to the other size. The part of
-// the block past its last huge-page boundary can only take small pages; put
-// in place first, it tells what they cost. Huge pages are tried first, on
-// one huge page's worth. The size that lost is tried again on as much once
-// the winner has taken, since the last try, sixteen times what that try
-// would cost at the loser's cost: a loser many times dearer, as small pages
-// are beside huge ones at hand, is seldom tried, one about as dear every few
-// stretches, and the tries take a bounded share of the time however the two
-// compare. Small pages that have no cost yet (the block has no such tail)
-// are tried after 8 stretches. The time is this thread's own, which a
-// preemption does not inflate. Left to the faults of their first writers,
-// huge pages would come a little cheaper when at hand (each zeroed just
-// before it is filled), but a writer cannot go over to small pages when they
-// stall. Several gigabytes take seconds: an interrupt stops it between
-// stretches and leaves the rest of the pages to the first writer, whose next
-// look at the signals takes the interrupt, as the loops of its instruction
-// take one anywhere else, and whose discarded result gives the block back.
-placed place_pages(char *start, std::size_t length) {
-  // A try keeps the stretches on huge-page boundaries. A tail shorter than
-  // TAIL is too few pages to tell their cost by.
-  constexpr std::size_t STRETCH = std::size_t{8} << 20, TRY = HUGE_PAGE;
-  constexpr std::size_t TAIL = std::size_t{1} << 18;
-  // What the winner takes before the loser is tried again, in times the
-  // try's cost; and while small pages have no cost yet, in stretches.
-  constexpr double SPEND = 16;
-  constexpr std::size_t PATIENCE = 8;
-  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  enum { SMALL, HUGE };
-  double last[2][2] = {{-1, -1}, {-1, -1}};  // seconds per byte, the latest first
-  auto cost = [&](int size) {
-    double a = last[size][0], b = last[size][1];
-    return b < 0 || a < b ? a : b;
-  };
-  placed outcome = placed::done;
-  // Puts n bytes in place on the size given, and keeps their cost; the
-  // seconds taken, or below zero when the kernel refused.
-  auto put = [&](char *from, std::size_t n, int size) {
-    double began = thread_seconds();
-    if (madvise(from, n, MADV_POPULATE_WRITE) != 0) {
-      outcome = errno == EINVAL ? placed::unsupported : placed::no_memory;
-      return -1.0;
-    }
-    for (std::size_t k = 0; k < n; k += page) static_cast<volatile char *>(from)[k] = 0;
-    double took = thread_seconds() - began;
-    last[size][1] = last[size][0];
-    last[size][0] = took / static_cast<double>(n);
-    return took;
-  };
-  // One advice over the whole block before its first page is written keeps
-  // it one mapping whose parts the advice of a small stretch splits off and
-  // the last advice joins again, into one that mremap can grow.
-  madvise(start, length, MADV_HUGEPAGE);
-  std::size_t whole = length & ~(HUGE_PAGE - 1);
-  bool refused = false;
-  if (whole < length && !interrupt_waits()) {
-    refused = put(start + whole, length - whole, SMALL) < 0;
-    if (length - whole < TAIL) last[SMALL][0] = -1;
-  }
-  double spent = 0;  // by the winner since the loser was last tried
-  std::size_t since = 0;  // stretches since then
-  int previous = HUGE;
-  for (std::size_t done = 0; !refused && done < whole;) {
-    if (interrupt_waits()) break;
-    int size;
-    bool trial;
-    if (cost(HUGE) < 0) {
-      size = HUGE;
-      trial = true;
-    } else if (cost(SMALL) < 0) {
-      trial = since >= PATIENCE;
-      size = trial ? SMALL : HUGE;
-    } else {
-      int cheaper = cost(HUGE) <= cost(SMALL) ? HUGE : SMALL, other = SMALL + HUGE - cheaper;
-      if (cheaper != previous) {
-        spent = 0;
-        since = 0;
-      }
-      previous = cheaper;
-      trial = spent >= SPEND * static_cast<double>(TRY) * cost(other);
-      size = trial ? other : cheaper;
-    }
-    std::size_t n = std::min(trial ? TRY : STRETCH, whole - done);
-    madvise(start + done, n, size == HUGE ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
-    double took = put(start + done, n, size);
-    if (took < 0) break;
-    if (trial) {
-      spent = 0;
-      since = 0;
-    } else {
-      spent += took;
-      ++since;
-    }
-    done += n;
-  }
-  // One advice over the whole block joins it again; the pages in place keep
-  // their size, and what a resize adds, unless it is put in place too,
-  // comes in small pages, which never stall.
-  madvise(start, length, MADV_NOHUGEPAGE);
-  return outcome;
-}
-
-// Zeroed, as fresh pages are; none when memory has run out. The mapping is
-// asked for with room to spare and trimmed to a huge-page boundary. Its
-// pages are put in place now when `place` says so, else left to whoever
-// first writes them, with no advice: a region advised for huge pages can
-// stall on compaction at its first touch.
-header *map_storage(std::size_t bytes, bool place) {
-  std::size_t length = mapping_length(bytes);
-  std::size_t room = length + HUGE_PAGE;
-  void *p = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  auto first = reinterpret_cast<uintptr_t>(p);
-  uintptr_t start = (first + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  if (start > first) munmap(p, start - first);
-  if (first + room > start + length)
-    munmap(reinterpret_cast<void *>(start + length), first + room - (start + length));
-  char *block = reinterpret_cast<char *>(start);
-  if (place && populating.load(std::memory_order_relaxed)) {
-    switch (place_pages(block, length)) {
-      case placed::done:
-        break;
-      case placed::no_memory:
-        munmap(block, length);
-        return nullptr;
-      case placed::unsupported:
-        populating.store(false, std::memory_order_relaxed);
-        break;
-    }
-  }
-  return reinterpret_cast<header *>(block);
-}
-
-header *new_storage(std::size_t bytes, bool place) {
-  if (mapped(bytes)) return map_storage(bytes, place);
-  return static_cast<header *>(std::calloc(1, sizeof(header) + bytes));
-}
-
-// What releases left of their mappings when an interrupt came: the main
-// thread's alone, given back once the notice is out.
-struct mapping {
-  char *start;
-  std::size_t length;
-};
-mapping waiting[16];
-std::size_t waiting_mappings = 0;
-
-// Gives a mapping back to the kernel from its end, a stretch at a time. A
-// few gigabytes of small pages take a good part of a second: on the main
-// thread, an interrupt that comes meanwhile leaves the rest waiting, so
-// that the look at the signals that follows reports it at once.
-void unmap(char *start, std::size_t length) {
-  constexpr std::size_t STRETCH = std::size_t{64} << 20;
-  bool may_wait = !on_coprocessor_thread();
-  while (length > STRETCH) {
-    if (may_wait && pending_signal != 0 && waiting_mappings < std::size(waiting)) {
-      waiting[waiting_mappings++] = mapping{start, length};
-      return;
-    }
-    length -= STRETCH;
-    munmap(start + length, STRETCH);
-  }
-  munmap(start, length);
-}
-
-void free_storage(header *h) {
-  auto bytes = static_cast<std::size_t>(h->size);
-  if (mapped(bytes)) unmap(reinterpret_cast<char *>(h), mapping_length(bytes));
-  else std::free(h);
-}
-
-// The storage of a block resized to `bytes`, its contents kept and the bytes
-// added zeroed; none, the old storage untouched, when memory has run out. A
-// mapping grows or shrinks in place or is moved by the kernel, without a copy.
-// With `place` the pages a mapping gains are put in place as a fresh block's
-// are, for a caller that writes them all at once.
-header *resize_storage(header *h, std::size_t bytes, bool place) {
-  auto old = static_cast<std::size_t>(h->size);
-  header *moved = nullptr;
-  std::size_t unknown = bytes;  // the added bytes up to here may not be zero
-  if (!mapped(old) && !mapped(bytes)) {
-    moved = static_cast<header *>(std::realloc(h, sizeof(header) + bytes));
-  } else if (mapped(old) && mapped(bytes)) {
-    std::size_t from = mapping_length(old), to = mapping_length(bytes);
-    void *p = to == from ? h : mremap(h, from, to, MREMAP_MAYMOVE);
-    if (p != MAP_FAILED) {
-      moved = static_cast<header *>(p);
-      // Pages that do not come in place are left to the writer, as before.
-      if (place && to > from && populating.load(std::memory_order_relaxed) &&
-          place_pages(static_cast<char *>(p) + from, to - from) == placed::unsupported)
-        populating.store(false, std::memory_order_relaxed);
-    }
-    // A shrink in place leaves old bytes in the last page; the pages added
-    // are fresh.
-    if (from - sizeof(header) < unknown) unknown = from - sizeof(header);
-  } else {
-    // What a resize adds is written later if at all (a literal's block
-    // grows by doubling), so its pages are put in place only when asked.
-    moved = new_storage(bytes, place);
-    if (moved == nullptr) return nullptr;
-    *moved = *h;
-    std::memcpy(moved + 1, h + 1, old < bytes ? old : bytes);
-    free_storage(h);
-    unknown = 0;
-  }
-  if (moved != nullptr && unknown > old)
-    std::memset(reinterpret_cast<char *>(moved + 1) + old, 0, unknown - old);
-  return moved;
+std::size_t length_of(const header *h) {
+  return sizeof(header) + static_cast<std::size_t>(h->size);
 }
 
 void release_storage(header *h) {
-  free_storage(h);
+  free_storage(h, length_of(h));
   count_block(-1);
 }
 
@@ -409,24 +155,23 @@ void impossible() {
 
 }  // namespace
 
-void give_back_waiting() {
-  if (on_coprocessor_thread()) return;
-  while (waiting_mappings > 0) {
-    const mapping &m = waiting[--waiting_mappings];
-    munmap(m.start, m.length);
-  }
-}
-
 void share_counts(bool shared) { block_counts::shared.store(shared, std::memory_order_relaxed); }
 
-void *allocate_block(std::size_t bytes) {
-  header *h = allocation_fails(bytes) ? nullptr : new_storage(bytes, true);
+namespace {
+
+void *made_block(std::size_t bytes, contents how) {
+  auto *h = allocation_fails(bytes) ? nullptr
+                                    : static_cast<header *>(new_storage(sizeof(header) + bytes, how));
   if (h == nullptr) exceptionjump(errors::out_of_storage);
   h->count = 1;
   h->size = static_cast<int64_t>(bytes);
   count_block(1);
   return h + 1;
 }
+
+}  // namespace
+
+void *allocate_block(std::size_t bytes) { return made_block(bytes, contents::zeroed); }
 
 pointer *allocate_cells(std::size_t n) {
   if (n > (SIZE_MAX >> 3) / sizeof(pointer)) exceptionjump(errors::out_of_storage);
@@ -436,6 +181,11 @@ pointer *allocate_cells(std::size_t n) {
 data *allocate_records(std::size_t n) {
   if (n > (SIZE_MAX >> 3) / sizeof(data)) exceptionjump(errors::out_of_storage);
   return static_cast<data *>(allocate_block(n * sizeof(data)));
+}
+
+data *records_to_fill(std::size_t n) {
+  if (n > (SIZE_MAX >> 3) / sizeof(data)) exceptionjump(errors::out_of_storage);
+  return static_cast<data *>(made_block(n * sizeof(data), contents::to_fill));
 }
 
 // Only its maker, before anyone else holds it: the count it replaces
@@ -448,7 +198,10 @@ void make_permanent(void *payload) {
 }
 
 void free_permanent(void *payload) {
-  if (payload != nullptr && !is_static(payload)) free_storage(header_of(payload));
+  if (payload != nullptr && !is_static(payload)) {
+    header *h = header_of(payload);
+    free_storage(h, length_of(h));
+  }
 }
 
 // Acquire: a holder that finds itself the only one may then write the block
@@ -719,8 +472,10 @@ void *Reallocate(void *payload, int64_t size, bool filled) {
   std::size_t bytes = static_cast<std::size_t>(size);
   if (bytes > (SIZE_MAX >> 2)) exceptionjump(errors::out_of_storage);
   if (!is_static(payload) && block_count(payload) == 1) {
-    header *moved =
-        allocation_fails(bytes) ? nullptr : resize_storage(header_of(payload), bytes, filled);
+    header *h = header_of(payload);
+    auto *moved = allocation_fails(bytes) ? nullptr
+                                          : static_cast<header *>(resize_storage(
+                                                h, length_of(h), sizeof(header) + bytes, filled));
     if (moved == nullptr) exceptionjump(errors::out_of_storage);
     moved->size = static_cast<int64_t>(bytes);
     return moved + 1;
@@ -735,10 +490,31 @@ void *trimmed(void *payload, std::size_t size) {
   if (is_static(payload) || block_count(payload) != 1) return payload;
   header *h = header_of(payload);
   if (size >= static_cast<std::size_t>(h->size)) return payload;
-  header *moved = resize_storage(h, size, false);
+  auto *moved = static_cast<header *>(resize_storage(h, length_of(h), sizeof(header) + size, false));
   if (moved == nullptr) return payload;
   moved->size = static_cast<int64_t>(size);
   return moved + 1;
+}
+
+void *joined(void *left, std::size_t kept, void *right, std::size_t moved) {
+  if (is_static(left) || is_static(right) || block_count(left) != 1 || block_count(right) != 1)
+    return nullptr;
+  // The bytes are moved down with no look at the signals between: a
+  // gigabyte takes a few hundredths of a second, well within what an
+  // interrupt may wait.
+  constexpr std::size_t MOVED_AT_MOST = std::size_t{1} << 30;
+  header *l = header_of(left), *r = header_of(right);
+  std::size_t size = kept + moved, right_length = length_of(r);
+  if (!mapped(right_length) || moved > MOVED_AT_MOST || moved > right_length - sizeof(header) ||
+      kept > static_cast<std::size_t>(l->size) || size > (SIZE_MAX >> 2) ||
+      allocation_fails(size))
+    return nullptr;
+  auto *h = static_cast<header *>(joined_storage(l, length_of(l), sizeof(header) + kept, r,
+                                                 right_length, sizeof(header), moved));
+  if (h == nullptr) return nullptr;
+  h->size = static_cast<int64_t>(size);
+  count_block(-1);
+  return h + 1;
 }
 
 void *resized(void *payload, std::size_t size) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/pages.h"
 #include "foundation/values.h"
 
 // Whether other threads may change counts: set by the main thread before it
@@ -20,22 +21,20 @@ void share_counts(bool shared);
 
 // Allocation. Every failure raises error 27 and unwinds; nothing returns null.
 // A block of MAPPED_BLOCK bytes or more, its header included, is a mapping
-// of its own, its pages put in place as it is made, each part on huge or
-// small pages by what they cost at that moment, and given back to the
-// kernel when it is freed. An interrupt stops the putting in place: the
-// block is made all the same, its other pages left to the first writer, for
-// the next look at the signals to take the interrupt.
-constexpr std::size_t MAPPED_BLOCK = std::size_t{32} << 20;
+// of its own (foundation/pages.h says how it is made, kept and given back).
 void *allocate_block(std::size_t bytes);                // count 1, zeroed
 pointer *allocate_cells(std::size_t n);                 // n zeroed cells
 data *allocate_records(std::size_t n);                  // n zeroed records
+// n records that may hold what a freed block left: for a maker that writes
+// every byte of each before anything reads one, or gives the block up. Only
+// a mapping can hold such bytes; smaller blocks come zeroed all the same.
+data *records_to_fill(std::size_t n);
+// The header before every payload; n records with it are a mapping of
+// their own from this many on.
+constexpr std::size_t BLOCK_HEADER = 16;
+inline bool mapped_records(std::size_t n) { return mapped(BLOCK_HEADER + n * sizeof(data)); }
 void make_permanent(void *payload);                     // count -1, never freed
 void free_permanent(void *payload);                     // but by its maker, at exit
-// The release of a mapped block on the main thread gives it back a stretch
-// at a time; an interrupt that comes meanwhile leaves the rest waiting, for
-// this to give back once the interrupt is reported, or before the next
-// unit is read.
-void give_back_waiting();
 
 // Between jobs the main thread alone changes counts, and every push and pop
 // changes one: those changes are made inline. A static cell's count lives
@@ -208,6 +207,15 @@ pointer *copyfun(const pointer *function);
 // RESHAPE that grows its left block): a large block's added pages are then
 // put in place as a fresh block's are, rather than faulted in one by one.
 void *Reallocate(void *payload, int64_t size, bool filled = false);
+
+// The block `left` grown to `kept + moved` payload bytes: its first `kept`
+// bytes, then the first `moved` of `right`, whose pages are moved in behind
+// the left's rather than copied. Both must be held once, the right a
+// mapping, the bytes plain (nothing in them holds a count): the right block
+// is then gone, freed once here, and its holder must let go of it unread.
+// None, both blocks as they were, when the move cannot be had; the caller
+// then grows and copies.
+void *joined(void *left, std::size_t kept, void *right, std::size_t moved);
 
 // The same for a holder about to change the block: the result is held once
 // by the caller, who gives up its count on a shared original.

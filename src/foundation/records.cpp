@@ -99,6 +99,52 @@ void copy_run(data *to, const data *from, std::size_t n) {
   }
 }
 
+void stream_records(data *to, const data *from, std::size_t n) {
+  auto *into = reinterpret_cast<char *>(to);
+  const auto *bytes = reinterpret_cast<const char *>(from);
+  std::size_t length = n * sizeof(data), k = 0;
+#if defined(__x86_64__)
+  // Sixteen bytes a store once the records are on such a boundary, four
+  // stores a turn: a third faster than a word a store.
+  if (length >= 8 && (reinterpret_cast<uintptr_t>(into) & 8) != 0) {
+    long long w;
+    std::memcpy(&w, bytes, sizeof w);
+    _mm_stream_si64(reinterpret_cast<long long *>(into), w);
+    k = 8;
+  }
+  for (; k + 64 <= length; k += 64) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k + 32));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i *>(into + k), a);
+    _mm_stream_si128(reinterpret_cast<__m128i *>(into + k + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i *>(into + k + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i *>(into + k + 48), d);
+  }
+  for (; k < length; k += 8) {
+    long long w;
+    std::memcpy(&w, bytes + k, sizeof w);
+    _mm_stream_si64(reinterpret_cast<long long *>(into + k), w);
+  }
+#else
+  std::memcpy(into, bytes, length);
+#endif
+}
+
+void stream_run(data *to, const data *from, std::size_t n) {
+  for (;;) {
+    std::size_t block = n < POLL_RECORDS ? n : POLL_RECORDS;
+    stream_records(to, from, block);
+    n -= block;
+    if (n == 0) break;
+    to += block;
+    from += block;
+    poll_signals();
+  }
+  end_streaming();
+}
+
 bool copyable_records(const pointer &p, uint32_t first, uint32_t n) {
   if (!(p.type_details & (STRUCTURED | HASFILE | HASFUNCTION))) return true;
   const data *d = records(p);

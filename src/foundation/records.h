@@ -5,8 +5,14 @@
 // readers of a cell.
 #pragma once
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/elements.h"
 #include "foundation/values.h"
@@ -67,6 +73,44 @@ constexpr uint32_t POLL_RECORDS = 0x10000;
 // block at a time with a look at the signals between blocks, so that an
 // interrupt stops it part way, with nothing taken.
 void copy_run(data *to, const data *from, std::size_t n);
+
+// Stores one record's five words past the caches, for the makers that fill
+// a block as large as a mapping whole; `head` is its kind, subtype and
+// subdetail as their word (head_word).
+static_assert(std::endian::native == std::endian::little && offsetof(filler, subtype) == 4 &&
+                  offsetof(filler, subdetail) == 6 && sizeof(data) == 5 * sizeof(uint64_t),
+              "a record is five words, its head the first, kind first");
+inline uint64_t head_word(uint32_t type, uint16_t subtype, uint16_t subdetail = 0) {
+  return uint64_t{type} | uint64_t{subtype} << 32 | uint64_t{subdetail} << 48;
+}
+inline void stream_record(data *to, uint64_t head, uint64_t a, uint64_t b, uint64_t c,
+                          uint64_t d) {
+#if defined(__x86_64__)
+  auto *w = reinterpret_cast<long long *>(to);
+  _mm_stream_si64(w, static_cast<long long>(head));
+  _mm_stream_si64(w + 1, static_cast<long long>(a));
+  _mm_stream_si64(w + 2, static_cast<long long>(b));
+  _mm_stream_si64(w + 3, static_cast<long long>(c));
+  _mm_stream_si64(w + 4, static_cast<long long>(d));
+#else
+  const uint64_t w[5] = {head, a, b, c, d};
+  std::memcpy(static_cast<void *>(to), w, sizeof w);
+#endif
+}
+// Copies n records into a block as large as a mapping, which no cache
+// holds, their words stored past the caches.
+void stream_records(data *to, const data *from, std::size_t n);
+// copy_run into a block as large as a mapping: its words stored past the
+// caches, the stores ordered at the end.
+void stream_run(data *to, const data *from, std::size_t n);
+// Orders the stores past the caches before what follows: the records are
+// then whole for any thread that reads them.
+inline void end_streaming() {
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
+}
+
 // Whether records first .. first + n - 1 of `p` can all be copied. The
 // flags answer for a value that holds no file, function or nested value;
 // only such a value is looked at record by record.

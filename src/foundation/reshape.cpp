@@ -122,20 +122,26 @@ void copy_element(data *to, const data *from) {
 
 // Slots first .. count - 1 of `to` receive the m elements at `from` again
 // and again: slot k the element k mod m. Records of simple kinds go in runs,
-// however short, a block of slots at a time between looks at the signals.
-// On an unwind the slots filled so far are released again.
+// however short, a block of slots at a time between looks at the signals,
+// and into a block as large as a mapping past the caches, which cannot
+// hold it. On an unwind the slots filled so far are released again.
 void fill(data *to, uint32_t first, uint32_t count, const data *from, uint32_t m,
           bool runs) {
   if (runs) {
+    bool past_caches = mapped_records(count);
     for (uint32_t k = first; k < count;) {
       if (k > first) poll_signals();
       uint32_t end = count - k > POLL_RECORDS ? k + POLL_RECORDS : count;
       while (k < end) {
         uint32_t s = k % m, n = std::min(m - s, end - k);
-        std::memcpy(static_cast<void *>(to + k), from + s, n * sizeof(data));
+        if (past_caches)
+          stream_records(to + k, from + s, n);
+        else
+          std::memcpy(static_cast<void *>(to + k), from + s, n * sizeof(data));
         k += n;
       }
     }
+    if (past_caches) end_streaming();
     return;
   }
   uint32_t k = first;
@@ -339,7 +345,7 @@ data *integer_copy(const new_shape &shape) {
 // A new block of P records, filled by `fill_in`; given back on an unwind.
 template <typename Fill>
 data *fresh_block(uint32_t P, Fill fill_in) {
-  data *block = allocate_records(P);
+  data *block = records_to_fill(P);
   try {
     fill_in(block);
   } catch (...) {

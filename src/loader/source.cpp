@@ -11,6 +11,8 @@
 // closes, and the byte that may close it stands in for those.
 #include "loader/source.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/pages.h"
 #include "loader/state.h"
 
 namespace {
@@ -96,6 +99,13 @@ std::string_view held_by(FILE *) { return {}; }
 void take(FILE *, std::size_t) {}
 #endif
 
+// Whether a read of the stream would wait for its bytes to come: a pipe or
+// a terminal with nothing to read yet; a file never waits.
+bool would_wait(FILE *stream) {
+  pollfd f{fileno(stream), POLLIN, 0};
+  return f.fd >= 0 && poll(&f, 1, 0) == 0;
+}
+
 // ---- The source ---------------------------------------------------------------
 
 FILE *source_stream = nullptr;
@@ -147,7 +157,9 @@ std::size_t from_stream(char *buffer, std::size_t room, uint8_t which) {
   std::string_view held = held_by(source_stream);
   if (held.empty()) {
     // One read of the file, pipe or terminal, waited for; whatever else it
-    // brings is held in the buffer.
+    // brings is held in the buffer. An interpreter that waits for its input
+    // holds no memory kept for blocks to come.
+    if (would_wait(source_stream)) give_back_kept();
     int c = std::getc(source_stream);
     if (c == EOF || c == 0) {
       passed_end = true;

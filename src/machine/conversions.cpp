@@ -25,6 +25,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/pages.h"
 #include "foundation/texts.h"
 #include "foundation/tokens.h"
 #include "loader/loader.h"
@@ -302,8 +303,10 @@ std::string run_editor(const std::string &file) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  // What was shown comes before the editor's screen.
+  // What was shown comes before the editor's screen; while the user edits,
+  // the interpreter holds no memory kept for blocks to come.
   std::fflush(stdout);
+  give_back_kept();
   pid_t child = 0;
   int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environment.data());
   posix_spawnattr_destroy(&attributes);

@@ -386,15 +386,27 @@ TEST_F(Blocks, APlacedBlockResizesAsOneMapping) {
   drop_block(b);
 }
 
-// A freed large block goes back to the kernel: an idle interpreter does not
-// hold memory for the next one.
+// A freed large block is kept for the next one until the kept mappings go
+// back to the kernel, as they do before the interpreter waits for input;
+// with none to be kept it goes back at once.
 TEST_F(Blocks, AFreedMappedBlockIsGivenBack) {
   constexpr std::size_t n = 4 * MAPPED_BLOCK;
   std::size_t before = resident_bytes();
   void *b = allocate_block(n);
   EXPECT_GE(resident_bytes(), before + n);
   drop_block(b);
+  EXPECT_GE(resident_bytes(), before + n);
+  EXPECT_GE(kept_bytes(), n);
+  EXPECT_TRUE(give_back_kept());
+  EXPECT_EQ(kept_bytes(), 0u);
   EXPECT_LT(resident_bytes(), before + n / 8 + shadow_kept(n, 1));
+
+  kept_bound none(0);
+  b = allocate_block(n);
+  EXPECT_GE(resident_bytes(), before + n);
+  drop_block(b);
+  EXPECT_EQ(kept_bytes(), 0u);
+  EXPECT_LT(resident_bytes(), before + n / 8 + shadow_kept(n, 2));
 }
 
 // An interrupt that comes while a large block's pages are put in place
@@ -402,6 +414,7 @@ TEST_F(Blocks, AFreedMappedBlockIsGivenBack) {
 // writer, and the signal stays for the next look, which the writer's loop
 // makes within a few thousand elements and which reports it as anywhere.
 TEST_F(Blocks, AnInterruptStopsPuttingALargeBlockInPlace) {
+  kept_bound none(0);
   signals_for_running();
   constexpr std::size_t n = 8 * MAPPED_BLOCK;
   std::size_t before = resident_bytes();
@@ -446,6 +459,7 @@ TEST_F(Blocks, AnInterruptStopsPuttingALargeBlockInPlace) {
 // The release of a large block that meets an interrupt leaves the rest of
 // it for after the notice, which is then given at once.
 TEST_F(Blocks, AReleaseThatMeetsAnInterruptGivesBackTheRestAfterTheNotice) {
+  kept_bound none(0);
   constexpr std::size_t n = 4 * MAPPED_BLOCK;
   std::size_t before = resident_bytes();
   void *b = allocate_block(n);
@@ -462,6 +476,7 @@ TEST_F(Blocks, AReleaseThatMeetsAnInterruptGivesBackTheRestAfterTheNotice) {
 // In a slice the interrupt of its job stops the placing, and a release
 // goes whole: the main thread's signal is not the slice's to look at.
 TEST_F(Blocks, InASliceTheJobsInterruptStopsThePlacing) {
+  kept_bound none(0);
   constexpr std::size_t n = 4 * MAPPED_BLOCK;
   std::size_t before = resident_bytes();
   void *kept = allocate_block(n);

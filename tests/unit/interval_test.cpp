@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <set>
@@ -510,6 +511,44 @@ TEST_F(ParallelInterval, AnInterruptStopsTheWorkers) {
     EXPECT_EQ(describe(cell), "vector empty [0]");
     dereferencepoint(&cell);
   }
+}
+
+// A range as large as a mapping is written whole: made over the bytes a
+// freed block left in its mapping, serially and on the workers, it is the
+// range made in fresh memory, byte for byte.
+TEST_F(ParallelInterval, ALargeRangeOverAFreedBlockIsWrittenWhole) {
+  MIN_PARALLEL = 1000;
+  std::function<pointer()> arguments[] = {
+      [] { return value({I(900000)}, {}); },
+      [] { return value({R(0.5), R(450000), R(0.5)}); },
+      [] { return value({C(0.5, 0.5), C(500, 500), C(0.5, 0.5)}); },
+      [] { return value({Q(1, 1, 1, 0), Q(100, 100, 100, 0)}); },
+  };
+  for (uint32_t on : {uint32_t{1}, THREADS}) {
+    processors = on;
+    for (const auto &argument : arguments) {
+      std::vector<unsigned char> fresh;
+      {
+        kept_bound none(0);
+        pointer cell = argument();
+        ASSERT_EQ(run(cell), 0);
+        const auto *bytes = static_cast<const unsigned char *>(cell.data_pointer);
+        fresh.assign(bytes, bytes + std::size_t{cell.elements} * sizeof(data));
+        dereferencepoint(&cell);
+      }
+      ASSERT_TRUE(mapped_records(fresh.size() / sizeof(data)));
+      void *left = allocate_block(fresh.size());
+      std::memset(left, 0xff, fresh.size());
+      drop_block(left);
+      pointer cell = argument();
+      ASSERT_EQ(run(cell), 0);
+      EXPECT_EQ(cell.data_pointer, left) << "the freed block's mapping is taken";
+      EXPECT_EQ(std::memcmp(cell.data_pointer, fresh.data(), fresh.size()), 0)
+          << describe(cell).substr(0, 60) << " on " << on;
+      dereferencepoint(&cell);
+    }
+  }
+  processors = THREADS;
 }
 
 }  // namespace

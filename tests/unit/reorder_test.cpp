@@ -1,5 +1,6 @@
 // MIRROR, REVERSE, TRANSPOSE and CATENATE: the elements' new places, the
 // flags of the results, which blocks change in place, and the errors.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,51 @@ TEST_F(Reorder, OnlyABlockHeldOnceChangesInPlace) {
   // A named scalar in a vector keeps no count on its name.
   run_text("#PI DUP 1 CATENATE SWAP DISCARD .");
   EXPECT_EQ(static_cast<data *>(top_->data_pointer)->Real.name_pointer, nullptr);
+}
+
+// A large right operand held once gives its block up to the left's, its
+// records following the left's, and no block is left behind or freed twice
+// (the fixture counts them); a shared one is copied and stays whole; so is
+// the right of a shared left, whose result, written over the bytes a freed
+// block left in its mapping, is written whole.
+TEST_F(Reorder, ALargeRightHeldOnceMovesInAndASharedOneIsCopied) {
+  static constexpr int64_t n = 900000;
+  const std::string range = std::to_string(n) + " INTERVAL";
+  auto expect_catenation = [](const pointer &p, int64_t right_start) {
+    ASSERT_EQ(p.elements, 2 * n);
+    const auto *d = static_cast<const data *>(p.data_pointer);
+    bool right = true;
+    for (int64_t k = 0; k < 2 * n; ++k) {
+      data e = d[k < n ? 0 : n];
+      e.Integer.number = k < n ? k + 1 : right_start + k - n;
+      right = right && std::memcmp(&d[k], &e, sizeof e) == 0;
+    }
+    EXPECT_TRUE(right);
+  };
+
+  run_text(range + " " + range + " 1 ADD");
+  give_back_kept();
+  run_text("CATENATE");
+  expect_catenation(*top_, 2);
+  // Its pages went in behind the left's: no mapping was freed to be kept.
+  EXPECT_EQ(kept_bytes(), 0u);
+  clear_stack();
+
+  run_text(range + " DUPLICATE " + range + " SWAP CATENATE");
+  expect_catenation(*top_, 1);
+  EXPECT_EQ(stack_[1].elements, n);
+  EXPECT_EQ(static_cast<const data *>(stack_[1].data_pointer)[n - 1].Integer.number, n);
+  clear_stack();
+
+  run_text(range + " DUPLICATE " + range);
+  give_back_kept();
+  void *freed = allocate_block(2 * n * sizeof(data));
+  std::memset(freed, 0xff, 2 * n * sizeof(data));
+  drop_block(freed);
+  run_text("CATENATE");
+  EXPECT_EQ(top_->data_pointer, freed);
+  expect_catenation(*top_, 1);
+  EXPECT_EQ(stack_[1].elements, n);
 }
 
 TEST_F(Reorder, AFailedAllocationLeavesTheOperands) {

@@ -468,6 +468,32 @@ const refusal refusals[] = {
     {"unset data", [] { pointer p{}; p.rank = ADDRESS; return p; }, [] { return value({I(2)}); }, false, 23},
 };
 
+// A result as large as a mapping is written whole over the bytes a freed
+// block left in it: grown from a block held once, or made for a shared one.
+TEST_F(Reshape, ALargeResultOverAFreedBlockIsWrittenWhole) {
+  constexpr uint32_t m = 1000, P = 900000;
+  std::vector<data> cycle;
+  for (uint32_t i = 0; i < m; ++i) cycle.push_back(i % 2 ? I(i) : R(i + 0.5));
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    void *freed = allocate_block(std::size_t{P} * sizeof(data));
+    std::memset(freed, 0xff, std::size_t{P} * sizeof(data));
+    drop_block(freed);
+    pointer left = value(cycle), right = value({I(P)});
+    if (shared) take_block(left.data_pointer);
+    void *held = left.data_pointer;
+    ASSERT_EQ(reshape(&left, &right, &pc), 0);
+    EXPECT_EQ(left.data_pointer, freed);
+    bool whole = true;
+    for (uint32_t k = 0; k < P; ++k)
+      whole = whole && std::memcmp(&records(left)[k], &cycle[k % m], sizeof(data)) == 0;
+    EXPECT_TRUE(whole);
+    if (shared) drop_block(held);
+    dereferencepoint(&left);
+    dereferencepoint(&right);
+  }
+}
+
 TEST_F(Reshape, RefusalsReportAndChangeNothing) {
   for (const refusal &r : refusals) {
     SCOPED_TRACE(r.name);

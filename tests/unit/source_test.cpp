@@ -3,6 +3,7 @@
 // what it leaves is the next reader's, at once, without waiting for more.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ostream>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/pages.h"
 #include "foundation/symtab.h"
 #include "foundation/tokens.h"
 #include "loader/loader.h"
@@ -286,6 +288,28 @@ TEST_F(StandardInput, AUnitSplitAcrossReadsWaitsForItsEnd) {
   EXPECT_EQ(n, 4);
   EXPECT_EQ(fill_from_stdin(END_AT_EOL), 3);
   EXPECT_EQ(input.rest(), "");
+}
+
+// A read of standard input that would wait for its bytes gives back the
+// mappings kept for blocks to come first; one whose bytes have come keeps
+// them.
+TEST_F(StandardInput, WaitingForInputHoldsNoKeptMapping) {
+  piped_input input;
+  drop_block(allocate_block(MAPPED_BLOCK));
+  ASSERT_GT(kept_bytes(), 0u);
+  input.write("1 2 ADD .\n");
+  EXPECT_EQ(fill_from_stdin(NORMAL), 4);
+  EXPECT_GT(kept_bytes(), 0u);
+  input.write("1 2 ");
+  std::atomic<bool> given_back{false};
+  std::thread later([&] {
+    for (int i = 0; i < 300 && kept_bytes() != 0; ++i) usleep(10000);
+    given_back = kept_bytes() == 0;
+    input.write("ADD .\n");
+  });
+  EXPECT_EQ(fill_from_stdin(NORMAL), 4);
+  later.join();
+  EXPECT_TRUE(given_back);
 }
 
 }  // namespace

@@ -168,9 +168,13 @@ inline data N(pointer member) { return element_record::nested(member); }
 
 }  // namespace element_letters
 
+// Each test starts with no mapping kept from the tests before it.
 class Counted : public testing::Test {
  protected:
-  void SetUp() override { before_ = live_blocks(); }
+  void SetUp() override {
+    give_back_kept();
+    before_ = live_blocks();
+  }
   void TearDown() override {
     fail_allocation_after(-1);
     EXPECT_EQ(live_blocks(), before_) << "blocks left behind";
@@ -178,6 +182,16 @@ class Counted : public testing::Test {
 
  private:
   int64_t before_ = 0;
+};
+
+// The bound of the mappings kept for reuse, set for the holder's scope (0
+// keeps none).
+struct kept_bound {
+  std::size_t before;
+  explicit kept_bound(std::size_t bytes) : before(keep_mappings(bytes)) {}
+  ~kept_bound() { keep_mappings(before); }
+  kept_bound(const kept_bound &) = delete;
+  kept_bound &operator=(const kept_bound &) = delete;
 };
 
 // A shape block as the instructions make theirs, GENERIC_.

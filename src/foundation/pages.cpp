@@ -1,0 +1,545 @@
+// Storage, mappings, their placing and the mappings kept for reuse.
+#include "foundation/pages.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <new>
+
+#include "foundation/exception.h"
+
+namespace {
+
+constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+
+std::size_t page_size() {
+  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+std::size_t whole_pages(std::size_t length) {
+  return (length + page_size() - 1) / page_size() * page_size();
+}
+
+std::size_t mapping_length(std::size_t length) { return whole_pages(length); }
+
+// Cleared for good when the kernel cannot populate a range on request.
+std::atomic<bool> populating{true};
+
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+enum class placed { done, unsupported, no_memory };
+
+// Whether an interrupt waits for the thread's next look at the signals:
+// the main thread's pending signal, or, in a slice, its job's interrupt.
+bool interrupt_waits() {
+  return on_coprocessor_thread() ? slice_interrupted() : pending_signal != 0;
+}
+
+// Puts in place every page of a fresh mapping, a stretch at a time, each
+// stretch on the page size that costs less per byte by what it cost lately.
+// The cost is counted whole, putting in place and first write: a virtual
+// machine's host may back a page only when the guest first writes it (and
+// take back free memory it was told of), which can cost several times the
+// rest, so each page is written once here and timed with the rest. Which
+// size wins changes with the machine and the moment: huge pages cost a
+// fraction of small ones when kernel and host have them at hand, and several
+// times more when they must be won back (compaction, the host backing them
+// afresh). A size's cost is the lower of its last two, so that one slow
+// stretch does not send the rest of the block to the other size. The part of
+// the block past its last huge-page boundary can only take small pages; put
+// in place first, it tells what they cost. Huge pages are tried first, on
+// one huge page's worth. The size that lost is tried again on as much once
+// the winner has taken, since the last try, sixteen times what that try
+// would cost at the loser's cost: a loser many times dearer, as small pages
+// are beside huge ones at hand, is seldom tried, one about as dear every few
+// stretches, and the tries take a bounded share of the time however the two
+// compare. Small pages that have no cost yet (the block has no such tail)
+// are tried after 8 stretches. The time is this thread's own, which a
+// preemption does not inflate. Left to the faults of their first writers,
+// huge pages would come a little cheaper when at hand (each zeroed just
+// before it is filled), but a writer cannot go over to small pages when they
+// stall. Several gigabytes take seconds: an interrupt stops it between
+// stretches and leaves the rest of the pages to the first writer, whose next
+// look at the signals takes the interrupt, as the loops of its instruction
+// take one anywhere else, and whose discarded result gives the block back.
+placed place_pages(char *start, std::size_t length) {
+  // A try keeps the stretches on huge-page boundaries. A tail shorter than
+  // TAIL is too few pages to tell their cost by.
+  constexpr std::size_t STRETCH = std::size_t{8} << 20, TRY = HUGE_PAGE;
+  constexpr std::size_t TAIL = std::size_t{1} << 18;
+  // What the winner takes before the loser is tried again, in times the
+  // try's cost; and while small pages have no cost yet, in stretches.
+  constexpr double SPEND = 16;
+  constexpr std::size_t PATIENCE = 8;
+  const std::size_t page = page_size();
+  enum { SMALL, HUGE };
+  double last[2][2] = {{-1, -1}, {-1, -1}};  // seconds per byte, the latest first
+  auto cost = [&](int size) {
+    double a = last[size][0], b = last[size][1];
+    return b < 0 || a < b ? a : b;
+  };
+  placed outcome = placed::done;
+  // Puts n bytes in place on the size given, and keeps their cost; the
+  // seconds taken, or below zero when the kernel refused.
+  auto put = [&](char *from, std::size_t n, int size) {
+    double began = thread_seconds();
+    if (madvise(from, n, MADV_POPULATE_WRITE) != 0) {
+      outcome = errno == EINVAL ? placed::unsupported : placed::no_memory;
+      return -1.0;
+    }
+    for (std::size_t k = 0; k < n; k += page) static_cast<volatile char *>(from)[k] = 0;
+    double took = thread_seconds() - began;
+    last[size][1] = last[size][0];
+    last[size][0] = took / static_cast<double>(n);
+    return took;
+  };
+  // One advice over the whole block before its first page is written keeps
+  // it one mapping whose parts the advice of a small stretch splits off and
+  // the last advice joins again, into one that mremap can grow.
+  madvise(start, length, MADV_HUGEPAGE);
+  std::size_t whole = length & ~(HUGE_PAGE - 1);
+  bool refused = false;
+  if (whole < length && !interrupt_waits()) {
+    refused = put(start + whole, length - whole, SMALL) < 0;
+    if (length - whole < TAIL) last[SMALL][0] = -1;
+  }
+  double spent = 0;  // by the winner since the loser was last tried
+  std::size_t since = 0;  // stretches since then
+  int previous = HUGE;
+  for (std::size_t done = 0; !refused && done < whole;) {
+    if (interrupt_waits()) break;
+    int size;
+    bool trial;
+    if (cost(HUGE) < 0) {
+      size = HUGE;
+      trial = true;
+    } else if (cost(SMALL) < 0) {
+      trial = since >= PATIENCE;
+      size = trial ? SMALL : HUGE;
+    } else {
+      int cheaper = cost(HUGE) <= cost(SMALL) ? HUGE : SMALL, other = SMALL + HUGE - cheaper;
+      if (cheaper != previous) {
+        spent = 0;
+        since = 0;
+      }
+      previous = cheaper;
+      trial = spent >= SPEND * static_cast<double>(TRY) * cost(other);
+      size = trial ? other : cheaper;
+    }
+    std::size_t n = std::min(trial ? TRY : STRETCH, whole - done);
+    madvise(start + done, n, size == HUGE ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    double took = put(start + done, n, size);
+    if (took < 0) break;
+    if (trial) {
+      spent = 0;
+      since = 0;
+    } else {
+      spent += took;
+      ++since;
+    }
+    done += n;
+  }
+  // One advice over the whole block joins it again; the pages in place keep
+  // their size, and what a resize adds, unless it is put in place too,
+  // comes in small pages, which never stall.
+  madvise(start, length, MADV_NOHUGEPAGE);
+  return outcome;
+}
+
+// Puts in place the pages of `length` bytes at `start` when asked and the
+// kernel can; false when memory ran out meanwhile.
+bool placed_pages(char *start, std::size_t length) {
+  if (!populating.load(std::memory_order_relaxed)) return true;
+  switch (place_pages(start, length)) {
+    case placed::done:
+      return true;
+    case placed::no_memory:
+      return false;
+    case placed::unsupported:
+      populating.store(false, std::memory_order_relaxed);
+      return true;
+  }
+  return true;
+}
+
+// A mapping of `length` bytes, whole pages, on a huge-page boundary, with
+// no advice: asked for with room to spare and trimmed. None when refused.
+char *reserve(std::size_t length) {
+  std::size_t room = length + HUGE_PAGE;
+  void *p = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  auto first = reinterpret_cast<uintptr_t>(p);
+  uintptr_t start = (first + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  if (start > first) munmap(p, start - first);
+  if (first + room > start + length)
+    munmap(reinterpret_cast<void *>(start + length), first + room - (start + length));
+  return reinterpret_cast<char *>(start);
+}
+
+// What releases left of their mappings when an interrupt came.
+struct mapping {
+  char *start;
+  std::size_t length;
+};
+mapping waiting[16];
+std::size_t waiting_mappings = 0;
+
+// Gives a mapping back to the kernel from its end, a stretch at a time. A
+// few gigabytes of small pages take a good part of a second: on the main
+// thread, an interrupt that comes meanwhile leaves the rest waiting, so
+// that the look at the signals that follows reports it at once.
+void unmap(char *start, std::size_t length) {
+  constexpr std::size_t STRETCH = std::size_t{64} << 20;
+  bool may_wait = !on_coprocessor_thread();
+  while (length > STRETCH) {
+    if (may_wait && pending_signal != 0 && waiting_mappings < std::size(waiting)) {
+      waiting[waiting_mappings++] = mapping{start, length};
+      return;
+    }
+    length -= STRETCH;
+    munmap(start + length, STRETCH);
+  }
+  munmap(start, length);
+}
+
+// ---- Kept mappings ------------------------------------------------------------
+
+// Each slot holds one kept mapping as one word, its start and its length
+// in units of 4 KiB, or 0: a thread claims a mapping by swapping its word
+// for 0, and reads nothing of it before. A mapping of more than 1 TiB or
+// beyond the 48-bit space is never kept.
+constexpr unsigned LENGTH_BITS = 28, UNIT = 12;
+std::atomic<uint64_t> kept[KEPT_MAPPINGS];
+std::atomic<std::size_t> kept_total{0};
+
+// An eighth of the machine's memory, 2 GiB at most: room for the blocks
+// of a catenation of two vectors of 10^7 records and of its operands (1.6
+// GB), which a program's next large results can take, well below what the
+// machine has.
+std::size_t default_bound() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  std::size_t memory = pages > 0 ? static_cast<std::size_t>(pages) * page_size() : 0;
+  return std::min(memory / 8, std::size_t{2} << 30);
+}
+std::atomic<std::size_t> kept_bound{default_bound()};
+
+uint64_t word_of(const char *start, std::size_t length) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(start) >> UNIT) << LENGTH_BITS |
+         length >> UNIT;
+}
+char *start_of(uint64_t word) {
+  return reinterpret_cast<char *>(static_cast<uintptr_t>(word >> LENGTH_BITS) << UNIT);
+}
+std::size_t length_of(uint64_t word) {
+  return static_cast<std::size_t>(word & ((uint64_t{1} << LENGTH_BITS) - 1)) << UNIT;
+}
+
+// Keeps a freed mapping when the bound leaves room for it and a slot is
+// free; false when it is not kept.
+bool keep(char *start, std::size_t length) {
+  auto at = reinterpret_cast<uintptr_t>(start);
+  if ((at | length) & ((std::size_t{1} << UNIT) - 1) || at >> 48 != 0 ||
+      length >> (UNIT + LENGTH_BITS) != 0)
+    return false;
+  std::size_t total = kept_total.load(std::memory_order_relaxed);
+  do {
+    if (total + length > kept_bound.load(std::memory_order_relaxed)) return false;
+  } while (!kept_total.compare_exchange_weak(total, total + length, std::memory_order_relaxed));
+  uint64_t word = word_of(start, length);
+  for (std::atomic<uint64_t> &slot : kept) {
+    uint64_t empty = 0;
+    if (slot.compare_exchange_strong(empty, word, std::memory_order_release)) return true;
+  }
+  kept_total.fetch_sub(length, std::memory_order_relaxed);
+  return false;
+}
+
+// The smallest kept mapping of `length` bytes or more, claimed, cut to
+// `length` (what lies past the next huge-page boundary kept again, when it
+// is large enough, else given back); none when no kept mapping is as long.
+char *take_kept(std::size_t length) {
+  for (;;) {
+    std::atomic<uint64_t> *best = nullptr;
+    uint64_t word = 0;
+    for (std::atomic<uint64_t> &slot : kept) {
+      uint64_t w = slot.load(std::memory_order_acquire);
+      if (w != 0 && length_of(w) >= length && (best == nullptr || length_of(w) < length_of(word))) {
+        best = &slot;
+        word = w;
+      }
+    }
+    if (best == nullptr) return nullptr;
+    if (!best->compare_exchange_strong(word, 0, std::memory_order_acquire)) continue;
+    char *start = start_of(word);
+    std::size_t all = length_of(word);
+    kept_total.fetch_sub(all, std::memory_order_relaxed);
+    std::size_t cut = std::min(all, (length + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+    if (all - cut >= MAPPED_BLOCK && keep(start + cut, all - cut)) all = cut;
+    if (all > length) unmap(start + length, all - length);
+    return start;
+  }
+}
+
+// Writes zeros over a kept mapping's first `length` bytes, a stretch at a
+// time; at an interrupt the rest of its pages go back to the kernel, which
+// gives them zeroed at their first touch.
+void zero(char *start, std::size_t length) {
+  constexpr std::size_t STRETCH = std::size_t{8} << 20;
+  for (std::size_t done = 0; done < length; done += STRETCH) {
+    if (interrupt_waits()) {
+      madvise(start + done, whole_pages(length - done), MADV_DONTNEED);
+      return;
+    }
+    std::memset(start + done, 0, std::min(STRETCH, length - done));
+  }
+}
+
+// The largest kept mapping, claimed; none when none is kept.
+uint64_t claim_largest() {
+  for (;;) {
+    std::atomic<uint64_t> *best = nullptr;
+    uint64_t word = 0;
+    for (std::atomic<uint64_t> &slot : kept) {
+      uint64_t w = slot.load(std::memory_order_acquire);
+      if (w != 0 && length_of(w) > length_of(word)) {
+        best = &slot;
+        word = w;
+      }
+    }
+    if (best == nullptr) return 0;
+    if (best->compare_exchange_strong(word, 0, std::memory_order_acquire)) {
+      kept_total.fetch_sub(length_of(word), std::memory_order_relaxed);
+      return word;
+    }
+  }
+}
+
+// Fills bytes `at` .. `length` of `room`, fresh pages of a mapping that no
+// one has written yet, with the pages of kept mappings, moved in, the
+// largest first, each at its huge-page phase: what the room needs of the
+// last one taken, the rest of it kept again (or given back). The pages
+// left fresh are put in place unless `how` leaves them to the writer.
+void take_kept_into(char *room, std::size_t at, std::size_t length, contents how) {
+  std::size_t fresh_from = at;
+  auto fresh = [&](std::size_t from, std::size_t to) {
+    if (to > from && how != contents::zeroed_later) placed_pages(room + from, to - from);
+  };
+  while (at < length && kept_total.load(std::memory_order_relaxed) != 0) {
+    uint64_t word = claim_largest();
+    if (word == 0) break;
+    char *start = start_of(word);
+    std::size_t all = length_of(word);
+    std::size_t phase = reinterpret_cast<uintptr_t>(start) & (HUGE_PAGE - 1);
+    std::size_t to = at + ((phase - (reinterpret_cast<uintptr_t>(room) + at)) & (HUGE_PAGE - 1));
+    std::size_t taken = to < length ? std::min(all, length - to) : 0;
+    if (taken == 0 ||
+        mremap(start, taken, taken, MREMAP_MAYMOVE | MREMAP_FIXED, room + to) == MAP_FAILED) {
+      if (!keep(start, all)) unmap(start, all);
+      break;
+    }
+    if (all > taken && !keep(start + taken, all - taken)) unmap(start + taken, all - taken);
+    if (how == contents::zeroed) zero(room + to, taken);
+    fresh(fresh_from, to);
+    at = to + taken;
+    fresh_from = at;
+  }
+  fresh(fresh_from, length);
+}
+
+// Storage of `length` bytes, whole pages, that none of the kept mappings is
+// as long as: a room filled with their pages. None, every kept mapping as
+// it was, when no mapping is kept or the room cannot be had.
+char *gathered(std::size_t length, contents how) {
+  if (kept_total.load(std::memory_order_relaxed) == 0) return nullptr;
+  char *room = reserve(length);
+  if (room == nullptr) return nullptr;
+  take_kept_into(room, 0, length, how);
+  // One advice over it all joins what can be joined of it.
+  madvise(room, length, MADV_NOHUGEPAGE);
+  return room;
+}
+
+// The new operator's way of giving memory back before it gives up.
+void on_failed_new() {
+  if (!give_back_kept()) throw std::bad_alloc();
+}
+[[maybe_unused]] const std::new_handler previous_new_handler = std::set_new_handler(on_failed_new);
+
+// Runs `attempt` once more, after giving back every kept mapping, when it
+// found no memory.
+template <class Attempt>
+auto or_after_giving_back(Attempt attempt) {
+  auto got = attempt();
+  if (got == nullptr && give_back_kept()) got = attempt();
+  return got;
+}
+
+// A fresh mapping of whole pages, put in place when asked.
+char *fresh_mapping(std::size_t length, bool place) {
+  char *block = reserve(length);
+  if (block != nullptr && place && !placed_pages(block, length)) {
+    munmap(block, length);
+    return nullptr;
+  }
+  return block;
+}
+
+// A mapping of `from` bytes grown to `to`, moved if it must be: in place,
+// else moved whole into room of its new length on a huge-page boundary,
+// else where the kernel puts it; none when none of these can be had.
+char *grown_mapping(char *start, std::size_t from, std::size_t to) {
+  void *p = mremap(start, from, to, 0);
+  if (p != MAP_FAILED) return static_cast<char *>(p);
+  if (char *room = reserve(to)) {
+    p = mremap(start, from, from, MREMAP_MAYMOVE | MREMAP_FIXED, room);
+    if (p != MAP_FAILED) {
+      // One advice over it all joins the room to the pages moved in.
+      madvise(room, to, MADV_NOHUGEPAGE);
+      return room;
+    }
+    munmap(room, to);
+  }
+  p = mremap(start, from, to, MREMAP_MAYMOVE);
+  return p != MAP_FAILED ? static_cast<char *>(p) : nullptr;
+}
+
+// Storage of `length` bytes holding the first `old` bytes of `storage`,
+// copied, the old storage freed; the rest as `how` says.
+void *copied_storage(void *storage, std::size_t old, std::size_t length, contents how) {
+  void *moved = new_storage(length, how);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, storage, std::min(old, length));
+  free_storage(storage, old);
+  return moved;
+}
+
+}  // namespace
+
+void *new_storage(std::size_t length, contents how) {
+  if (!mapped(length)) return or_after_giving_back([&] { return std::calloc(1, length); });
+  std::size_t pages = mapping_length(length);
+  if (char *reused = take_kept(pages)) {
+    if (how != contents::to_fill) zero(reused, length);
+    return reused;
+  }
+  if (char *pieces = gathered(pages, how)) return pieces;
+  return or_after_giving_back([&] { return fresh_mapping(pages, how != contents::zeroed_later); });
+}
+
+void free_storage(void *storage, std::size_t length) {
+  if (!mapped(length)) return std::free(storage);
+  char *start = static_cast<char *>(storage);
+  std::size_t pages = mapping_length(length);
+  if (!keep(start, pages)) unmap(start, pages);
+}
+
+// A mapping grows or shrinks in place or is moved by the kernel, without a
+// copy; bytes that an earlier shrink left in its last page are zeroed
+// when the length comes back over them.
+void *resize_storage(void *storage, std::size_t old, std::size_t length, bool filled) {
+  std::size_t unknown = length;  // the bytes added up to here may not be zero
+  void *moved = nullptr;
+  if (!mapped(old) && !mapped(length)) {
+    moved = or_after_giving_back([&] { return std::realloc(storage, length); });
+  } else if (mapped(old) && mapped(length)) {
+    std::size_t from = mapping_length(old), to = mapping_length(length);
+    auto *start = static_cast<char *>(storage);
+    if (to <= from) {
+      if (to < from) munmap(start + to, from - to);
+      moved = start;
+    } else {
+      char *grown = or_after_giving_back([&] { return grown_mapping(start, from, to); });
+      // The pages added for a writer of them all are kept ones where they
+      // can be, else fresh ones put in place, as a fresh block's are.
+      if (grown != nullptr && filled) {
+        take_kept_into(grown, from, to, contents::to_fill);
+        madvise(grown, to, MADV_NOHUGEPAGE);
+      }
+      moved = grown;
+      // A kernel that moves only a mapping of one piece leaves the copy.
+      if (moved == nullptr)
+        return copied_storage(storage, old, length, filled ? contents::to_fill : contents::zeroed);
+    }
+    unknown = std::min(unknown, from);
+  } else {
+    // What a resize adds is written later if at all (a literal's block
+    // grows by doubling), so its pages are put in place only when asked.
+    return copied_storage(storage, old, length,
+                          filled ? contents::to_fill : contents::zeroed_later);
+  }
+  if (moved != nullptr && !filled && unknown > old)
+    std::memset(static_cast<char *>(moved) + old, 0, unknown - old);
+  return moved;
+}
+
+void *joined_storage(void *left, std::size_t left_length, std::size_t kept, void *right,
+                     std::size_t right_length, std::size_t from, std::size_t moved) {
+  std::size_t right_pages = mapping_length(right_length);
+  std::size_t left_span = mapped(left_length) ? mapping_length(left_length) : whole_pages(kept);
+  // The right's pages go at the first place past the left's that keeps
+  // their huge-page phase.
+  std::size_t phase = reinterpret_cast<uintptr_t>(right) & (HUGE_PAGE - 1);
+  std::size_t at = left_span + ((phase - left_span) & (HUGE_PAGE - 1));
+  char *room = or_after_giving_back([&] { return reserve(at + right_pages); });
+  if (room == nullptr) return nullptr;
+  if (!mapped(left_length)) {
+    std::memcpy(room, left, kept);
+  } else if (mremap(left, left_span, left_span, MREMAP_MAYMOVE | MREMAP_FIXED, room) ==
+             MAP_FAILED) {
+    munmap(room, at + right_pages);
+    return nullptr;
+  }
+  if (mremap(right, right_pages, right_pages, MREMAP_MAYMOVE | MREMAP_FIXED, room + at) !=
+      MAP_FAILED) {
+    std::memmove(room + kept, room + at + from, moved);
+  } else {
+    std::memcpy(room + kept, static_cast<char *>(right) + from, moved);
+    free_storage(right, right_length);
+  }
+  if (!mapped(left_length)) free_storage(left, left_length);
+  std::size_t length = mapping_length(kept + moved);
+  if (at + right_pages > length) munmap(room + length, at + right_pages - length);
+  madvise(room, length, MADV_NOHUGEPAGE);
+  return room;
+}
+
+void give_back_waiting() {
+  if (on_coprocessor_thread()) return;
+  while (waiting_mappings > 0) {
+    const mapping &m = waiting[--waiting_mappings];
+    munmap(m.start, m.length);
+  }
+}
+
+bool give_back_kept() {
+  bool any = false;
+  for (std::atomic<uint64_t> &slot : kept) {
+    uint64_t word = slot.exchange(0, std::memory_order_acquire);
+    if (word == 0) continue;
+    munmap(start_of(word), length_of(word));
+    kept_total.fetch_sub(length_of(word), std::memory_order_relaxed);
+    any = true;
+  }
+  return any;
+}
+
+std::size_t kept_bytes() { return kept_total.load(std::memory_order_relaxed); }
+
+std::size_t keep_mappings(std::size_t bound) {
+  std::size_t before = kept_bound.exchange(bound, std::memory_order_relaxed);
+  if (bound < kept_bytes()) give_back_kept();
+  return before;
+}
