@@ -85,12 +85,6 @@ void count_block(int64_t change) {
   else blocks.store(blocks.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
 }
 
-int64_t blocks_live() {
-  int64_t sum = 0;
-  for (const slot &s : live) sum += s.blocks.load(std::memory_order_relaxed);
-  return sum;
-}
-
 bool is_static(const void *payload) {
   const char *p = static_cast<const char *>(payload);
   const char *first = reinterpret_cast<const char *>(static_first);
@@ -197,12 +191,6 @@ void make_permanent(void *payload) {
   if (counted) count_block(-1);
 }
 
-void free_permanent(void *payload) {
-  if (payload != nullptr && !is_static(payload)) {
-    header *h = header_of(payload);
-    free_storage(h, length_of(h));
-  }
-}
 
 // Acquire: a holder that finds itself the only one may then write the block
 // that the last other holder read.
@@ -234,7 +222,7 @@ void register_static_cells(pointer *first, std::size_t n) {
   static_cells = n;
   block_counts::static_begin = reinterpret_cast<const char *>(first);
   block_counts::static_end = reinterpret_cast<const char *>(first + n);
-  for (std::size_t i = 0; i < n; ++i) static_headers[i] = header{999999999, 0};
+  for (std::size_t i = 0; i < n; ++i) static_headers[i] = header{PINNED_COUNT, 0};
 }
 
 // Embedded cells inside a data block are walked as cells; the two kinds of
@@ -539,7 +527,12 @@ char *stringcat(const char *a, const char *b) {
   return text;
 }
 
-int64_t live_blocks() { return blocks_live(); }
+
+int64_t live_blocks() {
+  int64_t sum = 0;
+  for (const slot &s : live) sum += s.blocks.load(std::memory_order_relaxed);
+  return sum;
+}
 
 void fail_allocation_after(int64_t allocations, bool lasting) {
   failing_lasts = lasting && allocations >= 0;
@@ -549,7 +542,7 @@ void fail_allocation_after(int64_t allocations, bool lasting) {
 void limit_block_size(std::size_t bytes) { largest_block = bytes; }
 
 int64_t report_leaks() {
-  int64_t left = blocks_live();
+  int64_t left = live_blocks();
 #ifdef TAMRIN_TEST_BUILD
   if (left != 0)
     std::fprintf(stderr, texts::blocks_left, static_cast<long long>(left));

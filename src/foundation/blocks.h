@@ -34,7 +34,6 @@ data *records_to_fill(std::size_t n);
 constexpr std::size_t BLOCK_HEADER = 16;
 inline bool mapped_records(std::size_t n) { return mapped(BLOCK_HEADER + n * sizeof(data)); }
 void make_permanent(void *payload);                     // count -1, never freed
-void free_permanent(void *payload);                     // but by its maker, at exit
 
 // Between jobs the main thread alone changes counts, and every push and pop
 // changes one: those changes are made inline. A static cell's count lives
@@ -85,6 +84,9 @@ inline int64_t block_count(const void *payload) {
   return block_counts::count_shared(payload);
 }
 void set_block_count(void *payload, int64_t count);
+// A count that no series of drops brings to 0: the fixed symbols' value
+// cells are set to it at every look-up of their names.
+constexpr int64_t PINNED_COUNT = 999999999;
 std::size_t block_size(const void *payload);
 
 // One count more or less on one block: `count` is its count word when no
@@ -108,13 +110,6 @@ inline bool drop_counted(int64_t *count, void *payload) {
 // On any block; drop_block's caller clears its pointer when it freed.
 inline void take_block(void *payload) { take_counted(block_counts::plain(payload), payload); }
 inline bool drop_block(void *payload) { return drop_counted(block_counts::plain(payload), payload); }
-// On the shape or data block of a value of rank 0 or more.
-inline void take_value_block(void *payload) {
-  take_counted(block_counts::plain_value_block(payload), payload);
-}
-inline bool drop_value_block(void *payload) {
-  return drop_counted(block_counts::plain_value_block(payload), payload);
-}
 
 // Cells that live in a static table rather than in blocks of their own (the
 // system variables) still take and drop counts: their headers are kept aside

@@ -98,7 +98,7 @@ symbols *fixed_symbol(int slot, char *counted_name) {
   }
   pointer *cell = &quads[0][slot];
   f.address = cell;
-  set_block_count(cell, 999999999);
+  set_block_count(cell, PINNED_COUNT);
   if (slot == QUADCT) {
     const data *first = static_cast<const data *>(cell->data_pointer);
     if (first == nullptr || record_type(first) == OCTONION) {
