@@ -156,7 +156,7 @@ outcome deal(run &r) {
         values[i].Integer.type = INTEGER;
         values[i].Integer.number =
             static_cast<int64_t>(static_cast<uint64_t>(io) + static_cast<uint64_t>(o));
-        if ((i & 4095) == 4095) poll_signals();
+        if (poll_due(i + 1)) poll_signals();
       }
     }
   } catch (...) {

@@ -189,7 +189,7 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
         stream_record(&result[k], head, 0, characters ? uint64_t{static_cast<uint8_t>(v)} : v, 0,
                       0);
         if (k == hi) break;
-        if (((k + 1 - lo) & 4095) == 0 && interrupted(k + 1 - lo)) {
+        if (poll_due(k + 1 - lo) && interrupted(k + 1 - lo)) {
           end_streaming();
           return false;
         }
@@ -208,7 +208,7 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
         result[k].Ascii.character = static_cast<uint8_t>(v);
       }
       if (k == hi) return true;
-      if (((k + 1 - lo) & 4095) == 0 && interrupted(k + 1 - lo)) return false;
+      if (poll_due(k + 1 - lo) && interrupted(k + 1 - lo)) return false;
     }
   }
 
@@ -237,7 +237,7 @@ bool generate(const uint64_t *slot, uint32_t datatype, uint16_t subtype, data *r
       put_hypercomplex(&result[k], datatype, subtype, c);
     ++done;
     if (k == hi) break;
-    if ((done & 4095) == 0 && interrupted(done)) {
+    if (poll_due(done) && interrupted(done)) {
       if (whole) end_streaming();
       add_flops(done * per);
       return false;

@@ -118,7 +118,7 @@ struct serial_fold {
     pointer *sp = arg + 2;
     f(&sp, pc, quads, scalar::IN_PLACE);
     reset_thread_flops();
-    if ((++pairs & 4095) == 0) poll_signals();
+    if (poll_due(++pairs)) poll_signals();
   }
 
   // Result element j takes the accumulator: a scalar's element record, or

@@ -35,12 +35,12 @@ namespace {
 
 bool integral_in_range(double v) { return v >= -TWO_63 && v < TWO_63 && v == std::trunc(v); }
 
-// Interrupts are looked at every few thousand elements.
+// Interrupts are looked at every POLL_BLOCK elements.
 struct poller {
-  uint32_t left = 4096;
+  uint32_t left = POLL_BLOCK;
   void tick() {
     if (--left == 0) {
-      left = 4096;
+      left = POLL_BLOCK;
       poll_signals();
     }
   }

@@ -133,6 +133,12 @@ extern volatile sig_atomic_t pending_signal;
 inline void poll_signals() {
   if (pending_signal) take_pending_signal();
 }
+// Long element loops look for a pending signal once every this many
+// elements, a few microseconds' work. A power of two, so that a loop
+// tests the low bits of its count.
+constexpr int64_t POLL_BLOCK = 4096;
+// Whether a loop that has done `done` elements is due to look.
+constexpr bool poll_due(uint64_t done) { return (done & (POLL_BLOCK - 1)) == 0; }
 // What the handler of SIGINT and SIGQUIT does: the signal becomes pending,
 // and the slices of the job under way are told to stop.
 void note_interrupt(int s);

@@ -147,7 +147,7 @@ void fill(data *to, uint32_t first, uint32_t count, const data *from, uint32_t m
   uint32_t k = first;
   try {
     for (; k < count; ++k) {
-      if (((k - first) & 4095) == 4095) poll_signals();
+      if (poll_due(k - first + 1)) poll_signals();
       copy_element(&to[k], &from[k % m]);
     }
   } catch (...) {

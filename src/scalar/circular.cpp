@@ -164,7 +164,7 @@ struct walker {
   // Once per block of elements: the main thread takes a pending signal, a
   // worker's slice stops at an interrupt.
   static void poll(int64_t done) {
-    if ((done & 4095) != 0) return;
+    if (!poll_due(static_cast<uint64_t>(done))) return;
     if (!on_coprocessor_thread()) {
       poll_signals();
       return;

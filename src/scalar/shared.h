@@ -218,9 +218,6 @@ struct depth_guard {
   depth_guard &operator=(const depth_guard &) = delete;
 };
 
-// Elements between two looks for an interrupt: a few microseconds' work.
-constexpr int64_t POLL_BLOCK = 4096;
-
 // Once per block of elements: the main thread takes a pending signal
 // (which unwinds), a worker's slice stops at an interrupt. `done` is how
 // many elements the loop has computed.
