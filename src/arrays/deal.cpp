@@ -123,8 +123,7 @@ outcome deal(run &r) {
     return fail(r, errors::deal_type);
   }
   if (k > n) return fail(r, errors::deal_right_above_left);
-  // More elements than a value can count.
-  if (k > UINT32_MAX) return fail(r, errors::implementation_restriction);
+  if (k > MOST_ELEMENTS) return fail(r, errors::implementation_restriction);
   const auto count = static_cast<uint32_t>(k);
 
   // The shape block of a one-element operand is reused when no one else

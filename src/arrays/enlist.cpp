@@ -100,7 +100,7 @@ outcome enlist(run &r) {
   gathered.type_details = p->type_details;
   visits v;
   uint64_t count = count_leaves(&gathered, p, held(*p), v);
-  if (count > UINT32_MAX) return fail(r, errors::implementation_restriction);
+  if (count > MOST_ELEMENTS) return fail(r, errors::implementation_restriction);
   auto n = static_cast<uint32_t>(count);
   owned_block shape{vector_shape(n)};
   owned_block leaves_block{n > 0 ? allocate_records(n) : nullptr};

@@ -27,8 +27,8 @@
 
 namespace {
 
-// The most elements a cell's `elements` can count.
-constexpr double MOST_ELEMENTS = 4294967295.0;
+// MOST_ELEMENTS as a real, for the counts a range computes in reals.
+constexpr double MOST_COUNT = MOST_ELEMENTS;
 
 [[noreturn]] void refuse(int32_t number, pointer **spp, pointer *pc) {
   exception(number, spp, pc);
@@ -109,7 +109,7 @@ struct range {
 // An axis length as a worker reads it back; a broken slot still divides.
 uint64_t axis_length(uint64_t slot) {
   double n = std::bit_cast<double>(slot);
-  return n >= 1 && n <= MOST_ELEMENTS ? static_cast<uint64_t>(n) : 1;
+  return n >= 1 && n <= MOST_COUNT ? static_cast<uint64_t>(n) : 1;
 }
 
 // The element block is zeroed when made, so a record takes only its head
@@ -378,7 +378,7 @@ void build(pointer **spp, pointer *pc, const range &g) {
 }
 
 // An element count beyond what a cell can hold; NaN and infinity too.
-bool too_many(double n) { return !(n <= MOST_ELEMENTS); }
+bool too_many(double n) { return !(n <= MOST_COUNT); }
 
 void character_range(pointer **spp, pointer *pc) {
   pointer *cell = *spp;
@@ -445,7 +445,7 @@ void numeric_range(pointer **spp, pointer *pc, int64_t io, double ct) {
     if (real) refuse(errors::interval_scalar_not_integer, spp, pc);
     int64_t v = k[0];
     uint64_t n = v >= 0 ? static_cast<uint64_t>(v) : 0 - static_cast<uint64_t>(v);
-    if (n > MOST_ELEMENTS) refuse(errors::array_too_big, spp, pc);
+    if (n > MOST_COUNT) refuse(errors::array_too_big, spp, pc);
     if (v >= 0) g.integers(io, 1, n);
     else g.integers(static_cast<int64_t>(0 - static_cast<uint64_t>(io)), -1, n);
     build(spp, pc, g);
@@ -466,7 +466,7 @@ void numeric_range(pointer **spp, pointer *pc, int64_t io, double ct) {
       step = k[2];
       span /= step < 0 ? 0 - static_cast<uint64_t>(step) : static_cast<uint64_t>(step);
     }
-    if (span >= MOST_ELEMENTS) refuse(errors::array_too_big, spp, pc);
+    if (span >= MOST_COUNT) refuse(errors::array_too_big, spp, pc);
     g.integers(k[0], step, span + 1);
   } else {
     double step = m == 3 ? x[2] : x[0] <= x[1] ? 1.0 : -1.0;

@@ -93,7 +93,7 @@ outcome transpose(run &r) {
     length[k] = static_cast<uint64_t>(a);
     stride[k] = count;
     count *= length[k];
-    if (count > UINT32_MAX) return fail(r, errors::impossible_case);
+    if (count > MOST_ELEMENTS) return fail(r, errors::impossible_case);
   }
   if (count != n) return fail(r, errors::impossible_case);
   bool walks = walks_elements(p) || (p->type_details & HASFUNCTION);
@@ -194,7 +194,7 @@ outcome catenate(run &r) {
   }
   uint32_t nl = left->elements;
   uint32_t nr = right->data_pointer != nullptr ? right->elements : 0;
-  if (static_cast<uint64_t>(nl) + nr > UINT32_MAX)
+  if (static_cast<uint64_t>(nl) + nr > MOST_ELEMENTS)
     return fail(r, errors::implementation_restriction);
   uint32_t total = nl + nr;
   if (int32_t n = joining_refusal(*left)) return fail(r, n);

@@ -164,8 +164,8 @@ pointer text_value(const std::string &bytes) {
   return v;
 }
 
-// No value holds more elements than its count can say.
-constexpr std::size_t MOST_ELEMENTS = UINT32_MAX - 1;
+// A text read holds fewer bytes than the most elements a value can hold.
+constexpr std::size_t MOST_BYTES = MOST_ELEMENTS - 1;
 
 // ---- Program text ------------------------------------------------------------
 
@@ -306,7 +306,7 @@ outcome quotedin(run &r) {
   try {
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
       bytes += static_cast<char>(c);
-      if (bytes.size() > MOST_ELEMENTS) {
+      if (bytes.size() > MOST_BYTES) {
         skip_line();
         return fail(r, errors::implementation_restriction);
       }
@@ -327,7 +327,7 @@ outcome textread(run &r) {
                         errors::read_not_opened}, f))
     return outcome::failed;
   std::string bytes;
-  switch (read_whole(f.stream, bytes, MOST_ELEMENTS)) {
+  switch (read_whole(f.stream, bytes, MOST_BYTES)) {
     case reading::whole:
       break;
     case reading::failed:

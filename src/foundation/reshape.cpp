@@ -255,7 +255,7 @@ int32_t read_shape(const pointer &right, new_shape &to) {
   if (n > INT32_MAX) return errors::implementation_restriction;
   for (uint32_t i = 0; i < n && !zero; ++i) {
     uint64_t e = static_cast<uint64_t>(entry_of(&rd[i]));
-    if (product > UINT32_MAX / e) return errors::implementation_restriction;
+    if (product > MOST_ELEMENTS / e) return errors::implementation_restriction;
     product *= e;
   }
   to = {rd, n, zero ? 0 : static_cast<uint32_t>(product), rewrite};

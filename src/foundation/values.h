@@ -127,6 +127,9 @@ enum ranks : int32_t {
 // top-level instruction array or a function body, and the contexts.
 enum { MAXSTACK = 16584, MAXINSTRUCTIONS = 1024, MAXCONTEXTS = 2 };
 
+// A cell counts its elements in 32 bits: no value holds more than this.
+constexpr uint32_t MOST_ELEMENTS = UINT32_MAX;
+
 // Values nest at most this deep: the walkers, printers and element loops
 // recurse once per level.
 constexpr int16_t MAX_DEPTH = 255;

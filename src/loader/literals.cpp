@@ -361,7 +361,7 @@ void make_vector_cell(pointer *cell) {
 }
 
 data *reserve_records(pointer *cell, uint32_t n) {
-  if (cell->elements > UINT32_MAX - n) {
+  if (cell->elements > MOST_ELEMENTS - n) {
     // No value holds more elements than its count can say.
     exception(errors::implementation_restriction, nullptr, pc);
     abandon_unit(errors::implementation_restriction);

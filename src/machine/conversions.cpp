@@ -245,7 +245,7 @@ outcome disassemble(run &r) {
   long length = std::ftell(out.file);
   if (!written || std::fflush(out.file) != 0 || length < 0)
     return fail(r, errors::write_not_opened);
-  if (static_cast<unsigned long>(length) > UINT32_MAX)
+  if (static_cast<unsigned long>(length) > MOST_ELEMENTS)
     return fail(r, errors::implementation_restriction);
   std::rewind(out.file);
   pointer text;
@@ -369,7 +369,7 @@ outcome push_text(run &r, FILE *file) {
     std::fseek(file, -1, SEEK_END);
     if (std::fgetc(file) == '\n') --length;
   }
-  if (length > UINT32_MAX) return fail(r, errors::implementation_restriction);
+  if (length > MOST_ELEMENTS) return fail(r, errors::implementation_restriction);
   std::rewind(file);
   if (!push_room(r)) return outcome::failed;
   pointer text;

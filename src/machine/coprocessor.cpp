@@ -677,7 +677,7 @@ int64_t UPPER(uint32_t size, uint32_t processors, uint32_t this_processor) {
 
 slice_bounds slice_of(uint32_t p) {
   const job_description &job = to_coprocessors;
-  if (job.result == nullptr || job.elements <= 0 || job.elements > int64_t{UINT32_MAX}) return {};
+  if (job.result == nullptr || job.elements <= 0 || job.elements > int64_t{MOST_ELEMENTS}) return {};
   const auto n = static_cast<uint32_t>(job.elements);
   return {LOWER(n, processors, p), UPPER(n, processors, p)};
 }
