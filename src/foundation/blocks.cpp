@@ -37,10 +37,8 @@ header static_headers[64];
 
 bool counts_shared() { return block_counts::shared.load(std::memory_order_relaxed); }
 
-// Every count is read and written as an atomic. Between jobs the main
-// thread is the only one that changes a count, and a plain load and store
-// do; while workers may run, a change is one atomic instruction, so that
-// threads meet on nothing but the counts they share.
+// Every count is read and written as an atomic, even by the plain load and
+// store that do between jobs.
 std::atomic_ref<int64_t> count_of(header *h) { return std::atomic_ref<int64_t>(h->count); }
 
 void add_count(header *h) {
@@ -297,12 +295,11 @@ static void drop_record(data *d) {
       drop_field(d->Subarray.pointer);
       return;
     case HANDLE: {
-      // The file name is held once per holder of the element, so its last
-      // count is the element's last holder: the stream closes with it,
-      // unless CLOSE closed it already, and the substructure's block, not
-      // counted per holder, goes with it. The name's count comes off last
-      // and by itself, so that of holders letting go at once exactly one
-      // is the last, after every other has done with the record.
+      // The file name holds one count per holder of the element, so its
+      // last drop closes the stream (unless CLOSE did) and frees the
+      // substructure's block, which is not counted per holder. It comes off
+      // last, so that of holders letting go at once exactly one closes, after
+      // every other has done with the record.
       a_file &f = d->File;
       drop_field(f.scanformat);
       if (f.substructure != nullptr)

@@ -35,10 +35,8 @@ constexpr std::size_t BLOCK_HEADER = 16;
 inline bool mapped_records(std::size_t n) { return mapped(BLOCK_HEADER + n * sizeof(data)); }
 void make_permanent(void *payload);                     // count -1, never freed
 
-// Between jobs the main thread alone changes counts, and every push and pop
-// changes one: those changes are made inline. A static cell's count lives
-// aside, and while workers may run every change is an atomic instruction;
-// those, and a last count, go out of line.
+// A plain change, which every push and pop makes, is made inline; a static
+// cell's count (kept aside), a shared count and a last count go out of line.
 namespace block_counts {
 extern std::atomic<bool> shared;
 extern const char *static_begin, *static_end;  // the static cells
@@ -198,18 +196,16 @@ pointer *copyfun(const pointer *function);
 // A block of `size` payload bytes holding the old contents. A block held
 // once is resized in place or moved; a shared or permanent block is copied
 // and keeps its count: the caller still owns its count on the old block.
-// `filled` says the caller writes every byte added at once (a CATENATE or
-// RESHAPE that grows its left block): a large block's added pages are then
-// put in place as a fresh block's are, rather than faulted in one by one.
+// `filled` says the caller writes every byte added at once: a large block's
+// added pages are then put in place as a fresh block's are.
 void *Reallocate(void *payload, int64_t size, bool filled = false);
 
 // The block `left` grown to `kept + moved` payload bytes: its first `kept`
-// bytes, then the first `moved` of `right`, whose pages are moved in behind
-// the left's rather than copied. Both must be held once, the right a
-// mapping, the bytes plain (nothing in them holds a count): the right block
-// is then gone, freed once here, and its holder must let go of it unread.
-// None, both blocks as they were, when the move cannot be had; the caller
-// then grows and copies.
+// bytes, then the first `moved` of `right`, whose pages are moved in rather
+// than copied. The bytes must be plain (nothing in them holds a count). The
+// right block is then gone, and its holder lets go of it unread. None, both
+// blocks as they were, unless both are held once and the right is a
+// mapping, or when the move cannot be had; the caller then grows and copies.
 void *joined(void *left, std::size_t kept, void *right, std::size_t moved);
 
 // The same for a holder about to change the block: the result is held once
@@ -238,10 +234,10 @@ inline bool holds_blocks(const data &d) {
   }
 }
 
-// Accounting of test builds: blocks made and not yet freed (permanent and
-// static ones excluded), and a countdown that makes an allocation fail:
-// the one after `allocations` more (-1: none), or, `lasting`, that one and
-// every one after it, as when memory has run out.
+// The blocks made and not yet freed (permanent and static ones excluded);
+// and, in test builds, a countdown that makes an allocation fail: the one
+// after `allocations` more (-1: none), or, `lasting`, that one and every one
+// after it, as when memory has run out.
 int64_t live_blocks();
 void fail_allocation_after(int64_t allocations, bool lasting = false);
 // Blocks larger than this fail as if memory had run out (the fuzzer keeps

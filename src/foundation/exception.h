@@ -91,7 +91,7 @@ void arm_recovery_point(recovery_point *point);
 void disarm_recovery_point(recovery_point *point);
 int recovered_from_fault(recovery_point *point);
 // Storage a standard container could not get, met at a recovery point:
-// reported as 27 is (on the main thread) and taken as its unwind; -1.
+// reports 27 (on the main thread only) and returns the unwind value, -1.
 int storage_ran_out();
 
 // Runs body under a fresh recovery point. Returns 0 when body ran to its
@@ -143,12 +143,11 @@ constexpr bool poll_due(uint64_t done) { return (done & (POLL_BLOCK - 1)) == 0; 
 // and the slices of the job under way are told to stop.
 void note_interrupt(int s);
 
-// Parallel work stops at an interrupt. The workers never read
-// `pending_signal`, which belongs to the main thread: they poll this flag
-// instead, once per block of elements as the serial loops poll, and a
-// slice that sees it unwinds to its boundary with SLICE_STOPPED. The flag
-// stays raised until the next job is posted, so that a job under way when
-// the interrupt came stops however long the main thread takes to notice.
+// The workers' interrupt: they poll this flag, never the main thread's
+// `pending_signal`, as often as the serial loops poll, and a slice that sees
+// it unwinds to its boundary with SLICE_STOPPED. It stays raised until the
+// next job is posted, so that a job under way stops however late the main
+// thread notices.
 extern std::atomic<bool> slices_interrupted;
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 constexpr int SLICE_STOPPED = -2;
@@ -167,5 +166,5 @@ void signals_for_loading();
 // SIGBUS default.
 void signals_for_reading();
 // While instructions run: SIGINT and SIGQUIT interrupt, SIGBUS and SIGFPE
-// are faults. SIGSEGV is a fault in both.
+// are faults. SIGSEGV is a fault in all three.
 void signals_for_running();

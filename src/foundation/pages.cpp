@@ -34,6 +34,7 @@ std::size_t mapping_length(std::size_t length) { return whole_pages(length); }
 // Cleared for good when the kernel cannot populate a range on request.
 std::atomic<bool> populating{true};
 
+// This thread's own time, which a preemption does not inflate.
 double thread_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -49,44 +50,29 @@ bool interrupt_waits() {
 }
 
 // Puts in place every page of a fresh mapping, a stretch at a time, each
-// stretch on the page size that costs less per byte by what it cost lately.
-// The cost is counted whole, putting in place and first write: a virtual
-// machine's host may back a page only when the guest first writes it (and
-// take back free memory it was told of), which can cost several times the
-// rest, so each page is written once here and timed with the rest. Which
-// size wins changes with the machine and the moment: huge pages cost a
-// fraction of small ones when kernel and host have them at hand, and several
-// times more when they must be won back (compaction, the host backing them
-// afresh). A size's cost is the lower of its last two, so that one slow
-// stretch does not send the rest of the block to the other size. The part of
-// the block past its last huge-page boundary can only take small pages; put
-// in place first, it tells what they cost. Huge pages are tried first, on
-// one huge page's worth. The size that lost is tried again on as much once
-// the winner has taken, since the last try, sixteen times what that try
-// would cost at the loser's cost: a loser many times dearer, as small pages
-// are beside huge ones at hand, is seldom tried, one about as dear every few
-// stretches, and the tries take a bounded share of the time however the two
-// compare. Small pages that have no cost yet (the block has no such tail)
-// are tried after 8 stretches. The time is this thread's own, which a
-// preemption does not inflate. Left to the faults of their first writers,
-// huge pages would come a little cheaper when at hand (each zeroed just
-// before it is filled), but a writer cannot go over to small pages when they
-// stall. Several gigabytes take seconds: an interrupt stops it between
-// stretches and leaves the rest of the pages to the first writer, whose next
-// look at the signals takes the interrupt, as the loops of its instruction
-// take one anywhere else, and whose discarded result gives the block back.
+// stretch on the page size that cost less per byte lately. A virtual
+// machine's host may back a page only at the guest's first write, so each
+// page is written here and timed with its placing. Huge pages cost a
+// fraction of small ones when at hand and several times more when they must
+// be won back, so the choice is made again as the block goes, which a
+// writer faulting its pages in could not do. An interrupt stops the placing
+// between stretches and leaves the rest of the pages to their first writer,
+// whose next look at the signals takes it.
 placed place_pages(char *start, std::size_t length) {
   // A try keeps the stretches on huge-page boundaries. A tail shorter than
   // TAIL is too few pages to tell their cost by.
   constexpr std::size_t STRETCH = std::size_t{8} << 20, TRY = HUGE_PAGE;
   constexpr std::size_t TAIL = std::size_t{1} << 18;
-  // What the winner takes before the loser is tried again, in times the
-  // try's cost; and while small pages have no cost yet, in stretches.
+  // The loser is tried again once the winner has spent SPEND times what the
+  // try would cost, so that tries take a bounded share of the time; small
+  // pages that the tail did not price, after PATIENCE stretches.
   constexpr double SPEND = 16;
   constexpr std::size_t PATIENCE = 8;
   const std::size_t page = page_size();
   enum { SMALL, HUGE };
   double last[2][2] = {{-1, -1}, {-1, -1}};  // seconds per byte, the latest first
+  // A size's cost is the lower of its last two, so that one slow stretch
+  // does not send the rest of the block to the other size.
   auto cost = [&](int size) {
     double a = last[size][0], b = last[size][1];
     return b < 0 || a < b ? a : b;
@@ -106,11 +92,13 @@ placed place_pages(char *start, std::size_t length) {
     last[size][0] = took / static_cast<double>(n);
     return took;
   };
-  // One advice over the whole block before its first page is written keeps
-  // it one mapping whose parts the advice of a small stretch splits off and
-  // the last advice joins again, into one that mremap can grow.
+  // One advice over the whole block before any page is written keeps it one
+  // mapping: the advice of a stretch splits it, the last advice joins it
+  // again, and mremap can grow it.
   madvise(start, length, MADV_HUGEPAGE);
   std::size_t whole = length & ~(HUGE_PAGE - 1);
+  // The tail past the last huge-page boundary takes only small pages;
+  // placed first, it prices them. The rest starts with a try of huge pages.
   bool refused = false;
   if (whole < length && !interrupt_waits()) {
     refused = put(start + whole, length - whole, SMALL) < 0;
@@ -198,9 +186,8 @@ mapping waiting[16];
 std::size_t waiting_mappings = 0;
 
 // Gives a mapping back to the kernel from its end, a stretch at a time. A
-// few gigabytes of small pages take a good part of a second: on the main
-// thread, an interrupt that comes meanwhile leaves the rest waiting, so
-// that the look at the signals that follows reports it at once.
+// few gigabytes of small pages take a good part of a second, so on the main
+// thread an interrupt leaves the rest waiting and is reported at once.
 void unmap(char *start, std::size_t length) {
   constexpr std::size_t STRETCH = std::size_t{64} << 20;
   bool may_wait = !on_coprocessor_thread();
@@ -225,10 +212,9 @@ constexpr unsigned LENGTH_BITS = 28, UNIT = 12;
 std::atomic<uint64_t> kept[KEPT_MAPPINGS];
 std::atomic<std::size_t> kept_total{0};
 
-// An eighth of the machine's memory, 2 GiB at most: room for the blocks
-// of a catenation of two vectors of 10^7 records and of its operands (1.6
-// GB), which a program's next large results can take, well below what the
-// machine has.
+// An eighth of the machine's memory, 2 GiB at most: room for a catenation
+// of two vectors of 10^7 records and its operands (1.6 GB), well below what
+// the machine has.
 std::size_t default_bound() {
   long pages = sysconf(_SC_PHYS_PAGES);
   std::size_t memory = pages > 0 ? static_cast<std::size_t>(pages) * page_size() : 0;
@@ -327,11 +313,11 @@ uint64_t claim_largest() {
   }
 }
 
-// Fills bytes `at` .. `length` of `room`, fresh pages of a mapping that no
-// one has written yet, with the pages of kept mappings, moved in, the
-// largest first, each at its huge-page phase: what the room needs of the
-// last one taken, the rest of it kept again (or given back). The pages
-// left fresh are put in place unless `how` leaves them to the writer.
+// Fills bytes `at` .. `length` of `room`, fresh pages no one has written
+// yet, with the pages of kept mappings, the largest first, each moved in at
+// its huge-page phase; the rest of the last one is kept again or given
+// back. Pages left fresh are put in place unless `how` leaves them to the
+// writer.
 void take_kept_into(char *room, std::size_t at, std::size_t length, contents how) {
   std::size_t fresh_from = at;
   auto fresh = [&](std::size_t from, std::size_t to) {

@@ -1,42 +1,36 @@
 // The memory under the counted blocks: storage of a given length in bytes
-// (the block's header included), from the heap, or from MAPPED_BLOCK bytes
-// on a mapping of its own. What it promises:
+// (the block's header included), from the heap, or, from MAPPED_BLOCK bytes
+// on, a mapping of its own. What it promises:
 //
-// - Alignment. Storage starts on a 16-byte boundary. A mapping starts on a
-//   huge-page boundary (2 MiB) and keeps that phase when it grows, moves or
-//   is joined to another, so that no move splits its huge pages (a kernel
-//   that refuses the aligned move still moves it, at another phase).
-// - Placing. The pages of a fresh mapping are put in place as it is made, a
-//   stretch at a time, each stretch on huge or small pages by what they cost
-//   at that moment; the pages a resize adds only when its caller writes
-//   them all at once, else left to their first writer.
-// - Contents. Zeroed storage reads 0 throughout; what a resize adds reads 0.
-//   Storage to fill may hold what a freed block left in it: it is for a
-//   maker that writes every byte before any is read (INTERVAL, RESHAPE and
-//   CATENATE writing whole records).
-// - Kept mappings. A freed mapping is kept for the next large storage
-//   rather than given back to the kernel, whose fresh pages this machine's
-//   host backs only at their first touch: at most KEPT_MAPPINGS of them,
-//   and at most an eighth of the machine's memory, 2 GiB at most, in all.
-//   Storage that no kept mapping is as long as, and what a resize adds for
-//   a caller that writes it all, take the pages of as many as they need,
-//   moved in at their huge-page phase.
-//   Any thread may keep one or take one (each is one atomic word). An
-//   allocation the kernel, the heap or the new operator refuses gives them
-//   all back and is tried again, so that a refusal means the memory is
-//   gone; and they go
-//   back before the interpreter waits for input, so that an idle
-//   interpreter holds none.
+// - Alignment. Storage starts on a 16-byte boundary, a mapping on a
+//   huge-page boundary (2 MiB). A mapping keeps that phase when it grows,
+//   moves or is joined, so that no move splits its huge pages (unless the
+//   kernel refuses the aligned move).
+// - Placing. A fresh mapping's pages are put in place as it is made, each
+//   stretch on huge or small pages by what they cost at that moment; the
+//   pages a resize adds only when its caller writes them all at once.
+// - Contents. Zeroed storage reads 0, and so does what a resize adds unless
+//   its caller fills it. Storage to fill may hold a freed block's bytes: it
+//   is for a maker that writes every byte before any is read.
+// - Kept mappings. A freed mapping is kept for the next large storage, since
+//   this machine's host backs the kernel's fresh pages only at their first
+//   touch: at most KEPT_MAPPINGS of them, within a bound in bytes. Storage
+//   longer than any kept mapping, and what a resize adds for a caller that
+//   writes it all, take the pages of as many as they need.
+//   Any thread may keep or take one (each is one atomic word). A refusal of
+//   the kernel, the heap or the new operator gives them all back and is
+//   tried again, so that a refusal means the memory is gone; and they go
+//   back before the interpreter waits for input, so that an idle one holds
+//   none.
 // - Interrupts. An interrupt (the main thread's signal, or in a slice its
-//   job's) stops the placing of a fresh mapping and the zeroing of a kept
-//   one between stretches: the storage is made all the same, the rest of its
-//   pages left for the kernel to give zeroed at their first touch, and the
-//   next look at the signals takes the interrupt. A release on the main
-//   thread that meets one leaves the rest of its mapping for
-//   give_back_waiting.
+//   job's) stops the placing of a fresh mapping and the zeroing of a kept one
+//   between stretches: the storage is made all the same, the rest of its
+//   pages left for the kernel to zero at their first touch, and the next
+//   look at the signals takes the interrupt. A release on the main thread
+//   that meets one leaves the rest of its mapping for give_back_waiting.
 // - Moves. Storage that grows or is joined may move. The counted blocks move
-//   only a block held once, on the main thread between jobs, so that no
-//   job of the workers reads storage that moves.
+//   only a block held once, on the main thread between jobs, so that no job
+//   of the workers reads storage that moves.
 #pragma once
 
 #include <cstddef>
@@ -66,17 +60,15 @@ void free_storage(void *storage, std::size_t length);
 
 // Storage of `kept + moved` bytes: the first `kept` bytes of `left` (of
 // `left_length`), then the `moved` bytes of the mapping `right` (of
-// `right_length`) from `from` on. The right's pages are moved in behind the
-// left's, at their huge-page phase, and its bytes moved down within them by
-// what the seam needs; a mapped left's pages move too. Both storages are
-// given up, the right's never to be read again. None, both untouched, when
-// the room cannot be had (the caller then copies).
+// `right_length`) from `from` on, whose pages are moved in rather than
+// copied. Both storages are given up, the right's never to be read again.
+// None, both untouched, when the room cannot be had (the caller then copies).
 void *joined_storage(void *left, std::size_t left_length, std::size_t kept, void *right,
                      std::size_t right_length, std::size_t from, std::size_t moved);
 
-// What releases left of their mappings when an interrupt came: the main
-// thread's alone, given back once the interrupt is reported or before the
-// next unit is read.
+// Gives back what the main thread's releases left of their mappings at an
+// interrupt; it runs once the interrupt is reported and before the next
+// unit is read.
 void give_back_waiting();
 // Gives every kept mapping back to the kernel; whether there was any.
 bool give_back_kept();

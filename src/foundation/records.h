@@ -68,10 +68,9 @@ void copy_records(data *to, const data *from, uint32_t n, octonions how);
 // Records between two looks at the signals in the copy loops: a
 // millisecond or so of copying.
 constexpr uint32_t POLL_RECORDS = 0x10000;
-// Copies n records bit for bit, as moves of records that hold nothing out
-// of line, or whose counts the caller settles: a long run is copied a
-// block at a time with a look at the signals between blocks, so that an
-// interrupt stops it part way, with nothing taken.
+// Copies n records bit for bit, for records that hold nothing out of line
+// or whose counts the caller settles. A long run looks at the signals
+// between blocks, so that an interrupt stops it part way, with nothing taken.
 void copy_run(data *to, const data *from, std::size_t n);
 
 // Stores one record's five words past the caches, for the makers that fill
@@ -139,8 +138,8 @@ void enter_scalar(const pointer &cell);
 
 // Keeps `count` records of `cell`'s element block from position `first` on,
 // in a block the cell then holds alone, and lets the others go; returns the
-// block. A block held once is cut in place when the records hold nothing;
-// otherwise the kept ones are moved or copied (octonions by `how`) into a
-// new block. The cell (an array) is not changed. A failed allocation (27)
-// unwinds and leaves the cell's elements as they were.
+// block. A block held once is cut in place when its records hold nothing
+// and `first` is 0, else the kept ones go to a new block (octonions by
+// `how`). The cell (an array) is not changed; a failed allocation (27)
+// unwinds and leaves its elements as they were.
 data *keep_records(const pointer &cell, uint32_t first, uint32_t count, octonions how);

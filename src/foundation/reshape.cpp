@@ -120,11 +120,10 @@ void copy_element(data *to, const data *from) {
   referencedataelems(to, 1);
 }
 
-// Slots first .. count - 1 of `to` receive the m elements at `from` again
-// and again: slot k the element k mod m. Records of simple kinds go in runs,
-// however short, a block of slots at a time between looks at the signals,
-// and into a block as large as a mapping past the caches, which cannot
-// hold it. On an unwind the slots filled so far are released again.
+// Slots first .. count - 1 of `to` take the m elements at `from` over and
+// over, slot k the element k mod m. With `runs` (simple kinds) the records
+// go in runs between looks at the signals, past the caches into a block as
+// large as a mapping. On an unwind the slots filled so far are released.
 void fill(data *to, uint32_t first, uint32_t count, const data *from, uint32_t m,
           bool runs) {
   if (runs) {
