@@ -86,8 +86,8 @@ bool one_value(const pointer *p) { return (p->type_details & (ISSCALAR | ISONEEL
   return outcome::timed;
 }
 
-// An integer scalar whose block another holder keeps, what a counting loop
-// checks, is decided here with no call that would need a frame.
+// An integer scalar whose block another holder keeps (what a counting loop
+// checks) is decided here, with no call that would need a frame.
 outcome check(run &r) {
   pointer *v = live_top;
   if (v >= r.subframe && (v->type_details & ISSCALAR)) {
@@ -216,12 +216,11 @@ outcome jump(run &r) {
   return fail(r, errors::jump_address_unset);
 }
 
-// The conditional cell becomes its inner instruction while that runs and
-// is dispatched as any instruction is: traced, stepped, counted and timed
-// as it. The cell is put back on every way out, unwinds included, so that
-// a shared body never keeps it rewritten. A cell conditional twice
-// (X ?Y ?N) is rewritten once per level, and each level restores its own.
-// Out of line, so that a condition that skips costs only its own work.
+// The conditional cell becomes its inner instruction while that runs, and
+// is traced, stepped, counted and timed as it. Every way out, unwinds
+// included, puts the cell back, so that a shared body never keeps it
+// rewritten; each level of X ?Y ?N restores its own. It is out of line so
+// that a condition that skips costs only its own work.
 [[gnu::noinline]] outcome rewritten(run &r, uint16_t own, uint16_t inner) {
   pointer *c = r.cell;
   uint16_t outer = r.pending;
@@ -257,10 +256,9 @@ outcome conditional(run &r) {
   }
   if (!runs) return outcome::timed;
   uint16_t inner = c->element.operator_.adverb;
-  // A plain jump needs the cell rewritten only for what is seen of it (a
-  // trace line, a step prompt, its timing): one that will not fail, with
-  // none of those asked for, jumps at once after the look its prelude
-  // would take (one value there).
+  // A plain jump needs the rewritten cell only for what shows it (a trace
+  // line, a step prompt, its timing); without those, one that cannot fail
+  // jumps at once, once the one value its prelude asks for is there.
   if (inner == JUMP && r.pending == 0 && live_top >= r.subframe && (stepping | opstime) == 0) {
     if (int64_t n = jump_target(r, live_top)) {
       operators += 1;

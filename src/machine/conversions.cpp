@@ -172,9 +172,8 @@ pointer defined_function(pointer *cells) {
 
 // A function of the whole stack whose body is the unit's `n` cells, END
 // included: header, the cells, FUNCTIONEND at n, END at n + 1. The value's
-// `elements` is n + 1 as for a defined function, so that cell
-// `elements` - 1 is the FUNCTIONEND and a copy of `elements` + 1 cells is
-// the whole block.
+// `elements` is n + 1, as a defined function's is, so that cell
+// `elements` - 1 is the FUNCTIONEND and `elements` + 1 cells the whole block.
 pointer anonymous_function(pointer *cells, int64_t n) {
   auto cells_in_body = static_cast<std::size_t>(n) + 2;
   owned_block body{allocate_cells(cells_in_body)};
@@ -266,13 +265,12 @@ int make_temporary(std::string &name) {
   return fd;
 }
 
-// Runs $EDITOR (vi when unset or empty) on the file and waits for it. The
-// shell splits the editor's words, so "emacs -nw" works, but the file name
-// reaches the editor as one argument and is never read as shell text; the
-// shell then becomes the editor, so that the editor is the child that a
-// termination signal is passed on to. The editor's shell escapes get this
-// interpreter as SHELL. Returns how the editor failed, for the report, or
-// nothing when it ended well.
+// Runs $EDITOR (vi when unset or empty) on the file and waits for it. A
+// shell splits the editor's words ("emacs -nw") but passes the file name as
+// one argument, never read as shell text, and then becomes the editor, so
+// that the editor is the child a termination signal is passed on to. The
+// editor's shell escapes get this interpreter as SHELL. Returns how the
+// editor failed, for the report, or nothing when it ended well.
 std::string run_editor(const std::string &file) {
   const char *set = std::getenv("EDITOR");
   const std::string editor = set != nullptr && *set != 0 ? set : "vi";

@@ -145,10 +145,10 @@ outcome dispatch_again(run &r) {
 namespace {
 
 // Runs the cells up to the END cell: true when the run ended by itself
-// (END cell, RETURN, ENDPROCESS at a nested level), false after an error,
-// which takes the common exit. Inlined, since a short body's run would
-// spend as much on the call as on its cells. `Timed` is -i, which only the
-// command line sets, so an untimed run never looks at it.
+// (END cell, RETURN, ENDPROCESS at a nested level), false after an error.
+// It is inlined, since a short body would spend as much on the call as on
+// its cells; `Timed` is -i, fixed by the command line, so that an untimed
+// loop never tests it.
 template <bool Timed>
 [[gnu::always_inline]] inline bool cell_loop(run &r) {
   for (;;) {
@@ -169,8 +169,8 @@ template <bool Timed>
       if (Timed) flopos = 0;
       reset_main_flops();
       const uint16_t v = c->element.operator_.verb;
-      // Every code the table does not build runs `not_implemented`, which
-      // its class (none) lets run; each handler makes its class's checks.
+      // A code past the table is not implemented; each handler in it makes
+      // its class's checks first.
       if (v >= CODES) [[unlikely]]
         o = fail(r, errors::not_implemented);
       else if (Timed)

@@ -82,11 +82,10 @@ void enter_scope(run &r, symbols *table);
 // returns outcome::failed.
 outcome fail(run &r, int number);
 
-// Runs the running cell again as the instruction it now holds, the way
-// the loop runs an instruction: trace and step, its count, its class's
-// checks and handler, and its timing under -i. A conditional cell that
-// rewrote itself into its inner instruction calls it; the outcome is
-// never `timed`, the time being charged already.
+// Runs the running cell again as the instruction it now holds, as the loop
+// would: trace and step, count, class checks, handler, timing under -i. A
+// conditional cell that rewrote itself into its inner instruction calls it.
+// The outcome is never `timed`: the time is charged already.
 outcome dispatch_again(run &r);
 
 // Reports 806 with the running cell; false.

@@ -257,10 +257,9 @@ void print_spent(double d) {
   std::printf(texts::spent, h, m, s, u);
 }
 
-// Start-up and shutdown run outside every unit, where no recovery point is
-// armed: storage that runs out there is reported as anywhere else, and the
-// program ends with a failure, since there is no session to go on with.
-// Faults are left to their handler, as between units.
+// Start-up and shutdown run where no recovery point is armed: storage that
+// runs out there is reported as anywhere else, and the program fails, having
+// no session to go on with. Faults are left to their handler.
 template <class Phase>
 void or_fail(Phase &&phase) {
   try {
@@ -322,8 +321,8 @@ void start_up(int argc, char **argv, bool &quiet) {
   make_contexts();
   bound_word = bound_globally;
   initinstrlens();
-  // Context 0's top, kept between units as during them; the highest top a
-  // push may start from leaves the stack's last cell free.
+  // Context 0's top, kept between units as during them; a push from
+  // `stacktop`, the highest top allowed, fills the stack's last cell.
   live_top = &contexts[0].stack[0];
   stacktop = &contexts[0].stack[MAXSTACK - 2];
   A_Problem = 0;

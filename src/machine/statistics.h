@@ -26,11 +26,10 @@ extern double tval, prevtime, duration, starttime;
 // The wall clock in seconds, with microseconds.
 double clock_seconds();
 
-// The -t timing line: writes the time from `prevtime` to now (to `tval` as
-// it stands while `performance` is set) to standard output, then, unless
-// `operator_` is -1, the kind of cell `rank` and, for an OPERATOR, the
-// mnemonic of `operator_`. Then marks the time again, so that writing the
-// line is not counted.
+// Writes the -t timing line to standard output: the time from `prevtime`
+// to now (to `tval` while `performance` is set), then, unless `operator_` is
+// -1, the kind of cell `rank` and, for an OPERATOR, its mnemonic. The time
+// is marked again after it, so that writing the line is not counted.
 void writetime(int rank, int operator_);
 
 // Seconds spent, their squares, element operations and floating-point
@@ -77,9 +76,8 @@ inline void finish_flops(uint16_t verb) {
   }
 }
 
-// The counts of one top-level scalar call on the main thread, one the
-// machine makes itself, never inside a slice (test builds make sure): see
-// count_top_call.
+// count_top_call for a call the machine makes itself: on the main thread,
+// never inside a slice (test builds make sure).
 [[gnu::always_inline]] inline void count_machine_call(uint64_t flops) {
 #ifdef TAMRIN_TEST_BUILD
   if (own_record != 0) __builtin_trap();
@@ -90,11 +88,9 @@ inline void finish_flops(uint16_t verb) {
   flopos = record.floperats;
   operations += 1.0;
 }
-// The counts of one top-level scalar call whose pair took `flops`, on the
-// calling thread: the call and its pair, its end, and its element
-// operation, as reset_thread_flops, add_flops(1 + flops),
-// finish_flops(verb) and add_operations(1) leave them, at the cost of one
-// look at the record.
+// Counts one top-level scalar call whose pair took `flops` on the calling
+// thread, as reset_thread_flops, add_flops(1 + flops), finish_flops(verb)
+// and add_operations(1) would, at the cost of one look at the record.
 [[gnu::always_inline]] inline void count_top_call(uint16_t verb, uint64_t flops) {
   if (own_record == 0) return count_machine_call(flops);
   Communicator &record = own_counts();
