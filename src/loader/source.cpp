@@ -2,13 +2,12 @@
 //
 // A unit ends only at a byte the scanner has looked at: a full stop, the D
 // of END, a newline at the prompts that read one line, or the end of the
-// input. While the word being matched holds no such byte, the scanner looks
-// at every byte up to the next one before the unit can end, and those come
-// in one piece; after one it may decide with the next byte or few, and
-// those come one at a time. So it takes exactly the bytes it took when each
-// request brought one byte, look-ahead included. Inside a string, vector,
-// shape list, comment or quoted name no unit ends before the construct
-// closes, and the byte that may close it stands in for those.
+// input. The bytes up to the next such byte come in one piece while the
+// word being matched holds none, and one at a time after, so that the
+// scanner takes exactly the bytes, look-ahead included, that it would take
+// at a byte a request. Inside a string, vector, shape list, comment or
+// quoted name no unit ends before the construct closes, and the byte that
+// may close it stands in for those.
 #include "loader/source.h"
 
 #include <poll.h>

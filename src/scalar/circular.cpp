@@ -2,9 +2,8 @@
 //
 // The function and its slice twin are the dyadic drivers (scalar/dyadic.h)
 // over `circular_member`, with their checks, storage decision, hand-off and
-// result cell; what is its own is the choice of kernel by the layout of the
-// two arguments and the element operations. The serial call and every
-// slice run the same kernels over their share.
+// result cell. Its own are the element operations and the kernel chosen by
+// the two arguments' layout, which the serial call and every slice run alike.
 //
 // Ownership follows the dyadic functions: every holder of a data block holds
 // one count on what each element owns. A result written over an argument's
@@ -185,10 +184,9 @@ struct walker {
     Has |= result_flag(k);
   }
 
-  // One element computed by the driver one level down, on two cells of
-  // this thread's own: the value side and the function-number side, a
-  // nested value lent to the call or a simple element boxed.
-  // The result becomes the slot's nested value, with the value's subtype.
+  // One element computed by the driver one level down, on two cells of this
+  // thread's own (each side a nested value lent or a simple element boxed);
+  // the result becomes the slot's nested value, with the value's subtype.
   void nested(const data &value, const data &fn, data *slot) {
     const uint16_t subtype = value.Filler.subtype;
     const uint16_t subdetail = value.Filler.subdetail & KEPT;

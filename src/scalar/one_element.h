@@ -1,11 +1,9 @@
-// The dyadic template's short path: two operands of one element each,
-// integers or reals (or characters, for the members that take them) that
-// the member pairs, which every step of a counting loop, a LOOP body or a
-// reduction of scalars meets. It leaves the cells, blocks, counts and
-// errors that the full path leaves, without the set-up that long
-// arguments need. Anything else (an unset or refused operand, another
-// kind, mixed or nested elements, a pair without a case) it leaves
-// untouched to the full path, which has the rules for it.
+// The dyadic template's short path: two one-element operands, integers or
+// reals (or characters, for the members that take them), as every step of a
+// counting loop, a LOOP body or a reduction of scalars meets them. It leaves
+// the cells, blocks, counts and errors the full path leaves, without the
+// set-up long arguments need; anything else it leaves untouched to the full
+// path.
 #pragma once
 
 #include "scalar/dyadic.h"
@@ -24,12 +22,11 @@ constexpr bool one_element_path = true;
 // the left or the right argument.
 enum class held_by : uint8_t { fresh, left, right };
 
-// The result cell of such a call, whose result is in `result` with the
-// kinds written and ISPROBABLE when an argument has it (`flags`), built as
-// the full path's commit builds it, and the release of what it does not
-// take. The cells are read and written word by word: the right one was
-// pushed a moment ago, and reading it back whole before its words have
-// reached memory would stall.
+// Builds the result cell of such a call as the full path's commit does,
+// from `result` and `flags` (the kinds written, and ISPROBABLE when an
+// argument has it), and releases what it does not take. The cells are read
+// and written word by word: the right one was pushed a moment ago, and
+// reading it back whole before its words reach memory would stall.
 inline void commit_one(pointer *L, pointer *R, data *result, held_by where, uint32_t flags) {
   constexpr uint32_t CLEARED = COMPLEXED | KIND_FLAGS | HASFILE;
   const uint32_t ld = L->type_details, rd = R->type_details;
@@ -75,14 +72,13 @@ template <class M, class F>
   else if constexpr (M::characters) f(scalar::kind<ASCII>{});
 }
 
-// Two scalars of integers or reals in a top-level call, one of whose
-// blocks is held once to take the result: the call a counting loop or a
-// LOOP body makes at every step, made with nothing but its checks, its
-// pair, its store and its counts. It leaves what the short path leaves.
-// Whatever else it meets, an error of the pair included, it leaves to the
-// short path before anything is changed, which starts afresh.
-// `Machine` is the call of a handler, on the main thread between jobs,
-// whose counts are its own.
+// The call a counting loop or a LOOP body makes at every step: two scalars
+// of integers or reals at top level, one of whose blocks is held once to
+// take the result, made with nothing but its checks, pair, store and counts.
+// It leaves what the short path leaves, and hands anything else, an error of
+// the pair included, to the short path before it changes anything.
+// `Machine` is a handler's call, on the main thread between jobs, whose
+// counts are its own.
 template <class M, bool Machine>
 [[gnu::always_inline]] inline bool two_scalars(pointer **spp, pointer *quads) {
   constexpr uint32_t CLEARED = COMPLEXED | KIND_FLAGS | HASFILE;

@@ -19,11 +19,10 @@
 namespace scalar {
 
 // An element operation's result before it is stored: kind, subtype,
-// subdetail and its value (an INTEGER in `integer`, an ASCII's code there
-// too, every other kind's components in `c`). An operation that refuses
-// its element sets `error` to the number to report and leaves the rest.
-// The template clears `error` before each operation; everything else is
-// the operation's to write, the fields of the kind it makes.
+// subdetail and value (an INTEGER's or an ASCII's in `integer`, every other
+// kind's components in `c`). An operation that refuses its element sets
+// `error` to the number to report; the template clears only `error` before
+// each operation.
 struct value {
   uint32_t type;
   uint16_t subtype, subdetail;
@@ -44,10 +43,9 @@ inline double snapped(double s) { return std::fabs(s) < SNAP ? 0.0 : s; }
 // Too small to change 1.0; never true of a NaN.
 inline bool negligible(double x) { return x + 1.0 == 1.0; }
 
-// The natural logarithm of x + iy as its real part (the logarithm of the
-// modulus, which is not scaled: huge parts overflow to infinity) and its
-// angle. A number whose imaginary part is too small to change 1.0 lies on
-// the real axis, so a negative one takes the angle +pi, never -pi.
+// The natural logarithm of x + iy: the logarithm of the modulus (unscaled,
+// so huge parts overflow to infinity) and the angle, +pi, never -pi, for a
+// negative number on the real axis.
 inline void complex_log(double x, double y, double &logr, double &logi) {
   logr = std::log(std::sqrt(x * x + y * y));
   logi = angle(y, x);
@@ -56,11 +54,11 @@ inline void complex_log(double x, double y, double &logr, double &logi) {
 constexpr uint16_t KEPT = 0x3fff;        // a subdetail without NAMED and FIXED
 constexpr uint16_t PROPAGATED = 0x3eff;  // a subdetail without those and _r_
 
-// The subdetail of a value that takes the header its slot holds: the
-// slot's subtype and subdetail less NAMED (none in a fresh slot), for the
-// members whose results are their kind and value only. No result's own
-// subdetail has NAMED, so this one stands for nothing else. A boolean
-// subtype stays only on an integer 0 or 1, which it describes.
+// The subdetail of a value that takes its slot's header: the slot's
+// subtype and subdetail less NAMED (none in a fresh slot), for the members
+// whose results are kind and value only. No result's own subdetail has
+// NAMED, so that this one means nothing else. A boolean subtype stays only
+// on an integer 0 or 1.
 constexpr uint16_t SLOT_HEADER = 0xffff;
 
 // The precision that some operations take an integer in exactly.
@@ -78,10 +76,8 @@ void store_octonion(data *slot, const value &v, bool in_place);
 // fresh slot is zeroed and stays unnamed; in place, a simple slot keeps
 // the name field its holder settles, and a quaternion's components there
 // are not taken for a name. OLD, when not 0, is the kind the slot is known
-// to hold, so that it is not read again. It is the body of a loop over
-// one kind, with the operation: there the value never leaves the
-// registers. Where the kinds are looked up per element, `store_any` is the
-// one copy all share.
+// to hold. Inlined into a loop over one kind, it keeps the value in the
+// registers; the loops that look kinds up per element share `store_any`.
 template <uint32_t OLD = 0>
 [[gnu::always_inline]] inline void store(data *slot, const value &v, bool in_place) {
   const uint32_t old = !in_place ? 0u : OLD != 0 ? OLD : static_cast<uint32_t>(record_type(slot));
@@ -164,14 +160,12 @@ constexpr uint8_t FRESH = 1;
 
 // The newalloc of a call made for one element of a nested value, which
 // never goes parallel: the same less NESTED_CALL, NESTED_IN_PLACE (0xFE)
-// or NESTED_FRESH (0xFF). The caller may lend such a call a
-// nested operand instead of handing it a holding of its own, by clearing
-// the operand's bit (LENT_FIRST the left or only one, LENT_SECOND the
-// right): the call reads a lent operand, never writes into it, never gives
-// up what it holds, and takes its own count on a shape its result keeps. A
-// lent value's holder keeps every block of it for the call's length, so
-// that threads computing over one shared value only read its blocks, where
-// a holding of their own would count every block at every level.
+// or NESTED_FRESH (0xFF). Its caller may lend it an operand, rather than
+// hand it a holding, by clearing the operand's bit (LENT_FIRST the left or
+// only one, LENT_SECOND the right): the call only reads a lent operand, and
+// takes its own count on a shape its result keeps. The lender keeps every
+// block for the call's length, so that threads over one shared value read
+// its blocks instead of counting each one at every level.
 constexpr uint8_t NESTED_CALL = 2;
 constexpr uint8_t NESTED_IN_PLACE = static_cast<uint8_t>(IN_PLACE - NESTED_CALL);
 constexpr uint8_t NESTED_FRESH = static_cast<uint8_t>(FRESH - NESTED_CALL);
