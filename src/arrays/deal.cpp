@@ -1,11 +1,10 @@
 // DEAL. The operands are read, never written: a real range or count is
-// taken as the integer it stands for in a local, so a constant of a
-// function body or a variable's value keeps its records. Each value is
-// drawn by the one formula, and a value drawn already is drawn again; the
-// values drawn so far are looked up in a set rather than scanned, and an
-// element that keeps meeting drawn values (a nearly full range, or a
-// generator seeded into a fixed point) takes the next value not drawn yet,
-// so that no count and no seed makes the instruction run without end.
+// taken as the integer it stands for in a local, so that a body's constant
+// or a variable's value keeps its records. A value drawn already, which a
+// set tells rather than a scan, is drawn again; an element that keeps
+// meeting drawn values (a nearly full range, a generator seeded into a
+// fixed point) takes the next value not drawn yet, so that no count and no
+// seed makes the instruction run without end.
 #include "arrays/deal.h"
 
 #include <bit>

@@ -1,6 +1,6 @@
 // ENLIST and MATCH. The walks descend into every nested record, whatever
 // the flags of the cell that holds it, so that counting and copying always
-// agree; values nest at most 255 deep, which bounds the recursion.
+// agree; values nest at most MAX_DEPTH deep, which bounds the recursion.
 #include "arrays/enlist.h"
 
 #include <algorithm>

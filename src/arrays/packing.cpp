@@ -226,7 +226,8 @@ uint32_t rebuilt_flags(const pointer &v, const data *d, uint32_t extra) {
   return details | mixture(details, v.elements);
 }
 
-// Step 5: each nested value packed; packed numbers stored in its place.
+// ENCAPSULATE of nested values: each is packed, and a packed number takes
+// its place.
 packed pack_nested(pointer *v, pointer *pc) {
   uint32_t n = v->elements;
   const data *d = records(*v);
@@ -337,7 +338,7 @@ uint32_t components(const data &e, data *out) {
   return static_cast<uint32_t>(n);
 }
 
-// Step 1: a simple scalar becomes the vector of its components.
+// DECAPSULATE of a simple scalar: it becomes the vector of its components.
 void unpack_scalar(pointer *v) {
   const data &e = *records(*v);
   if (!counted_kind(e)) return;
@@ -409,7 +410,7 @@ void store(data &slot, pointer &cell, uint32_t *flags, int16_t *deepest) {
   *deepest = std::max(*deepest, cell.element.depth);
 }
 
-// Steps 2 and 3: every element unpacked into a new block.
+// DECAPSULATE of any other value: every element unpacked into a new block.
 void unpack_elements(pointer *v) {
   uint32_t n = v->elements;
   const data *d = records(*v);

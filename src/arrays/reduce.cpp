@@ -1,13 +1,13 @@
 // The reductions. Every check comes before the argument changes, and the
-// result is built aside, in a block of its own and a shape of its own: an
-// error, an interrupt or a failed allocation leaves the argument as it was
-// and nothing behind. Only then does the argument cell take the result.
+// result is built aside, in blocks of its own, so that an error, an
+// interrupt or a failed allocation leaves the argument as it was and
+// nothing behind.
 //
 // The serial folds box each element as a scalar in the two cells above the
 // argument and call the dyadic function on them, as the instruction would.
-// The accumulator starts in a block that holds it alone, so the function
-// may write into it; the pushed element lies in one scratch block that is
-// held once more for each push, so the function never writes into it.
+// The accumulator's block holds it alone, so that the function may write
+// into it; the pushed element's scratch block is held once more for each
+// push, so that the function never writes into it.
 #include "arrays/reduce.h"
 
 #include <cstring>

@@ -547,10 +547,9 @@ outcome time_(run &r) {
 
 }  // namespace
 
-// Waits, waking for signals so that an interrupt ends the wait. An
-// interrupt that came between the last look at the flags and the start of
-// the wait would go unseen until the wait ended: the signals are held back
-// while the flag is read and let through only inside the wait.
+// Waits, waking for signals so that an interrupt ends the wait. The
+// signals are held back while the flag is read and let through only inside
+// the wait, so that one that comes between the two is not missed.
 void pause_for(double seconds) {
   // Far beyond any useful wait, and still a safe conversion.
   if (!(seconds < 2e9)) seconds = 2e9;
