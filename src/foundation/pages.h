@@ -14,10 +14,11 @@
 //   is for a maker that writes every byte before any is read.
 // - Kept mappings. A freed mapping is kept for the next large storage, since
 //   this machine's host backs the kernel's fresh pages only at their first
-//   touch: at most KEPT_MAPPINGS of them, within a bound in bytes. Storage
-//   longer than any kept mapping, and what a resize adds for a caller that
-//   writes it all, take the pages of as many as they need.
-//   Any thread may keep or take one (each is one atomic word). A refusal of
+//   touch: at most KEPT_MAPPINGS of them, within a bound in bytes
+//   (keep_mappings). Storage longer than any kept mapping, and what a
+//   resize adds for a caller that writes it all, take the pages of as many
+//   as they need.
+//   Any thread may keep or take one (each is one atomic word). A refusal by
 //   the kernel, the heap or the new operator gives them all back and is
 //   tried again, so that a refusal means the memory is gone; and they go
 //   back before the interpreter waits for input, so that an idle one holds

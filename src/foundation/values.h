@@ -123,7 +123,7 @@ enum ranks : int32_t {
 };
 
 // The capacities the instruction set fixes: the cells of a context's value
-// stack (cell 0 is the empty stack's base, so 16583 values fit), of a
+// stack (cell 0 is the empty stack's base, so one value fewer fits), of a
 // top-level instruction array or a function body, and the contexts.
 enum { MAXSTACK = 16584, MAXINSTRUCTIONS = 1024, MAXCONTEXTS = 2 };
 

@@ -118,9 +118,9 @@ double fixed_base(uint16_t code) {
 
 // POW2, POWE and POW10 raise their base, pushed below the value, to it;
 // LD and LOG10 take the value's logarithm to their base, pushed above it.
-// The base is one cell more than the operand took, so its room is checked
-// as for any push. An empty value stands as its own result: there is
-// nothing to raise or to take the logarithm of.
+// The base takes a cell more, so its room is checked as for any push. An
+// empty value stands as its own result: there is nothing to raise or to
+// take the logarithm of.
 template <dyadic_function F, bool below>
 outcome fixed_base_call(run &r) {
   if (live_top->type_details & ISEMPTY) return outcome::timed;
