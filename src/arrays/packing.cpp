@@ -13,6 +13,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
+#include "foundation/elements.h"
 #include "foundation/exception.h"
 #include "foundation/records.h"
 #include "foundation/tokens.h"
@@ -27,11 +28,11 @@ constexpr uint32_t POLL = 0xFFFF;
 double tolerance(const pointer *quads) {
   const pointer &c = quads[QUADCT];
   if (c.rank < 0 || c.type_details == END || c.data_pointer == nullptr || c.elements == 0)
-    return 1e-15;
+    return DEFAULT_TOLERANCE;
   const data &d = *records(c);
   if (record_type(&d) == REAL) return d.Real.number;
   if (record_type(&d) == INTEGER) return static_cast<double>(d.Integer.number);
-  return 1e-15;
+  return DEFAULT_TOLERANCE;
 }
 
 // ---- ENASCII and DEASCII -------------------------------------------------

@@ -55,7 +55,7 @@ int realtox(char *str, double r) {
     str[n++] = 'X';
   } else if (std::isinf(r)) {
     if (r < 0) str[n++] = '-';
-  } else if (std::trunc(r) == r && std::fabs(r) < 9223372036854775808.0) {
+  } else if (std::trunc(r) == r && std::fabs(r) < TWO_63) {
     return itox(str, static_cast<long>(r));
   } else {
     return rtox(str, r);

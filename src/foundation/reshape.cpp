@@ -56,7 +56,7 @@ void strip_names(data *d, uint32_t n) {
 // A real that is a whole number of 0 or more, else -1. The range test
 // comes first: converting a real beyond int64 is undefined.
 int64_t whole(double x) {
-  if (!(x >= 0 && x < 9223372036854775808.0)) return -1;
+  if (!(x >= 0 && x < TWO_63)) return -1;
   int64_t n = static_cast<int64_t>(x);
   return static_cast<double>(n) == x ? n : -1;
 }

@@ -245,7 +245,7 @@ void open_shape(bool of_string) {
 void shape_entry(char *text) {
   fix_sign(text);
   double v = to_double(text, nullptr);
-  if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) {
+  if (!(v >= -TWO_63 && v < TWO_63)) {
     exception(errors::shape_too_big, nullptr, pc);
     shaping.spoiled = true;
     return;

@@ -25,6 +25,7 @@
 #include <type_traits>
 
 #include "foundation/elements.h"
+#include "foundation/exception.h"
 #include "foundation/values.h"
 #include "machine/machine.h"
 
@@ -156,14 +157,14 @@ void settle_job(const job_outcome &o, pointer **top, pointer *pc, Abandon &&aban
 }
 
 // The main thread wakes a job's workers once it has computed the first
-// elements of its own share (GUESS_AFTER, a quarter of the elements
-// between two looks for an interrupt), or all of a shorter one, and only
+// elements of its own share (GUESS_AFTER, a quarter of a POLL_BLOCK), or
+// all of a shorter one, and only
 // when the rest of the job would take it longer than a wake-up: a shorter
 // call is over before the workers would have begun. `all` wakes every
 // worker at once, else the last, who wakes the next. The loops tell how
 // many elements of the share they have computed when they look.
 // `workers_owed` is the main thread's; it is false on the workers.
-constexpr int64_t GUESS_AFTER = 1024;
+constexpr int64_t GUESS_AFTER = POLL_BLOCK / 4;
 extern thread_local bool workers_owed;
 void wake_workers(bool all);
 void share_guess(int64_t computed);

@@ -160,16 +160,9 @@ struct walker {
 
   [[noreturn]] void fail(int32_t number) { dyadic::raise(number, spp, pc); }
 
-  // Once per block of elements: the main thread takes a pending signal, a
-  // worker's slice stops at an interrupt.
+  // The walk counts its elements itself and polls once per block of them.
   static void poll(int64_t done) {
-    if (!poll_due(static_cast<uint64_t>(done))) return;
-    if (!on_coprocessor_thread()) {
-      poll_signals();
-      return;
-    }
-    if (slice_interrupted()) stop_slice();
-    share_poll(done);
+    if (poll_due(static_cast<uint64_t>(done))) scalar::poll(done);
   }
 
   // An INTEGER function number in range, else 85.

@@ -36,7 +36,7 @@ inline double ceiled(double x) {
 inline void whole_into(scalar::value &v, double r, uint16_t subtype, uint16_t subdetail) {
   v.subtype = subtype;
   v.subdetail = subdetail;
-  if (r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
+  if (r >= -TWO_63 && r < TWO_63) {
     v.type = INTEGER;
     v.integer = static_cast<int64_t>(r);
   } else {
