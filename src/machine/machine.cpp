@@ -127,16 +127,32 @@ outcome timed_instruction(run &r, uint16_t v) {
   return r.cell;
 }
 
+// Runs the instruction of the cell `c`: its handler, which makes its
+// class's checks first, timed under -i (`Timed`).
+template <bool Timed>
+[[gnu::always_inline]] inline outcome run_instruction(run &r, const pointer *c) {
+  // The floating-point operations of this instruction alone, which only
+  // its timing reads.
+  if (Timed) flopos = 0;
+  reset_main_flops();
+  const uint16_t v = c->element.operator_.verb;
+  // A code past the table is not implemented.
+  outcome o;
+  if (v >= CODES) [[unlikely]]
+    o = fail(r, errors::not_implemented);
+  else if (Timed)
+    o = timed_instruction(r, v);
+  else
+    o = handlers[v](r);
+  return o;
+}
+
 }  // namespace
 
 outcome dispatch_again(run &r) {
   if (debugging(r)) trace_and_step(r);
   operators += 1;
-  if (opstime) flopos = 0;
-  reset_main_flops();
-  const uint16_t v = r.cell->element.operator_.verb;
-  if (v >= CODES) return fail(r, errors::not_implemented);
-  const outcome o = opstime ? timed_instruction(r, v) : handlers[v](r);
+  const outcome o = opstime ? run_instruction<true>(r, r.cell) : run_instruction<false>(r, r.cell);
   // The instruction was charged as itself; the cell that rewrote itself
   // into it is not charged again.
   return o == outcome::timed ? outcome::untimed : o;
@@ -163,20 +179,7 @@ template <bool Timed>
     if (rank == OPERATOR) {
       // A conditional cell puts itself back on every way out (see
       // `conditional`); no other instruction rewrites its cell.
-      outcome o;
-      // The floating-point operations of this instruction alone, which
-      // only its timing reads.
-      if (Timed) flopos = 0;
-      reset_main_flops();
-      const uint16_t v = c->element.operator_.verb;
-      // A code past the table is not implemented; each handler in it makes
-      // its class's checks first.
-      if (v >= CODES) [[unlikely]]
-        o = fail(r, errors::not_implemented);
-      else if (Timed)
-        o = timed_instruction(r, v);
-      else
-        o = handlers[v](r);
+      const outcome o = run_instruction<Timed>(r, c);
       if (o != outcome::timed) [[unlikely]] {
         if (Timed && o != outcome::ended) tval = clock_seconds();
         if (o == outcome::failed) return false;
