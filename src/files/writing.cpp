@@ -18,17 +18,9 @@ namespace {
 // a stream on the descriptor would meet it.
 ssize_t write_to(void *cookie, const char *buffer, std::size_t size) {
   auto *f = static_cast<written_file *>(cookie);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t w = ::write(f->fd, buffer + done, size - done);
-    if (w > 0) {
-      done += static_cast<std::size_t>(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    if (f->error == 0) f->error = w < 0 ? errno : EIO;
-    break;
-  }
+  int error = 0;
+  std::size_t done = write_fully(f->fd, buffer, size, error);
+  if (done < size && f->error == 0) f->error = error;
   return static_cast<ssize_t>(done);
 }
 

@@ -25,33 +25,20 @@ void report(const char *form, int error) {
   char line[256];
   int n = std::snprintf(line, sizeof line, form, text);
   if (n <= 0) return;
-  std::size_t left = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
+  std::size_t length = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
                                                                  : sizeof line - 1;
-  const char *c = line;
-  while (left > 0) {
-    ssize_t w = ::write(STDERR_FILENO, c, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    c += w;
-    left -= static_cast<std::size_t>(w);
-  }
+  int ignored = 0;
+  write_fully(STDERR_FILENO, line, length, ignored);
 }
 
 // The stream's writer. Returns how much was written; short of `size` the
 // stream takes an error, as a stream on the descriptor would.
 ssize_t write_out(void *, const char *buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t w = ::write(STDOUT_FILENO, buffer + done, size - done);
-    if (w > 0) {
-      done += static_cast<std::size_t>(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    int error = w < 0 ? errno : EIO;
+  int error = 0;
+  std::size_t done = write_fully(STDOUT_FILENO, buffer, size, error);
+  if (done < size) {
     last_error.store(error);
     if (!lost.exchange(true)) report(texts::standard_output_lost, error);
-    break;
   }
   return static_cast<ssize_t>(done);
 }
@@ -64,6 +51,21 @@ void take_if_closed(int fd) {
 }
 
 }  // namespace
+
+std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t w = ::write(fd, buffer + done, size - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    error = w < 0 ? errno : EIO;
+    break;
+  }
+  return done;
+}
 
 void guard_standard_output() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) take_if_closed(fd);

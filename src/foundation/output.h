@@ -4,11 +4,18 @@
 // ends with a status that says so.
 #pragma once
 
+#include <cstddef>
+
 // Puts standard output behind that writer. Before it, each of the three
 // standard descriptors that is closed is taken by a descriptor that reads
 // nothing and cannot be written, so that no file opened later takes its
 // number and receives the program's output or its messages.
 void guard_standard_output();
+
+// Writes the `size` bytes at `buffer` to the descriptor, again after an
+// interruption; returns how many were written, and, short of `size`, puts
+// why (an errno value, EIO for a write of nothing) in `error`.
+std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error);
 
 // Whether a write to standard output has failed.
 bool output_lost();
