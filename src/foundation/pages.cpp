@@ -29,8 +29,6 @@ std::size_t whole_pages(std::size_t length) {
   return (length + page_size() - 1) / page_size() * page_size();
 }
 
-std::size_t mapping_length(std::size_t length) { return whole_pages(length); }
-
 // Cleared for good when the kernel cannot populate a range on request.
 std::atomic<bool> populating{true};
 
@@ -253,30 +251,43 @@ bool keep(char *start, std::size_t length) {
   return false;
 }
 
-// The smallest kept mapping of `length` bytes or more, claimed, cut to
-// `length` (what lies past the next huge-page boundary kept again, when it
-// is large enough, else given back); none when no kept mapping is as long.
-char *take_kept(std::size_t length) {
+// The kept mapping that `better` prefers to every other (it is asked of
+// each in turn and the best so far, 0 before any), claimed: its word, no
+// longer kept; 0 when it prefers none.
+template <class Better>
+uint64_t claim(Better better) {
   for (;;) {
     std::atomic<uint64_t> *best = nullptr;
     uint64_t word = 0;
     for (std::atomic<uint64_t> &slot : kept) {
       uint64_t w = slot.load(std::memory_order_acquire);
-      if (w != 0 && length_of(w) >= length && (best == nullptr || length_of(w) < length_of(word))) {
+      if (w != 0 && better(w, word)) {
         best = &slot;
         word = w;
       }
     }
-    if (best == nullptr) return nullptr;
-    if (!best->compare_exchange_strong(word, 0, std::memory_order_acquire)) continue;
-    char *start = start_of(word);
-    std::size_t all = length_of(word);
-    kept_total.fetch_sub(all, std::memory_order_relaxed);
-    std::size_t cut = std::min(all, (length + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
-    if (all - cut >= MAPPED_BLOCK && keep(start + cut, all - cut)) all = cut;
-    if (all > length) unmap(start + length, all - length);
-    return start;
+    if (best == nullptr) return 0;
+    if (best->compare_exchange_strong(word, 0, std::memory_order_acquire)) {
+      kept_total.fetch_sub(length_of(word), std::memory_order_relaxed);
+      return word;
+    }
   }
+}
+
+// The smallest kept mapping of `length` bytes or more, claimed, cut to
+// `length` (what lies past the next huge-page boundary kept again, when it
+// is large enough, else given back); none when no kept mapping is as long.
+char *take_kept(std::size_t length) {
+  uint64_t word = claim([length](uint64_t w, uint64_t best) {
+    return length_of(w) >= length && (best == 0 || length_of(w) < length_of(best));
+  });
+  if (word == 0) return nullptr;
+  char *start = start_of(word);
+  std::size_t all = length_of(word);
+  std::size_t cut = std::min(all, (length + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+  if (all - cut >= MAPPED_BLOCK && keep(start + cut, all - cut)) all = cut;
+  if (all > length) unmap(start + length, all - length);
+  return start;
 }
 
 // Writes zeros over a kept mapping's first `length` bytes, a stretch at a
@@ -295,22 +306,7 @@ void zero(char *start, std::size_t length) {
 
 // The largest kept mapping, claimed; none when none is kept.
 uint64_t claim_largest() {
-  for (;;) {
-    std::atomic<uint64_t> *best = nullptr;
-    uint64_t word = 0;
-    for (std::atomic<uint64_t> &slot : kept) {
-      uint64_t w = slot.load(std::memory_order_acquire);
-      if (w != 0 && length_of(w) > length_of(word)) {
-        best = &slot;
-        word = w;
-      }
-    }
-    if (best == nullptr) return 0;
-    if (best->compare_exchange_strong(word, 0, std::memory_order_acquire)) {
-      kept_total.fetch_sub(length_of(word), std::memory_order_relaxed);
-      return word;
-    }
-  }
+  return claim([](uint64_t w, uint64_t best) { return length_of(w) > length_of(best); });
 }
 
 // Fills bytes `at` .. `length` of `room`, fresh pages no one has written
@@ -416,7 +412,7 @@ void *copied_storage(void *storage, std::size_t old, std::size_t length, content
 
 void *new_storage(std::size_t length, contents how) {
   if (!mapped(length)) return or_after_giving_back([&] { return std::calloc(1, length); });
-  std::size_t pages = mapping_length(length);
+  std::size_t pages = whole_pages(length);
   if (char *reused = take_kept(pages)) {
     if (how != contents::to_fill) zero(reused, length);
     return reused;
@@ -428,7 +424,7 @@ void *new_storage(std::size_t length, contents how) {
 void free_storage(void *storage, std::size_t length) {
   if (!mapped(length)) return std::free(storage);
   char *start = static_cast<char *>(storage);
-  std::size_t pages = mapping_length(length);
+  std::size_t pages = whole_pages(length);
   if (!keep(start, pages)) unmap(start, pages);
 }
 
@@ -441,7 +437,7 @@ void *resize_storage(void *storage, std::size_t old, std::size_t length, bool fi
   if (!mapped(old) && !mapped(length)) {
     moved = or_after_giving_back([&] { return std::realloc(storage, length); });
   } else if (mapped(old) && mapped(length)) {
-    std::size_t from = mapping_length(old), to = mapping_length(length);
+    std::size_t from = whole_pages(old), to = whole_pages(length);
     auto *start = static_cast<char *>(storage);
     if (to <= from) {
       if (to < from) munmap(start + to, from - to);
@@ -473,8 +469,8 @@ void *resize_storage(void *storage, std::size_t old, std::size_t length, bool fi
 
 void *joined_storage(void *left, std::size_t left_length, std::size_t kept, void *right,
                      std::size_t right_length, std::size_t from, std::size_t moved) {
-  std::size_t right_pages = mapping_length(right_length);
-  std::size_t left_span = mapped(left_length) ? mapping_length(left_length) : whole_pages(kept);
+  std::size_t right_pages = whole_pages(right_length);
+  std::size_t left_span = mapped(left_length) ? whole_pages(left_length) : whole_pages(kept);
   // The right's pages go at the first place past the left's that keeps
   // their huge-page phase.
   std::size_t phase = reinterpret_cast<uintptr_t>(right) & (HUGE_PAGE - 1);
@@ -496,7 +492,7 @@ void *joined_storage(void *left, std::size_t left_length, std::size_t kept, void
     free_storage(right, right_length);
   }
   if (!mapped(left_length)) free_storage(left, left_length);
-  std::size_t length = mapping_length(kept + moved);
+  std::size_t length = whole_pages(kept + moved);
   if (at + right_pages > length) munmap(room + length, at + right_pages - length);
   madvise(room, length, MADV_NOHUGEPAGE);
   return room;
