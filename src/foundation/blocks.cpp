@@ -161,6 +161,11 @@ void *made_block(std::size_t bytes, contents how) {
   return h + 1;
 }
 
+data *made_records(std::size_t n, contents how) {
+  if (n > (SIZE_MAX >> 3) / sizeof(data)) exceptionjump(errors::out_of_storage);
+  return static_cast<data *>(made_block(n * sizeof(data), how));
+}
+
 }  // namespace
 
 void *allocate_block(std::size_t bytes) { return made_block(bytes, contents::zeroed); }
@@ -170,15 +175,9 @@ pointer *allocate_cells(std::size_t n) {
   return static_cast<pointer *>(allocate_block(n * sizeof(pointer)));
 }
 
-data *allocate_records(std::size_t n) {
-  if (n > (SIZE_MAX >> 3) / sizeof(data)) exceptionjump(errors::out_of_storage);
-  return static_cast<data *>(allocate_block(n * sizeof(data)));
-}
+data *allocate_records(std::size_t n) { return made_records(n, contents::zeroed); }
 
-data *records_to_fill(std::size_t n) {
-  if (n > (SIZE_MAX >> 3) / sizeof(data)) exceptionjump(errors::out_of_storage);
-  return static_cast<data *>(made_block(n * sizeof(data), contents::to_fill));
-}
+data *records_to_fill(std::size_t n) { return made_records(n, contents::to_fill); }
 
 // Only its maker, before anyone else holds it: the count it replaces
 // changes under no other thread.
@@ -523,7 +522,6 @@ char *stringcat(const char *a, const char *b) {
   std::memcpy(text + na, b, nb + 1);
   return text;
 }
-
 
 int64_t live_blocks() {
   int64_t sum = 0;

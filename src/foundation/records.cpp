@@ -87,16 +87,29 @@ void copy_records(data *to, const data *from, uint32_t n, octonions how) {
   }
 }
 
-void copy_run(data *to, const data *from, std::size_t n) {
+namespace {
+
+// Copies n records with `copy`, a block at a time with a look at the
+// signals between blocks.
+template <class Copy>
+void in_polled_blocks(data *to, const data *from, std::size_t n, Copy copy) {
   for (;;) {
     std::size_t block = n < POLL_RECORDS ? n : POLL_RECORDS;
-    std::memcpy(static_cast<void *>(to), from, block * sizeof(data));
+    copy(to, from, block);
     n -= block;
     if (n == 0) return;
     to += block;
     from += block;
     poll_signals();
   }
+}
+
+}  // namespace
+
+void copy_run(data *to, const data *from, std::size_t n) {
+  in_polled_blocks(to, from, n, [](data *t, const data *f, std::size_t k) {
+    std::memcpy(static_cast<void *>(t), f, k * sizeof(data));
+  });
 }
 
 void stream_records(data *to, const data *from, std::size_t n) {
@@ -133,15 +146,7 @@ void stream_records(data *to, const data *from, std::size_t n) {
 }
 
 void stream_run(data *to, const data *from, std::size_t n) {
-  for (;;) {
-    std::size_t block = n < POLL_RECORDS ? n : POLL_RECORDS;
-    stream_records(to, from, block);
-    n -= block;
-    if (n == 0) break;
-    to += block;
-    from += block;
-    poll_signals();
-  }
+  in_polled_blocks(to, from, n, stream_records);
   end_streaming();
 }
 
