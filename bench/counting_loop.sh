@@ -71,14 +71,10 @@ turn() {
 # Each turn runs the systems in an order shuffled afresh (from a fixed
 # seed): a process finds the machine as the one before left it, so that
 # no system may always follow the same one.
+source "$(dirname "${BASH_SOURCE[0]}")/shuffled.sh"
 RANDOM=1
-n=${#systems[@]}
 for ((k = 0; k < runs; ++k)); do
-  order=("${systems[@]}")
-  for ((i = n - 1; i > 0; --i)); do
-    j=$((RANDOM % (i + 1)))
-    t=${order[i]} && order[i]=${order[j]} && order[j]=$t
-  done
+  shuffled "${systems[@]}"
   for system in "${order[@]}"; do turn "$system"; done
 done
 report() {

@@ -94,14 +94,10 @@ command -v a+ > /dev/null 2>&1 && systems+=(aplus)
 echo "load before: $(uptime)"
 tamrin_times > /dev/null
 loads=""
+source "$(dirname "${BASH_SOURCE[0]}")/shuffled.sh"
 RANDOM=1
-n=${#systems[@]}
 for ((r = 0; r < rounds; ++r)); do
-  order=("${systems[@]}")
-  for ((i = n - 1; i > 0; --i)); do
-    j=$((RANDOM % (i + 1)))
-    t=${order[i]} && order[i]=${order[j]} && order[j]=$t
-  done
+  shuffled "${systems[@]}"
   for system in "${order[@]}"; do run "$system"; done
   loads+=" $(cut -d' ' -f1 /proc/loadavg)"
 done
