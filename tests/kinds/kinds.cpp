@@ -38,7 +38,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,598 +45,34 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "foundation/texts.h"
-#include "foundation/tokens.h"
-#include "loader/mnemonics.h"
+#include "programs.h"
+#include "tables.h"
 
 extern char **environ;
 
 namespace {
 
+using namespace kinds;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A table that cannot be read as this program reads it.
-struct Unusable {
-  std::string why;
-};
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Unusable{"cannot read " + path.string()};
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> split(std::string_view text, std::string_view by) {
-  std::vector<std::string> parts;
-  for (;;) {
-    std::size_t at = text.find(by);
-    parts.emplace_back(text.substr(0, at));
-    if (at == text.npos) return parts;
-    text.remove_prefix(at + by.size());
-  }
-}
-
-std::string trim(std::string_view s) {
-  const char *blanks = " \t\r\n";
-  std::size_t b = s.find_first_not_of(blanks);
-  if (b == s.npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
-
-// The lines of a table: tab-separated columns, with blank lines and
-// comments left out, a comment being a line that starts with "# " (a kind
-// such as #PI starts with "#" alone); each row keeps its line number for
-// the messages.
-struct Row {
-  int line;
-  std::vector<std::string> columns;
-};
-
-std::vector<Row> table_rows(const fs::path &path) {
-  std::vector<Row> rows;
-  int number = 0;
-  for (const std::string &line : split(read_file(path), "\n")) {
-    ++number;
-    if (trim(line).empty() || line.rfind("# ", 0) == 0 || line == "#") continue;
-    Row row{number, split(line, "\t")};
-    for (std::string &c : row.columns) c = trim(c);
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-std::string where(const fs::path &path, const Row &row) {
-  return path.filename().string() + ":" + std::to_string(row.line);
-}
-
-// ------------------------------------------------------------ the tables
-
-struct Kind {
-  std::string name, text, setup;
-};
-
-struct Operand {
-  std::vector<std::string> plain;  // the alternatives, the first the default
-  bool fixed = false;              // never the kind
-};
-
-enum class how { run, skip, alone, only };
-
-struct Instruction {
-  std::string word;  // as README.md writes it
-  std::string text;  // what a program writes to run it
-  std::vector<Operand> operands;
-  how mode = how::run;
-  std::vector<std::string> only;  // the operands of `how::only`
-  bool changes_variable = false;
-  bool operator_form = false;
-};
-
-// What the loader makes of a word: the spelling the README's text matches,
-// with the modifiers written before it.
-struct Resolved {
-  const spelling *word = nullptr;
-  std::vector<const spelling *> modifiers;
-};
-
-// The spelling's text as a user writes it: a blank or a tab of the table
-// stands for a run of blanks.
-std::string written(const spelling &s) {
-  std::string text = s.text;
-  std::replace(text.begin(), text.end(), '\t', ' ');
-  return text;
-}
-
-const spelling *spelling_of(std::string_view text) {
-  for (const spelling &s : spellings) {
-    if (written(s) == text) return &s;
-  }
-  return nullptr;
-}
-
-std::optional<Resolved> resolve(const std::string &text) {
-  if (const spelling *s = spelling_of(text)) return Resolved{s, {}};
-  // Words that modify the last one, such as WRAP before MASK.
-  std::vector<std::string> words = split(text, " ");
-  if (words.size() < 2) return std::nullopt;
-  Resolved r;
-  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-    const spelling *m = spelling_of(words[i]);
-    if (m == nullptr || m->action != word_action::modifier) return std::nullopt;
-    r.modifiers.push_back(m);
-  }
-  for (const spelling &s : spellings) {
-    if (written(s) == words.back() && s.action == word_action::modified) r.word = &s;
-  }
-  if (r.word == nullptr) return std::nullopt;
-  return r;
-}
-
-// How many operands a class takes from the stack; one of the whole stack
-// is given two.
-int class_operands(uint16_t code) {
-  switch (Types[code]) {
-    case Niladic: case Niladic_sync: case Niladic_control: case Niladic_control_sync:
-    case Niladic_special: case Niladic_special_sync:
-      return 0;
-    case Monadic_scalar: case Monadic_scalar_sync: case Monadic_non_scalar:
-    case Monadic_non_scalar_sync: case Monadic_control: case Monadic_control_sync:
-    case Monadic_special: case Monadic_special_sync:
-      return 1;
-    case Dyadic_scalar: case Dyadic_scalar_sync: case Dyadic_non_scalar:
-    case Dyadic_non_scalar_sync: case Dyadic_control: case Dyadic_control_sync:
-    case Dyadic_special: case Dyadic_special_sync:
-      return 2;
-    case Triadic_scalar: case Triadic_scalar_sync: case Triadic_non_scalar:
-    case Triadic_non_scalar_sync: case Triadic_control: case Triadic_control_sync:
-    case Triadic_special: case Triadic_special_sync:
-      return 3;
-    case Tetradic_control: case Tetradic_control_sync:
-      return 4;
-    default:
-      return 2;
-  }
-}
-
-int operands_of(const spelling &s) {
-  switch (s.action) {
-    case word_action::selector:
-    case word_action::power_of:
-    case word_action::root_of:
-      // The hidden operand is the class's top one.
-      return class_operands(s.code) - 1;
-    case word_action::second_cell:
-      // The second instruction takes the first one's result and the rest.
-      return class_operands(s.code) +
-             std::max(0, class_operands(static_cast<uint16_t>(s.operand)) - 1);
-    default:
-      return class_operands(s.code);
-  }
-}
-
-// One identity for the words that run the same instruction.
-std::string key_of(const Resolved &r) {
-  std::string key;
-  for (const spelling *m : r.modifiers) key += std::to_string(m->code) + "+";
-  return key + std::to_string(r.word->code) + ":" + std::to_string(r.word->operand) + ":" +
-         std::to_string(static_cast<int>(r.word->action));
-}
-
-// The words of README.md's tables of words, each a backquoted text of
-// the column "words"; "`A` … `B`" stands for the spellings from A to B.
-struct Word {
-  std::string text;
-  int line;
-};
-
-std::vector<Word> readme_words(const fs::path &readme) {
-  std::vector<Word> words;
-  bool in_table = false;
-  int number = 0;
-  int tables = 0;
-  for (const std::string &line : split(read_file(readme), "\n")) {
-    ++number;
-    std::string t = trim(line);
-    if (t == "| family | words |") {
-      in_table = true;
-      ++tables;
-      continue;
-    }
-    if (in_table && (t.empty() || t[0] != '|')) in_table = false;
-    if (!in_table || t.rfind("| ---", 0) == 0) continue;
-    std::size_t bar = t.find('|', 1);
-    std::string cell = t.substr(bar + 1);
-    std::size_t at = 0;
-    std::string previous;
-    std::size_t previous_end = 0;
-    while ((at = cell.find('`', at)) != cell.npos) {
-      std::size_t end = cell.find('`', at + 1);
-      if (end == cell.npos) break;
-      std::string text = cell.substr(at + 1, end - at - 1);
-      std::string between = cell.substr(previous_end, at - previous_end);
-      const spelling *from = spelling_of(previous);
-      const spelling *to = spelling_of(text);
-      if (!previous.empty() && between.find("\u2026") != between.npos && from && to && from < to) {
-        for (const spelling *s = from + 1; s < to; ++s) words.push_back({written(*s), number});
-      }
-      words.push_back({text, number});
-      previous = text;
-      previous_end = end + 1;
-      at = end + 1;
-    }
-  }
-  if (tables != 2) {
-    throw Unusable{readme.string() + ": found " + std::to_string(tables) +
-                   " tables headed \"| family | words |\", where two were expected"};
-  }
-  return words;
-}
-
-struct Tables {
-  std::vector<Kind> kinds;
-  std::vector<Instruction> instructions;
-  std::vector<std::string> notes;  // how the tables were read
-};
-
-Operand operand_of(const std::string &column) {
-  Operand o;
-  std::string text = column;
-  if (!text.empty() && text[0] == '=') {
-    o.fixed = true;
-    text = trim(text.substr(1));
-  }
-  for (const std::string &p : split(text, " ; ")) o.plain.push_back(trim(p));
-  return o;
-}
-
-Tables read_tables(const fs::path &readme, const fs::path &dir) {
-  Tables t;
-  for (const Row &row : table_rows(dir / "kinds.tsv")) {
-    if (row.columns.size() < 2 || row.columns.size() > 3 || row.columns[1].empty()) {
-      throw Unusable{where(dir / "kinds.tsv", row) + ": a name, a text and maybe a set-up"};
-    }
-    for (const Kind &k : t.kinds) {
-      if (k.name == row.columns[0]) throw Unusable{where(dir / "kinds.tsv", row) + ": named twice"};
-    }
-    t.kinds.push_back({row.columns[0], row.columns[1], row.columns.size() > 2 ? row.columns[2] : ""});
-  }
-
-  struct Exclusion {
-    how mode;
-    std::vector<std::string> only;
-    bool used = false;
-  };
-  std::map<std::string, Exclusion> exclusions;
-  for (const Row &row : table_rows(dir / "exclusions.tsv")) {
-    if (row.columns.size() != 3 || row.columns[2].empty()) {
-      throw Unusable{where(dir / "exclusions.tsv", row) + ": a word, what is done, and why"};
-    }
-    const std::string &what = row.columns[1];
-    Exclusion e{how::skip, {}};
-    if (what == "alone") {
-      e.mode = how::alone;
-    } else if (what == "extra") {
-      e.mode = how::run;
-    } else if (what.rfind("only ", 0) == 0) {
-      e.mode = how::only;
-      for (const std::string &p : split(what.substr(5), " ; ")) e.only.push_back(trim(p));
-    } else if (what != "skip") {
-      throw Unusable{where(dir / "exclusions.tsv", row) + ": skip, alone, extra or only, not " + what};
-    }
-    exclusions[row.columns[0]] = e;
-  }
-
-  struct Operands {
-    std::string text;
-    std::optional<std::vector<Operand>> operands;
-    bool used = false;
-  };
-  std::map<std::string, Operands> operands;
-  for (const Row &row : table_rows(dir / "operands.tsv")) {
-    if (row.columns.size() < 2) {
-      throw Unusable{where(dir / "operands.tsv", row) + ": a word, a text and the operands"};
-    }
-    Operands o{row.columns[1] == "-" ? row.columns[0] : row.columns[1], std::nullopt};
-    if (row.columns.size() == 3 && row.columns[2] == "-") {
-      o.operands.emplace();
-    } else if (row.columns.size() > 2) {
-      o.operands.emplace();
-      for (std::size_t c = 2; c < row.columns.size(); ++c) o.operands->push_back(operand_of(row.columns[c]));
-    }
-    operands[row.columns[0]] = o;
-  }
-  std::map<std::string, bool> changes;
-  for (const Row &row : table_rows(dir / "changes.tsv")) {
-    if (row.columns.size() != 2) throw Unusable{where(dir / "changes.tsv", row) + ": a word and why"};
-    changes[row.columns[0]] = false;
-  }
-
-  // The words of the tables, then the extra ones, each instruction once.
-  std::vector<Word> words = readme_words(readme);
-  std::vector<Word> extra;
-  for (const auto &entry : exclusions) {
-    const std::string &word = entry.first;
-    bool listed = std::any_of(words.begin(), words.end(), [&](const Word &w) { return w.text == word; });
-    if (!listed && entry.second.mode != how::skip) extra.push_back({word, 0});
-  }
-  words.insert(words.end(), extra.begin(), extra.end());
-  std::set<std::string> keys;
-  std::vector<bool> reached(TOKEN_CODES, false);
-  for (const Word &w : words) {
-    auto e = exclusions.find(w.text);
-    std::optional<Resolved> r = resolve(w.text);
-    if (r) {
-      reached[r->word->code] = true;
-      if (r->word->action == word_action::second_cell) reached[r->word->operand] = true;
-    }
-    if (e != exclusions.end()) {
-      e->second.used = true;
-      if (e->second.mode == how::skip) continue;
-    }
-    if (!r) {
-      throw Unusable{readme.string() + ":" + std::to_string(w.line) + ": the word `" + w.text +
-                     "` is no spelling of the loader; make it one, or give it a line in exclusions.tsv"};
-    }
-    if (!keys.insert(key_of(*r)).second) continue;
-    Instruction in;
-    in.word = w.text;
-    in.text = w.text;
-    in.operator_form = r->word->action == word_action::operator_form;
-    int count = operands_of(*r->word);
-    for (int i = 0; i < count; ++i) in.operands.push_back(Operand{{"2"}, false});
-    if (auto o = operands.find(w.text); o != operands.end()) {
-      o->second.used = true;
-      in.text = o->second.text;
-      if (o->second.operands) in.operands = *o->second.operands;
-    } else if (in.operator_form) {
-      throw Unusable{"operands.tsv: `" + w.text +
-                     "` applies to the instruction before it; give it a text that writes one"};
-    }
-    if (e != exclusions.end()) {
-      in.mode = e->second.mode;
-      in.only = e->second.only;
-    }
-    if (auto c = changes.find(w.text); c != changes.end()) {
-      c->second = true;
-      in.changes_variable = true;
-    }
-    t.instructions.push_back(std::move(in));
-  }
-
-  // Every instruction that the loader can spell and that does something
-  // must be in the matrix, or be excluded by name.
-  for (const spelling &s : spellings) {
-    if (s.code >= TOKEN_CODES || reached[s.code] || status_of(s.code) != code_status::built) continue;
-    if (Types[s.code] == Modifier) continue;
-    throw Unusable{std::string("the code ") + Instructions[s.code] + ", spelt `" + written(s) +
-                   "`, is built, but no word of README.md's tables names it; add it to a table, or "
-                   "give it a line in exclusions.tsv"};
-  }
-  for (auto &[word, e] : exclusions) {
-    if (!e.used) throw Unusable{"exclusions.tsv: `" + word + "` is neither in README.md's tables nor a spelling"};
-  }
-  for (auto &[word, o] : operands) {
-    if (!o.used) throw Unusable{"operands.tsv: `" + word + "` is no instruction of the matrix"};
-  }
-  for (auto &[word, used] : changes) {
-    if (!used) throw Unusable{"changes.tsv: `" + word + "` is no instruction of the matrix"};
-  }
-  return t;
-}
-
-// ----------------------------------------------------------- the programs
-
-enum class hold { once, variable, twice };
-const char *const hold_names[] = {"held once", "held by a variable", "duplicated"};
-
-struct Program {
-  std::size_t instruction;
-  std::string kind;   // the kind's name, or the fixed operand
-  std::string value;  // the text that makes the kind
-  std::string label;  // the operands and the instruction, the kind's places marked
-  hold held;
-  std::string setup;  // a unit before the operands
-  std::string push;   // the unit that pushes the operands
-};
-
-// The operands of one program: which places take the kind, and which of
-// the plain operands each other place takes.
-struct Layout {
-  std::vector<bool> kind;
-  std::vector<std::size_t> choice;
-};
-
-std::vector<Layout> layouts(const Instruction &in) {
-  std::vector<Layout> out;
-  std::size_t n = in.operands.size();
-  std::vector<std::size_t> places;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!in.operands[i].fixed) places.push_back(i);
-  }
-  Layout none{std::vector<bool>(n, false), std::vector<std::size_t>(n, 0)};
-  if (places.empty()) {
-    // Nothing to take: the kind lies below what the instruction works on.
-    out.push_back(none);
-    return out;
-  }
-  for (std::size_t p : places) {
-    // The kind in place p, and each other operand's alternatives in turn.
-    Layout base = none;
-    base.kind[p] = true;
-    out.push_back(base);
-    for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t a = 1; i != p && a < in.operands[i].plain.size(); ++a) {
-        Layout l = base;
-        l.choice[i] = a;
-        out.push_back(l);
-      }
-    }
-  }
-  if (places.size() > 1) {
-    Layout all = none;
-    for (std::size_t p : places) all.kind[p] = true;
-    out.push_back(all);
-  }
-  return out;
-}
-
-std::string joined(const std::vector<std::string> &parts) {
-  std::string s;
-  for (const std::string &p : parts) {
-    if (p.empty()) continue;
-    if (!s.empty()) s += ' ';
-    s += p;
-  }
-  return s;
-}
-
-// The unit that pushes the operands of layout `l` for the kind's text
-// `k`, held as `h`; none when the layout cannot hold it so.
-std::optional<std::string> pushes(const Instruction &in, const Layout &l, const std::string &k, hold h) {
-  std::size_t n = l.kind.size();
-  auto plain = [&](std::size_t i) { return in.operands[i].plain[l.choice[i]]; };
-  const std::string &held = h == hold::variable ? std::string("v") : k;
-  std::vector<std::string> parts;
-  std::size_t first = std::find(l.kind.begin(), l.kind.end(), true) - l.kind.begin();
-  std::size_t count = std::count(l.kind.begin(), l.kind.end(), true);
-  if (count == 0) {
-    parts.push_back(held);
-    if (h == hold::twice) parts.push_back("DUPLICATE");
-    for (std::size_t i = 0; i < n; ++i) parts.push_back(plain(i));
-  } else if (h != hold::twice) {
-    for (std::size_t i = 0; i < n; ++i) parts.push_back(l.kind[i] ? held : plain(i));
-  } else if (count == 1) {
-    // A copy stays below; each operand before the kind's place goes under
-    // the other copy.
-    parts.push_back(k);
-    parts.push_back("DUPLICATE");
-    for (std::size_t i = 0; i < first; ++i) {
-      parts.push_back(plain(i));
-      parts.push_back("SWAP");
-    }
-    for (std::size_t i = first + 1; i < n; ++i) parts.push_back(plain(i));
-  } else {
-    // One value in every place the kind takes: the places must follow
-    // each other.
-    for (std::size_t i = first; i < first + count; ++i) {
-      if (i >= n || !l.kind[i]) return std::nullopt;
-    }
-    for (std::size_t i = 0; i < first; ++i) parts.push_back(plain(i));
-    parts.push_back(k);
-    for (std::size_t i = 1; i < count; ++i) parts.push_back("DUPLICATE");
-    for (std::size_t i = first + count; i < n; ++i) parts.push_back(plain(i));
-  }
-  return joined(parts);
-}
-
-std::string label_of(const Instruction &in, const Layout &l, const std::string &kind) {
-  std::vector<std::string> parts;
-  if (std::none_of(l.kind.begin(), l.kind.end(), [](bool b) { return b; })) parts.push_back("[" + kind + "]");
-  for (std::size_t i = 0; i < l.kind.size(); ++i) {
-    parts.push_back(l.kind[i] ? "[" + kind + "]" : in.operands[i].plain[l.choice[i]]);
-  }
-  parts.push_back(in.text);
-  return joined(parts);
-}
-
-std::vector<Program> make_programs(const Tables &t, const std::regex &kind_filter,
-                                   const std::regex &word_filter) {
-  std::vector<Program> programs;
-  auto add = [&](std::size_t i, const std::string &name, const std::string &value, const std::string &setup) {
-    const Instruction &in = t.instructions[i];
-    for (const Layout &l : layouts(in)) {
-      for (hold h : {hold::once, hold::variable, hold::twice}) {
-        if (std::optional<std::string> push = pushes(in, l, value, h)) {
-          programs.push_back({i, name, value, label_of(in, l, name), h, setup, *push});
-        }
-      }
-    }
-  };
-  // Kind by kind, so that the faults of one kind fill few batches.
-  for (const Kind &k : t.kinds) {
-    if (!std::regex_search(k.name, kind_filter)) continue;
-    for (std::size_t i = 0; i < t.instructions.size(); ++i) {
-      const Instruction &in = t.instructions[i];
-      if (in.mode != how::only && std::regex_search(in.word, word_filter)) add(i, k.name, k.text, k.setup);
-    }
-  }
-  for (std::size_t i = 0; i < t.instructions.size(); ++i) {
-    const Instruction &in = t.instructions[i];
-    if (in.mode != how::only || !std::regex_search(in.word, word_filter)) continue;
-    for (const std::string &o : in.only) {
-      if (std::regex_search(o, kind_filter)) add(i, o, o, "");
-    }
-  }
-  return programs;
-}
-
-// The show loop: every value left, as program text and then as shown,
-// from the top down, each taken off the stack once shown.
-const char *const show_all =
-    "'' DUMPSTACK FUNCTION %top COUNTSTACK CHECK PRINT ?Y @%top ?Y JUMP ?Y FUNCTIONEND EXECUTE";
-// The files that the file kinds open. No program writes them, so a batch
-// writes them once.
-const char *const write_files = "'x' 'f' WRITE 'g' WRITE DISCARD .\n";
-
-// The names by which a program marks its start and its end on standard
-// error: a name never bound, whose error 23 names it. Standard error is
-// written at once, so the marks and a sanitizer's report come in order,
-// and they say which program was running when an interpreter stopped.
-const char *const begin_mark = "_kindsbegin";
-const char *const end_mark = "_kindsend";
-
-std::string marker(std::size_t id, const char *what) { return "@@" + std::to_string(id) + ":" + what; }
-
-// The units of a program; with an id, the marks of a batch around them.
-// The kind is made in the unit that applies the instruction, as a user
-// writes it, so that the unit's cells hold it too.
-std::string program_text(const Program &p, const Instruction &in, std::optional<std::size_t> id) {
-  auto read_variable = [&](const char *at) {
-    if (!id) return std::string("v PRINT");
-    std::string m = marker(*id, at);
-    return "'" + m + "' PRINT v PRINT '" + m + ".' PRINT";
-  };
-  std::string s = id ? "RUNALL CLEAR .\n" + std::string(begin_mark) + std::to_string(*id) + " .\n"
-                     : std::string(write_files);
-  if (!p.setup.empty()) s += p.setup + " .\n";
-  if (p.held == hold::variable) s += p.value + " @v SET " + read_variable("v0") + " ";
-  s += p.push + " " + in.text + " .\n" + show_all + " .\n";
-  // A trace that the program left on would show between the marks.
-  if (p.held == hold::variable) s += (id ? "RUNALL " : "") + read_variable("v1") + " .\n";
-  if (id) {
-    s += "CLEAR @v FORGET @w FORGET '" + marker(*id, "end") + "' PRINT .\n" + end_mark +
-         std::to_string(*id) + " .\n";
-  }
-  return s;
-}
-
-// The program whose start is the last mark on standard error, if it has
-// not marked its end.
-std::optional<std::size_t> running(const std::string &err) {
-  std::size_t b = err.rfind(begin_mark), e = err.rfind(end_mark);
-  if (b == err.npos || (e != err.npos && e > b)) return std::nullopt;
-  return std::strtoul(err.c_str() + b + std::strlen(begin_mark), nullptr, 10);
-}
-
-// -------------------------------------------------------------- running
 
 struct Options {
   std::string interpreter;
@@ -760,6 +195,7 @@ class Runner {
 struct Fault {
   std::string what;
   std::vector<std::string> details;
+  std::size_t at = std::string::npos;  // where its report starts on standard error
 };
 
 std::string first_line(const char *text) {
@@ -808,9 +244,10 @@ std::optional<Fault> report_in(const std::string &err) {
     return std::any_of(signs.begin(), signs.end(), [&](const std::string &s) { return line.find(s) != line.npos; });
   };
   std::vector<std::string> lines = split(err, "\n");
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < lines.size(); at += lines[i].size() + 1, ++i) {
     if (!sign(lines[i])) continue;
-    Fault f{plain_line(lines[i]), {}};
+    Fault f{plain_line(lines[i]), {}, at};
     int frames = 0;
     for (std::size_t j = i + 1; j < lines.size() && frames < 5; ++j) {
       std::string l = trim(lines[j]);
@@ -869,7 +306,8 @@ class Matrix {
       v.fault = Fault{"exit status " + std::to_string(o.status), {}};
     }
     if (v.fault) {
-      std::optional<std::size_t> id = running(o.err);
+      // A report of the interpreter's own may come before it goes on.
+      std::optional<std::size_t> id = running(o.err.substr(0, v.fault->at));
       if (id && std::find(ids.begin(), ids.end(), *id) != ids.end()) v.culprit = id;
       return v;
     }
@@ -923,44 +361,53 @@ class Matrix {
     return v;
   }
 
-  // Runs the programs and takes a failing batch apart until each fault
-  // has the program it belongs to.
-  void settle(const std::vector<std::size_t> &ids) {
-    Verdict v = attempt(ids);
-    if (!v.fault) return;
+  // Programs to run; for one that a batch died in, run alone, the batch's
+  // fault, should it pass alone.
+  struct Task {
+    std::vector<std::size_t> ids;
+    std::optional<Fault> in_batch;
+  };
+
+  // Runs a task; a batch that fails is taken apart into tasks of its own,
+  // until each fault has the program it belongs to.
+  void settle(const Task &t) {
+    Verdict v = attempt(t.ids);
+    if (!v.fault) {
+      if (t.in_batch) {
+        Fault f = *t.in_batch;
+        f.what += " (only in its batch, after the programs before it)";
+        record(t.ids.front(), f);
+      }
+      return;
+    }
+    if (t.ids.size() == 1) {
+      record(t.ids.front(), *v.fault);
+      return;
+    }
     if (v.culprit) {
-      std::size_t k = *v.culprit;
-      if (ids.size() == 1) {
-        record(k, *v.fault);
-        return;
-      }
-      Verdict alone = attempt({k});
-      if (alone.fault) {
-        record(k, *alone.fault);
-      } else {
-        Fault f = *v.fault;
-        f.what += " (in a batch only, after the programs before it)";
-        record(k, f);
-      }
-      auto at = std::find(ids.begin(), ids.end(), k);
-      std::vector<std::size_t> before(ids.begin(), at), after(at + 1, ids.end());
-      if (!before.empty()) settle(before);
-      if (!after.empty()) settle(after);
+      auto at = std::find(t.ids.begin(), t.ids.end(), *v.culprit);
+      give({{*v.culprit}, v.fault});
+      // Those before it ran, but what they left at exit was not seen.
+      if (at != t.ids.begin()) give({{t.ids.begin(), at}, std::nullopt});
+      if (at + 1 != t.ids.end()) give({{at + 1, t.ids.end()}, std::nullopt});
       return;
     }
-    if (ids.size() == 1) {
-      record(ids[0], *v.fault);
-      return;
-    }
-    std::size_t found = recorded();
-    std::vector<std::size_t> a(ids.begin(), ids.begin() + ids.size() / 2), b(ids.begin() + ids.size() / 2, ids.end());
-    settle(a);
-    settle(b);
-    if (recorded() == found) {
-      // Neither half fails alone: the programs fail only together.
+    // A fault at exit: halves, until each part that fails is one program.
+    {
       std::lock_guard<std::mutex> lock(mutex_);
-      together_.push_back({ids, *v.fault});
+      splits_.push_back({t.ids, *v.fault});
     }
+    std::size_t half = t.ids.size() / 2;
+    give({{t.ids.begin(), t.ids.begin() + half}, std::nullopt});
+    give({{t.ids.begin() + half, t.ids.end()}, std::nullopt});
+  }
+
+  void give(Task t) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(t));
+    }
+    ready_.notify_one();
   }
 
   void record(std::size_t id, const Fault &f) {
@@ -968,39 +415,60 @@ class Matrix {
     faults_.emplace(id, f);
   }
 
-  std::size_t recorded() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return faults_.size() + together_.size();
-  }
-
   void run_all(unsigned jobs) {
-    std::vector<std::vector<std::size_t>> batches;
+    std::vector<std::size_t> batch;
+    auto alone = [&](std::size_t id) { return tables_.instructions[programs_[id].instruction].mode == how::alone; };
     for (std::size_t id = 0; id < programs_.size(); ++id) {
-      bool alone = tables_.instructions[programs_[id].instruction].mode == how::alone;
-      if (alone || batches.empty() || batches.back().size() >= options_.batch ||
-          tables_.instructions[programs_[batches.back().back()].instruction].mode == how::alone) {
-        batches.emplace_back();
+      if (!batch.empty() && (alone(id) || alone(batch.back()) || batch.size() >= options_.batch)) {
+        give({batch, std::nullopt});
+        batch.clear();
       }
-      batches.back().push_back(id);
+      batch.push_back(id);
     }
-    batches_ = batches.size();
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    std::mutex error_mutex;
+    if (!batch.empty()) give({batch, std::nullopt});
+    batches_ = tasks_.size();
+
+    std::size_t busy = 0;
     std::optional<Unusable> error;
-    for (unsigned j = 0; j < jobs; ++j) {
-      workers.emplace_back([&] {
+    auto work = [&] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (;;) {
+        ready_.wait(lock, [&] { return !tasks_.empty() || busy == 0 || error; });
+        if (error || tasks_.empty()) break;
+        Task t = std::move(tasks_.front());
+        tasks_.pop_front();
+        ++busy;
+        lock.unlock();
         try {
-          for (std::size_t b; (b = next++) < batches.size();) settle(batches[b]);
+          settle(t);
         } catch (const Unusable &u) {
-          std::lock_guard<std::mutex> lock(error_mutex);
+          lock.lock();
           error = u;
-          next = batches.size();
+          --busy;
+          break;
         }
-      });
-    }
+        lock.lock();
+        --busy;
+      }
+      ready_.notify_all();
+    };
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
     for (std::thread &w : workers) w.join();
     if (error) throw *error;
+
+    // A batch whose parts all passed fails only as a whole: the smallest
+    // such set is reported, and any larger one holding it is explained.
+    std::sort(splits_.begin(), splits_.end(),
+              [](const auto &x, const auto &y) { return x.first.size() < y.first.size(); });
+    std::set<std::size_t> explained;
+    for (const auto &[id, f] : faults_) explained.insert(id);
+    for (const auto &[ids, f] : splits_) {
+      if (std::none_of(ids.begin(), ids.end(), [&](std::size_t id) { return explained.count(id) != 0; })) {
+        together_.push_back({ids, f});
+        explained.insert(ids.begin(), ids.end());
+      }
+    }
   }
 
   // The faults, by instruction and kind: each group's first program in
@@ -1046,14 +514,17 @@ class Matrix {
 
  private:
   // Groups past this many show their fault's first program as a line.
-  static constexpr std::size_t full_reports = 60;
+  static constexpr std::size_t full_reports = 100;
 
   const Tables &tables_;
   std::vector<Program> programs_;
   const Options &options_;
   Runner &runner_;
   std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Task> tasks_;
   std::map<std::size_t, Fault> faults_;
+  std::vector<std::pair<std::vector<std::size_t>, Fault>> splits_;
   std::vector<std::pair<std::vector<std::size_t>, Fault>> together_;
   std::size_t batches_ = 0;
 };
