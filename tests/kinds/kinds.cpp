@@ -509,6 +509,8 @@ class Matrix {
     }
   }
 
+  std::size_t failing() const { return faults_.size(); }
+  std::size_t together() const { return together_.size(); }
   std::size_t failures() const { return faults_.size() + together_.size(); }
   std::size_t batches() const { return batches_; }
 
@@ -606,9 +608,21 @@ int main(int argc, char **argv) {
     fs::remove_all(base, ignored);
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     m.report(stdout);
-    std::printf("\nkinds: %s%zu programs (%zu kinds, %zu instructions), %zu batches and %zu runs on %u jobs, %.1f s\n",
-                m.failures() ? (std::to_string(m.failures()) + " faults in ").c_str() : "all pass: ",
-                programs.size(), t.kinds.size(), t.instructions.size(), m.batches(), runner.runs(), o.jobs,
+    std::string verdict = m.failures() == 0
+                              ? "all " + std::to_string(programs.size()) + " programs pass"
+                              : std::to_string(m.failing()) + " of " + std::to_string(programs.size()) +
+                                    " programs fail";
+    if (m.together() != 0) verdict += ", and " + std::to_string(m.together()) + " sets of them only together";
+    std::set<std::string> kinds, fixed;
+    std::set<std::size_t> instructions;
+    for (const Program &p : programs) {
+      bool only = t.instructions[p.instruction].mode == how::only;
+      (only ? fixed : kinds).insert(p.kind);
+      instructions.insert(p.instruction);
+    }
+    std::printf("\nkinds: %s (%zu kinds, %zu instructions, %zu fixed operands); %zu batches, %zu runs on %u "
+                "jobs, %.1f s\n",
+                verdict.c_str(), kinds.size(), instructions.size(), fixed.size(), m.batches(), runner.runs(), o.jobs,
                 seconds);
     return m.failures() ? 1 : 0;
   } catch (const Unusable &u) {

@@ -155,13 +155,13 @@ std::string key_of(const Resolved &r) {
          std::to_string(static_cast<int>(r.word->action));
 }
 
-// The words of README.md's tables of words, each a backquoted text of
-// the column "words"; "`A` … `B`" stands for the spellings from A to B.
 struct Word {
   std::string text;
-  int line;
+  int line;  // of README.md
 };
 
+// The words of README.md's tables of words, each a backquoted text of
+// the column "words"; "`A` … `B`" stands for the spellings from A to B.
 std::vector<Word> readme_words(const fs::path &readme) {
   std::vector<Word> words;
   bool in_table = false;
@@ -233,7 +233,6 @@ Tables read_tables(const fs::path &readme, const fs::path &dir) {
   struct Exclusion {
     how mode;
     std::vector<std::string> only;
-    bool used = false;
   };
   std::map<std::string, Exclusion> exclusions;
   for (const Row &row : table_rows(dir / "exclusions.tsv")) {
@@ -280,13 +279,14 @@ Tables read_tables(const fs::path &readme, const fs::path &dir) {
     changes[row.columns[0]] = false;
   }
 
-  // The words of the tables, then the extra ones, each instruction once.
+  // The words of the tables, then those the exclusions add, each
+  // instruction once.
   std::vector<Word> words = readme_words(readme);
   std::vector<Word> extra;
   for (const auto &entry : exclusions) {
     const std::string &word = entry.first;
     bool listed = std::any_of(words.begin(), words.end(), [&](const Word &w) { return w.text == word; });
-    if (!listed && entry.second.mode != how::skip) extra.push_back({word, 0});
+    if (!listed) extra.push_back({word, 0});
   }
   words.insert(words.end(), extra.begin(), extra.end());
   std::set<std::string> keys;
@@ -294,14 +294,14 @@ Tables read_tables(const fs::path &readme, const fs::path &dir) {
   for (const Word &w : words) {
     auto e = exclusions.find(w.text);
     std::optional<Resolved> r = resolve(w.text);
+    if (!r && w.line == 0) {
+      throw Unusable{"exclusions.tsv: `" + w.text + "` is neither in README.md's tables nor a spelling"};
+    }
     if (r) {
       reached[r->word->code] = true;
       if (r->word->action == word_action::second_cell) reached[r->word->operand] = true;
     }
-    if (e != exclusions.end()) {
-      e->second.used = true;
-      if (e->second.mode == how::skip) continue;
-    }
+    if (e != exclusions.end() && e->second.mode == how::skip) continue;
     if (!r) {
       throw Unusable{readme.string() + ":" + std::to_string(w.line) + ": the word `" + w.text +
                      "` is no spelling of the loader; make it one, or give it a line in exclusions.tsv"};
@@ -339,9 +339,6 @@ Tables read_tables(const fs::path &readme, const fs::path &dir) {
     throw Unusable{std::string("the code ") + Instructions[s.code] + ", spelt `" + written(s) +
                    "`, is built, but no word of README.md's tables names it; add it to a table, or "
                    "give it a line in exclusions.tsv"};
-  }
-  for (auto &[word, e] : exclusions) {
-    if (!e.used) throw Unusable{"exclusions.tsv: `" + word + "` is neither in README.md's tables nor a spelling"};
   }
   for (auto &[word, o] : operands) {
     if (!o.used) throw Unusable{"operands.tsv: `" + word + "` is no instruction of the matrix"};
