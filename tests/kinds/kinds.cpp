@@ -29,11 +29,16 @@
 //
 // Programs run in batches, each batch in a fresh directory, each program
 // in units of its own so that an error abandons only its unit. A batch
-// that fails is taken apart: a program that was running when the
-// interpreter died, hung or lost its input is run alone; a fault found at
-// exit (a leak, a block left) splits the batch in halves until each
-// failing program stands alone. Each failing program is printed as text
-// to paste into `tamrin -q` in an empty directory.
+// that fails is taken apart, by every job at once: a program that was
+// running when the interpreter died, hung or lost its input (its marks on
+// standard error say which) is run alone, and, should it pass alone, after
+// the program before it; a fault found at exit (a leak, a block left)
+// splits the batch in halves until each failing program stands alone.
+// Each failing program is printed as text to paste into `tamrin -q` in an
+// empty directory, grouped by instruction and kind.
+//
+// Exit status: 0 every program passes, 1 one fails, 2 the tables or the
+// command line are unusable.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -105,7 +110,8 @@ std::vector<std::string> environment() {
   // An editor that leaves the file as it was lets EDIT run in a batch.
   env.emplace_back("EDITOR=true");
   // As CI runs the sanitizers, for a run of this test alone.
-  if (!asan) env.emplace_back("ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1");
+  if (!asan)
+    env.emplace_back("ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1");
   if (!ubsan) env.emplace_back("UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1");
   return env;
 }
@@ -193,9 +199,11 @@ class Runner {
 // ------------------------------------------------------------- judging
 
 struct Fault {
+  Fault(std::string w, std::vector<std::string> d = {}) : what(std::move(w)), details(std::move(d)) {}
   std::string what;
   std::vector<std::string> details;
   std::size_t at = std::string::npos;  // where its report starts on standard error
+  std::optional<std::size_t> after;    // the program that must run first
 };
 
 std::string first_line(const char *text) {
@@ -236,18 +244,24 @@ std::optional<std::string> own_frame(const std::string &line) {
 // interpreter's frames that follow.
 std::optional<Fault> report_in(const std::string &err) {
   static const std::vector<std::string> signs = {
-      "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "Sanitizer:DEADLYSIGNAL",
-      "runtime error:",          "WARNING: ThreadSanitizer",
-      first_line(texts::segmentation_violation), first_line(texts::serious_internal_error),
+      "ERROR: AddressSanitizer",
+      "ERROR: LeakSanitizer",
+      "Sanitizer:DEADLYSIGNAL",
+      "runtime error:",
+      "WARNING: ThreadSanitizer",
+      first_line(texts::segmentation_violation),
+      first_line(texts::serious_internal_error),
       first_line(texts::blocks_left).substr(0, std::string_view("--- Blocks left at exit:").size())};
   auto sign = [&](const std::string &line) {
-    return std::any_of(signs.begin(), signs.end(), [&](const std::string &s) { return line.find(s) != line.npos; });
+    return std::any_of(signs.begin(), signs.end(),
+                       [&](const std::string &s) { return line.find(s) != line.npos; });
   };
   std::vector<std::string> lines = split(err, "\n");
   std::size_t at = 0;
   for (std::size_t i = 0; i < lines.size(); at += lines[i].size() + 1, ++i) {
     if (!sign(lines[i])) continue;
-    Fault f{plain_line(lines[i]), {}, at};
+    Fault f(plain_line(lines[i]));
+    f.at = at;
     int frames = 0;
     for (std::size_t j = i + 1; j < lines.size() && frames < 5; ++j) {
       std::string l = trim(lines[j]);
@@ -291,7 +305,8 @@ class Matrix {
 
   std::string batch_input(const std::vector<std::size_t> &ids) const {
     std::string s = write_files;
-    for (std::size_t id : ids) s += program_text(programs_[id], tables_.instructions[programs_[id].instruction], id);
+    for (std::size_t id : ids)
+      s += program_text(programs_[id], tables_.instructions[programs_[id].instruction], id);
     return s;
   }
 
@@ -299,11 +314,11 @@ class Matrix {
     Verdict v;
     v.fault = report_in(o.err);
     if (!v.fault && o.timed_out) {
-      v.fault = Fault{"no end after " + std::to_string(static_cast<int>(limit(ids.size()))) + " s", {}};
+      v.fault = Fault("no end after " + std::to_string(static_cast<int>(limit(ids.size()))) + " s");
     } else if (!v.fault && o.signalled) {
-      v.fault = Fault{std::string("killed by signal ") + strsignal(o.status), {}};
+      v.fault = Fault(std::string("killed by signal ") + strsignal(o.status));
     } else if (!v.fault && o.status != 0) {
-      v.fault = Fault{"exit status " + std::to_string(o.status), {}};
+      v.fault = Fault("exit status " + std::to_string(o.status));
     }
     if (v.fault) {
       // A report of the interpreter's own may come before it goes on.
@@ -328,9 +343,9 @@ class Matrix {
       std::size_t end = o.out.find(marker(id, "end") + "\n", from);
       if (end == o.out.npos) {
         v.culprit = id;
-        v.fault = Fault{"the program's end never ran: the session ended, or its input was taken as part "
-                        "of the program",
-                        {}};
+        v.fault = Fault(
+            "the program's end never ran: the session ended, or its input was taken as part of "
+            "the program");
         return v;
       }
       from = end;
@@ -338,9 +353,11 @@ class Matrix {
       // A kind that cannot be made never reaches the variable.
       if (!before) continue;
       if (!after) {
-        v.programs[id] = Fault{"the variable could not be read again", {"before: " + trim(*before)}};
+        v.programs.emplace(id,
+                           Fault("the variable could not be read again", {"before: " + trim(*before)}));
       } else if (*before != *after) {
-        v.programs[id] = Fault{"the variable changed", {"before: " + trim(*before), "after:  " + trim(*after)}};
+        v.programs.emplace(
+            id, Fault("the variable changed", {"before: " + trim(*before), "after:  " + trim(*after)}));
       }
     }
     return v;
@@ -362,34 +379,41 @@ class Matrix {
   }
 
   // Programs to run; for one that a batch died in, run alone, the batch's
-  // fault, should it pass alone.
+  // fault, should it pass alone, and the program before it in the batch.
   struct Task {
     std::vector<std::size_t> ids;
     std::optional<Fault> in_batch;
+    std::optional<std::size_t> previous;
   };
 
   // Runs a task; a batch that fails is taken apart into tasks of its own,
   // until each fault has the program it belongs to.
   void settle(const Task &t) {
     Verdict v = attempt(t.ids);
-    if (!v.fault) {
-      if (t.in_batch) {
-        Fault f = *t.in_batch;
-        f.what += " (only in its batch, after the programs before it)";
-        record(t.ids.front(), f);
-      }
+    if (!v.fault && t.in_batch) {
+      // It fails only after others: after the one before it, perhaps.
+      std::size_t id = t.ids.back();
+      Verdict pair = t.previous ? attempt({*t.previous, id}) : Verdict{};
+      Fault f = pair.fault && pair.culprit == id ? *pair.fault : *t.in_batch;
+      f.after = pair.fault && pair.culprit == id ? t.previous : std::nullopt;
+      f.what += f.after ? " (after the program before it)"
+                        : " (only in its batch, after the programs before it)";
+      record(id, f);
       return;
     }
+    if (!v.fault) return;
     if (t.ids.size() == 1) {
       record(t.ids.front(), *v.fault);
       return;
     }
     if (v.culprit) {
       auto at = std::find(t.ids.begin(), t.ids.end(), *v.culprit);
-      give({{*v.culprit}, v.fault});
+      give({{*v.culprit},
+            v.fault,
+            at == t.ids.begin() ? std::nullopt : std::optional<std::size_t>(*(at - 1))});
       // Those before it ran, but what they left at exit was not seen.
-      if (at != t.ids.begin()) give({{t.ids.begin(), at}, std::nullopt});
-      if (at + 1 != t.ids.end()) give({{at + 1, t.ids.end()}, std::nullopt});
+      if (at != t.ids.begin()) give({{t.ids.begin(), at}, std::nullopt, std::nullopt});
+      if (at + 1 != t.ids.end()) give({{at + 1, t.ids.end()}, std::nullopt, std::nullopt});
       return;
     }
     // A fault at exit: halves, until each part that fails is one program.
@@ -398,8 +422,8 @@ class Matrix {
       splits_.push_back({t.ids, *v.fault});
     }
     std::size_t half = t.ids.size() / 2;
-    give({{t.ids.begin(), t.ids.begin() + half}, std::nullopt});
-    give({{t.ids.begin() + half, t.ids.end()}, std::nullopt});
+    give({{t.ids.begin(), t.ids.begin() + half}, std::nullopt, std::nullopt});
+    give({{t.ids.begin() + half, t.ids.end()}, std::nullopt, std::nullopt});
   }
 
   void give(Task t) {
@@ -417,15 +441,17 @@ class Matrix {
 
   void run_all(unsigned jobs) {
     std::vector<std::size_t> batch;
-    auto alone = [&](std::size_t id) { return tables_.instructions[programs_[id].instruction].mode == how::alone; };
+    auto alone = [&](std::size_t id) {
+      return tables_.instructions[programs_[id].instruction].mode == how::alone;
+    };
     for (std::size_t id = 0; id < programs_.size(); ++id) {
       if (!batch.empty() && (alone(id) || alone(batch.back()) || batch.size() >= options_.batch)) {
-        give({batch, std::nullopt});
+        give({batch, std::nullopt, std::nullopt});
         batch.clear();
       }
       batch.push_back(id);
     }
-    if (!batch.empty()) give({batch, std::nullopt});
+    if (!batch.empty()) give({batch, std::nullopt, std::nullopt});
     batches_ = tasks_.size();
 
     std::size_t busy = 0;
@@ -464,7 +490,8 @@ class Matrix {
     std::set<std::size_t> explained;
     for (const auto &[id, f] : faults_) explained.insert(id);
     for (const auto &[ids, f] : splits_) {
-      if (std::none_of(ids.begin(), ids.end(), [&](std::size_t id) { return explained.count(id) != 0; })) {
+      if (std::none_of(ids.begin(), ids.end(),
+                       [&](std::size_t id) { return explained.count(id) != 0; })) {
         together_.push_back({ids, f});
         explained.insert(ids.begin(), ids.end());
       }
@@ -477,7 +504,8 @@ class Matrix {
     std::map<std::pair<std::size_t, std::string>, std::vector<std::size_t>> groups;
     std::map<std::pair<std::size_t, std::string>, std::size_t> sizes;
     for (const Program &p : programs_) ++sizes[{p.instruction, p.kind}];
-    for (const auto &[id, f] : faults_) groups[{programs_[id].instruction, programs_[id].kind}].push_back(id);
+    for (const auto &[id, f] : faults_)
+      groups[{programs_[id].instruction, programs_[id].kind}].push_back(id);
     std::size_t shown = 0;
     for (const auto &[key, ids] : groups) {
       const Instruction &in = tables_.instructions[key.first];
@@ -486,20 +514,26 @@ class Matrix {
       for (std::size_t id : ids) {
         const Program &p = programs_[id];
         const Fault &f = faults_.at(id);
-        std::fprintf(out, "  %s, %s: %s\n", p.label.c_str(), hold_names[static_cast<int>(p.held)], f.what.c_str());
+        std::fprintf(out, "  %s, %s: %s\n", p.label.c_str(), hold_names[static_cast<int>(p.held)],
+                     f.what.c_str());
         if (id != ids.front()) continue;
         for (const std::string &d : f.details) {
           for (const std::string &line : split(d, "\n")) std::fprintf(out, "      %s\n", line.c_str());
         }
         if (shown++ >= full_reports) continue;
-        std::fprintf(out, "    the program (tamrin -q, in an empty directory):\n");
-        for (const std::string &line : split(trim(program_text(p, in, std::nullopt)), "\n")) {
-          std::fprintf(out, "      %s\n", line.c_str());
+        std::string text = program_text(p, in, std::nullopt);
+        if (f.after) {
+          const Program &q = programs_[*f.after];
+          text = program_text(q, tables_.instructions[q.instruction], std::nullopt) + text;
         }
+        std::fprintf(out, "    the program (tamrin -q, in an empty directory):\n");
+        for (const std::string &line : split(trim(text), "\n"))
+          std::fprintf(out, "      %s\n", line.c_str());
       }
     }
     for (const auto &[ids, f] : together_) {
-      std::fprintf(out, "\n%zu programs fail together, and no part of them alone: %s\n", ids.size(), f.what.c_str());
+      std::fprintf(out, "\n%zu programs fail together, and no part of them alone: %s\n", ids.size(),
+                   f.what.c_str());
       for (const std::string &d : f.details) std::fprintf(out, "      %s\n", d.c_str());
       for (std::size_t id : ids) {
         const Program &p = programs_[id];
@@ -539,8 +573,9 @@ unsigned processors() {
 
 Options parse(int argc, char **argv) {
   if (argc < 4) {
-    throw Unusable{"usage: kinds <interpreter> <README.md> <tables dir> [--jobs N] [--batch N] "
-                   "[--timeout S] [--kind RE] [--word RE] [--list]"};
+    throw Unusable{
+        "usage: kinds <interpreter> <README.md> <tables dir> [--jobs N] [--batch N] "
+        "[--timeout S] [--kind RE] [--word RE] [--list]"};
   }
   Options o;
   // Absolute: the interpreter starts in a directory of its batch.
@@ -598,7 +633,8 @@ int main(int argc, char **argv) {
                              ? fs::path("/dev/shm")
                              : fs::temp_directory_path();
     std::string pattern = (temporary / "kinds.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw Unusable{std::string("mkdtemp: ") + std::strerror(errno)};
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw Unusable{std::string("mkdtemp: ") + std::strerror(errno)};
     fs::path base = pattern;
     auto started = Clock::now();
     Runner runner(o, base);
@@ -608,11 +644,11 @@ int main(int argc, char **argv) {
     fs::remove_all(base, ignored);
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     m.report(stdout);
-    std::string verdict = m.failures() == 0
-                              ? "all " + std::to_string(programs.size()) + " programs pass"
-                              : std::to_string(m.failing()) + " of " + std::to_string(programs.size()) +
-                                    " programs fail";
-    if (m.together() != 0) verdict += ", and " + std::to_string(m.together()) + " sets of them only together";
+    std::string verdict = m.failures() == 0 ? "all " + std::to_string(programs.size()) + " programs pass"
+                                            : std::to_string(m.failing()) + " of " +
+                                                  std::to_string(programs.size()) + " programs fail";
+    if (m.together() != 0)
+      verdict += ", and " + std::to_string(m.together()) + " sets of them only together";
     std::set<std::string> kinds, fixed;
     std::set<std::size_t> instructions;
     for (const Program &p : programs) {
@@ -620,10 +656,11 @@ int main(int argc, char **argv) {
       (only ? fixed : kinds).insert(p.kind);
       instructions.insert(p.instruction);
     }
-    std::printf("\nkinds: %s (%zu kinds, %zu instructions, %zu fixed operands); %zu batches, %zu runs on %u "
-                "jobs, %.1f s\n",
-                verdict.c_str(), kinds.size(), instructions.size(), fixed.size(), m.batches(), runner.runs(), o.jobs,
-                seconds);
+    std::printf(
+        "\nkinds: %s (%zu kinds, %zu instructions, %zu fixed operands); %zu batches, %zu runs on %u "
+        "jobs, %.1f s\n",
+        verdict.c_str(), kinds.size(), instructions.size(), fixed.size(), m.batches(), runner.runs(),
+        o.jobs, seconds);
     return m.failures() ? 1 : 0;
   } catch (const Unusable &u) {
     std::fprintf(stderr, "kinds: %s\n", u.why.c_str());

@@ -102,7 +102,8 @@ std::optional<std::string> pushes(const Instruction &in, const Layout &l, const 
 
 std::string label_of(const Instruction &in, const Layout &l, const std::string &kind) {
   std::vector<std::string> parts;
-  if (std::none_of(l.kind.begin(), l.kind.end(), [](bool b) { return b; })) parts.push_back("[" + kind + "]");
+  if (std::none_of(l.kind.begin(), l.kind.end(), [](bool b) { return b; }))
+    parts.push_back("[" + kind + "]");
   for (std::size_t i = 0; i < l.kind.size(); ++i) {
     parts.push_back(l.kind[i] ? "[" + kind + "]" : in.operands[i].plain[l.choice[i]]);
   }
@@ -115,7 +116,8 @@ std::string label_of(const Instruction &in, const Layout &l, const std::string &
 std::vector<Program> make_programs(const Tables &t, const std::regex &kind_filter,
                                    const std::regex &word_filter) {
   std::vector<Program> programs;
-  auto add = [&](std::size_t i, const std::string &name, const std::string &value, const std::string &setup) {
+  auto add = [&](std::size_t i, const std::string &name, const std::string &value,
+                 const std::string &setup) {
     const Instruction &in = t.instructions[i];
     for (const Layout &l : layouts(in)) {
       for (hold h : {hold::once, hold::variable, hold::twice}) {
@@ -130,7 +132,8 @@ std::vector<Program> make_programs(const Tables &t, const std::regex &kind_filte
     if (!std::regex_search(k.name, kind_filter)) continue;
     for (std::size_t i = 0; i < t.instructions.size(); ++i) {
       const Instruction &in = t.instructions[i];
-      if (in.mode != how::only && std::regex_search(in.word, word_filter)) add(i, k.name, k.text, k.setup);
+      if (in.mode != how::only && std::regex_search(in.word, word_filter))
+        add(i, k.name, k.text, k.setup);
     }
   }
   for (std::size_t i = 0; i < t.instructions.size(); ++i) {
@@ -162,7 +165,9 @@ const char *const end_mark = "_kindsend";
 // No program writes them, so a batch writes them once.
 const char *const write_files = "'x' 'f' WRITE 'g' WRITE DISCARD .\n";
 
-std::string marker(std::size_t id, const char *what) { return "@@" + std::to_string(id) + ":" + what; }
+std::string marker(std::size_t id, const char *what) {
+  return "@@" + std::to_string(id) + ":" + what;
+}
 
 // The units of a program; with an id, the marks of a batch around them.
 // The kind is made in the unit that applies the instruction, as a user

@@ -105,30 +105,16 @@ std::optional<Resolved> resolve(const std::string &text) {
   return r;
 }
 
-// How many operands a class takes from the stack; one of the whole stack
-// is given two.
+// How many operands a class takes from the stack, by the ranges of the
+// classes' numbers; one of the whole stack is given two.
 int class_operands(uint16_t code) {
-  switch (Types[code]) {
-    case Niladic: case Niladic_sync: case Niladic_control: case Niladic_control_sync:
-    case Niladic_special: case Niladic_special_sync:
-      return 0;
-    case Monadic_scalar: case Monadic_scalar_sync: case Monadic_non_scalar:
-    case Monadic_non_scalar_sync: case Monadic_control: case Monadic_control_sync:
-    case Monadic_special: case Monadic_special_sync:
-      return 1;
-    case Dyadic_scalar: case Dyadic_scalar_sync: case Dyadic_non_scalar:
-    case Dyadic_non_scalar_sync: case Dyadic_control: case Dyadic_control_sync:
-    case Dyadic_special: case Dyadic_special_sync:
-      return 2;
-    case Triadic_scalar: case Triadic_scalar_sync: case Triadic_non_scalar:
-    case Triadic_non_scalar_sync: case Triadic_control: case Triadic_control_sync:
-    case Triadic_special: case Triadic_special_sync:
-      return 3;
-    case Tetradic_control: case Tetradic_control_sync:
-      return 4;
-    default:
-      return 2;
-  }
+  uint16_t c = Types[code];
+  if (c >= Niladic && c < Monadic_scalar) return 0;
+  if (c >= Monadic_scalar && c < Dyadic_scalar) return 1;
+  if (c >= Dyadic_scalar && c < Triadic_scalar) return 2;
+  if (c >= Triadic_scalar && c < Tetradic_control) return 3;
+  if (c == Tetradic_control || c == Tetradic_control_sync) return 4;
+  return 2;
 }
 
 int operands_of(const spelling &s) {
@@ -140,8 +126,7 @@ int operands_of(const spelling &s) {
       return class_operands(s.code) - 1;
     case word_action::second_cell:
       // The second instruction takes the first one's result and the rest.
-      return class_operands(s.code) +
-             std::max(0, class_operands(static_cast<uint16_t>(s.operand)) - 1);
+      return class_operands(s.code) + std::max(0, class_operands(static_cast<uint16_t>(s.operand)) - 1);
     default:
       return class_operands(s.code);
   }
@@ -269,7 +254,8 @@ Tables read_tables(const fs::path &readme, const fs::path &dir) {
       o.operands.emplace();
     } else if (row.columns.size() > 2) {
       o.operands.emplace();
-      for (std::size_t c = 2; c < row.columns.size(); ++c) o.operands->push_back(operand_of(row.columns[c]));
+      for (std::size_t c = 2; c < row.columns.size(); ++c)
+        o.operands->push_back(operand_of(row.columns[c]));
     }
     operands[row.columns[0]] = o;
   }
