@@ -280,7 +280,7 @@ outcome catenate(run &r) {
   if (both & STRUCTURED)
     details |= STRUCTURED | ISSTRUCTURE;
   else
-    details |= mixture(details & KIND_FLAGS, total);
+    details |= mixture(details, total);
   if (total == 1) details |= ISONEELEMENT;
   if (total == 0) details |= ISEMPTY;
   left->rank = VECTOR;
