@@ -68,6 +68,9 @@ outcome reverse(run &r) {
     }
     release_hold(*p, d);
     p->data_pointer = to;
+    // The hold on a scalar's name went with the old block; the copy is
+    // the scalar's element now.
+    enter_scalar(*p);
   }
   operations += n;
   return outcome::timed;
