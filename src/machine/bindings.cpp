@@ -189,6 +189,57 @@ outcome do_(run &r) {
   return handlers[EXECUTE](r);
 }
 
+// A value stored into a value cell that no table holds must not hold such
+// a cell itself: the two would hold each other when the last name cell or
+// address let go, and nothing could ever release them. The only holds a
+// value has on value cells are the caches of the name cells in its
+// functions' bodies, and an address's.
+bool caches_unbound(const pointer *c) {
+  return (c->rank == VARIABLE || c->rank == ADDRESS) && !(c->type_details & ISLOCAL) &&
+         c->data_pointer != nullptr && is_unbound(static_cast<const pointer *>(c->data_pointer));
+}
+
+bool body_holds_unbound(const pointer *body) {
+  for (const pointer *c = body + 1; c->type_details != END; ++c) {
+    if (caches_unbound(c)) return true;
+    if (c->rank == FUNCTION && c->data_pointer != nullptr &&
+        body_holds_unbound(static_cast<const pointer *>(c->data_pointer)))
+      return true;
+  }
+  return false;
+}
+
+// The cell forgets its cache; a name cell then looks its name up again
+// when it runs, as after any forgotten binding.
+void uncache(pointer *c) {
+  auto *cell = static_cast<pointer *>(c->data_pointer);
+  c->data_pointer = nullptr;
+  if (block_count(cell) == 1) dereferencepoint(cell);
+  drop_block(cell);
+}
+
+// Makes `v`, which holds its own counts, hold no unbound value cell: a
+// body that caches one is replaced by a copy of its own that does not.
+void let_go_of_unbound(pointer *v) {
+  if (v->rank == ADDRESS) {
+    if (caches_unbound(v)) uncache(v);
+    return;
+  }
+  if (v->rank != FUNCTION || v->data_pointer == nullptr) return;
+  auto *body = static_cast<pointer *>(v->data_pointer);
+  if (!body_holds_unbound(body)) return;
+  pointer *copy = copyfun(v);
+  dereferencefun(body);
+  drop_block(body);
+  v->data_pointer = copy;
+  for (pointer *c = copy + 1; c->type_details != END; ++c) {
+    if (caches_unbound(c))
+      uncache(c);
+    else if (c->rank == FUNCTION)
+      let_go_of_unbound(c);
+  }
+}
+
 outcome store(run &r, bool keep_value) {
   pointer *a = live_top;
   pointer *x = live_top - 1;
@@ -197,9 +248,19 @@ outcome store(run &r, bool keep_value) {
   if (!(a->type_details & ISLOCAL)) {
     auto *cell = static_cast<pointer *>(a->data_pointer);
     if (cell == nullptr) return fail(r, errors::assign_to_non_variable);
-    if (keep_value) referencepoint(x);
+    pointer stored = *x;
+    if (keep_value) referencepoint(&stored);
+    if (is_unbound(cell)) {
+      try {
+        let_go_of_unbound(&stored);
+      } catch (...) {
+        if (keep_value) dereferencepoint(&stored);
+        else *x = stored;
+        throw;
+      }
+    }
     dereferencepoint(cell);
-    *cell = *x;
+    *cell = stored;
     if (!keep_value) *x = pointer{};
   }
   pop_top();
