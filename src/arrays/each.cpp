@@ -247,9 +247,11 @@ void place_argument(pointer *slot, const data &e, bool structured, pointer *pc, 
   slot->Named_Union.ConTinue = nullptr;
   slot->data_pointer = d;
   live_top = slot;
-  if (holds_blocks(*d)) referencedataelems(d, 1);
-  // A file keeps its name, which a scalar holds once more than an element.
-  enter_scalar(*slot);
+  if (holds_blocks(*d)) {
+    referencedataelems(d, 1);
+    // A file keeps its name, which a scalar holds once more than an element.
+    enter_scalar(*slot);
+  }
 }
 
 // The array being worked on and the results so far, while they are off the
