@@ -35,9 +35,11 @@
 //   place where nothing is mapped after it, else moves into room of its new
 //   length, else, the address space short, into free room a stretch at a
 //   time: it needs the room of what it gains, never of a second copy of
-//   itself. The counted blocks move only a block held once, on the main
+//   itself. Free room lies below where the kernel puts a new mapping; a
+//   move that finds a part of it taken all the same goes back and is
+//   refused. The counted blocks move only a block held once, on the main
 //   thread between jobs, so that no job of the workers reads storage that
-//   moves and no other thread maps memory where it moves through.
+//   moves.
 #pragma once
 
 #include <cstddef>
