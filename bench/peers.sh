@@ -13,13 +13,15 @@
 # the result elements per second at the median (for a time of 1 ms or
 # more), with the load before and after. One untimed process first takes
 # the cost of the first large block after a rest, which on this machine
-# can be a second.
+# can be a second. With BEFORE, another build of the interpreter runs in
+# the same rounds, serially and on 8 threads (`before`, `before-c8`).
 #   bench/peers.sh [TAMRIN [ROUNDS [K]]]   default build-release/tamrin, 9, 3
 set -euo pipefail
 
 tamrin="${1:-build-release/tamrin}"
 rounds="${2:-9}"
 k="${3:-3}"
+before="${BEFORE:-}"
 python="${PYTHON:-/usr/bin/python3}"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -69,17 +71,21 @@ for i in "${!ops[@]}"; do
 done
 printf '$off\n' >> "$dir/aplus.a"
 
-# The interpreter's -t lines, "MM.SS mmmmS uuuuS", of every second unit of
-# three, numbered as the operations are.
+# The -t lines of the interpreter named first, "MM.SS mmmmS uuuuS", of
+# every second unit of three, numbered as the operations are.
 tamrin_times() {
-  "$tamrin" -q -t "$@" < "$dir/tamrin.in" | grep -a 't = ' |
+  local interpreter="$1"
+  shift
+  "$interpreter" -q -t "$@" < "$dir/tamrin.in" | grep -a 't = ' |
     awk -v k="$k" 'NR % 3 == 2 { split($4, ms, ".")
       printf "%d %.6f\n", int((NR - 2) / 3 / k), ms[1] * 60 + ms[2] + $5 / 1000 + $6 / 1000000 }'
 }
 run() {
   case "$1" in
-    serial) tamrin_times ;;
-    c8) tamrin_times -c8 ;;
+    serial) tamrin_times "$tamrin" ;;
+    c8) tamrin_times "$tamrin" -c8 ;;
+    before) tamrin_times "$before" ;;
+    before-c8) tamrin_times "$before" -c8 ;;
     numpy) env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" "$dir/peer.py" ;;
     aplus) a+ "$dir/aplus.a" < /dev/null 2> /dev/null | awk 'NF == 2 && $1 ~ /^[0-9]+$/' ;;
     plain) "$plain" "$k" "${plain_works[@]}" ;;
@@ -88,11 +94,12 @@ run() {
 
 plain="${PLAIN:-$(dirname "$tamrin")/bench/plain_peers}"
 systems=(serial c8)
+[ -n "$before" ] && systems+=(before before-c8)
 "$python" -c 'import numpy' 2> /dev/null && systems+=(numpy)
 command -v a+ > /dev/null 2>&1 && systems+=(aplus)
 [ -x "$plain" ] && systems+=(plain)
 echo "load before: $(uptime)"
-tamrin_times > /dev/null
+tamrin_times "$tamrin" > /dev/null
 loads=""
 source "$(dirname "${BASH_SOURCE[0]}")/shuffled.sh"
 RANDOM=1

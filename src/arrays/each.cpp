@@ -247,7 +247,11 @@ void place_argument(pointer *slot, const data &e, bool structured, pointer *pc, 
   slot->Named_Union.ConTinue = nullptr;
   slot->data_pointer = d;
   live_top = slot;
-  if (holds_blocks(*d)) referencedataelems(d, 1);
+  if (holds_blocks(*d)) {
+    referencedataelems(d, 1);
+    // A file keeps its name, which a scalar holds once more than an element.
+    enter_scalar(*slot);
+  }
 }
 
 // The array being worked on and the results so far, while they are off the
@@ -328,6 +332,9 @@ struct each_state {
     s.a.shape_pointer = nullptr;
     dereferencepoint(&s.a);
   }
+  // The result of a scalar is a scalar again, of an element that holds
+  // what an element holds.
+  enter_scalar(result);
   s.made = true;
   *sp = result;
   live_top = sp;

@@ -68,6 +68,9 @@ outcome reverse(run &r) {
     }
     release_hold(*p, d);
     p->data_pointer = to;
+    // The hold on a scalar's name went with the old block; the copy is
+    // the scalar's element now.
+    enter_scalar(*p);
   }
   operations += n;
   return outcome::timed;
@@ -280,7 +283,7 @@ outcome catenate(run &r) {
   if (both & STRUCTURED)
     details |= STRUCTURED | ISSTRUCTURE;
   else
-    details |= mixture(details & KIND_FLAGS, total);
+    details |= mixture(details, total);
   if (total == 1) details |= ISONEELEMENT;
   if (total == 0) details |= ISEMPTY;
   left->rank = VECTOR;

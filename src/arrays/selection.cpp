@@ -32,7 +32,8 @@ void empty_result(pointer *data_cell, int16_t depth) {
 }
 
 // The element flags of the kept records: their kinds, STRUCTURED for
-// nested and embedded cells, COMPLEXED for more than one of them.
+// nested and embedded cells, COMPLEXED for more than one of them (a file
+// counting as a kind of its own).
 uint32_t kept_flags(const data *d, uint32_t n) {
   uint32_t flags = 0, kinds = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -43,7 +44,7 @@ uint32_t kept_flags(const data *d, uint32_t n) {
     else if (t == FUNCTION) flags |= HASFUNCTION | STRUCTURED;
     else flags |= STRUCTURED;  // nested, embedded, or of no known kind
   }
-  uint32_t counted = kinds | (flags & STRUCTURED);
+  uint32_t counted = kinds | (flags & (STRUCTURED | HASFILE));
   if ((counted & (counted - 1)) != 0) flags |= COMPLEXED;
   return flags | kinds;
 }

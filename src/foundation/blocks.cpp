@@ -28,6 +28,10 @@ struct header {
 };
 static_assert(sizeof(header) == BLOCK_HEADER, "payloads stay 16-byte aligned");
 
+// A value cell that no table holds any more carries this bit in its size
+// word for the rest of its life; no payload is ever as large.
+constexpr int64_t UNBOUND = int64_t{1} << 62;
+
 std::atomic<int64_t> failing_after{-1};
 std::atomic<bool> failing_lasts{false};
 
@@ -116,7 +120,7 @@ bool allocation_fails(std::size_t bytes) {
 }
 
 std::size_t length_of(const header *h) {
-  return sizeof(header) + static_cast<std::size_t>(h->size);
+  return sizeof(header) + static_cast<std::size_t>(h->size & ~UNBOUND);
 }
 
 void release_storage(header *h) {
@@ -201,7 +205,15 @@ void set_block_count(void *payload, int64_t count) {
 
 std::size_t block_size(const void *payload) {
   if (is_static(payload)) return sizeof(pointer);
-  return static_cast<std::size_t>(header_of(payload)->size);
+  return static_cast<std::size_t>(header_of(payload)->size & ~UNBOUND);
+}
+
+void mark_unbound(pointer *cell) {
+  if (!is_static(cell)) header_of(cell)->size |= UNBOUND;
+}
+
+bool is_unbound(const pointer *cell) {
+  return !is_static(cell) && (header_of(cell)->size & UNBOUND) != 0;
 }
 
 void block_counts::take_shared(void *payload) { add_count(header_of(payload)); }

@@ -109,6 +109,12 @@ inline bool drop_counted(int64_t *count, void *payload) {
 inline void take_block(void *payload) { take_counted(block_counts::plain(payload), payload); }
 inline bool drop_block(void *payload) { return drop_counted(block_counts::plain(payload), payload); }
 
+// A variable's value cell that its table gave up while others (a name
+// cell, an address) still hold it: no name reaches it any more. The mark
+// lasts as long as the cell.
+void mark_unbound(pointer *cell);
+bool is_unbound(const pointer *cell);
+
 // Cells that live in a static table rather than in blocks of their own (the
 // system variables) still take and drop counts: their headers are kept aside
 // and they are never freed.

@@ -1,6 +1,7 @@
 // Storage, mappings, their placing and the mappings kept for reuse.
 #include "foundation/pages.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <new>
 
 #include "foundation/exception.h"
@@ -200,6 +202,136 @@ void unmap(char *start, std::size_t length) {
   munmap(start, length);
 }
 
+// Moves the pages of `length` bytes at `from` to `to`, over what the caller
+// holds there, in address order: of a range of several mappings, which
+// a kernel may move only one at a time, part by part. What moved, from the
+// start: all of it unless the kernel refused.
+std::size_t move_part(char *from, std::size_t length, char *to) {
+  if (mremap(from, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED)
+    return length;
+  if (errno != EFAULT || length <= page_size()) return 0;
+  std::size_t half = length / 2 / page_size() * page_size();
+  std::size_t done = move_part(from, half, to);
+  return done < half ? done : half + move_part(from + half, length - half, to + half);
+}
+
+// Whether the pages moved; when the kernel refused a part, the parts moved
+// before it go back to the address space they left.
+bool moved_pages(char *from, std::size_t length, char *to) {
+  std::size_t done = move_part(from, length, to);
+  if (done == length) return true;
+  if (done > 0) move_part(to, done, from);
+  return false;
+}
+
+// Calls `each(start, end, stack)` for every mapping of the process, in
+// address order; false when their list cannot be read.
+template <class Each>
+bool each_mapping(Each each) {
+  int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr char STACK[] = "[stack]";
+  constexpr std::size_t STACK_LENGTH = sizeof STACK - 1;
+  uintptr_t bound[2] = {0, 0};
+  int field = 0;  // the start, the end, then the rest of the line
+  std::size_t matched = 0;  // of STACK, by the last bytes of the line
+  char buffer[4096];
+  bool read_all = true;
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read_all = n == 0;
+      break;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = buffer[i];
+      if (c == '\n') {
+        each(bound[0], bound[1], matched == STACK_LENGTH);
+        bound[0] = bound[1] = 0;
+        field = 0;
+        matched = 0;
+      } else if (field == 2) {
+        matched = matched < STACK_LENGTH && c == STACK[matched] ? matched + 1 : c == '[';
+      } else if (c == '-' || c == ' ') {
+        field = c == '-' ? 1 : 2;
+      } else {
+        int digit = c <= '9' ? c - '0' : c - 'a' + 10;
+        bound[field] = bound[field] << 4 | static_cast<uintptr_t>(digit);
+      }
+    }
+  }
+  close(fd);
+  return read_all;
+}
+
+// The start of `length` bytes of address space that nothing maps, on a
+// huge-page boundary, in the highest gap between two mappings that holds
+// them, the gap under the stack left for its growth. The kernel places a
+// mapping at the top of such a gap, so the room lies below its top by
+// half of what the gap has to spare, up to MARGIN: a mapping another
+// thread makes meanwhile goes above it. None when there is no such gap or
+// the list of mappings cannot be read.
+char *free_room(std::size_t length) {
+  constexpr std::size_t MARGIN = std::size_t{1} << 30;
+  uintptr_t best = 0, previous_end = 0;
+  bool below_stack = true;
+  bool read = each_mapping([&](uintptr_t start, uintptr_t end, bool stack) {
+    if (!below_stack) return;
+    below_stack = !stack;
+    if (below_stack && previous_end != 0 && start - previous_end >= length) {
+      std::size_t spare = start - previous_end - length;
+      uintptr_t at = (start - length - std::min(spare / 2, MARGIN)) & ~(HUGE_PAGE - 1);
+      if (at >= previous_end) best = std::max(best, at);
+    }
+    previous_end = end;
+  });
+  return read ? reinterpret_cast<char *>(best) : nullptr;
+}
+
+// Holds `length` bytes of address space at `at`, which must be free: as
+// storage, or, when not `usable`, as room that no page backs and no other
+// mapping may take. False when it cannot be had there.
+bool held_at(char *at, std::size_t length, bool usable) {
+  void *p = mmap(at, length, usable ? PROT_READ | PROT_WRITE : PROT_NONE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | (usable ? 0 : MAP_NORESERVE),
+                 -1, 0);
+  if (p == MAP_FAILED) return false;
+  // A kernel that knows no MAP_FIXED_NOREPLACE takes the address as a hint.
+  if (p != at) munmap(p, length);
+  return p == at;
+}
+
+// A mapping of `from` bytes, of however many kernel mappings it is made,
+// moved into free room of `to` bytes, a stretch at a time, each stretch of
+// the room held only while the pages move in: it needs the address space
+// of what it gains and of one stretch, never a second copy of itself. None,
+// the mapping as it was, when no such room is found.
+char *moved_into_free_room(char *start, std::size_t from, std::size_t to) {
+  constexpr std::size_t STRETCH = std::size_t{8} << 20;
+  // Two threads that move at once would find the same room.
+  static std::mutex moving;
+  std::lock_guard<std::mutex> one_at_a_time(moving);
+  char *room = free_room(to);
+  if (room == nullptr) return nullptr;
+  // What it gains first, so that a refusal finds nothing moved.
+  if (to > from && !held_at(room + from, to - from, true)) return nullptr;
+  for (std::size_t done = 0; done < from;) {
+    std::size_t n = std::min(STRETCH, from - done);
+    bool held = held_at(room + done, n, false);
+    if (!held || !moved_pages(start + done, n, room + done)) {
+      if (held) munmap(room + done, n);
+      if (done > 0) moved_pages(room, done, start);
+      if (to > from) munmap(room + from, to - from);
+      return nullptr;
+    }
+    done += n;
+  }
+  // One advice over it all joins what can be joined of it.
+  madvise(room, to, MADV_NOHUGEPAGE);
+  return room;
+}
+
 // ---- Kept mappings ------------------------------------------------------------
 
 // Each slot holds one kept mapping as one word, its start and its length
@@ -327,13 +459,12 @@ void take_kept_into(char *room, std::size_t at, std::size_t length, contents how
     std::size_t phase = reinterpret_cast<uintptr_t>(start) & (HUGE_PAGE - 1);
     std::size_t to = at + ((phase - (reinterpret_cast<uintptr_t>(room) + at)) & (HUGE_PAGE - 1));
     std::size_t taken = to < length ? std::min(all, length - to) : 0;
-    if (taken == 0 ||
-        mremap(start, taken, taken, MREMAP_MAYMOVE | MREMAP_FIXED, room + to) == MAP_FAILED) {
+    if (taken == 0 || !moved_pages(start, taken, room + to)) {
       if (!keep(start, all)) unmap(start, all);
       break;
     }
     if (all > taken && !keep(start + taken, all - taken)) unmap(start + taken, all - taken);
-    if (how == contents::zeroed) zero(room + to, taken);
+    if (how != contents::to_fill) zero(room + to, taken);
     fresh(fresh_from, to);
     at = to + taken;
     fresh_from = at;
@@ -380,22 +511,24 @@ char *fresh_mapping(std::size_t length, bool place) {
 }
 
 // A mapping of `from` bytes grown to `to`, moved if it must be: in place,
-// else moved whole into room of its new length on a huge-page boundary,
-// else where the kernel puts it; none when none of these can be had.
+// where its last kernel mapping grows however many it is made of; else
+// moved whole into room of its new length on a huge-page boundary; else
+// where the kernel puts it, which it does for a mapping of one piece; else
+// into free room a stretch at a time. None when none of these can be had.
 char *grown_mapping(char *start, std::size_t from, std::size_t to) {
-  void *p = mremap(start, from, to, 0);
-  if (p != MAP_FAILED) return static_cast<char *>(p);
+  char *last = start + from - page_size();
+  if (mremap(last, page_size(), page_size() + to - from, 0) != MAP_FAILED) return start;
   if (char *room = reserve(to)) {
-    p = mremap(start, from, from, MREMAP_MAYMOVE | MREMAP_FIXED, room);
-    if (p != MAP_FAILED) {
+    if (moved_pages(start, from, room)) {
       // One advice over it all joins the room to the pages moved in.
       madvise(room, to, MADV_NOHUGEPAGE);
       return room;
     }
     munmap(room, to);
   }
-  p = mremap(start, from, to, MREMAP_MAYMOVE);
-  return p != MAP_FAILED ? static_cast<char *>(p) : nullptr;
+  void *p = mremap(start, from, to, MREMAP_MAYMOVE);
+  if (p != MAP_FAILED) return static_cast<char *>(p);
+  return moved_into_free_room(start, from, to);
 }
 
 // Storage of `length` bytes holding the first `old` bytes of `storage`,
@@ -451,7 +584,8 @@ void *resize_storage(void *storage, std::size_t old, std::size_t length, bool fi
         madvise(grown, to, MADV_NOHUGEPAGE);
       }
       moved = grown;
-      // A kernel that moves only a mapping of one piece leaves the copy.
+      // Pages the kernel moves no way (at its bound of mappings, say) are
+      // copied where there is room for both.
       if (moved == nullptr)
         return copied_storage(storage, old, length, filled ? contents::to_fill : contents::zeroed);
     }
@@ -470,30 +604,30 @@ void *resize_storage(void *storage, std::size_t old, std::size_t length, bool fi
 void *joined_storage(void *left, std::size_t left_length, std::size_t kept, void *right,
                      std::size_t right_length, std::size_t from, std::size_t moved) {
   std::size_t right_pages = whole_pages(right_length);
-  std::size_t left_span = mapped(left_length) ? whole_pages(left_length) : whole_pages(kept);
+  bool left_mapped = mapped(left_length);
+  std::size_t left_span = left_mapped ? whole_pages(left_length) : whole_pages(kept);
   // The right's pages go at the first place past the left's that keeps
-  // their huge-page phase.
-  std::size_t phase = reinterpret_cast<uintptr_t>(right) & (HUGE_PAGE - 1);
-  std::size_t at = left_span + ((phase - left_span) & (HUGE_PAGE - 1));
-  char *room = or_after_giving_back([&] { return reserve(at + right_pages); });
+  // their huge-page phase, the left's being kept as it grows.
+  auto phase_of = [](const void *p) { return reinterpret_cast<uintptr_t>(p) & (HUGE_PAGE - 1); };
+  std::size_t left_phase = left_mapped ? phase_of(left) : 0;
+  std::size_t at = left_span + ((phase_of(right) - left_phase - left_span) & (HUGE_PAGE - 1));
+  std::size_t span = at + right_pages;
+  // A left mapping grows as any that grows does, so that joining needs no
+  // room for a second copy of it.
+  char *room = or_after_giving_back([&] {
+    return left_mapped ? grown_mapping(static_cast<char *>(left), left_span, span) : reserve(span);
+  });
   if (room == nullptr) return nullptr;
-  if (!mapped(left_length)) {
-    std::memcpy(room, left, kept);
-  } else if (mremap(left, left_span, left_span, MREMAP_MAYMOVE | MREMAP_FIXED, room) ==
-             MAP_FAILED) {
-    munmap(room, at + right_pages);
-    return nullptr;
-  }
-  if (mremap(right, right_pages, right_pages, MREMAP_MAYMOVE | MREMAP_FIXED, room + at) !=
-      MAP_FAILED) {
+  if (!left_mapped) std::memcpy(room, left, kept);
+  if (moved_pages(static_cast<char *>(right), right_pages, room + at)) {
     std::memmove(room + kept, room + at + from, moved);
   } else {
     std::memcpy(room + kept, static_cast<char *>(right) + from, moved);
     free_storage(right, right_length);
   }
-  if (!mapped(left_length)) free_storage(left, left_length);
+  if (!left_mapped) free_storage(left, left_length);
   std::size_t length = whole_pages(kept + moved);
-  if (at + right_pages > length) munmap(room + length, at + right_pages - length);
+  if (span > length) munmap(room + length, span - length);
   madvise(room, length, MADV_NOHUGEPAGE);
   return room;
 }

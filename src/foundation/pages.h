@@ -29,9 +29,17 @@
 //   pages left for the kernel to zero at their first touch, and the next
 //   look at the signals takes the interrupt. A release on the main thread
 //   that meets one leaves the rest of its mapping for give_back_waiting.
-// - Moves. Storage that grows or is joined may move. The counted blocks move
-//   only a block held once, on the main thread between jobs, so that no job
-//   of the workers reads storage that moves.
+// - Moves. Storage that grows or is joined may move. However many kernel
+//   mappings it is made of (a joined one is the left's pages, a seam and the
+//   right's; one taken from kept mappings, as many as it took), it grows in
+//   place where nothing is mapped after it, else moves into room of its new
+//   length, else, the address space short, into free room a stretch at a
+//   time: it needs the room of what it gains, never of a second copy of
+//   itself. Free room lies below where the kernel puts a new mapping; a
+//   move that finds a part of it taken all the same goes back and is
+//   refused. The counted blocks move only a block held once, on the main
+//   thread between jobs, so that no job of the workers reads storage that
+//   moves.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +54,7 @@ inline bool mapped(std::size_t length) { return length >= MAPPED_BLOCK; }
 enum class contents {
   zeroed,        // every byte 0, its pages put in place
   to_fill,       // any bytes, its pages put in place: its maker writes it whole
-  zeroed_later,  // every byte 0, its pages left to their first writer
+  zeroed_later,  // every byte 0, its fresh pages left to their first writer
 };
 
 // Each returns none when memory has run out, after giving back every kept
@@ -62,8 +70,9 @@ void free_storage(void *storage, std::size_t length);
 // Storage of `kept + moved` bytes: the first `kept` bytes of `left` (of
 // `left_length`), then the `moved` bytes of the mapping `right` (of
 // `right_length`) from `from` on, whose pages are moved in rather than
-// copied. Both storages are given up, the right's never to be read again.
-// None, both untouched, when the room cannot be had (the caller then copies).
+// copied: a left mapping grows to take them as it grows for a resize.
+// Both storages are given up, the right's never to be read again. None,
+// both untouched, when the room cannot be had (the caller then copies).
 void *joined_storage(void *left, std::size_t left_length, std::size_t kept, void *right,
                      std::size_t right_length, std::size_t from, std::size_t moved);
 

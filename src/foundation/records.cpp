@@ -43,7 +43,7 @@ record_kinds kinds_of(const data *d, uint32_t n) {
 }
 
 uint32_t mixture(uint32_t flags, uint32_t elements) {
-  uint32_t kinds = flags & (KIND_FLAGS | STRUCTURED);
+  uint32_t kinds = flags & (HAS | STRUCTURED);
   return elements > 1 && (kinds & (kinds - 1)) != 0 ? uint32_t{COMPLEXED} : 0u;
 }
 

@@ -43,8 +43,8 @@ struct record_kinds {
 };
 record_kinds kinds_of(const data *d, uint32_t n);
 
-// COMPLEXED when more than one element holds more than one kind, a nested
-// element counting as a kind of its own.
+// COMPLEXED when more than one element holds more than one kind, a file
+// and a nested element each counting as a kind of its own.
 uint32_t mixture(uint32_t flags, uint32_t elements);
 
 // The shape flags of a value of `rank` holding n elements (ISSTRUCTURE when

@@ -46,8 +46,11 @@ bool named_scalar(int32_t rank, const data *d) {
          d->Filler.name_pointer != nullptr;
 }
 
+// The names an array's plain elements would keep uncounted; a file's is
+// its own, counted by every holder, and stays.
 void strip_names(data *d, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
+    if (!simple_kind(record_type(&d[i])) || record_type(&d[i]) == QUATERNION) continue;
     d[i].Filler.name_pointer = nullptr;
     d[i].Filler.subdetail = static_cast<uint16_t>(d[i].Filler.subdetail & ~(NAMED | FIXED));
   }

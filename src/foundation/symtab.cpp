@@ -67,6 +67,7 @@ void release_value_cell(pointer *&cell) {
   if (!drop_block(cell)) {
     *cell = pointer{};
     cell->rank = ADDRESS;
+    mark_unbound(cell);
   }
   cell = nullptr;
 }

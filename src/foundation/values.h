@@ -294,7 +294,7 @@ constexpr uint32_t ONE_ELEMENT = ISSCALAR | ISONEELEMENT;
 // The result flags rule: COMPLEXED when two or more kinds are held by a
 // value of more than one element.
 inline uint32_t result_flags(uint32_t details, uint32_t elements) {
-  uint32_t kinds = details & KIND_FLAGS;
+  uint32_t kinds = details & HAS;
   if (elements > 1 && (kinds & (kinds - 1)) != 0) return details | COMPLEXED;
   return details;
 }

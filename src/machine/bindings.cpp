@@ -189,6 +189,89 @@ outcome do_(run &r) {
   return handlers[EXECUTE](r);
 }
 
+// What a value stored into a variable's cell may not hold, since the
+// cell would then hold itself through it and no release could ever reach
+// the two: a scope of the table that binds the cell (a function stored
+// among its own names holds its table through its end), and, when the
+// cell is one that no table holds any more, that cell or any other such.
+// (A cell that a table holds goes when the table lets go of it, which
+// releases what it holds: a function may name its own binding.) A value
+// holds cells and scopes only through the name cells and the end of its
+// functions' bodies, and an address through itself.
+struct stored_into {
+  const pointer *cell;
+  const char *name;
+  bool unbound;
+
+  bool holds_cell(const pointer *c) const {
+    return unbound && c != nullptr && is_unbound(c);
+  }
+  bool holds_table(const symtabs *s) const {
+    if (s == nullptr || s->symbol_table == nullptr || s->basic_symtab == nullptr ||
+        s->symbol_table == s->basic_symtab->symbol_table)
+      return false;
+    const symbols *b = checkhash(s->symbol_table, name);
+    return b != nullptr && b->address == cell;
+  }
+  // Whether one cell of a body, or an address, holds what it may not.
+  bool offends(const pointer *c) const {
+    if (c->rank == VARIABLE || c->rank == ADDRESS)
+      return !(c->type_details & ISLOCAL) &&
+             (holds_cell(static_cast<const pointer *>(c->data_pointer)) ||
+              holds_table(c->Named_Union.ConText));
+    if (c->rank == OPERATOR && c->element.operator_.verb == FUNCTIONEND)
+      return holds_table(c->Named_Union.ConText);
+    return false;
+  }
+  bool offends_in(const pointer *body) const {
+    for (const pointer *c = body + 1; c->type_details != END; ++c) {
+      if (offends(c)) return true;
+      if (c->rank == FUNCTION && c->data_pointer != nullptr &&
+          offends_in(static_cast<const pointer *>(c->data_pointer)))
+        return true;
+    }
+    return false;
+  }
+};
+
+// The cell lets go of the value cell and the scope it holds: a name cell
+// then looks its name up again when it runs, as after a forgotten binding,
+// and a function's end enters no table of its own.
+void let_go(pointer *c) {
+  if (auto *cell = static_cast<pointer *>(c->data_pointer);
+      cell != nullptr && c->rank != OPERATOR) {
+    c->data_pointer = nullptr;
+    if (block_count(cell) == 1) dereferencepoint(cell);
+    drop_block(cell);
+  }
+  if (symtabs *scope = c->Named_Union.ConText) {
+    c->Named_Union.ConText = nullptr;
+    drop_scope(scope);
+  }
+}
+
+// Makes `v`, which holds its own counts, hold nothing that `into` forbids:
+// a body that does is replaced by a copy of its own that does not.
+void let_go_of(pointer *v, const stored_into &into) {
+  if (v->rank == ADDRESS) {
+    if (into.offends(v)) let_go(v);
+    return;
+  }
+  if (v->rank != FUNCTION || v->data_pointer == nullptr) return;
+  auto *body = static_cast<pointer *>(v->data_pointer);
+  if (!into.offends_in(body)) return;
+  pointer *copy = copyfun(v);
+  dereferencefun(body);
+  drop_block(body);
+  v->data_pointer = copy;
+  for (pointer *c = copy + 1; c->type_details != END; ++c) {
+    if (into.offends(c))
+      let_go(c);
+    else if (c->rank == FUNCTION)
+      let_go_of(c, into);
+  }
+}
+
 outcome store(run &r, bool keep_value) {
   pointer *a = live_top;
   pointer *x = live_top - 1;
@@ -197,9 +280,19 @@ outcome store(run &r, bool keep_value) {
   if (!(a->type_details & ISLOCAL)) {
     auto *cell = static_cast<pointer *>(a->data_pointer);
     if (cell == nullptr) return fail(r, errors::assign_to_non_variable);
-    if (keep_value) referencepoint(x);
+    pointer stored = *x;
+    if (keep_value) referencepoint(&stored);
+    if (stored.rank == FUNCTION || stored.rank == ADDRESS) {
+      try {
+        let_go_of(&stored, stored_into{cell, name_of(a), is_unbound(cell)});
+      } catch (...) {
+        if (keep_value) dereferencepoint(&stored);
+        else *x = stored;
+        throw;
+      }
+    }
     dereferencepoint(cell);
-    *cell = *x;
+    *cell = stored;
     if (!keep_value) *x = pointer{};
   }
   pop_top();

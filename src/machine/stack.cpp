@@ -122,7 +122,7 @@ outcome wipe(run &r) {
 }
 
 // The kind a collected value adds towards COMPLEXED: its element kind's
-// HAS flag, or a bit of its own for a nested value.
+// HAS flag (a file's among them), or a bit of its own for a nested value.
 constexpr uint32_t NESTED_KIND = 1;
 
 // Gathers the n values first .. live_top into one vector in `first`'s cell.
@@ -145,7 +145,7 @@ outcome gather(run &r, pointer *first, uint32_t n) {
       kinds |= NESTED_KIND;
       depth = std::max(depth, p->element.depth);
     } else {
-      kinds |= p->type_details & KIND_FLAGS;
+      kinds |= p->type_details & HAS;
     }
   }
   if (depth >= MAX_DEPTH) return fail(r, errors::implementation_restriction);

@@ -26,6 +26,14 @@
 // that the callers that save can report a failed write.
 bool disass(FILE *stream, const char *what, pointer point, int func, char structured);
 
+// The cells the loader makes of the program text that disass writes for
+// `point` at the top level: 1 for most, more for a value put together by
+// instructions, 0 for a constant it leaves out. SAVE, REMEMBER and
+// DUMPSTACK end a unit before it would hold more than UNIT_CELLS, the cells
+// the loader gives a unit besides its end.
+uint32_t program_cells(const pointer &point);
+constexpr uint32_t UNIT_CELLS = MAXINSTRUCTIONS - 1;
+
 // Whether a word is bound as a name where the text will be read back; such
 // an instruction word is written after "::", so that it still reads back as
 // the instruction. None: no word is taken as bound.

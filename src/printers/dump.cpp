@@ -11,7 +11,14 @@ void dump(FILE *stream, const char *what, pointer point) {
 }
 
 bool dumpstack(FILE *stream, const pointer *stack, const pointer *sp) {
+  uint32_t cells = 0;
   for (const pointer *p = stack; p <= sp; ++p) {
+    uint32_t need = program_cells(*p);
+    if (cells > 0 && cells + need > UNIT_CELLS) {
+      std::fputs(".\n", stream);
+      cells = 0;
+    }
+    cells += need;
     PrintOut = 1;
     disass(stream, "", *p, 0, 1);
     PrintOut = 0;

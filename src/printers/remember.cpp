@@ -61,6 +61,9 @@ void name_line(FILE *stream, const char *name, bool shadowed) {
   std::fprintf(stream, " @\x02%s%s\x03 %sSET\n", prefixed ? "_" : "", name, force);
 }
 
+// The cells a name line makes: the address, or the text and AT; then SET.
+uint32_t name_cells(const char *name) { return std::strchr(name, '\x03') != nullptr ? 3 : 2; }
+
 void binding(FILE *stream, const symbols *node, bool shadowed) {
   PrintOut = 1;
   disass(stream, "", *node->address, 0, 1);
@@ -68,7 +71,9 @@ void binding(FILE *stream, const symbols *node, bool shadowed) {
   name_line(stream, node->name, shadowed);
 }
 
-void remember_table(FILE *stream, const symbols *table, bool shadowed) {
+// `cells`: those of the unit being written, which goes on from one scope to
+// the next.
+void remember_table(FILE *stream, const symbols *table, bool shadowed, uint32_t &cells) {
   int counter = 0;
   uint32_t slots = table_slots(table);
   for (uint32_t i = 0; i < slots; ++i)
@@ -77,10 +82,18 @@ void remember_table(FILE *stream, const symbols *table, bool shadowed) {
       // A binding never given a value has no value text; leaving it out
       // reads back the same, as any later use of the name binds it again.
       if (node->address == nullptr || node->address->type_details == 0) continue;
+      uint32_t need = program_cells(*node->address) + name_cells(node->name);
+      if (cells > 0 && cells + need > UNIT_CELLS) {
+        std::fputs(".\n", stream);
+        cells = 0;
+        counter = 0;
+      }
       binding(stream, node, shadowed);
+      cells += need;
       if (++counter == BINDINGS_PER_UNIT) {
         std::fputs(".\n", stream);
         counter = 0;
+        cells = 0;
       }
     }
 }
@@ -89,8 +102,9 @@ void remember_table(FILE *stream, const symbols *table, bool shadowed) {
 
 bool remember(FILE *stream, symtabs *scope) {
   bool shadowed = checkmeaning(scope, "SET") != nullptr || checkmeaning(scope, "AT") != nullptr;
+  uint32_t cells = 0;
   for (const symtabs *s = scope; s != nullptr; s = s->previous_table)
-    if (s->symbol_table != nullptr) remember_table(stream, s->symbol_table, shadowed);
+    if (s->symbol_table != nullptr) remember_table(stream, s->symbol_table, shadowed, cells);
   std::fputs(".\n", stream);
   return std::fflush(stream) == 0 && !std::ferror(stream);
 }

@@ -11,6 +11,9 @@
 //   back-quoted binary characters, and a polar number is back-quoted too;
 // - a NaN is written "nan" whatever its sign, and an integral real keeps a
 //   point ("3.0", "1.0e+18");
+// - an integer that a double cannot hold is written in binary, since
+//   decimal digits read back through a double; a value standing alone then
+//   gets it back unmarked (see "Integers that a double cannot hold");
 // - a hypercomplex number is written up to a part that tells its kind
 //   ("2i0", "1i2j0", "#5i0"), and a polar element's `d` comes before its
 //   `r`;
@@ -32,6 +35,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/records.h"
+#include "printers/disass.h"
 #include "printers/writer.h"
 
 namespace printing {
@@ -85,12 +90,21 @@ const char *element_name(const data &d) {
   }
 }
 
+// Whether decimal digits of n read back as another number: the loader reads
+// them through a double, which holds every integer up to 2^53 and only some
+// beyond, and 2^63 - 1 rounds up to a real.
+bool wide(int64_t n) {
+  double v = static_cast<double>(n);
+  return !(v < TWO_63) || static_cast<int64_t>(v) != n;
+}
+
 void integer_element(const writer &w, int64_t n, const data &d, bool structured) {
   if (const char *name = element_name(d)) {
     std::fprintf(w.out, " %s", name);
   } else if (d.Filler.subtype == BOOLEAN_) {
     put(w, n == 0 ? " F" : " T");
-  } else if (d.Filler.subtype == BINARY_ && structured) {
+  } else if (structured && (d.Filler.subtype == BINARY_ ||
+                            (w.readback && record_type(&d) == INTEGER && wide(n)))) {
     put(w, " 0#");
     bits(w, static_cast<uint64_t>(n), 64);
   } else {
@@ -266,10 +280,12 @@ void line_ends(const writer &w, const pointer &p, uint64_t c, bool &run) {
   batch_done(w);
 }
 
-void elements(const writer &w, const pointer &p, int level, bool structured, bool in_vector) {
+// Elements `first` up to `last` of p (all of them by default).
+void elements(const writer &w, const pointer &p, int level, bool structured, bool in_vector,
+              uint32_t first = 0, uint32_t last = UINT32_MAX) {
   const data *d = static_cast<const data *>(p.data_pointer);
   bool run = false;
-  for (uint32_t c = 0; c < p.elements; ++c) {
+  for (uint32_t c = first; c < p.elements && c < last; ++c) {
     element(w, p, d[c], level, structured, in_vector, run);
     uint64_t done = uint64_t{c} + 1;
     if (!structured && done < p.elements) line_ends(w, p, done, run);
@@ -380,15 +396,256 @@ bool spelt_apart(const pointer &p, bool in_vector) {
   return false;
 }
 
+// ---- Integers that a double cannot hold ------------------------------------
+//
+// Such an integer is written in binary, which the loader reads exactly but
+// marks _BINARY_. A value standing alone, where instructions may follow it,
+// gets it back as a plain integer: through NUMBER, when NUMBER changes
+// nothing else of the value as it reads back (its other elements are plain
+// numbers); else put together from pieces by CATENATE, runs of elements
+// with NUMBER after those that hold such integers, and a nested vector that
+// needs pieces of its own built alone and enclosed, then reshaped. A value
+// whose pieces would take more than PIECE_CELLS cells, or that carries a
+// condition, keeps its integers _BINARY_ where NUMBER cannot reach them:
+// their values are exact all the same.
+
+// With the other cells of a value standing alone (the enclosures of an
+// enclosed scalar, one per level) and of its binding, a unit still holds it.
+constexpr uint32_t PIECE_CELLS = 255;
+
+// What a value holds, for writing its wide integers.
+struct contents {
+  bool wide = false;  // an integer written in binary for its width
+  bool plain = true;  // NUMBER leaves the value as the loader reads it back
+};
+
+void add_contents(contents &c, const pointer &p, uint32_t &visited);
+
+void add_record(contents &c, const data &d, uint32_t &visited) {
+  if ((++visited & (POLL_RECORDS - 1)) == 0) poll_signals();
+  if (element_name(d) != nullptr) {
+    c.plain = false;
+    return;
+  }
+  uint16_t subtype = d.Filler.subtype;
+  switch (record_type(&d)) {
+    case INTEGER:
+    case REAL:
+      // Their truth and binary forms read back marked; an integral real of
+      // those forms is written as an integer.
+      if (subtype == BOOLEAN_ || subtype == BINARY_)
+        c.plain = false;
+      else if (record_type(&d) == INTEGER && wide(d.Integer.number))
+        c.wide = true;
+      return;
+    case COMPLEX:
+    case QUATERNION:
+    case OCTONION:
+      // Only the # form reads back as NUMBER makes it.
+      if (subtype != NUMBER_ || (d.Filler.subdetail & _r_)) c.plain = false;
+      return;
+    case SUBARRAY: {
+      // No literal makes a nested scalar, so NUMBER is not asked to keep one.
+      const pointer *member = nested(d);
+      if (member == nullptr || member->rank < 1) c.plain = false;
+      if (member != nullptr) add_contents(c, *member, visited);
+      return;
+    }
+    default:
+      c.plain = false;
+  }
+}
+
+void add_contents(contents &c, const pointer &p, uint32_t &visited) {
+  if (p.rank < 0 || p.type_details == 0) {
+    c.plain = false;
+    return;
+  }
+  const data *d = records(p);
+  for (uint32_t i = 0, n = held(p); i < n; ++i) add_record(c, d[i], visited);
+}
+
+contents contents_of(const pointer &p) {
+  contents c;
+  // Only a value holding integers, or nested values, can hold a wide one.
+  if (!(p.type_details & (HASINTEGER | STRUCTURED))) return c;
+  uint32_t visited = 0;
+  add_contents(c, p, visited);
+  return c;
+}
+
+// How an element joins the pieces: a plain number may join any run.
+enum class part { number, wide_number, other, built };
+
+// A nested vector that can be built alone and enclosed.
+bool buildable(const pointer &member) {
+  return member.rank >= 1 && !(member.type_details & (ISSCALAR | ISEMPTY)) && held(member) > 0;
+}
+
+part part_of(const data &d) {
+  contents c;
+  uint32_t visited = 0;
+  add_record(c, d, visited);
+  if (!c.wide) return c.plain ? part::number : part::other;
+  if (c.plain) return part::wide_number;
+  const pointer *member = element_name(d) == nullptr ? nested(d) : nullptr;
+  return member != nullptr && buildable(*member) ? part::built : part::other;
+}
+
+// Elements `first` up to `last`, as one literal (followed by NUMBER when
+// `number`), or the one element `first` built alone.
+struct piece {
+  uint32_t first, last;
+  bool number, built;
+};
+
+// Calls each(piece) for the pieces in order, until it returns false.
+template <class Each>
+void each_piece(const pointer &p, Each each) {
+  const data *d = records(p);
+  enum class run { none, open, numbers, others };
+  run now = run::none;
+  uint32_t first = 0;
+  bool going = true;
+  auto close = [&](uint32_t last) {
+    if (now != run::none) going = each(piece{first, last, now == run::numbers, false});
+    now = run::none;
+  };
+  for (uint32_t c = 0, n = held(p); c < n && going; ++c) {
+    part k = part_of(d[c]);
+    if (k == part::built) {
+      close(c);
+      if (going) going = each(piece{c, c + 1, false, true});
+      continue;
+    }
+    if (k == part::number) {
+      if (now == run::none) now = run::open, first = c;
+      continue;
+    }
+    run wanted = k == part::wide_number ? run::numbers : run::others;
+    if (now == run::none) {
+      now = wanted, first = c;
+    } else if (now == run::open) {
+      now = wanted;
+    } else if (now != wanted) {
+      close(c);
+      now = wanted, first = c;
+    }
+  }
+  if (going) close(held(p));
+}
+
+uint32_t standing_cells(const pointer &p);
+
+// The cells of the pieces: each piece, its NUMBER or ENCLOSE, and the
+// CATENATE that joins it; then the shape and RESHAPE of an array. Counting
+// stops past PIECE_CELLS. `mends`: some piece gives back a plain integer.
+struct piece_count {
+  uint32_t cells = 0;
+  bool mends = false;
+};
+
+piece_count count_pieces(const pointer &p) {
+  piece_count n;
+  n.cells = p.rank >= 2 ? 2 : 0;
+  bool first = true;
+  each_piece(p, [&](const piece &k) {
+    const pointer *member = k.built ? nested(records(p)[k.first]) : nullptr;
+    n.cells += (member != nullptr ? standing_cells(*member) : 1) + (k.number || k.built ? 1 : 0) +
+               (first ? 0 : 1);
+    n.mends = n.mends || k.number || k.built;
+    first = false;
+    return n.cells <= PIECE_CELLS;
+  });
+  return n;
+}
+
+enum class repair { none, number, pieces };
+
+// How a value standing alone gets its wide integers back, and the cells of
+// its pieces.
+struct plan {
+  repair fix = repair::none;
+  uint32_t cells = 0;
+};
+
+// `as_vector`: the records of p are written as one vector literal of them,
+// whatever p's shape.
+plan plan_of(const pointer &p, bool as_vector) {
+  contents c = contents_of(p);
+  if (!c.wide) return {};
+  if (c.plain) return {repair::number, 0};
+  bool shaped = as_vector || (p.rank >= 1 && !(p.type_details & ISSCALAR));
+  if (!shaped || (p.type_details & CONDITIONAL)) return {};
+  piece_count n = count_pieces(p);
+  if (!n.mends || n.cells > PIECE_CELLS) return {};
+  return {repair::pieces, n.cells};
+}
+
+// The cells the loader makes of the program text of p standing alone, as
+// value_text writes it at the top level.
+uint32_t standing_cells(const pointer &p) {
+  if (p.rank < 0 || (p.type_details & ISEMPTY) || p.data_pointer == nullptr) return 1;
+  const data *d = records(p);
+  if (p.rank == 0) {
+    if (d->Filler.subdetail & FIXED) return 0;
+    if (record_type(d) == HANDLE || element_name(*d) != nullptr) return 1;
+  }
+  uint32_t flags = p.type_details;
+  if ((flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED))) return 1;
+  // The literal and its NUMBER, or the pieces.
+  auto cells = [](const plan &k) {
+    return k.fix == repair::pieces ? k.cells : k.fix == repair::number ? 2u : 1u;
+  };
+  if ((flags & ISSCALAR) && (flags & STRUCTURED)) {
+    const pointer *member = enclosed_member(p);
+    if (member == nullptr) return cells(plan_of(p, false));
+    if (p.rank != 0) return ((member->type_details & ISEMPTY) ? 1 : standing_cells(*member)) + 1;
+    return cells(plan_of(p, true)) + 1;  // FIRST
+  }
+  return cells(plan_of(p, false));
+}
+
+// The records of p as pieces, which carry no condition; an array is
+// reshaped after.
+void write_pieces(const writer &w, const pointer &p, int level) {
+  bool first = true;
+  each_piece(p, [&](const piece &k) {
+    if (k.built) {
+      value_text(w, *nested(records(p)[k.first]), level, true, false);
+      put(w, " ENCLOSE");
+    } else {
+      put(w, " (");
+      elements(w, p, level, true, true, k.first, k.last);
+      put(w, k.number ? " ) NUMBER" : " )");
+    }
+    if (!first) put(w, " CATENATE");
+    first = false;
+    return true;
+  });
+  if (p.rank >= 2) {
+    put(w, " (");
+    for (int32_t j = 0; j < p.rank; ++j) std::fprintf(w.out, " %" PRId64, axis(p, j));
+    put(w, " ) RESHAPE");
+  }
+}
+
 // An enclosed scalar standing alone, as instructions that make it again: no
 // literal makes one, since a back quote and `(` make what ENCLOSE makes. Its
 // member is written as a value of its own and enclosed by ATOM, or, for a
 // cell of rank 0, as the one element of a vector whose FIRST it is.
 void enclosed_scalar(const writer &w, const pointer &p, const pointer &member) {
   if (p.rank == 0) {
-    put(w, " (");
-    elements(w, p, 1, true, true);
-    put(w, " ) FIRST");
+    repair fix = plan_of(p, true).fix;
+    if (fix == repair::pieces) {
+      write_pieces(w, p, 1);
+    } else {
+      put(w, " (");
+      elements(w, p, 1, true, true);
+      put(w, " )");
+      if (fix == repair::number) put(w, " NUMBER");
+    }
+    put(w, " FIRST");
     return;
   }
   if (member.type_details & ISEMPTY) {
@@ -445,6 +702,8 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
   }
   uint32_t flags = p.type_details;
   const pointer *member = nullptr;
+  bool standing = w.readback && structured && !in_vector;
+  repair fix = repair::none;
   if ((flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED))) {
     if (w.readback && spelt_apart(p, in_vector)) {
       put(w, " (");
@@ -459,6 +718,7 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
       condition_mark(w, p);
       return true;
     }
+    if (standing) fix = plan_of(p, false).fix;
     put(w, " `(");
     // The plain contents are display text, which reads back only as far as
     // display text and program text agree; the blanks are the same.
@@ -471,13 +731,24 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
     }
     put(w, " )`");
   } else {
+    if (standing) fix = plan_of(p, false).fix;
+    if (fix == repair::pieces) {
+      write_pieces(w, p, level);
+      return true;
+    }
     bool wrap = !display && (p.element.depth != 0 || (w.readback && p.rank >= 1));
     if (wrap) put(w, " (");
     elements(w, p, level, structured, wrap || in_vector);
     if (wrap) put(w, " )");
   }
   if (!display) shape_and_condition(w, p);
+  if (fix == repair::number) {
+    put(w, " NUMBER");
+    condition_mark(w, p);
+  }
   return true;
 }
 
 }  // namespace printing
+
+uint32_t program_cells(const pointer &point) { return printing::standing_cells(point); }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the case io-roundtrip-random: random values of every kind, shape,
-depth and subtype, each made by a short program, written by WRITE and read
+depth and subtype, each made by a short program (the last ones with integers
+that no double holds among them), written by WRITE and read
 back by READ, and bound to names, saved by SAVE and loaded by LOAD. Every
 check is an EXACT MATCH, so every line of the expected output is truths
 alone; a second check per value compares the program text of the value
@@ -16,6 +17,7 @@ import random
 
 SEED = 20261216
 VALUES = 400
+WIDE_VALUES = 100  # drawn after the others, with integers no double holds
 BATCH = 10  # values bound and saved together
 
 rng = random.Random(SEED)
@@ -94,7 +96,17 @@ def string():
     return s
 
 
+# Integers above 2^53 (and 2^63 - 1) that no double holds, which only
+# instructions make: decimal digits would read back as another number.
+WIDE = ["9007199254740992 -1 SUBTRACT", "-9007199254740992 1 SUBTRACT",
+        "-9223372036854775808 1 SUBTRACT", "4611686018427387904 -3 SUBTRACT",
+        "0#0000000000100000000000000000000000000000000000000000000000000001 NUMBER"]
+wide = False  # set for the values drawn last, so that the first draws stay as they were
+
+
 def atom():
+    if wide and rng.random() < 0.3:
+        return rng.choice(WIDE)
     kind = rng.randrange(12)
     if kind < 2:
         return integer()
@@ -129,6 +141,8 @@ def element_literal(depth):
         # their own; the values of the other forms hold such strings.
         n = rng.choice([0, 2, 3, 4])
         text = "".join(rng.choice(PRINTABLE) for _ in range(2))[:n]
+        while "'" in text:
+            text = "".join(rng.choice(PRINTABLE) for _ in range(2))[:n]
         text += "".join(rng.choice(PRINTABLE + ["'"] * 4) for _ in range(n - len(text)))
         return quoted(text)
     if depth <= 0:
@@ -191,14 +205,17 @@ def value(depth, outermost=False):
 
 def main():
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases", "io-roundtrip-random")
+    global wide
     programs = [value(rng.choice([1, 2, 3, 3]), True)[0] for _ in range(VALUES)]
+    wide = True
+    programs += [value(rng.choice([1, 2, 3, 3]), True)[0] for _ in range(WIDE_VALUES)]
     lines, out = [], []
     lines.append('"Each value written by WRITE and read back by READ: the same value, and the same program text."')
     for p in programs:
         lines.append("CLEAR MARK %s 'v.tmp' WRITE 'v.tmp' READ EXACT MATCH %s DISASSEMBLE 'v.tmp' READ DISASSEMBLE EXACT MATCH COLLECT ." % (p, p))
         out.append(" T T")
     lines.append('"The same values bound to names and on the stack, saved by SAVE and loaded by LOAD."')
-    for b in range(0, VALUES, BATCH):
+    for b in range(0, len(programs), BATCH):
         batch = programs[b:b + BATCH]
         out.append(" 1")
         names = ["_r%d" % (b + i) for i in range(len(batch))]

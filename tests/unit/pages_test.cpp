@@ -202,50 +202,63 @@ TEST_F(Pages, AZeroingThatMeetsAnInterruptStillGivesZeros) {
   drop_block(again);
 }
 
+// The exit status of `body` run in a process of its own, which tells what
+// failed; -1 when the process did not exit.
+template <class Body>
+int status_of_child(Body body) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Limits the process's address space to what it maps now and `more` bytes.
+bool limit_address_space(std::size_t more) {
+  long size = 0;
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return false;
+  bool read = std::fscanf(statm, "%ld", &size) == 1;
+  std::fclose(statm);
+  std::size_t used = static_cast<std::size_t>(size) * page_size();
+  rlimit limit{used + more, used + more};
+  return read && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+constexpr std::size_t MB = std::size_t{1} << 20;
+
 // Under a limit on its address space a process that keeps a freed mapping
 // still gets the memory it asks for: the kept mappings go back first, for
-// a block and for the new operator alike. In a process of its own, whose
-// exit status tells what failed.
+// a block and for the new operator alike.
 TEST_F(Pages, AnAllocationThatWouldFailGivesBackTheKeptMappingsFirst) {
 #if defined(TAMRIN_ASAN) || defined(TAMRIN_TSAN)
   GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for a limit";
 #endif
-  std::fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    long size = 0;
-    FILE *statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr || std::fscanf(statm, "%ld", &size) != 1) _exit(10);
-    std::fclose(statm);
-    constexpr std::size_t MB = std::size_t{1} << 20;
-    std::size_t used = static_cast<std::size_t>(size) * page_size();
-    rlimit limit{used + 600 * MB, used + 600 * MB};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
-    void *kept_one = nullptr;
-    int got = recover([&] { kept_one = allocate_block(350 * MB); });
-    if (got != 0) _exit(12);
-    drop_block(kept_one);
-    if (kept_bytes() == 0) _exit(13);
-    void *larger = nullptr;
-    got = recover([&] { larger = allocate_block(400 * MB); });
-    if (got != 0) _exit(14);
-    if (kept_bytes() != 0) _exit(15);
-    drop_block(larger);
-    if (kept_bytes() == 0) _exit(16);
-    try {
-      void *bytes = ::operator new(450 * MB);
-      static_cast<volatile char *>(bytes)[0] = 1;
-      ::operator delete(bytes);
-    } catch (const std::bad_alloc &) {
-      _exit(17);
-    }
-    _exit(kept_bytes() == 0 ? 0 : 18);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(status_of_child([] {
+              if (!limit_address_space(600 * MB)) return 11;
+              void *kept_one = nullptr;
+              int got = recover([&] { kept_one = allocate_block(350 * MB); });
+              if (got != 0) return 12;
+              drop_block(kept_one);
+              if (kept_bytes() == 0) return 13;
+              void *larger = nullptr;
+              got = recover([&] { larger = allocate_block(400 * MB); });
+              if (got != 0) return 14;
+              if (kept_bytes() != 0) return 15;
+              drop_block(larger);
+              if (kept_bytes() == 0) return 16;
+              try {
+                void *bytes = ::operator new(450 * MB);
+                static_cast<volatile char *>(bytes)[0] = 1;
+                ::operator delete(bytes);
+              } catch (const std::bad_alloc &) {
+                return 17;
+              }
+              return kept_bytes() == 0 ? 0 : 18;
+            }),
+            0);
 }
 
 // Threads that free and make large blocks at once never share a mapping:
@@ -365,6 +378,114 @@ TEST_F(Pages, AJoinedBlockHoldsBothAndTheRightIsGone) {
   drop_block(left);
   drop_block(right);
   drop_block(small);
+}
+
+// Numbers its n bytes word by word, so that no two pages read alike; and
+// whether they are so numbered.
+void number_words(unsigned char *b, std::size_t n) {
+  for (std::size_t i = 0; i < n / 8; ++i) {
+    uint64_t w = i + 1;
+    std::memcpy(b + 8 * i, &w, 8);
+  }
+}
+bool holds_numbered_words(const unsigned char *b, std::size_t n) {
+  for (std::size_t i = 0; i < n / 8; ++i) {
+    uint64_t w = 0;
+    std::memcpy(&w, b + 8 * i, 8);
+    if (w != i + 1) return false;
+  }
+  return true;
+}
+
+// A block of several kernel mappings, joined or pieced together from kept
+// ones, grows and is joined again where something after it keeps it from
+// growing in place, under a limit on the address space that leaves room
+// for what it gains and not for a second copy of it. In a process of its
+// own, whose exit status tells what failed.
+TEST_F(Pages, ABlockOfSeveralMappingsGrowsWithoutRoomForASecondCopy) {
+#if defined(TAMRIN_ASAN) || defined(TAMRIN_TSAN)
+  GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for a limit";
+#endif
+  const std::size_t n = 6 * M, grown = 7 * M;
+  for (bool pieced : {false, true}) {
+    SCOPED_TRACE(pieced);
+    EXPECT_EQ(status_of_child([&] {
+                unsigned char *b = nullptr;
+                if (pieced) {
+                  void *kept_one = allocate_block(4 * M), *other = allocate_block(3 * M);
+                  drop_block(kept_one);
+                  drop_block(other);
+                  b = static_cast<unsigned char *>(allocate_block(n));
+                } else {
+                  void *left = allocate_block(n / 2), *right = allocate_block(n / 2);
+                  b = static_cast<unsigned char *>(joined(left, n / 2, right, n / 2));
+                }
+                if (b == nullptr) return 10;
+                number_words(b, n);
+                auto *right = static_cast<unsigned char *>(allocate_block(M));
+                std::memset(right, 9, M);
+                give_back_kept();
+                // A page after it, unless a mapping is there already.
+                block_after(b);
+                if (!limit_address_space(3 * M)) return 12;
+                if (recover([&] { b = static_cast<unsigned char *>(Reallocate(b, grown)); }) != 0)
+                  return 13;
+                if (!holds_numbered_words(b, n) || !all_bytes(b + n, grown - n, 0)) return 14;
+                block_after(b);
+                auto *twice = static_cast<unsigned char *>(joined(b, grown, right, M));
+                if (twice == nullptr) return 15;
+                if (!holds_numbered_words(twice, n) || !all_bytes(twice + n, grown - n, 0) ||
+                    !all_bytes(twice + grown, M, 9))
+                  return 16;
+                drop_block(twice);
+                return 0;
+              }),
+              0);
+  }
+}
+
+// What a block grows by from the heap into storage of its own reads 0 when
+// it is made of kept mappings' pages, though they hold a freed block's
+// bytes.
+TEST_F(Pages, WhatAGrowthFromTheHeapAddsReadsZeroInKeptPages) {
+  for (std::size_t n : {2 * M, 3 * M}) {
+    auto *freed = static_cast<unsigned char *>(allocate_block(n));
+    std::memset(freed, 0xab, n);
+    drop_block(freed);
+  }
+  auto *b = static_cast<unsigned char *>(allocate_block(1000));
+  std::memset(b, 7, 1000);
+  const std::size_t n = 4 * M;
+  b = static_cast<unsigned char *>(Reallocate(b, n));
+  // Longer than either, it took the pages of both.
+  EXPECT_LT(kept_bytes(), pages_of(2 * M));
+  EXPECT_TRUE(all_bytes(b, 1000, 7));
+  EXPECT_TRUE(all_bytes(b + 1000, n - 1000, 0));
+  drop_block(b);
+}
+
+// What a resize adds reads 0, the bytes that an earlier shrink left
+// behind included: in the heap's storage, in a mapping's last page, and
+// in the last page a mapping kept of the pages it gave back.
+TEST_F(Pages, WhatAResizeAddsAfterAShrinkReadsZero) {
+  struct {
+    std::size_t size, shrunk;
+  } cases[] = {
+      {100000, 60000},
+      {M + 8000, M + 4200},
+      {M + 5 * page_size(), M},
+  };
+  for (auto [size, shrunk] : cases) {
+    SCOPED_TRACE(size);
+    auto *b = static_cast<unsigned char *>(allocate_block(size));
+    std::memset(b, 0xab, size);
+    b = static_cast<unsigned char *>(trimmed(b, shrunk));
+    ASSERT_EQ(block_size(b), shrunk);
+    b = static_cast<unsigned char *>(Reallocate(b, static_cast<int64_t>(size)));
+    EXPECT_TRUE(all_bytes(b, shrunk, 0xab));
+    EXPECT_TRUE(all_bytes(b + shrunk, size - shrunk, 0));
+    drop_block(b);
+  }
 }
 
 }  // namespace

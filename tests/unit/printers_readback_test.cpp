@@ -7,6 +7,8 @@
 
 #include "loader_support.h"
 #include "printer_support.h"
+#include "printers/disass.h"
+#include "running_support.h"
 
 namespace {
 
@@ -196,6 +198,114 @@ TEST_F(PrintReadBack, EnclosedVectors) {
   round_trip("mixed and nested", literal("`(1 'a' `0#01000001` (3 'bc') 'xy')"));
   round_trip("empty", literal("`()"));
   round_trip("enclosed in vectors", literal("(1 `(2 'a') (`(`(3 4)) 5))"));
+}
+
+// Values that instructions put together, written as program text, which is
+// run to make them again.
+class RunReadBack : public Running {
+ protected:
+  void SetUp() override {
+    Running::SetUp();
+    // 2^53 + 1 and 2^63 - 1, which no double holds.
+    run_fresh("9007199254740992 -1 SUBTRACT @B SET -9223372036854775808 1 SUBTRACT @M SET ");
+    ASSERT_EQ(err, "");
+  }
+  void TearDown() override {
+    clear_stack();
+    hashwipe(scope()->symbol_table);
+    Running::TearDown();
+  }
+
+  // Makes a value by running `make`, writes it, and runs the text: the same
+  // value and the same text again, from as many cells as program_cells
+  // counts. Returns the text.
+  std::string rebuilt(const std::string &make, bool exact = true) {
+    run_fresh(make + " ");
+    EXPECT_EQ(err, "") << make;
+    if (top_ != &stack_[1]) {
+      ADD_FAILURE() << make << " left " << (top_ - &stack_[0]) << " values";
+      return "";
+    }
+    const pointer &made = stack_[1];
+    std::string text = program_text(made);
+    EXPECT_EQ(assemble(text + " ."), int64_t{program_cells(made)} + 1) << make << ": " << text;
+    run_text(text + " ");
+    EXPECT_EQ(err, "") << make << ": " << text;
+    if (top_ != &stack_[2]) {
+      ADD_FAILURE() << make << ": " << text << " left " << (top_ - &stack_[0]) << " values";
+      return text;
+    }
+    if (exact) {
+      EXPECT_TRUE(same_value(made, stack_[2])) << make << ": " << text;
+      EXPECT_EQ(program_text(stack_[2]), text) << make;
+    }
+    return text;
+  }
+};
+
+std::string binary(uint64_t v) {
+  std::string bits;
+  for (int i = 63; i >= 0; --i) bits += (v >> i) & 1 ? '1' : '0';
+  return "0#" + bits;
+}
+
+// Decimal digits read back through a double: an integer that no double
+// holds is written in binary, and NUMBER, or a value put together around
+// it, gives it back unmarked.
+TEST_F(RunReadBack, IntegersNoDoubleHolds) {
+  const std::string b = binary((uint64_t{1} << 53) + 1), m = binary(INT64_MAX);
+  const struct {
+    const char *make;
+    std::string text;
+  } cases[] = {
+      {"B", " " + b + " NUMBER"},
+      {"0 B SUBTRACT", " " + binary(-((int64_t{1} << 53) + 1)) + " NUMBER"},
+      {"M", " " + m + " NUMBER"},
+      // A double holds these: digits read back exactly.
+      {"-9223372036854775808", " -9223372036854775808"},
+      {"9007199254740992", " 9007199254740992"},
+      {"9007199254740994", " 9007199254740994"},
+      {"(1) B CATENATE (-9223372036854775808) CATENATE M CATENATE",
+       " ( 1 " + b + " -9223372036854775808 " + m + " ) NUMBER"},
+      {"(1) B CATENATE (2.5) CATENATE M CATENATE (2 2) RESHAPE",
+       " ( 1 " + b + " 2.5 " + m + " ) [ 2 2 ] NUMBER"},
+      {"(1) B CATENATE ENCLOSE (0.5 #5i0) ENCLOSE CATENATE",
+       " ( ( 1 " + b + " ) ( 0.5 #5i0 ) ) NUMBER"},
+      // NUMBER would take the characters, the truth value, the form of the
+      // complex number: the value is put together around them.
+      {"(1 'a') B CATENATE ('bc') CATENATE M CATENATE",
+       " ( 1 'a' ) ( " + b + " ) NUMBER CATENATE ( 'bc' ) CATENATE ( " + m + " ) NUMBER CATENATE"},
+      {"(1 'a') B CATENATE (T) CATENATE (2 2) RESHAPE",
+       " ( 1 'a' ) ( " + b + " ) NUMBER CATENATE ( T ) CATENATE ( 2 2 ) RESHAPE"},
+      {"(1i2) B CATENATE", " ( 1i2 ) ( " + b + " ) NUMBER CATENATE"},
+      {"(1) B CATENATE ENCLOSE (T) CATENATE", " ( ( 1 " + b + " ) ) NUMBER ( T ) CATENATE"},
+      {"('id') B CATENATE ENCLOSE ('x') M CATENATE ENCLOSE CATENATE",
+       " ( 'id' ) ( " + b + " ) NUMBER CATENATE ENCLOSE ( 'x' ) ( " + m +
+           " ) NUMBER CATENATE ENCLOSE CATENATE"},
+      {"(5) ('a') B CATENATE ENCLOSE CATENATE",
+       " ( 5 ) ( 'a' ) ( " + b + " ) NUMBER CATENATE ENCLOSE CATENATE"},
+      // Enclosed scalars.
+      {"B ATOM", " " + b + " NUMBER ATOM"},
+      {"('a') B CATENATE ATOM", " ( 'a' ) ( " + b + " ) NUMBER CATENATE ATOM"},
+      {"(1) B CATENATE ENCLOSE FIRST", " ( ( 1 " + b + " ) ) NUMBER FIRST"},
+      {"('a') B CATENATE ENCLOSE FIRST", " ( 'a' ) ( " + b + " ) NUMBER CATENATE ENCLOSE FIRST"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(rebuilt(c.make), c.text) << c.make;
+}
+
+// Past its share of a unit a value is written whole: its integers come back
+// exact, marked binary.
+TEST_F(RunReadBack, TooManyPiecesLeaveIntegersBinary) {
+  std::string text = rebuilt("('a') B CATENATE (400) RESHAPE", false);
+  EXPECT_EQ(text.find("NUMBER"), std::string::npos);
+  ASSERT_EQ(top_, &stack_[2]);
+  const pointer &made = stack_[1], &back = stack_[2];
+  ASSERT_EQ(back.elements, made.elements);
+  for (uint32_t i = 1; i < made.elements; i += 2) {
+    const data &d = static_cast<const data *>(back.data_pointer)[i];
+    EXPECT_EQ(d.Integer.number, static_cast<const data *>(made.data_pointer)[i].Integer.number);
+    EXPECT_EQ(d.Integer.subtype, BINARY_);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "machine/statistics.h"
 #include "printer_support.h"
 #include "printers/debug.h"
+#include "printers/disass.h"
 #include "printers/dump.h"
 
 namespace {
@@ -55,6 +56,11 @@ TEST_F(PrintText, Numbers) {
       {"boolean", [] { return scalar_of(integer_record(1, BOOLEAN_)); }, " T", " T"},
       {"binary integer", [] { return scalar_of(integer_record(5, BINARY_)); }, " 5",
        " 0#" + std::string(61, '0') + "101"},
+      // Digits of these would read back through a double as 2^53 and 2^63.
+      {"integer above 2^53", [] { return integer_scalar((int64_t{1} << 53) + 1); },
+       " 9007199254740993", " 0#" + std::string(10, '0') + "1" + std::string(52, '0') + "1 NUMBER"},
+      {"largest integer", [] { return integer_scalar(INT64_MAX); }, " 9223372036854775807",
+       " 0#0" + std::string(63, '1') + " NUMBER"},
       {"hidden operand", [] {
          return scalar_of(integer_record(2, OPERATION_, FIXED));
        }, "", ""},
@@ -396,6 +402,25 @@ TEST_F(DumpStack, DisplayAndListing) {
   EXPECT_EQ(written([&](FILE *f) { dumpstack(f, &tenth.cell, &tenth.cell); }),
             " 0.10000000000000001\n.\n");
   EXPECT_EQ(written([&](FILE *f) { dump(f, "", tenth.cell); }), " 0.1");
+}
+
+// A listing reads back unit by unit: a unit ends before the cells of the
+// next value would not fit, two for each integer no double holds.
+TEST_F(DumpStack, UnitEndsBeforeItsCellsRunOut) {
+  std::vector<pointer> stack(600);
+  for (std::size_t i = 0; i < stack.size(); ++i)
+    stack[i] = integer_scalar((int64_t{1} << 53) + 1 + 2 * static_cast<int64_t>(i));
+  std::string listing =
+      written([&](FILE *f) { EXPECT_TRUE(dumpstack(f, &stack.front(), &stack.back())); });
+  std::vector<int> breaks;
+  int values = 0;
+  for (std::size_t at = 0, end; at < listing.size(); at = end + 1) {
+    end = listing.find('\n', at);
+    if (listing.compare(at, end - at, ".") == 0) breaks.push_back(values);
+    else ++values;
+  }
+  EXPECT_EQ(breaks, (std::vector<int>{static_cast<int>(UNIT_CELLS / 2), 600}));
+  for (pointer &p : stack) dereferencepoint(&p);
 }
 
 TEST_F(DumpStack, FailedWriteIsReported) {

@@ -117,6 +117,29 @@ TEST_F(Remember, UnitBreaks) {
   }
 }
 
+// A value of two cells and its name line take four: 255 fill a unit, and
+// the 256th starts the next, before the 257th binding.
+TEST_F(Remember, UnitEndsBeforeItsCellsRunOut) {
+  // Odd integers above 2^53, which no double holds: written in binary, then NUMBER.
+  const int64_t wide = (int64_t{1} << 53) + 1;
+  for (int i = 0; i < 300; ++i)
+    bind(global(), "w" + std::to_string(i), integer_scalar(wide + 2 * i));
+  std::map<std::string, std::string> expected = globals();
+  std::string text = saved();
+  std::vector<int> breaks;
+  int written_so_far = 0;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    if (line == ".") breaks.push_back(written_so_far);
+    else if (line.ends_with(" SET")) ++written_so_far;
+  }
+  EXPECT_EQ(breaks, (std::vector<int>{255, 300}));
+  hashwipe(global());
+  load(text);
+  EXPECT_EQ(globals(), expected);
+}
+
 TEST_F(Remember, InnerScopeFirstWithItsOwnCount) {
   bind(global(), "g", integer_scalar(1));
   bind(inner(), "i", integer_scalar(2));

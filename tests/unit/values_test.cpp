@@ -86,8 +86,9 @@ TEST(Values, ResultFlagsRule) {
       {HASINTEGER | HASREAL, 2, true},
       {HASINTEGER | HASREAL, 1, false},    // one element is one kind
       {HASINTEGER, 5, false},
-      {HASINTEGER | HASFILE, 5, false},    // files and functions do not count
-      {HASASCII | HASFUNCTION, 5, false},
+      {HASINTEGER | HASFILE, 5, true},     // a file is a kind of its own
+      {HASFILE, 5, false},
+      {HASASCII | HASFUNCTION, 5, false},  // functions are nested: STRUCTURED says so
       {HASASCII | HASOCTONION, 3, true},
   };
   for (auto &c : cases)
