@@ -94,6 +94,19 @@ TEST_F(Remember, OneBindingText) {
   }
 }
 
+// The bindings written before each "." line of a saved text.
+std::vector<int> breaks_in(const std::string &text) {
+  std::vector<int> breaks;
+  int written_so_far = 0;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    if (line == ".") breaks.push_back(written_so_far);
+    else if (line.ends_with(" SET")) ++written_so_far;
+  }
+  return breaks;
+}
+
 // A "." line follows every 257th binding of a scope, and one ends the text.
 TEST_F(Remember, UnitBreaks) {
   struct {
@@ -103,16 +116,7 @@ TEST_F(Remember, UnitBreaks) {
   for (auto &c : cases) {
     for (int i = 0; i < c.bindings; ++i) bind(global(), "n" + std::to_string(i), integer_scalar(i));
     bind(global(), "unset", unset());  // not written, not counted
-    std::string text = saved();
-    std::vector<int> breaks;
-    int written_so_far = 0;
-    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-      end = text.find('\n', at);
-      std::string line = text.substr(at, end - at);
-      if (line == ".") breaks.push_back(written_so_far);
-      else if (line.ends_with(" SET")) ++written_so_far;
-    }
-    EXPECT_EQ(breaks, c.breaks) << c.bindings;
+    EXPECT_EQ(breaks_in(saved()), c.breaks) << c.bindings;
     hashwipe(global());
   }
 }
@@ -126,15 +130,7 @@ TEST_F(Remember, UnitEndsBeforeItsCellsRunOut) {
     bind(global(), "w" + std::to_string(i), integer_scalar(wide + 2 * i));
   std::map<std::string, std::string> expected = globals();
   std::string text = saved();
-  std::vector<int> breaks;
-  int written_so_far = 0;
-  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    std::string line = text.substr(at, end - at);
-    if (line == ".") breaks.push_back(written_so_far);
-    else if (line.ends_with(" SET")) ++written_so_far;
-  }
-  EXPECT_EQ(breaks, (std::vector<int>{255, 300}));
+  EXPECT_EQ(breaks_in(text), (std::vector<int>{255, 300}));
   hashwipe(global());
   load(text);
   EXPECT_EQ(globals(), expected);
