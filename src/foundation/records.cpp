@@ -14,8 +14,6 @@ bool plain(int32_t t) {
   return t >= static_cast<int32_t>(ASCII) && t <= static_cast<int32_t>(QUATERNION);
 }
 
-// Kinds whose name field the walkers never count in an array.
-bool plain_named(int32_t t) { return plain(t) && t != static_cast<int32_t>(QUATERNION); }
 
 void clear_name(data &d) {
   d.Filler.name_pointer = nullptr;
@@ -23,6 +21,8 @@ void clear_name(data &d) {
 }
 
 }  // namespace
+
+bool plain_named(int32_t t) { return plain(t) && t != static_cast<int32_t>(QUATERNION); }
 
 int32_t refusal(const pointer &p) {
   if (p.type_details == END) return errors::no_meaning_yet;

@@ -124,6 +124,9 @@ bool counted_kind(const data &d);
 // block's own count.
 void release_hold(const pointer &cell, void *block);
 
+// Kinds whose name field the walkers never count in an array.
+bool plain_named(int32_t t);
+
 // A scalar holds a count on its element's name; an array counts the names
 // of its octonions and files only, and its plain elements' names are
 // permanent texts. Whether `cell` is a scalar holding such a count:

@@ -50,7 +50,7 @@ bool named_scalar(int32_t rank, const data *d) {
 // its own, counted by every holder, and stays.
 void strip_names(data *d, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
-    if (!simple_kind(record_type(&d[i])) || record_type(&d[i]) == QUATERNION) continue;
+    if (!plain_named(record_type(&d[i]))) continue;
     d[i].Filler.name_pointer = nullptr;
     d[i].Filler.subdetail = static_cast<uint16_t>(d[i].Filler.subdetail & ~(NAMED | FIXED));
   }

@@ -238,12 +238,7 @@ struct stored_into {
 // then looks its name up again when it runs, as after a forgotten binding,
 // and a function's end enters no table of its own.
 void let_go(pointer *c) {
-  if (auto *cell = static_cast<pointer *>(c->data_pointer);
-      cell != nullptr && c->rank != OPERATOR) {
-    c->data_pointer = nullptr;
-    if (block_count(cell) == 1) dereferencepoint(cell);
-    drop_block(cell);
-  }
+  if (c->rank != OPERATOR) drop_cached_cell(c, 1);
   if (symtabs *scope = c->Named_Union.ConText) {
     c->Named_Union.ConText = nullptr;
     drop_scope(scope);

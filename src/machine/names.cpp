@@ -27,18 +27,6 @@ uint32_t holders(const run &r) {
   return r.body != nullptr ? static_cast<uint32_t>(block_count(r.body)) : 1;
 }
 
-void drop_cached_cell(pointer *c, uint32_t n) {
-  auto *cell = cached_cell(c);
-  if (cell == nullptr) return;
-  for (uint32_t i = 0; i < n; ++i) {
-    // Its table gave it up: the last holder releases what it holds.
-    if (block_count(cell) == 1) dereferencepoint(cell);
-    drop_block(cell);
-  }
-  c->data_pointer = nullptr;
-}
-
-
 const char *name_of(const pointer *c) { return cell_text(c) != nullptr ? cell_text(c) : ""; }
 
 // Resolves a VARIABLE cell to its value cell, or none.
@@ -110,6 +98,17 @@ pointer *local_cell(const run &r, const pointer *c) {
 }
 
 }  // namespace
+
+void drop_cached_cell(pointer *c, uint32_t n) {
+  auto *cell = cached_cell(c);
+  if (cell == nullptr) return;
+  for (uint32_t i = 0; i < n; ++i) {
+    // Its table gave it up: the last holder releases what it holds.
+    if (block_count(cell) == 1) dereferencepoint(cell);
+    drop_block(cell);
+  }
+  c->data_pointer = nullptr;
+}
 
 void renew_cache(pointer *c, symtabs *scope, pointer *value, uint32_t n) {
   if (c->Named_Union.ConText != scope) {

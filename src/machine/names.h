@@ -9,6 +9,11 @@
 // error was reported, which ends the run through the common exit.
 bool run_name_cell(run &r);
 
+// The name or address cell `c` lets go of the value cell it caches, held
+// `n` times; where its table gave the cell up, the last holder releases
+// what the cell holds.
+void drop_cached_cell(pointer *c, uint32_t n);
+
 // Makes the name or address cell `c` cache `scope` and the value cell
 // `value`, each held `n` times (once for every holder of the cell): the
 // counts on what it cached before are released.
