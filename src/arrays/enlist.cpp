@@ -111,8 +111,7 @@ outcome enlist(run &r) {
   leaves_block.block = nullptr;
   uint32_t details = (gathered.type_details & ~(STRUCTURED | SHAPE_FLAGS | COMPLEXED)) |
                      leaves.flags | shape_flags(1, n, false);
-  uint32_t kinds = details & HAS;
-  if ((kinds & (kinds - 1)) != 0) details |= COMPLEXED;
+  details |= mixture(details, n);
   dereferencepoint(p);
   *p = pointer{};
   p->rank = VECTOR;

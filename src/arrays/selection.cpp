@@ -35,18 +35,16 @@ void empty_result(pointer *data_cell, int16_t depth) {
 // nested and embedded cells, COMPLEXED for more than one of them (a file
 // counting as a kind of its own).
 uint32_t kept_flags(const data *d, uint32_t n) {
-  uint32_t flags = 0, kinds = 0;
+  uint32_t flags = 0;
   for (uint32_t i = 0; i < n; ++i) {
     int32_t t = record_type(&d[i]);
     uint32_t kind = kind_flag(static_cast<uint32_t>(t)) & KIND_FLAGS;
-    if (kind != 0) kinds |= kind;
+    if (kind != 0) flags |= kind;
     else if (t == HANDLE) flags |= HASFILE;
     else if (t == FUNCTION) flags |= HASFUNCTION | STRUCTURED;
     else flags |= STRUCTURED;  // nested, embedded, or of no known kind
   }
-  uint32_t counted = kinds | (flags & (STRUCTURED | HASFILE));
-  if ((counted & (counted - 1)) != 0) flags |= COMPLEXED;
-  return flags | kinds;
+  return flags | mixture(flags, n);
 }
 
 // COMPRESS along the first axis or COMPRESSLASTAXIS along the last.
