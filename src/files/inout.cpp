@@ -302,7 +302,7 @@ void skip_line() {
 outcome quotedin(run &r) {
   if (!push_room(r)) return outcome::failed;
   std::string bytes;
-  give_back_kept();
+  give_back_before_waiting();
   try {
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
       bytes += static_cast<char>(c);
@@ -439,7 +439,7 @@ outcome wait_(run &) {
   std::fflush(stdout);
   std::fputs(texts::waiting, stderr);
   std::fflush(stderr);
-  give_back_kept();
+  give_back_before_waiting();
   std::getchar();
   return outcome::timed;
 }

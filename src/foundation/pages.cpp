@@ -2,12 +2,14 @@
 #include "foundation/pages.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -485,18 +487,48 @@ char *gathered(std::size_t length, contents how) {
   return room;
 }
 
+// ---- The heap -----------------------------------------------------------------
+
+// The C library gives back the free room at the top of its heap once it
+// passes a threshold, and maps a block of its own from another on, raising
+// both to the size of the largest mapped block it frees. Blocks that each
+// outgrow the last (a variable catenated onto in a loop) then keep landing
+// above them: every free hands its pages to the kernel, and the next block
+// faults them in again, which costs many times the copy. So the heap serves
+// all storage below MAPPED_BLOCK, and keeps up to HEAP_KEPT bytes of free
+// room at its top, the most the library's own raising would keep.
+constexpr std::size_t HEAP_KEPT = 2 * MAPPED_BLOCK;
+static_assert(HEAP_KEPT <= INT_MAX, "mallopt takes an int");
+
+// Gives the heap's free pages back to the kernel; whether the heap gave
+// up address space, which is what a refused request may find again (the
+// pages it only lets go of count against no limit, and would be given
+// again at every call).
+bool trim_heap() {
+  std::size_t held = mallinfo2().arena;
+  malloc_trim(0);
+  return mallinfo2().arena < held;
+}
+
+// Gives back the kept mappings and the heap's free pages; whether that
+// gave up any address space.
+bool give_back_all() {
+  bool mappings = give_back_kept();
+  return trim_heap() || mappings;
+}
+
 // The new operator's way of giving memory back before it gives up.
 void on_failed_new() {
-  if (!give_back_kept()) throw std::bad_alloc();
+  if (!give_back_all()) throw std::bad_alloc();
 }
 [[maybe_unused]] const std::new_handler previous_new_handler = std::set_new_handler(on_failed_new);
 
-// Runs `attempt` once more, after giving back every kept mapping, when it
-// found no memory.
+// Runs `attempt` once more, after giving back every kept mapping and the
+// heap's free pages, when it found no memory.
 template <class Attempt>
 auto or_after_giving_back(Attempt attempt) {
   auto got = attempt();
-  if (got == nullptr && give_back_kept()) got = attempt();
+  if (got == nullptr && give_back_all()) got = attempt();
   return got;
 }
 
@@ -651,6 +683,18 @@ bool give_back_kept() {
   }
   return any;
 }
+
+void keep_freed_heap() {
+  const char *tunables = std::getenv("GLIBC_TUNABLES");
+  auto unless_tuned = [tunables](const char *tunable, int parameter, std::size_t value) {
+    if (tunables == nullptr || std::strstr(tunables, tunable) == nullptr)
+      mallopt(parameter, static_cast<int>(value));
+  };
+  unless_tuned("glibc.malloc.mmap_threshold=", M_MMAP_THRESHOLD, MAPPED_BLOCK);
+  unless_tuned("glibc.malloc.trim_threshold=", M_TRIM_THRESHOLD, HEAP_KEPT);
+}
+
+void give_back_before_waiting() { give_back_all(); }
 
 std::size_t kept_bytes() { return kept_total.load(std::memory_order_relaxed); }
 

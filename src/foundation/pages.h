@@ -19,10 +19,14 @@
 //   resize adds for a caller that writes it all, take the pages of as many
 //   as they need.
 //   Any thread may keep or take one (each is one atomic word). A refusal by
-//   the kernel, the heap or the new operator gives them all back and is
-//   tried again, so that a refusal means the memory is gone; and they go
-//   back before the interpreter waits for input, so that an idle one holds
-//   none.
+//   the kernel, the heap or the new operator gives them all back, and the
+//   heap's free pages, and is tried again, so that a refusal means the
+//   memory is gone; and they go back before the interpreter waits for
+//   input, so that an idle one holds none.
+// - The heap. Storage below MAPPED_BLOCK comes from the C library's heap,
+//   which keeps what is freed for the storage to come rather than give it
+//   back to the kernel at each free (keep_freed_heap), within a bound; its
+//   free pages go back when the kept mappings do.
 // - Interrupts. An interrupt (the main thread's signal, or in a slice its
 //   job's) stops the placing of a fresh mapping and the zeroing of a kept one
 //   between stretches: the storage is made all the same, the rest of its
@@ -82,6 +86,12 @@ void *joined_storage(void *left, std::size_t left_length, std::size_t kept, void
 void give_back_waiting();
 // Gives every kept mapping back to the kernel; whether there was any.
 bool give_back_kept();
+// Has the heap keep what it frees (at start-up, before any thread is
+// started); a setting the user made through GLIBC_TUNABLES holds instead.
+void keep_freed_heap();
+// Gives back the kept mappings and the free pages the heap holds; it runs
+// before the interpreter waits for input.
+void give_back_before_waiting();
 
 // The bytes kept now, and the bound of what may be kept, which a test or a
 // benchmark may set (0 keeps nothing); returns the bound before.

@@ -158,7 +158,7 @@ std::size_t from_stream(char *buffer, std::size_t room, uint8_t which) {
     // One read of the file, pipe or terminal, waited for; whatever else it
     // brings is held in the buffer. An interpreter that waits for its input
     // holds no memory kept for blocks to come.
-    if (kept_bytes() != 0 && would_wait(source_stream)) give_back_kept();
+    if (would_wait(source_stream)) give_back_before_waiting();
     int c = std::getc(source_stream);
     if (c == EOF || c == 0) {
       passed_end = true;

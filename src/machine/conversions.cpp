@@ -304,7 +304,7 @@ std::string run_editor(const std::string &file) {
   // What was shown comes before the editor's screen; while the user edits,
   // the interpreter holds no memory kept for blocks to come.
   std::fflush(stdout);
-  give_back_kept();
+  give_back_before_waiting();
   pid_t child = 0;
   int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environment.data());
   posix_spawnattr_destroy(&attributes);

@@ -17,6 +17,7 @@
 #include "foundation/exception.h"
 #include "foundation/keytext.h"
 #include "foundation/output.h"
+#include "foundation/pages.h"
 #include "foundation/paths.h"
 #include "foundation/prngs.h"
 #include "foundation/texts.h"
@@ -274,6 +275,7 @@ void or_fail(Phase &&phase) {
 }
 
 void start_up(int argc, char **argv, bool &quiet) {
+  keep_freed_heap();
   // A write past the file-size limit then fails as on a full disk, and is
   // reported, rather than ending the program.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -327,16 +327,6 @@ constexpr std::size_t shadow_kept([[maybe_unused]] std::size_t n,
 #endif
 }
 
-// The bytes this process holds in memory.
-std::size_t resident_bytes() {
-  long size = 0, resident = 0;
-  FILE *statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
-  std::fclose(statm);
-  return static_cast<std::size_t>(resident) * page_size();
-}
-
 // A mapped block has every page in place when it is made, so that no
 // writer, a worker or the main thread, faults on it; zeroed all the same.
 // Its part past the last huge-page boundary, a page or most of a huge

@@ -261,6 +261,85 @@ TEST_F(Pages, AnAllocationThatWouldFailGivesBackTheKeptMappingsFirst) {
             0);
 }
 
+// Storage below the mappings comes from a heap that keeps what is freed.
+// Blocks that each outgrow the last, as a variable catenated onto in a loop
+// makes them (each a copy of the one before, which is then freed), find
+// their pages in place when the loop runs again; without the keeping, the
+// C library hands them to the kernel at the frees and faults them in anew.
+TEST_F(Pages, BlocksThatOutgrowTheLastFindTheHeapsFreedPages) {
+#if defined(TAMRIN_ASAN) || defined(TAMRIN_TSAN)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for the heap";
+#endif
+  EXPECT_EQ(status_of_child([] {
+              keep_freed_heap();
+              auto faults = [] {
+                rusage usage{};
+                getrusage(RUSAGE_SELF, &usage);
+                return usage.ru_minflt;
+              };
+              auto appends = [] {
+                constexpr std::size_t FIRST = 200000, LAST = 1200000, STEP = 4000;
+                void *x = new_storage(FIRST, contents::to_fill);
+                std::memset(x, 1, FIRST);
+                for (std::size_t n = FIRST; n < LAST; n += STEP) {
+                  void *y = new_storage(n + STEP, contents::to_fill);
+                  std::memcpy(y, x, n);
+                  std::memset(static_cast<char *>(y) + n, 1, STEP);
+                  free_storage(x, n);
+                  x = y;
+                }
+                free_storage(x, LAST);
+              };
+              appends();
+              long before = faults();
+              appends();
+              return faults() - before < 50 ? 0 : 11;
+            }),
+            0);
+}
+
+// What the heap keeps goes back before the interpreter waits for input, as
+// the kept mappings do.
+TEST_F(Pages, TheHeapsFreedPagesGoBackBeforeTheInterpreterWaits) {
+#if defined(TAMRIN_ASAN) || defined(TAMRIN_TSAN)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for the heap";
+#endif
+  EXPECT_EQ(status_of_child([] {
+              keep_freed_heap();
+              const std::size_t n = M / 2;
+              std::size_t before = resident_bytes();
+              void *b = new_storage(n, contents::to_fill);
+              std::memset(b, 1, n);
+              free_storage(b, n);
+              if (resident_bytes() < before + n) return 11;
+              give_back_before_waiting();
+              return resident_bytes() < before + n / 8 ? 0 : 12;
+            }),
+            0);
+}
+
+// The room the heap keeps counts against a limit on the address space too:
+// a large block that finds no room gets it back from the heap first.
+TEST_F(Pages, AnAllocationThatWouldFailGivesBackTheHeapsRoomFirst) {
+#if defined(TAMRIN_ASAN) || defined(TAMRIN_TSAN)
+  GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for a limit";
+#endif
+  EXPECT_EQ(status_of_child([] {
+              keep_freed_heap();
+              if (!limit_address_space(3 * M)) return 11;
+              const std::size_t below = M - page_size();
+              void *heap = new_storage(below, contents::to_fill);
+              if (heap == nullptr) return 12;
+              std::memset(heap, 1, below);
+              free_storage(heap, below);
+              void *large = new_storage(2 * M, contents::to_fill);
+              if (large == nullptr) return 13;
+              free_storage(large, 2 * M);
+              return 0;
+            }),
+            0);
+}
+
 // Threads that free and make large blocks at once never share a mapping:
 // each finds its own bytes in its block (under ThreadSanitizer, no race on
 // the kept ones).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -193,6 +194,16 @@ struct kept_bound {
   kept_bound(const kept_bound &) = delete;
   kept_bound &operator=(const kept_bound &) = delete;
 };
+
+// The bytes this process holds in memory.
+inline std::size_t resident_bytes() {
+  long size = 0, resident = 0;
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
+  std::fclose(statm);
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 // A shape block as the instructions make theirs, GENERIC_.
 inline data *shape_of(std::initializer_list<int64_t> axes) {
