@@ -694,7 +694,10 @@ void keep_freed_heap() {
   unless_tuned("glibc.malloc.trim_threshold=", M_TRIM_THRESHOLD, HEAP_KEPT);
 }
 
-void give_back_before_waiting() { give_back_all(); }
+void give_back_before_waiting() {
+  give_back_kept();
+  malloc_trim(0);
+}
 
 std::size_t kept_bytes() { return kept_total.load(std::memory_order_relaxed); }
 

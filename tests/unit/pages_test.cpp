@@ -1,5 +1,6 @@
 // The memory under the counted blocks: freed mappings kept and taken again,
-// within their bound and given back before memory is refused; zeroed
+// within their bound and given back before memory is refused; the heap's
+// freed storage kept for the next blocks and given back the same way; zeroed
 // storage zeroed; grown and joined mappings at their huge-page phase, with
 // the counts of the blocks they were made of right.
 #include "foundation/pages.h"
