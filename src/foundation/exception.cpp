@@ -10,6 +10,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/texts.h"
+#include "foundation/unfinished.h"
 
 int32_t A_Problem = 0;
 uint8_t PrintOut = 0;
@@ -86,6 +87,7 @@ void fault_handler(int s) {
   if (coprocessor_thread || in_slice || error_jump == nullptr ||
       (s != SIGFPE && violations > 2)) {
     say(texts::serious_internal_error);
+    undo_every_unfinished();
     _exit(-1000 - s);
   }
   error_jump->value = -1000 - s;
@@ -162,6 +164,7 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
       violations = static_cast<int16_t>(violations + 1);
       if (violations > 2) {
         std::fputs(texts::serious_internal_error, stderr);
+        undo_every_unfinished();
         std::fflush(stdout);
         std::exit(number);
       }
@@ -208,6 +211,7 @@ void take_pending_signal() {
 void arm_recovery_point(recovery_point *point) {
   point->previous = error_jump;
   point->value = 0;
+  point->writes = unfinished_count();
   error_jump = point;
 }
 
@@ -221,8 +225,9 @@ int storage_ran_out() {
 
 int recovered_from_fault(recovery_point *point) {
   // The jump skipped every frame inside this point, the points armed there
-  // included.
+  // and the writers begun there included.
   error_jump = point->previous;
+  abandon_unfinished_since(point->writes);
   return point->value;
 }
 
