@@ -14,9 +14,6 @@ namespace {
 // than the instructions that make them: a few records do.
 constexpr std::size_t MOST_UNFINISHED = 8;
 unfinished_write records[MOST_UNFINISHED];
-// Records are taken and let go last first; every live one lies below this.
-std::atomic<std::size_t> used{0};
-static_assert(std::atomic<std::size_t>::is_always_lock_free, "read by a signal handler");
 
 // Writes the old text again from the start of the file. Its blocks are
 // there still, so this needs no room the file did not have.
@@ -71,6 +68,9 @@ void install_ending_handlers() {
 
 }  // namespace
 
+// Records are taken and let go last first.
+std::atomic<std::size_t> unfinished_used{0};
+
 sigset_t ending_signal_set() {
   sigset_t set;
   sigemptyset(&set);
@@ -87,7 +87,7 @@ holding_endings::~holding_endings() { pthread_sigmask(SIG_SETMASK, &before, null
 
 unfinished_write *begin_unfinished() {
   install_ending_handlers();
-  std::size_t n = used.load(std::memory_order_relaxed);
+  std::size_t n = unfinished_used.load(std::memory_order_relaxed);
   if (n == MOST_UNFINISHED) return nullptr;
   unfinished_write &w = records[n];
   w.fd = -1;
@@ -99,7 +99,7 @@ unfinished_write *begin_unfinished() {
   w.made_device = 0;
   w.made_inode = 0;
   w.live = true;
-  used.store(n + 1, std::memory_order_relaxed);
+  unfinished_used.store(n + 1, std::memory_order_relaxed);
   return &w;
 }
 
@@ -123,16 +123,14 @@ void undo_unfinished(const unfinished_write &w) {
 void end_unfinished(unfinished_write *w) {
   if (w == nullptr) return;
   w->live = false;
-  std::size_t n = used.load(std::memory_order_relaxed);
+  std::size_t n = unfinished_used.load(std::memory_order_relaxed);
   while (n > 0 && !records[n - 1].live) --n;
-  used.store(n, std::memory_order_relaxed);
+  unfinished_used.store(n, std::memory_order_relaxed);
 }
-
-std::size_t unfinished_count() { return used.load(std::memory_order_relaxed); }
 
 void abandon_unfinished_since(std::size_t count) {
   holding_endings held;
-  for (std::size_t n = used.load(std::memory_order_relaxed); n > count; --n) {
+  for (std::size_t n = unfinished_used.load(std::memory_order_relaxed); n > count; --n) {
     unfinished_write &w = records[n - 1];
     if (!w.live) continue;
     undo_unfinished(w);
@@ -142,7 +140,7 @@ void abandon_unfinished_since(std::size_t count) {
 }
 
 void undo_every_unfinished() {
-  std::size_t n = used.load(std::memory_order_relaxed);
+  std::size_t n = unfinished_used.load(std::memory_order_relaxed);
   for (std::size_t i = 0; i < n && i < MOST_UNFINISHED; ++i)
     if (records[i].live) undo_unfinished(records[i]);
 }

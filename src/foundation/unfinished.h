@@ -70,7 +70,13 @@ void end_unfinished(unfinished_write *w);
 // How many writes are under way, which a recovery point notes when it is
 // armed; after a fault skipped the writers armed inside it, every write
 // begun since is undone, its descriptor closed and its record let go.
-std::size_t unfinished_count();
+inline std::size_t unfinished_count();
 void abandon_unfinished_since(std::size_t count);
 // Undoes every write under way, for a program about to end at once.
 void undo_every_unfinished();
+
+// The records [0, unfinished_used) hold every live one; read inline, since
+// every recovery point notes it.
+extern std::atomic<std::size_t> unfinished_used;
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "read by a signal handler");
+inline std::size_t unfinished_count() { return unfinished_used.load(std::memory_order_relaxed); }

@@ -113,6 +113,8 @@ struct Skipped {
   std::string why;
 };
 constexpr int kSkipped = 77;
+// The status of a child that, as another user, may not run the interpreter.
+constexpr int kUnreachable = 126;
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -683,8 +685,10 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
       ready = setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(*user) == 0;
     }
     if (ready) execv(binary.c_str(), argv.data());
-    std::fprintf(stderr, "e2e_runner: cannot run %s: %s\n", binary.c_str(), std::strerror(errno));
-    _exit(127);
+    const int why = errno;
+    std::fprintf(stderr, "e2e_runner: cannot run %s: %s\n", binary.c_str(), std::strerror(why));
+    // Another user may find the interpreter out of reach: no fault of it.
+    _exit(user && why == EACCES ? kUnreachable : 127);
   }
   setpgid(pid, pid);  // also here: the child may not have got that far
   close(in[0]);
@@ -863,6 +867,9 @@ int run_case(const std::string& binary, const fs::path& dir,
   const Outcome r = run(fs::absolute(binary).string(), args, where, file("input").value_or(""), triggers,
                         timeout, env, limits, stdout_to, stdin_from, feed, user, fresh.has_value());
   if (setup) killpg(*setup, SIGKILL);
+  if (user && r.status == kUnreachable && r.err.starts_with("e2e_runner: cannot run")) {
+    throw Skipped{"user " + std::to_string(*user) + " may not run " + binary};
+  }
 
   std::ostringstream report;
   if (r.timed_out) report << "timed out after " << timeout << " s; killed\n";
