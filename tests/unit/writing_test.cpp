@@ -34,6 +34,9 @@ namespace fs = std::filesystem;
 class Writing : public testing::Test {
  protected:
   void SetUp() override {
+    // A child that writes must write in this test's folder: forked, not
+    // run again from the start.
+    GTEST_FLAG_SET(death_test_style, "fast");
     std::string pattern = (fs::temp_directory_path() / "tamrin-writing-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
