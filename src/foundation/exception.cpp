@@ -133,8 +133,11 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
     if (instruction != nullptr && show_cell != nullptr) {
       std::fputc('\n', stderr);
       show_cell(stderr, texts::instruction_heading, *instruction);
-      if (stack != nullptr && *stack != nullptr && A_Problem)
+      if (stack != nullptr && *stack != nullptr && A_Problem) {
+        // The instruction's text ends without a line end of its own.
+        std::fputc('\n', stderr);
         show_cell(stderr, texts::top_heading, **stack);
+      }
     }
     return;
   }

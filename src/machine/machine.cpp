@@ -354,6 +354,11 @@ pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, poin
   r.owns_frame = body.owns_frame;
   r.locals = body.locals;
   if (level > 0) return nested_run(r, stack);
+  // The mark that the top may be damaged belongs to the unit that set it:
+  // however this unit ends, the next one starts with a top nobody doubts.
+  struct unit_mark {
+    ~unit_mark() { A_Problem = 0; }
+  } cleared_at_end;
   live_top = stack;
   if (refused(r)) return live_top;
   active_run counted;

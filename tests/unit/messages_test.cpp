@@ -179,8 +179,10 @@ TEST_F(Messages, ErrorShowsTheInstructionAndWithAProblemTheTop) {
   A_Problem = 1;
   CaptureStderr();
   exception(17, &sp, &add);
-  std::string shown = GetCapturedStderr();
-  EXPECT_NE(shown.find("Top of stack:\n"), std::string::npos) << shown;
+  // The top stands on lines of its own, below the instruction's.
+  EXPECT_EQ(GetCapturedStderr(),
+            "\n17 - dyadic function arguments are not conformable.\n"
+            "\nInstruction:\n . OPERATOR:\t\tADD\nTop of stack:\n 42");
   dereferencepoint(&top);
 }
 
@@ -202,7 +204,7 @@ TEST_F(Messages, CellsAreShownThroughTheInstalledDisplay) {
   seen.clear();
   CaptureStderr();
   exception(17, &sp, &add);
-  EXPECT_EQ(GetCapturedStderr(), "\n17 - dyadic function arguments are not conformable.\n\n||");
+  EXPECT_EQ(GetCapturedStderr(), "\n17 - dyadic function arguments are not conformable.\n\n|\n|");
   EXPECT_EQ(seen, "Instruction:\n" + std::to_string(OPERATOR) + "Top of stack:\n0");
   show_cell = nullptr;
   CaptureStderr();
