@@ -1,6 +1,7 @@
 // The message table, the table of texts and the reports: exact texts on
 // the exact stream, and an unwind that reaches the innermost recovery point.
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -214,6 +215,61 @@ TEST_F(Messages, CellsAreShownThroughTheInstalledDisplay) {
   dereferencepoint(&top);
 }
 
+// Standard error as a socket that keeps each write apart, for the time of
+// a test: what was written, and in how many writes.
+class counted_writes {
+ public:
+  counted_writes() {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends_) != 0) std::abort();
+    saved_ = dup(STDERR_FILENO);
+    dup2(ends_[0], STDERR_FILENO);
+    close(ends_[0]);
+    reader_ = std::thread([this] {
+      std::vector<char> piece(1 << 20);
+      for (ssize_t n; (n = read(ends_[1], piece.data(), piece.size())) > 0; ++writes)
+        text.append(piece.data(), static_cast<std::size_t>(n));
+    });
+  }
+  // Puts standard error back and waits for the last write.
+  void finish() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    reader_.join();
+    close(ends_[1]);
+  }
+  std::string text;
+  int writes = 0;
+
+ private:
+  int ends_[2];
+  int saved_;
+  std::thread reader_;
+};
+
+// A report is gathered and written in large pieces, whatever pieces the
+// display writes it in: one write for a report of ordinary size, a few for
+// a cell of hundreds of kilobytes, its bytes all there and in order.
+TEST_F(Messages, AReportIsWrittenInLargePieces) {
+  static std::size_t letters;
+  auto saved = show_cell;
+  show_cell = [](std::FILE *stream, const char *what, pointer) {
+    std::fputs(what, stream);
+    for (std::size_t i = 0; i < letters; ++i) std::fputc('a' + static_cast<int>(i % 26), stream);
+  };
+  pointer add = instruction("ADD");
+  for (std::size_t n : {std::size_t{10}, std::size_t{300000}}) {
+    letters = n;
+    std::string cell;
+    for (std::size_t i = 0; i < n; ++i) cell += static_cast<char>('a' + i % 26);
+    counted_writes err;
+    exception(17, nullptr, &add);
+    err.finish();
+    EXPECT_EQ(err.text, "\n17 - dyadic function arguments are not conformable.\n\nInstruction:\n" + cell);
+    EXPECT_LE(err.writes, n < 1000 ? 1 : 8) << n;
+  }
+  show_cell = saved;
+}
+
 TEST_F(Messages, OutOfStorageShowsNoInstruction) {
   pointer add = instruction("ADD");
   CaptureStderr();
@@ -320,6 +376,31 @@ TEST_F(Messages, FaultsUnwindAndTheThirdEndsTheProgram) {
       testing::ExitedWithCode((-1000 - SIGSEGV) & 0xff),
       "^\nSEGMENTATION VIOLATION\n\nSEGMENTATION VIOLATION\n\nSEGMENTATION VIOLATION\n"
       "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING STOPPED --- \n$");
+#endif
+}
+
+// A fault that comes while a report is being gathered finds what was
+// gathered written before its own notice, as if written as it came.
+TEST_F(Messages, AFaultInAReportWritesWhatItGatheredFirst) {
+#ifdef TAMRIN_ASAN
+  GTEST_SKIP() << "the address sanitizer owns segmentation faults";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        signals_for_running();
+        show_cell = [](std::FILE *stream, const char *what, pointer) {
+          std::fputs(what, stream);
+          std::fputs("half", stream);
+          segfault();
+        };
+        pointer add = instruction("ADD");
+        int value = recover([&] { exception(17, nullptr, &add); });
+        _exit(value == -1000 - SIGSEGV ? 0 : 99);
+      },
+      testing::ExitedWithCode(0),
+      "^\n17 - dyadic function arguments are not conformable.\n\nInstruction:\nhalf"
+      "\nSEGMENTATION VIOLATION\n$");
 #endif
 }
 
