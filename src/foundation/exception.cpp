@@ -208,9 +208,13 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
     return;
   }
   if (number > -1000) {
-    std::fprintf(stderr, "\n%s", errors(-number));
+    report r;
+    std::fprintf(r.stream, "\n%s", errors(-number));
     return;
   }
+  // A report that the signal cut short is written before the signal's own
+  // notice, as it would have been had it been written as it came.
+  write_report();
   int s = -1000 - number;
   switch (s) {
     case SIGINT:

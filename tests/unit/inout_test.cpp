@@ -272,40 +272,56 @@ class interrupt_the_wait {
   std::thread sender_;
 };
 
-// An interrupt while QUOTEDIN waits for its line is the user stopping the
-// unit, on a pipe and at a terminal alike: the unit unwinds with the value
-// being read on top, standard input takes no error (which would end the
-// session as lost input), and the line typed later is read.
-TEST_F(InOut, AnInterruptWhileQuotedinWaitsStopsTheUnitAndInputGoesOn) {
-  for (bool terminal : {false, true}) {
-    SCOPED_TRACE(terminal ? "terminal" : "pipe");
-    int reader = -1, writer = -1;
-    if (terminal) {
-      ASSERT_EQ(openpty(&writer, &reader, nullptr, nullptr, nullptr), 0);
-    } else {
-      int fds[2];
-      ASSERT_EQ(pipe(fds), 0);
-      reader = fds[0];
-      writer = fds[1];
-    }
-    {
-      stdin_from input(reader);
-      signals_for_running();
-      {
-        interrupt_the_wait interrupter;
-        run_fresh("'kept' QUOTEDIN 'not reached' .");
+// An interrupt while QUOTEDIN waits for its line, or WAIT for its key, is
+// the user stopping the unit, on a pipe and at a terminal alike: the unit
+// unwinds (QUOTEDIN's value, being read, on top), standard input takes no
+// error (which would end the session as lost input), and the line typed
+// later is read.
+TEST_F(InOut, AnInterruptWhileInputIsAwaitedStopsTheUnitAndInputGoesOn) {
+  struct waiting {
+    int code;  // the instruction, made from the NOOP of the text
+    const char *text, *stack;
+  };
+  const waiting cases[] = {
+      {QUOTEDIN, "'kept' NOOP 'not reached' .", "'kept' ''"},
+      {WAIT, "'kept' NOOP 'not reached' .", "'kept'"},
+  };
+  for (const waiting &c : cases) {
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(std::string(c.code == WAIT ? "WAIT" : "QUOTEDIN") +
+                   (terminal ? " at a terminal" : " on a pipe"));
+      int reader = -1, writer = -1;
+      if (terminal) {
+        ASSERT_EQ(openpty(&writer, &reader, nullptr, nullptr, nullptr), 0);
+      } else {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        reader = fds[0];
+        writer = fds[1];
       }
-      EXPECT_EQ(picture(), "'kept' ''");
-      EXPECT_EQ(out, "\n** User interrupt. **\n");
-      EXPECT_EQ(std::ferror(stdin), 0);
-      EXPECT_EQ(pending_signal, 0);
-      ASSERT_EQ(::write(writer, "later\n", 6), 6);
-      run_text("QUOTEDIN .");
-      EXPECT_EQ(picture(), "'kept' '' 'later'") << err;
-      for (int s : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE}) signal(s, SIG_DFL);
+      {
+        stdin_from input(reader);
+        signals_for_running();
+        clear_stack();
+        ASSERT_GT(assemble(c.text), 0) << err;
+        make_instruction(c.code);
+        {
+          interrupt_the_wait interrupter;
+          run_assembled(1);
+        }
+        EXPECT_EQ(picture(), c.stack);
+        EXPECT_EQ(out, "\n** User interrupt. **\n");
+        EXPECT_EQ(std::ferror(stdin), 0);
+        EXPECT_EQ(pending_signal, 0);
+        ASSERT_EQ(::write(writer, "later\n", 6), 6);
+        clear_stack();
+        run_text("QUOTEDIN .");
+        EXPECT_EQ(picture(), "'later'") << err;
+        for (int s : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE}) signal(s, SIG_DFL);
+      }
+      close(reader);
+      close(writer);
     }
-    close(reader);
-    close(writer);
   }
 }
 

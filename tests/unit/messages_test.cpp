@@ -215,34 +215,43 @@ TEST_F(Messages, CellsAreShownThroughTheInstalledDisplay) {
   dereferencepoint(&top);
 }
 
-// Standard error as a socket that keeps each write apart, for the time of
-// a test: what was written, and in how many writes.
+// Standard error, and standard output when asked, as one socket that keeps
+// each write apart, for the time of a test: what was written, in order,
+// and in how many writes.
 class counted_writes {
  public:
-  counted_writes() {
+  explicit counted_writes(bool and_stdout = false) : and_stdout_(and_stdout) {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends_) != 0) std::abort();
-    saved_ = dup(STDERR_FILENO);
+    std::fflush(stdout);
+    saved_[0] = dup(STDERR_FILENO);
+    saved_[1] = dup(STDOUT_FILENO);
     dup2(ends_[0], STDERR_FILENO);
+    if (and_stdout_) dup2(ends_[0], STDOUT_FILENO);
     close(ends_[0]);
     reader_ = std::thread([this] {
       std::vector<char> piece(1 << 20);
-      for (ssize_t n; (n = read(ends_[1], piece.data(), piece.size())) > 0; ++writes)
-        text.append(piece.data(), static_cast<std::size_t>(n));
+      for (ssize_t n; (n = read(ends_[1], piece.data(), piece.size())) > 0;)
+        pieces.emplace_back(piece.data(), static_cast<std::size_t>(n));
     });
   }
-  // Puts standard error back and waits for the last write.
+  // Puts the streams back and waits for the last write.
   void finish() {
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
+    std::fflush(stdout);
+    dup2(saved_[0], STDERR_FILENO);
+    dup2(saved_[1], STDOUT_FILENO);
+    close(saved_[0]);
+    close(saved_[1]);
     reader_.join();
     close(ends_[1]);
+    for (const std::string &p : pieces) text += p;
   }
+  std::vector<std::string> pieces;
   std::string text;
-  int writes = 0;
 
  private:
+  bool and_stdout_;
   int ends_[2];
-  int saved_;
+  int saved_[2];
   std::thread reader_;
 };
 
@@ -265,9 +274,30 @@ TEST_F(Messages, AReportIsWrittenInLargePieces) {
     exception(17, nullptr, &add);
     err.finish();
     EXPECT_EQ(err.text, "\n17 - dyadic function arguments are not conformable.\n\nInstruction:\n" + cell);
-    EXPECT_LE(err.writes, n < 1000 ? 1 : 8) << n;
+    EXPECT_LE(err.pieces.size(), n < 1000 ? 1u : 8u) << n;
   }
   show_cell = saved;
+}
+
+// An interrupt that stops a report as it shows a cell comes after what the
+// report had written, as it would had each word been written as it came.
+TEST_F(Messages, AnInterruptInAReportComesAfterWhatItWrote) {
+  auto saved = show_cell;
+  show_cell = [](std::FILE *stream, const char *what, pointer) {
+    std::fputs(what, stream);
+    std::fputs("half", stream);
+    pending_signal = SIGINT;
+    poll_signals();
+  };
+  pointer add = instruction("ADD");
+  counted_writes both(true);
+  int value = recover([&] { exception(17, nullptr, &add); });
+  both.finish();
+  show_cell = saved;
+  EXPECT_EQ(value, -1000 - SIGINT);
+  ASSERT_EQ(both.pieces.size(), 2u);
+  EXPECT_EQ(both.pieces[0], "\n17 - dyadic function arguments are not conformable.\n\nInstruction:\nhalf");
+  EXPECT_EQ(both.pieces[1], "\n** User interrupt. **\n");
 }
 
 TEST_F(Messages, OutOfStorageShowsNoInstruction) {
