@@ -130,8 +130,8 @@ void say(const char *text) {
 
 void fault_handler(int s) {
   // What a report had gathered when the fault came goes first, as it would
-  // have been written before it.
-  if (report_used > 0) {
+  // have been written before it. Only the main thread gathers reports.
+  if (!coprocessor_thread && report_used > 0) {
     std::size_t n = report_used;
     report_used = 0;
     for (const char *at = report_bytes; n > 0;) {
