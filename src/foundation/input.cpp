@@ -25,7 +25,7 @@ bool would_wait(FILE *stream) {
 
 bool interrupted_before_input(FILE *stream) {
   int fd = fileno(stream);
-  if (fd < 0 || !held_bytes(stream).empty() || !would_wait(stream)) return pending_signal != 0;
+  if (fd < 0 || !held_bytes(stream).empty() || !would_wait(stream)) return false;
   // The interrupts are held back while the flag is looked at and let
   // through only inside the wait, so that none falls between the look and
   // the wait and leaves the wait to go on.

@@ -19,9 +19,10 @@ void take_held(FILE *stream, std::size_t n);
 // a terminal with nothing to read yet; a file never waits.
 bool would_wait(FILE *stream);
 
-// Waits, while instructions run, until a read of `stream` would not: it
-// holds bytes, or its file has some, or its end or error. True, without
-// waiting on, when an interrupt is pending or comes first, however close
-// before the wait it comes; the interrupt stays pending for the caller to
-// take.
+// Waits, while instructions run, until a read of `stream` would not wait:
+// it holds bytes, or its file has some, or is at its end or in error. True,
+// without waiting on, when an interrupt is pending as the wait begins or
+// comes during it, however close before the wait it came; the interrupt
+// stays pending for the caller to take. A read that would not wait is
+// never held up, whatever is pending.
 bool interrupted_before_input(FILE *stream);

@@ -1,6 +1,6 @@
 // The wait for input that an interrupt ends: it never waits past an
-// interrupt that is pending as it begins, nor for bytes a stream holds
-// already, nor at the end of the input.
+// interrupt that is pending as it begins, and never holds up a read that
+// would not wait (bytes the stream holds or its file has, its end).
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(Input, TheWaitEndsAtAPendingInterruptAndNeverStartsWithBytesToRead) {
+TEST(Input, TheWaitEndsAtAPendingInterruptAndNeverHoldsUpARead) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   FILE *stream = fdopen(fds[0], "r");
@@ -22,12 +22,13 @@ TEST(Input, TheWaitEndsAtAPendingInterruptAndNeverStartsWithBytesToRead) {
   pending_signal = SIGINT;
   EXPECT_TRUE(interrupted_before_input(stream));
   EXPECT_EQ(pending_signal, SIGINT);
-  pending_signal = 0;
+  // A read that would not wait goes ahead, whatever is pending.
   ASSERT_EQ(::write(fds[1], "ab", 2), 2);
   EXPECT_FALSE(interrupted_before_input(stream));
   EXPECT_EQ(std::fgetc(stream), 'a');
   EXPECT_EQ(held_bytes(stream), "b");
   EXPECT_FALSE(interrupted_before_input(stream));
+  pending_signal = 0;
   EXPECT_EQ(std::fgetc(stream), 'b');
   close(fds[1]);
   EXPECT_FALSE(interrupted_before_input(stream));
