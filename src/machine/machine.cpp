@@ -44,7 +44,7 @@ uintptr_t stack_base = 0;
 
 // The deepest instruction, a dyadic scalar function of two values nested
 // as deep as values go, takes under 256 KiB of stack in an optimised
-// build, and 2.2 MiB in the sanitizer builds, whose frames are
+// build, and 1.9 MiB in the sanitizer builds, whose frames are
 // instrumented and unoptimised.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
 #define TAMRIN_LARGE_FRAMES 1
