@@ -23,9 +23,9 @@
 //            line
 //   limits   resource limits for the interpreter, one NAME VALUE a line:
 //            AS, DATA, STACK, NOFILE or FSIZE, with the soft and hard limit
-//            (bytes, or descriptors for NOFILE); a case with any but FSIZE
-//            is not registered in a sanitizer build, whose shadow memory no
-//            small limit leaves room for
+//            (bytes, or descriptors for NOFILE); a case with AS, DATA or
+//            NOFILE is not registered in a sanitizer build, whose shadow
+//            memory no small limit leaves room for
 //   bulk     files too large to keep in the repository, made in the case
 //            directory before the run and removed after it, one a line: a
 //            name, then the parts of the file in order, each a number of
