@@ -276,6 +276,10 @@ outcome catenate(run &r) {
   made.block = nullptr;
   pop_top();
 
+  // An operand that adds no elements adds no kinds: its flags would
+  // announce elements the result does not hold.
+  if (nl == 0) ld_flags &= ~ELEMENT_FLAGS;
+  if (nr == 0) rd_flags &= ~ELEMENT_FLAGS;
   uint32_t details = (ld_flags & ~SHAPE_FLAGS) | (rd_flags & (KIND_FLAGS | HASFILE | STRUCTURED)) |
                      ISVECTOR;
   uint32_t both = ld_flags | rd_flags;

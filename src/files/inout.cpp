@@ -22,6 +22,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/input.h"
 #include "foundation/pages.h"
 #include "foundation/paths.h"
 #include "foundation/streams.h"
@@ -197,7 +198,12 @@ bool run_units(run &r, FILE *file) {
   for (;;) {
     long before = std::ftell(file);
     int64_t written = array.fill_from(r, file, NORMAL);
-    if (std::ferror(file)) return false;
+    if (std::ferror(file)) {
+      // A read that an interrupt broke into failed for the user's
+      // interrupt, taken now, and not for the file.
+      poll_signals();
+      return false;
+    }
     if (written == 0) {
       if (pending_signal || std::feof(file) || std::ftell(file) == before) break;
       continue;
@@ -226,16 +232,26 @@ enum class reading { whole, failed, too_long };
 // anything has changed; a file longer than `most` bytes is read no further.
 // Storage that runs out is 27, unwound.
 reading read_whole(FILE *file, std::string &bytes, std::size_t most) {
-  char buffer[4096];
   try {
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-      bytes.append(buffer, n);
+    for (;;) {
+      // A file that keeps the reading waiting (a pipe, a terminal) is let
+      // go at an interrupt, however close before the wait it came.
+      if (interrupted_before_input(file)) poll_signals();
+      int c = std::getc(file);
+      if (c == EOF) break;
+      bytes += static_cast<char>(c);
+      std::string_view held = held_bytes(file);
+      bytes.append(held);
+      take_held(file, held.size());
       if (bytes.size() > most) return reading::too_long;
     }
   } catch (const std::bad_alloc &) {
     exceptionjump(errors::out_of_storage);
   }
-  return std::ferror(file) == 0 ? reading::whole : reading::failed;
+  if (std::ferror(file) == 0) return reading::whole;
+  // As for the units of a file: an interrupt, not a failed read.
+  poll_signals();
+  return reading::failed;
 }
 
 // Program text held in memory, read as a stream.
@@ -293,18 +309,41 @@ outcome input(run &r) {
   return outcome::timed;
 }
 
+// The next byte of standard input, or EOF. While instructions run, an
+// interrupt that comes while the read waits is the user stopping the unit,
+// not a stream that failed: EOF comes back with `interrupted` set and the
+// interrupt still pending, and the stream is left as it was, so that later
+// input is read as ever.
+int standard_input_byte(bool &interrupted) {
+  for (;;) {
+    if (interrupted_before_input(stdin)) {
+      interrupted = true;
+      return EOF;
+    }
+    errno = 0;
+    int c = std::getchar();
+    if (c != EOF || !std::ferror(stdin) || errno != EINTR) return c;
+    // Another reader took what the wait saw, and the read that waited on
+    // was broken into.
+    std::clearerr(stdin);
+  }
+}
+
 // What is left of a line that QUOTEDIN cannot hold is passed over, so that
 // none of it is read as program text.
 void skip_line() {
-  for (int c = std::getchar(); c != EOF && c != '\n';) c = std::getchar();
+  bool interrupted = false;
+  for (int c = 0; c != EOF && c != '\n';) c = standard_input_byte(interrupted);
 }
 
 outcome quotedin(run &r) {
   if (!push_room(r)) return outcome::failed;
   std::string bytes;
+  bool interrupted = false;
   give_back_before_waiting();
   try {
-    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+    for (int c = standard_input_byte(interrupted); c != EOF && c != '\n';
+         c = standard_input_byte(interrupted)) {
       bytes += static_cast<char>(c);
       if (bytes.size() > MOST_BYTES) {
         skip_line();
@@ -318,6 +357,9 @@ outcome quotedin(run &r) {
   pointer v = text_value(bytes);
   ++live_top;
   *live_top = v;
+  // The value was on top while its line came in, so it is what the
+  // interrupt caught half made.
+  if (interrupted) poll_signals();
   return outcome::timed;
 }
 
@@ -440,7 +482,9 @@ outcome wait_(run &) {
   std::fputs(texts::waiting, stderr);
   std::fflush(stderr);
   give_back_before_waiting();
-  std::getchar();
+  bool interrupted = false;
+  standard_input_byte(interrupted);
+  poll_signals();
   return outcome::timed;
 }
 

@@ -2,102 +2,308 @@
 #include "files/writing.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <utility>
+#include <cstring>
 
 #include "foundation/output.h"
 #include "foundation/paths.h"
 
 namespace {
 
+// A FIFO whose reader has gone answers a write with EPIPE and a SIGPIPE;
+// the signal is held back and taken away, so that the write fails as a
+// full disk fails it and the session goes on.
+std::size_t write_to_pipe(int fd, const char *buffer, std::size_t size, int &error) {
+  sigset_t broken, before;
+  sigemptyset(&broken);
+  sigaddset(&broken, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &broken, &before);
+  std::size_t done = write_fully(fd, buffer, size, error);
+  sigset_t pending;
+  if (done < size && error == EPIPE && sigpending(&pending) == 0 &&
+      sigismember(&pending, SIGPIPE) == 1) {
+    timespec none{};
+    sigtimedwait(&broken, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return done;
+}
+
 // The stream's writer: what the descriptor takes, and the first error, as
 // a stream on the descriptor would meet it.
 ssize_t write_to(void *cookie, const char *buffer, std::size_t size) {
   auto *f = static_cast<written_file *>(cookie);
+  if (f->abandoned) return static_cast<ssize_t>(size);
+  // Moved before the bytes go, so that an undoing never puts back less
+  // than was overwritten.
+  if (f->undo != nullptr)
+    f->undo->reach.store(f->written + static_cast<off_t>(size), std::memory_order_relaxed);
   int error = 0;
-  std::size_t done = write_fully(f->fd, buffer, size, error);
+  std::size_t done = f->pipe ? write_to_pipe(f->fd, buffer, size, error)
+                             : write_fully(f->fd, buffer, size, error);
+  f->written += static_cast<off_t>(done);
   if (done < size && f->error == 0) f->error = error;
   return static_cast<ssize_t>(done);
 }
 
-// Some file systems tell of a lost write only when the file is closed.
-int close_of(void *cookie) {
-  auto *f = static_cast<written_file *>(cookie);
-  int closed = ::close(f->fd);
-  if (closed != 0 && f->error == 0) f->error = errno;
-  f->fd = -1;
-  return closed;
+// The descriptor is the writer's to close: an undoing needs it after the
+// stream has gone.
+int close_of(void *) { return 0; }
+
+// The name of a new file beside its target: the X's are filled at random,
+// and a name that exists is never taken, so no other file can be put there
+// first.
+constexpr char TEMPORARY_NAME[] = "/.tamrin-XXXXXX";
+constexpr std::size_t RANDOM_LETTERS = 6;
+
+void fill_at_random(char *letters) {
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[RANDOM_LETTERS];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    static unsigned long counter = 0;
+    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) * 2654435761u ^
+                        static_cast<unsigned long>(getpid()) << 20 ^ ++counter;
+    for (auto &b : bytes) {
+      b = static_cast<unsigned char>(mix);
+      mix = mix >> 8 | mix << 56;
+    }
+  }
+  for (std::size_t i = 0; i < RANDOM_LETTERS; ++i) letters[i] = alphabet[bytes[i] % 62];
 }
 
-// The name of a new file beside its target: mkostemp fills the X's at
-// random and takes no name that exists, so no other can be put there first.
-constexpr char TEMPORARY_NAME[] = "/.tamrin-XXXXXX";
+// The folder the last component of a path lies in.
+std::string folder_of(const std::string &path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Whether a name's text ends in the name of a file: "", "x/", "." and ".."
+// name a folder or nothing, and opening them to write fails.
+bool ends_in_a_file_name(const char *name) {
+  const char *last = std::strrchr(name, '/');
+  last = last == nullptr ? name : last + 1;
+  return *last != 0 && std::strcmp(last, ".") != 0 && std::strcmp(last, "..") != 0;
+}
+
+constexpr int MOST_TRIES = 3;
 
 }  // namespace
 
 bool written_file::open(const char *name, bool append) {
-  if (append) {
-    fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  } else {
-    struct stat before;
-    bool existed = ::stat(name, &before) == 0;
-    // The open that fopen's "w" makes, but the truncation: what may not be
-    // written fails here, and a name not taken yet gets the permissions
-    // it always got.
-    fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) != 0) give_up();
-    // A regular file with no room beside it is written in place, emptied
-    // first as "w" empties it.
-    if (fd >= 0 && S_ISREG(st.st_mode) && !beside(name, st, existed) && ::ftruncate(fd, 0) != 0)
-      give_up();
+  {
+    holding_endings held;
+    undo = begin_unfinished();
   }
-  if (fd < 0) return false;
-  stream = fopencookie(this, "w", cookie_io_functions_t{nullptr, write_to, nullptr, close_of});
-  if (stream != nullptr) return true;
+  if (undo == nullptr) return false;
+  bool opened = append ? add_to(name) : replace(name);
+  if (opened) {
+    stream = fopencookie(this, "w", cookie_io_functions_t{nullptr, write_to, nullptr, close_of});
+    if (stream != nullptr) return true;
+  }
   give_up();
   return false;
 }
 
+// The name is taken from its start. A name may come or go between the
+// look and the open; each is tried again a few times.
+bool written_file::replace(const char *name) {
+  for (int tries = 0; tries < MOST_TRIES; ++tries) {
+    struct stat st;
+    if (::stat(name, &st) != 0) {
+      if (errno != ENOENT) return false;
+      if (new_beside(name)) return true;
+      if (make_in_place(name)) return true;
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    bool regular = S_ISREG(st.st_mode);
+    // The old text is read through the same descriptor, should it be kept.
+    int f = ::open(name, (regular ? O_RDWR : O_WRONLY) | O_CLOEXEC);
+    if (f < 0 && errno == EACCES && regular) f = ::open(name, O_WRONLY | O_CLOEXEC);
+    if (f < 0) {
+      if (errno == ENOENT) continue;
+      return false;
+    }
+    struct stat now;
+    if (::fstat(f, &now) != 0 || S_ISREG(now.st_mode) != regular) {
+      ::close(f);
+      continue;
+    }
+    fd = f;
+    if (!regular) {
+      pipe = S_ISFIFO(now.st_mode);
+      return true;
+    }
+    if (beside(name, now)) return true;
+    return keep_old(now);
+  }
+  return false;
+}
+
+// A name not taken yet, made by the rename once its text is whole. A name
+// that is a dangling link is made at the link's target.
+bool written_file::new_beside(const char *name) {
+  if (!ends_in_a_file_name(name)) return false;
+  std::string where = name;
+  struct stat link;
+  if (::lstat(name, &link) == 0 && S_ISLNK(link.st_mode) && !resolved_path(name, where))
+    return false;
+  int t = create_beside(folder_of(where), 0666);
+  if (t < 0) return false;
+  fd = t;
+  target = std::move(where);
+  way = how::beside;
+  return true;
+}
+
+// Where nothing can be put beside it, the name is made and written in
+// place, and removed again should the write fail.
+bool written_file::make_in_place(const char *name) {
+  holding_endings held;
+  int made = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (made < 0) return false;
+  note_made(name, made);
+  fd = made;
+  undo->fd = made;
+  undo->length = 0;
+  way = how::in_place;
+  return true;
+}
+
+void written_file::note_made(const char *name, int made) {
+  struct stat st;
+  std::size_t n = std::strlen(name);
+  if (::fstat(made, &st) != 0 || n >= sizeof undo->made) return;
+  std::memcpy(undo->made, name, n + 1);
+  undo->made_device = st.st_dev;
+  undo->made_inode = st.st_ino;
+}
+
+// A new file of mode `mode` (less the umask) in `folder`, named in the
+// record first, so that it is never made without being known; -1, with
+// errno, when none can be made.
+int written_file::create_beside(const std::string &folder, mode_t mode) {
+  std::string path = (folder == "/" ? std::string() : folder) + TEMPORARY_NAME;
+  if (path.size() >= sizeof undo->beside) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  char *letters = path.data() + path.size() - RANDOM_LETTERS;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fill_at_random(letters);
+    holding_endings held;
+    std::memcpy(undo->beside, path.c_str(), path.size() + 1);
+    int t = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (t >= 0) return t;
+    int why = errno;
+    undo->beside[0] = 0;
+    errno = why;
+    if (why != EEXIST) return -1;
+  }
+  return -1;
+}
+
 // Puts a new file beside the regular file the descriptor holds, and takes
-// it for the descriptor. False when there is no room for one (a directory
-// that cannot be written, a path too long), and then the file is written
-// where it is, as it always was.
-bool written_file::beside(const char *name, const struct stat &st, bool existed) {
+// it for the descriptor. False when no new file could take the old one's
+// place whole: no room for one (a folder that cannot be written, no inode
+// or descriptor to spare, a path too long), an owner or group it could not
+// be given, or a sticky folder in which only the owners may replace a file.
+bool written_file::beside(const char *name, const struct stat &st) {
   std::string where;
-  struct stat now;
+  struct stat now, folder;
   // The name is resolved as the path rule resolved it; the file found
   // there must be the one that was opened.
   if (!resolved_path(name, where) || ::stat(where.c_str(), &now) != 0 ||
       now.st_dev != st.st_dev || now.st_ino != st.st_ino)
     return false;
-  std::string made = where.substr(0, where.rfind('/')) + TEMPORARY_NAME;
-  int t = mkostemp(made.data(), O_CLOEXEC);
+  std::string in = folder_of(where);
+  if (::stat(in.c_str(), &folder) != 0) return false;
+  uid_t me = geteuid();
+  if ((folder.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me && folder.st_uid != me)
+    return false;
+  int t = create_beside(in, 0600);
   if (t < 0) return false;
-  // The new file keeps what the old one had: its owner and group where the
-  // system lets them be given (else it is the writer's own, as any new
-  // file is), then its permissions.
-  if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-    [[maybe_unused]] bool given = ::fchown(t, st.st_uid, st.st_gid) == 0 ||
-                                  ::fchown(t, static_cast<uid_t>(-1), st.st_gid) == 0;
-  }
-  if (::fchmod(t, st.st_mode & 0777) != 0) {
+  // The new file keeps the old one's owner, group and permissions (but the
+  // set-user, set-group and sticky bits).
+  bool same = (st.st_uid == me && st.st_gid == getegid()) || ::fchown(t, st.st_uid, st.st_gid) == 0;
+  if (!same || ::fchmod(t, st.st_mode & 0777) != 0) {
     ::close(t);
-    ::unlink(made.c_str());
+    holding_endings held;
+    ::unlink(undo->beside);
+    undo->beside[0] = 0;
     return false;
   }
   ::close(fd);
   fd = t;
-  temporary = std::move(made);
   target = std::move(where);
-  created = !existed;
-  created_device = st.st_dev;
-  created_inode = st.st_ino;
+  way = how::beside;
   return true;
+}
+
+// The old text is read whole before a byte of it is overwritten; a file
+// that cannot be read back, or that memory cannot hold, is not written.
+bool written_file::keep_old(const struct stat &st) {
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) return false;
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  if (size > 0) {
+    kept = static_cast<char *>(std::malloc(size));
+    if (kept == nullptr) return false;
+  }
+  for (std::size_t done = 0; done < size;) {
+    ssize_t r = ::pread(fd, kept + done, size - done, static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<std::size_t>(r);
+  }
+  holding_endings held;
+  undo->fd = fd;
+  undo->kept = kept;
+  undo->length = st.st_size;
+  way = how::in_place;
+  return true;
+}
+
+bool written_file::add_to(const char *name) {
+  for (int tries = 0; tries < MOST_TRIES; ++tries) {
+    struct stat st;
+    bool existed = ::stat(name, &st) == 0;
+    struct stat link;
+    bool dangling = !existed && ::lstat(name, &link) == 0 && S_ISLNK(link.st_mode);
+    int f;
+    {
+      holding_endings held;
+      f = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (existed || dangling ? 0 : O_EXCL),
+                 0666);
+      if (f >= 0 && !existed && !dangling) note_made(name, f);
+    }
+    if (f < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    fd = f;
+    struct stat now;
+    if (::fstat(f, &now) != 0) return false;
+    if (S_ISREG(now.st_mode)) {
+      holding_endings held;
+      undo->fd = f;
+      undo->length = now.st_size;
+      way = how::adding;
+    }
+    pipe = S_ISFIFO(now.st_mode);
+    return true;
+  }
+  return false;
 }
 
 void written_file::open_standard_output() {
@@ -106,6 +312,31 @@ void written_file::open_standard_output() {
   std::fflush(stdout);
   std::clearerr(stdout);
   stream = stdout;
+}
+
+// Once every byte is out: the file takes its final place and length.
+int written_file::settle() {
+  switch (way) {
+    case how::beside: {
+      // Some file systems tell of a lost write only when the file is closed.
+      int t = fd;
+      fd = -1;
+      if (::close(t) != 0) return errno;
+      holding_endings held;
+      if (std::rename(undo->beside, target.c_str()) != 0) return errno;
+      undo->beside[0] = 0;
+      return 0;
+    }
+    case how::in_place:
+      // The old text is let go only once the new one is on the disk.
+      if (written < undo->length && ::ftruncate(fd, written) != 0) return errno;
+      if (::fdatasync(fd) != 0 && errno != EINVAL) return errno;
+      return 0;
+    case how::adding:
+    case how::as_it_is:
+      return 0;
+  }
+  return 0;
 }
 
 int written_file::finish() {
@@ -117,13 +348,14 @@ int written_file::finish() {
     return lost ? output_error() : 0;
   }
   bool lost = std::fflush(s) != 0 || std::ferror(s) != 0;
-  lost = std::fclose(s) != 0 || lost;
+  abandoned = true;
+  std::fclose(s);
   if (lost && error == 0) error = EIO;
-  if (error == 0 && !temporary.empty() && std::rename(temporary.c_str(), target.c_str()) != 0)
-    error = errno;
+  if (error == 0) error = settle();
   if (error == 0) {
-    temporary.clear();
-    created = false;
+    holding_endings held;
+    end_unfinished(undo);
+    undo = nullptr;
   }
   int why = error;
   give_up();
@@ -131,18 +363,19 @@ int written_file::finish() {
 }
 
 void written_file::give_up() {
+  abandoned = true;
   if (stream != nullptr && stream != stdout) std::fclose(stream);
   stream = nullptr;
+  if (undo != nullptr) {
+    holding_endings held;
+    undo_unfinished(*undo);
+    end_unfinished(undo);
+    undo = nullptr;
+  }
   if (fd >= 0) ::close(fd);
   fd = -1;
-  if (!temporary.empty()) ::unlink(temporary.c_str());
-  temporary.clear();
-  // A target this write made is removed only while it is still that file.
-  struct stat now;
-  if (created && ::stat(target.c_str(), &now) == 0 && now.st_dev == created_device &&
-      now.st_ino == created_inode)
-    ::unlink(target.c_str());
-  created = false;
+  std::free(kept);
+  kept = nullptr;
 }
 
 written_file::~written_file() { give_up(); }

@@ -1,8 +1,15 @@
 // The files that the writing instructions write. A regular file, or a name
 // not taken yet, is written as a new file beside it, which takes its place
-// only once every byte is written and closed: a write that fails leaves the
-// old file as it was. Standard output, devices and FIFOs are written where
-// they are, and so is a file that is added to.
+// only once every byte is written and closed: a reader sees the old file or
+// the new one, whole. Where no new file can take the old one's place (a
+// folder that cannot be written, no inode or descriptor to spare, a file
+// whose owner a new one could not keep, a sticky folder), the old text is
+// kept in memory and the file written where it is, cut to its new length
+// only at the end; a failure puts the old text back. A file added to goes
+// back to its old length when the addition fails. Standard output, devices
+// and FIFOs are written where they are; a FIFO whose reader has gone fails
+// the write as a full disk does. A signal that ends the program undoes a
+// write under way as a failure does.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,6 +17,8 @@
 
 #include <cstdio>
 #include <string>
+
+#include "foundation/unfinished.h"
 
 // One file being written. Its stream keeps the first error of its writes,
 // so that a failure can say why.
@@ -23,31 +32,44 @@ struct written_file {
   ~written_file();
 
   // Opens `name` to be written from its start, or with `append` at its
-  // end; false, with nothing open, where fopen with "w" or "a" would fail.
-  // A symbolic link is written through: the file beside is made beside
-  // its target, and the link stays.
+  // end; false, with nothing open and nothing changed, where fopen with
+  // "w" or "a" would fail, and where the old text could neither be
+  // replaced nor kept. A symbolic link is written through: the file beside
+  // is made beside its target, and the link stays.
   bool open(const char *name, bool append);
   // Standard output, which is flushed at the end and never closed.
   void open_standard_output();
   // Flushes and closes the file, and puts the new file in its target's
   // place. Returns 0 when every byte was written, else why not (an errno
-  // value); then the new file is gone and the old one is as it was.
+  // value); then the file is as it was before the write.
   int finish();
 
-  // The descriptor the stream writes to, and the first error met.
+  // What the stream's writer reads: the descriptor, the first error met,
+  // how many bytes have gone out, whether the file is a FIFO, whether the
+  // write was given up (what is left in the buffer then goes nowhere), and
+  // what undoes the write.
   int fd = -1;
   int error = 0;
+  off_t written = 0;
+  bool pipe = false;
+  bool abandoned = false;
+  unfinished_write *undo = nullptr;
 
  private:
-  bool beside(const char *name, const struct stat &target, bool existed);
+  bool replace(const char *name);
+  bool add_to(const char *name);
+  bool beside(const char *name, const struct stat &target);
+  bool new_beside(const char *name);
+  int create_beside(const std::string &folder, mode_t mode);
+  bool make_in_place(const char *name);
+  bool keep_old(const struct stat &target);
+  void note_made(const char *name, int made);
+  int settle();
   void give_up();
 
-  // While a new file is written beside the target: its name, and the
-  // target's path with links resolved.
-  std::string temporary, target;
-  // A target that this write made, to be removed again when it fails:
-  // which file it is.
-  bool created = false;
-  dev_t created_device = 0;
-  ino_t created_inode = 0;
+  // Where the new file goes once whole: the target's path, links resolved.
+  std::string target;
+  // The old text of a file written in place.
+  char *kept = nullptr;
+  enum class how : unsigned char { as_it_is, beside, in_place, adding } way = how::as_it_is;
 };

@@ -4,12 +4,15 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/output.h"
 #include "foundation/texts.h"
+#include "foundation/unfinished.h"
 
 int32_t A_Problem = 0;
 uint8_t PrintOut = 0;
@@ -64,6 +67,57 @@ thread_local bool coprocessor_thread = false;
 // The main thread computing a slice.
 thread_local bool in_slice = false;
 
+// A report is gathered here and written in pieces of this size: standard
+// error takes every piece it is given at once, and the cells a report shows
+// are written a word at a time, so that a large cell (a function holding
+// functions nested deep) would cost a system call for every word.
+constexpr std::size_t REPORT_PIECE = std::size_t{1} << 16;
+char report_bytes[REPORT_PIECE];
+// Only the main thread reports; the fault handler reads it on that thread.
+volatile std::size_t report_used = 0;
+
+void write_report() {
+  int ignored = 0;
+  write_fully(STDERR_FILENO, report_bytes, report_used, ignored);
+  report_used = 0;
+}
+
+ssize_t gather_report(void *, const char *bytes, std::size_t size) {
+  for (std::size_t left = size; left > 0;) {
+    std::size_t n = std::min(left, REPORT_PIECE - report_used);
+    std::memcpy(report_bytes + report_used, bytes, n);
+    report_used = report_used + n;
+    bytes += n;
+    left -= n;
+    if (report_used == REPORT_PIECE) write_report();
+  }
+  return static_cast<ssize_t>(size);
+}
+
+// The stream reports are written to. Unbuffered, so that every byte
+// written to it is in report_bytes at once, where the fault handler finds
+// it; standard error itself when the stream cannot be made.
+std::FILE *report_stream() {
+  static std::FILE *const stream = [] {
+    std::FILE *s = fopencookie(nullptr, "w",
+                               cookie_io_functions_t{nullptr, gather_report, nullptr, nullptr});
+    if (s == nullptr) return stderr;
+    std::setvbuf(s, nullptr, _IONBF, 0);
+    return s;
+  }();
+  return stream;
+}
+
+// A report under way: what it gathered goes out when it ends, an unwind
+// out of it included.
+struct report {
+  std::FILE *const stream = report_stream();
+  report() = default;
+  report(const report &) = delete;
+  report &operator=(const report &) = delete;
+  ~report() { write_report(); }
+};
+
 // The fault path may only use async-signal-safe calls.
 void say(const char *text) {
   std::size_t n = std::strlen(text);
@@ -76,6 +130,18 @@ void say(const char *text) {
 }
 
 void fault_handler(int s) {
+  // What a report had gathered when the fault came goes first, as it would
+  // have been written before it. Only the main thread gathers reports.
+  if (!coprocessor_thread && report_used > 0) {
+    std::size_t n = report_used;
+    report_used = 0;
+    for (const char *at = report_bytes; n > 0;) {
+      ssize_t w = ::write(STDERR_FILENO, at, n);
+      if (w <= 0) break;
+      at += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
   if (s == SIGFPE) {
     say(texts::floating_point_exception);
   } else {
@@ -86,6 +152,7 @@ void fault_handler(int s) {
   if (coprocessor_thread || in_slice || error_jump == nullptr ||
       (s != SIGFPE && violations > 2)) {
     say(texts::serious_internal_error);
+    undo_every_unfinished();
     _exit(-1000 - s);
   }
   error_jump->value = -1000 - s;
@@ -125,23 +192,31 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
   }
   if (number >= 1) {
     stepping = 1;
-    std::fprintf(stderr, "\n%s\n", errors(number));
+    report r;
+    std::fprintf(r.stream, "\n%s\n", errors(number));
     if (number == errors::out_of_storage) {
       A_Problem = 1;
       return;
     }
     if (instruction != nullptr && show_cell != nullptr) {
-      std::fputc('\n', stderr);
-      show_cell(stderr, texts::instruction_heading, *instruction);
-      if (stack != nullptr && *stack != nullptr && A_Problem)
-        show_cell(stderr, texts::top_heading, **stack);
+      std::fputc('\n', r.stream);
+      show_cell(r.stream, texts::instruction_heading, *instruction);
+      if (stack != nullptr && *stack != nullptr && A_Problem) {
+        // The instruction's text ends without a line end of its own.
+        std::fputc('\n', r.stream);
+        show_cell(r.stream, texts::top_heading, **stack);
+      }
     }
     return;
   }
   if (number > -1000) {
-    std::fprintf(stderr, "\n%s", errors(-number));
+    report r;
+    std::fprintf(r.stream, "\n%s", errors(-number));
     return;
   }
+  // A report that the signal cut short is written before the signal's own
+  // notice, as it would have been had it been written as it came.
+  write_report();
   int s = -1000 - number;
   switch (s) {
     case SIGINT:
@@ -162,6 +237,7 @@ void exception(int32_t number, pointer **stack, pointer *instruction) {
       violations = static_cast<int16_t>(violations + 1);
       if (violations > 2) {
         std::fputs(texts::serious_internal_error, stderr);
+        undo_every_unfinished();
         std::fflush(stdout);
         std::exit(number);
       }
@@ -208,6 +284,7 @@ void take_pending_signal() {
 void arm_recovery_point(recovery_point *point) {
   point->previous = error_jump;
   point->value = 0;
+  point->writes = unfinished_count();
   error_jump = point;
 }
 
@@ -221,8 +298,9 @@ int storage_ran_out() {
 
 int recovered_from_fault(recovery_point *point) {
   // The jump skipped every frame inside this point, the points armed there
-  // included.
+  // and the writers begun there included.
   error_jump = point->previous;
+  abandon_unfinished_since(point->writes);
   return point->value;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -82,6 +83,9 @@ struct recovery_point {
   sigjmp_buf jump;
   recovery_point *previous;
   volatile int value;
+  // The writes under way when it was armed: a fault undoes those begun
+  // since, whose writers it skips.
+  std::size_t writes;
 };
 // Each thread unwinds to its own points.
 extern thread_local recovery_point *error_jump;

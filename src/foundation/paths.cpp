@@ -13,14 +13,21 @@ uint8_t constraindirectories = 1;
 
 namespace {
 
-// The canonical starting directory; empty when it could not be found, and
-// then every name is refused.
-std::string starting_tree;
-bool tree_recorded = false;
+// The starting directory itself, by its device and inode rather than its
+// name, so that the rule follows it when it or a folder above it is
+// renamed or moved. Unknown when it could not be found, and then every name
+// is refused.
+struct folder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool known = false;
+};
+folder start;
+bool start_recorded = false;
 
-const std::string &tree() {
-  if (!tree_recorded) record_starting_directory();
-  return starting_tree;
+const folder &starting_folder() {
+  if (!start_recorded) record_starting_directory();
+  return start;
 }
 
 // The text alone: no leading '/', and the depth never below the start.
@@ -106,27 +113,36 @@ bool resolve(const char *name, std::string &resolved) {
   return true;
 }
 
-bool within(const std::string &path, const std::string &top) {
-  if (top.empty()) return false;
-  if (top == "/") return true;
-  return path.compare(0, top.size(), top) == 0 &&
-         (path.size() == top.size() || path[top.size()] == '/');
+// Whether the starting folder is `path` or a folder above it. A canonical
+// path names no link, so each folder above it is the one it lies in.
+bool within_start(std::string path) {
+  const folder &top = starting_folder();
+  if (!top.known) return false;
+  for (;;) {
+    struct stat st;
+    if (stat(path.empty() ? "/" : path.c_str(), &st) == 0 && st.st_dev == top.device &&
+        st.st_ino == top.inode)
+      return true;
+    if (path.empty()) return false;
+    path.erase(path.rfind('/'));
+  }
 }
 
 }  // namespace
 
 void record_starting_directory() {
-  char *here = realpath(".", nullptr);
-  starting_tree = here != nullptr ? here : "";
-  std::free(here);
-  tree_recorded = true;
+  struct stat st;
+  start.known = stat(".", &st) == 0;
+  start.device = st.st_dev;
+  start.inode = st.st_ino;
+  start_recorded = true;
 }
 
 int checkpath(const char *name) {
   if (!stays_in_text(name)) return 0;
   std::string resolved;
   if (!resolve(name, resolved)) return 0;
-  return within(resolved, tree()) ? 1 : 0;
+  return within_start(resolved) ? 1 : 0;
 }
 
 bool resolved_path(const char *name, std::string &where) { return resolve(name, where); }

@@ -10,15 +10,17 @@
 extern uint8_t constraindirectories;
 
 // Takes the current working directory as the tree that file names are
-// confined to. Start-up calls it once, before anything opens a file; until
-// then the first check takes it.
+// confined to: the folder itself, which the rule follows wherever it is
+// renamed or moved. Start-up calls it once, before anything opens a file;
+// until then the first check takes it.
 void record_starting_directory();
 
 // The path rule: 1 when `name` may be used, 0 when it is refused. A name is
 // refused when its text leaves the tree (a leading '/', or more ".." than
 // components before them), and when the file system resolves it, symbolic
-// links included, to a place outside the starting tree. Callers consult it
-// only while `constraindirectories` is set.
+// links included, to a place outside the starting tree: a place that the
+// starting folder is not, nor lies above. Callers consult it only while
+// `constraindirectories` is set.
 int checkpath(const char *name);
 
 // Where the path rule takes `name` to lie: the canonical path of its longest

@@ -292,9 +292,13 @@ int32_t choose_storage(const pointer &left, uint32_t P, storage &to) {
   bool named = named_scalar(left.rank, d);
   bool shared = d != nullptr && block_count(d) != 1;
   bool walks = walks_elements(&left) || (left.type_details & HASFUNCTION);
+  // A scalar's name leaves its record, which a shared block cannot have
+  // changed, unless every holder counts it (a file's, an octonion's): then
+  // the same count keeps the block.
+  bool strips = named && record_type(d) != HANDLE && record_type(d) != OCTONION;
   plan how = plan::kept;
   if (P == 0) how = plan::emptied;
-  else if (shared && (P != m || named)) how = plan::copied;
+  else if (shared && (P != m || strips)) how = plan::copied;
   else if (!shared && P < m) how = walks ? plan::moved : plan::cut;
   else if (!shared && P > m) how = plan::grown;
   if (how == plan::copied || how == plan::grown) {

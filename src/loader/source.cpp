@@ -10,8 +10,6 @@
 // may close it stands in for those.
 #include "loader/source.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/input.h"
 #include "foundation/pages.h"
 #include "loader/state.h"
 
@@ -82,29 +81,6 @@ std::size_t piece(const char *bytes, std::size_t size, std::size_t room, uint8_t
   return n;
 }
 
-// ---- The stream's own buffer ------------------------------------------------
-
-// What `stream` holds read from its file and not yet given out. Every reader
-// of a stream reads through this one buffer, so a byte the loader leaves in
-// it is the next reader's, whoever that is. Where it cannot be seen, the
-// stream is read a byte at a time.
-#if defined(__GLIBC__)
-std::string_view held_by(FILE *stream) {
-  return {stream->_IO_read_ptr, static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr)};
-}
-void take(FILE *stream, std::size_t n) { stream->_IO_read_ptr += n; }
-#else
-std::string_view held_by(FILE *) { return {}; }
-void take(FILE *, std::size_t) {}
-#endif
-
-// Whether a read of the stream would wait for its bytes to come: a pipe or
-// a terminal with nothing to read yet; a file never waits.
-bool would_wait(FILE *stream) {
-  pollfd f{fileno(stream), POLLIN, 0};
-  return f.fd >= 0 && poll(&f, 1, 0) == 0;
-}
-
 // ---- The source ---------------------------------------------------------------
 
 FILE *source_stream = nullptr;
@@ -153,12 +129,16 @@ std::size_t from_stream(char *buffer, std::size_t room, uint8_t which) {
   // A terminal's end of input is not asked for twice in one unit.
   if (source_stream == nullptr || passed_end) return 0;
   std::size_t n = 0;
-  std::string_view held = held_by(source_stream);
+  std::string_view held = held_bytes(source_stream);
   if (held.empty()) {
     // One read of the file, pipe or terminal, waited for; whatever else it
     // brings is held in the buffer. An interpreter that waits for its input
     // holds no memory kept for blocks to come.
     if (would_wait(source_stream)) give_back_before_waiting();
+    // A file that keeps the reading waiting (a pipe, a terminal) is let go
+    // at an interrupt, however close before the wait it came.
+    if (interruptible && interrupted_before_input(source_stream))
+      abandon_unit(READING_INTERRUPTED);
     int c = std::getc(source_stream);
     if (c == EOF || c == 0) {
       passed_end = true;
@@ -166,9 +146,9 @@ std::size_t from_stream(char *buffer, std::size_t room, uint8_t which) {
     }
     buffer[n++] = static_cast<char>(c);
     if (n == room || stops(buffer[0], which)) return n;
-    held = held_by(source_stream);
+    held = held_bytes(source_stream);
   } else if (held[0] == 0) {
-    take(source_stream, 1);
+    take_held(source_stream, 1);
     passed_end = true;
     return 0;
   }
@@ -176,7 +156,7 @@ std::size_t from_stream(char *buffer, std::size_t room, uint8_t which) {
   // last byte has come.
   std::size_t more = piece(held.data(), held.size(), room - n, which);
   std::memcpy(buffer + n, held.data(), more);
-  take(source_stream, more);
+  take_held(source_stream, more);
   return n + more;
 }
 

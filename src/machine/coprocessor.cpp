@@ -19,6 +19,7 @@
 #include "foundation/prngs.h"
 #include "foundation/texts.h"
 #include "foundation/tokens.h"
+#include "foundation/unfinished.h"
 #include "machine/classes.h"
 #include "machine/contexts.h"
 #include "machine/machine.h"
@@ -325,13 +326,11 @@ uint32_t start_coprocessors() {
     SEED_PRNGS(p, &r.generator, -1);
   }
   // The threads start with the asynchronous signals blocked, so that an
-  // interrupt always reaches the main thread.
-  sigset_t async, before;
-  sigemptyset(&async);
+  // interrupt always reaches the main thread, and so does a signal that
+  // ends the program, whose handler undoes the main thread's write.
+  sigset_t async = ending_signal_set(), before;
   sigaddset(&async, SIGINT);
   sigaddset(&async, SIGQUIT);
-  sigaddset(&async, SIGTERM);
-  sigaddset(&async, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &async, &before);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

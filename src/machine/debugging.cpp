@@ -37,7 +37,7 @@ void trace_line(const run &r) {
     dump(stdout, ":\t", *c);
   } else {
     PrintOut = 1;
-    disass(stdout, texts::trace_space, *c, 0, 1);
+    listing(stdout, texts::trace_space, *c);
     PrintOut = 0;
   }
   if (c->rank == OPERATOR &&

@@ -41,7 +41,24 @@ struct active_run {
 // runs may take: whatever the limit, a nested run is refused before the
 // stack can overflow, with room left for the deepest instruction.
 uintptr_t stack_base = 0;
+
+// The deepest instruction, a dyadic scalar function of two values nested
+// as deep as values go, takes under 256 KiB of stack in an optimised
+// build, and 1.9 MiB in the sanitizer builds, whose frames are
+// instrumented and unoptimised.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+#define TAMRIN_LARGE_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define TAMRIN_LARGE_FRAMES 1
+#endif
+#endif
+#ifdef TAMRIN_LARGE_FRAMES
+constexpr uintptr_t STACK_RESERVE = 4u << 20;
+#else
 constexpr uintptr_t STACK_RESERVE = 1u << 20;
+#endif
 
 uintptr_t usable_stack() {
   static const uintptr_t usable = [] {
@@ -354,6 +371,11 @@ pointer *machine(pointer *instructions, symtabs *variables, pointer *frame, poin
   r.owns_frame = body.owns_frame;
   r.locals = body.locals;
   if (level > 0) return nested_run(r, stack);
+  // The mark that the top may be damaged belongs to the unit that set it:
+  // however this unit ends, the next one starts with a top nobody doubts.
+  struct unit_mark {
+    ~unit_mark() { A_Problem = 0; }
+  } cleared_at_end;
   live_top = stack;
   if (refused(r)) return live_top;
   active_run counted;

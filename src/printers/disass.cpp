@@ -45,3 +45,8 @@ bool disass(FILE *stream, const char *what, pointer point, int func, char struct
   printing::cell_text_of(w, what, point, func, structured != 0, false);
   return std::ferror(stream) == 0;
 }
+
+void listing(FILE *stream, const char *what, pointer point) {
+  printing::writer w{stream, false};
+  printing::cell_text_of(w, what, point, 0, true, false);
+}

@@ -26,6 +26,12 @@
 // that the callers that save can report a failed write.
 bool disass(FILE *stream, const char *what, pointer point, int func, char structured);
 
+// Writes `what`, then `point` as the program text of a listing, for people
+// to read: the plain layout of disass with `structured` set, none of the
+// forms that text to be read back takes (an empty value is "#NIL", a quote
+// in a string stands alone). The trace line writes its values so.
+void listing(FILE *stream, const char *what, pointer point);
+
 // The cells the loader makes of the program text that disass writes for
 // `point` at the top level: 1 for most, more for a value put together by
 // instructions, 0 for a constant it leaves out. SAVE, REMEMBER and

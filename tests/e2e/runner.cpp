@@ -14,16 +14,18 @@
 //            128+N, as in the shell)
 //   signal   pairs of lines: a text, then a signal name (INT, QUIT, TERM,
 //            ...); the signal is sent once the text has appeared on
-//            standard output or standard error, pairs taken in order
+//            standard output or standard error, pairs taken in order; a
+//            text "files: N" instead waits until the files of the working
+//            directory hold N bytes or more between them (a write under way)
 //   timeout  seconds before the interpreter is killed and the case fails
 //            (default 60, or $E2E_TIMEOUT)
 //   env      environment variables for the interpreter, one NAME=VALUE a
 //            line
 //   limits   resource limits for the interpreter, one NAME VALUE a line:
 //            AS, DATA, STACK, NOFILE or FSIZE, with the soft and hard limit
-//            (bytes, or descriptors for NOFILE); a case with any but FSIZE
-//            is not registered in a sanitizer build, whose shadow memory no
-//            small limit leaves room for
+//            (bytes, or descriptors for NOFILE); a case with AS, DATA or
+//            NOFILE is not registered in a sanitizer build, whose shadow
+//            memory no small limit leaves room for
 //   bulk     files too large to keep in the repository, made in the case
 //            directory before the run and removed after it, one a line: a
 //            name, then the parts of the file in order, each a number of
@@ -41,14 +43,38 @@
 //   feed     two numbers: `input` is written that many bytes at a time,
 //            with that many milliseconds between the writes, so that the
 //            interpreter's reads of it end anywhere
+//   fresh    "dir": the interpreter runs in a new empty folder `start`
+//            (mode 0755, in a new folder of the temporary directory, both
+//            removed after the run) instead of the case directory, with the
+//            umask 022 for it and for `setup`;
+//            "tmpfs OPTIONS": `start` is a tmpfs mounted with those options
+//            (size=16k,nr_inodes=3, say) in a mount namespace of the
+//            runner's own, so that nothing of it outlives the run; the case
+//            is skipped where no tmpfs can be mounted
+//   setup    shell commands that /bin/sh runs in the working directory
+//            before the interpreter starts, as the runner's user; they must
+//            end with status 0, and whatever they leave running is killed
+//            once the interpreter has ended
+//   user     a user number: the interpreter runs as that user, in the group
+//            of the same number and no other; the case is skipped where the
+//            runner cannot change its user
+//   after    what the working directory holds after the run, one entry a
+//            line, sorted by name: a file as "name mode size", a folder as
+//            "name/ mode", a FIFO as "name| mode", a link as "name@", the
+//            mode in octal (best with `fresh`)
 // The interpreter runs with the case directory as working directory.
 //
-// Exit status: 0 pass, 1 fail, 2 the case or the command line is unusable.
+// Exit status: 0 pass, 1 fail, 2 the case or the command line is unusable,
+// 77 the case cannot run here (ctest counts it skipped, with the reason).
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +107,14 @@ constexpr double kDefaultTimeoutSeconds = 60;
 struct Unusable {
   std::string why;
 };
+
+// A case that cannot run here (no root to mount or to change user).
+struct Skipped {
+  std::string why;
+};
+constexpr int kSkipped = 77;
+// The status of a child that, as another user, may not run the interpreter.
+constexpr int kUnreachable = 126;
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -341,7 +375,20 @@ std::string signal_name(int number) {
 struct Trigger {
   std::string text;
   int signal;
+  std::optional<std::uintmax_t> bytes;  // "files: N"
 };
+
+// What the files of `dir` hold between them, links and folders not
+// followed.
+std::uintmax_t bytes_in(const fs::path& dir) {
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += static_cast<std::uintmax_t>(st.st_size);
+  }
+  return total;
+}
 
 std::vector<Trigger> parse_triggers(const std::string& file) {
   const auto lines = split_lines(file);
@@ -354,7 +401,15 @@ std::vector<Trigger> parse_triggers(const std::string& file) {
                            [&](const auto& s) { return name == s.name; });
     if (it == std::end(kSignals)) throw Unusable{"signal: unknown signal name '" + lines[i + 1] + "'"};
     if (lines[i].empty()) throw Unusable{"signal: empty text to wait for"};
-    triggers.push_back({lines[i], it->number});
+    std::optional<std::uintmax_t> bytes;
+    if (lines[i].starts_with("files: ")) {
+      const std::string n = trim(lines[i].substr(7));
+      if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) {
+        throw Unusable{"signal: expected a number of bytes: '" + lines[i] + "'"};
+      }
+      bytes = std::stoull(n);
+    }
+    triggers.push_back({lines[i], it->number, bytes});
   }
   return triggers;
 }
@@ -476,10 +531,109 @@ class Bulk {
   std::vector<fs::path> made_;
 };
 
+// The working directory of `fresh`, there for as long as this lives.
+class Fresh {
+ public:
+  explicit Fresh(const std::string& how) {
+    std::string pattern = (fs::temp_directory_path() / "e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw Unusable{std::string("fresh: mkdtemp: ") + std::strerror(errno)};
+    top_ = pattern;
+    start_ = top_ / "start";
+    // Another user reaches the folder through the one above it.
+    bool made = chmod(top_.c_str(), 0755) == 0 && mkdir(start_.c_str(), 0755) == 0 &&
+                chmod(start_.c_str(), 0755) == 0;
+    if (!made) fail(Unusable{std::string("fresh: cannot make the folder: ") + std::strerror(errno)});
+    if (how == "dir") return;
+    if (!how.starts_with("tmpfs ")) fail(Unusable{"fresh: expected \"dir\" or \"tmpfs OPTIONS\": '" + how + "'"});
+    const std::string options = trim(how.substr(6));
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      fail(Skipped{std::string("no mount namespace of its own: ") + std::strerror(errno)});
+    }
+    if (mount("tmpfs", start_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      int why = errno;
+      if (why == EINVAL) fail(Unusable{"fresh: tmpfs refuses the options '" + options + "'"});
+      fail(Skipped{std::string("cannot mount a tmpfs: ") + std::strerror(why)});
+    }
+    mounted_ = true;
+  }
+  ~Fresh() { clean(); }
+  Fresh(const Fresh&) = delete;
+  Fresh& operator=(const Fresh&) = delete;
+  const fs::path& path() const { return start_; }
+
+ private:
+  template <class Why>
+  [[noreturn]] void fail(const Why& why) {
+    clean();
+    throw why;
+  }
+  void clean() {
+    if (mounted_) umount2(start_.c_str(), MNT_DETACH);
+    mounted_ = false;
+    std::error_code ignored;
+    if (!top_.empty()) fs::remove_all(top_, ignored);
+    top_.clear();
+  }
+  fs::path top_, start_;
+  bool mounted_ = false;
+};
+
+// Runs `setup` in `dir` and waits for it; returns its process group, which
+// holds whatever it left running.
+pid_t run_setup(const std::string& commands, const fs::path& dir) {
+  const pid_t pid = fork();
+  if (pid < 0) throw Unusable{std::string("fork: ") + std::strerror(errno)};
+  if (pid == 0) {
+    setpgid(0, 0);
+    umask(022);
+    int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir.c_str()) == 0) execl("/bin/sh", "sh", "-ec", commands.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "e2e_runner: cannot run the setup: %s\n", std::strerror(errno));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
+    killpg(pid, SIGKILL);
+    throw Unusable{"setup: the commands failed"};
+  }
+  return pid;
+}
+
+// What `after` compares: the entries of `dir`, as its top comment says.
+std::string listing(const fs::path& dir) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (S_ISLNK(st.st_mode)) {
+      lines.push_back(name + "@");
+    } else if (S_ISDIR(st.st_mode)) {
+      lines.push_back(name + "/ " + mode);
+    } else if (S_ISFIFO(st.st_mode)) {
+      lines.push_back(name + "| " + mode);
+    } else {
+      lines.push_back(name + " " + mode + " " + std::to_string(st.st_size));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
+
 Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
             const std::string& input, const std::vector<Trigger>& triggers, double timeout,
             const Environment& env, const std::vector<Limit>& limits, const std::string& stdout_to,
-            const std::string& stdin_from, const Feed& feed) {
+            const std::string& stdin_from, const Feed& feed, std::optional<uid_t> user, bool fresh) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw Unusable{std::string("pipe: ") + std::strerror(errno)};
@@ -498,12 +652,16 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    // Only the three standard descriptors, whatever the runner was given:
+    // a limit on descriptors then counts from them.
+    close_range(3, ~0U, 0);
     // Ignored signals survive exec; the interpreter must start with defaults.
     signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (fresh) umask(022);
     bool ready = chdir(dir.c_str()) == 0;
     for (const Limit& l : limits) {
       const struct rlimit both = {l.value, l.value};
@@ -522,9 +680,15 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
       ready = fd >= 0 && dup2(fd, 1) == 1;
       if (fd > 1) close(fd);
     }
+    if (ready && user) {
+      const gid_t group = static_cast<gid_t>(*user);
+      ready = setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(*user) == 0;
+    }
     if (ready) execv(binary.c_str(), argv.data());
-    std::fprintf(stderr, "e2e_runner: cannot run %s: %s\n", binary.c_str(), std::strerror(errno));
-    _exit(127);
+    const int why = errno;
+    std::fprintf(stderr, "e2e_runner: cannot run %s: %s\n", binary.c_str(), std::strerror(why));
+    // Another user may find the interpreter out of reach: no fault of it.
+    _exit(user && why == EACCES ? kUnreachable : 127);
   }
   setpgid(pid, pid);  // also here: the child may not have got that far
   close(in[0]);
@@ -545,6 +709,11 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
 
   auto fire_triggers = [&] {
     while (r.triggers_fired < triggers.size()) {
+      if (const auto& bytes = triggers[r.triggers_fired].bytes) {
+        if (bytes_in(dir) < *bytes) return;
+        kill(pid, triggers[r.triggers_fired++].signal);
+        continue;
+      }
       const std::string& text = triggers[r.triggers_fired].text;
       size_t found[2];
       for (int s = 0; s < 2; ++s) found[s] = into[s]->find(text, scan[s]);
@@ -583,6 +752,8 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
       if (from[s] >= 0) fds[n++] = {from[s], POLLIN, 0};
     }
     long long wait = std::min(left, 1000LL);
+    // The files are looked at often while a trigger waits on them.
+    if (r.triggers_fired < triggers.size() && triggers[r.triggers_fired].bytes) wait = std::min(wait, 5LL);
     if (to_child >= 0) {
       // A paced feed waits for its next piece's turn before it asks to write.
       const auto due = next_write - Clock::now();
@@ -678,16 +849,34 @@ int run_case(const std::string& binary, const fs::path& dir,
   const std::string stdin_from = trim(file("stdin-from").value_or(""));
   const auto limits = parse_limits(file("limits").value_or(""));
   const Feed feed = parse_feed(file("feed").value_or(""));
+  std::optional<uid_t> user;
+  if (auto u = file("user")) {
+    const std::string text = trim(*u);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+      throw Unusable{"user: not a user number: '" + text + "'"};
+    }
+    if (geteuid() != 0) throw Skipped{"only root can run the interpreter as another user"};
+    user = static_cast<uid_t>(std::stoul(text));
+  }
+  std::optional<Fresh> fresh;
+  if (auto f = file("fresh")) fresh.emplace(trim(*f));
+  const fs::path where = fresh ? fresh->path() : dir;
   const Bulk bulk(dir, file("bulk").value_or(""));
-  const Outcome r = run(fs::absolute(binary).string(), args, dir, file("input").value_or(""), triggers,
-                        timeout, env, limits, stdout_to, stdin_from, feed);
+  std::optional<pid_t> setup;
+  if (auto s = file("setup")) setup = run_setup(*s, where);
+  const Outcome r = run(fs::absolute(binary).string(), args, where, file("input").value_or(""), triggers,
+                        timeout, env, limits, stdout_to, stdin_from, feed, user, fresh.has_value());
+  if (setup) killpg(*setup, SIGKILL);
+  if (user && r.status == kUnreachable && r.err.starts_with("e2e_runner: cannot run")) {
+    throw Skipped{"user " + std::to_string(*user) + " may not run " + binary};
+  }
 
   std::ostringstream report;
   if (r.timed_out) report << "timed out after " << timeout << " s; killed\n";
   if (r.triggers_fired < triggers.size()) {
     const Trigger& t = triggers[r.triggers_fired];
     report << signal_name(t.signal) << " never sent: \"" << visible(t.text)
-           << "\" did not appear on stdout or stderr\n";
+           << (t.bytes ? "\" was never reached\n" : "\" did not appear on stdout or stderr\n");
   }
   const struct {
     const char* name;
@@ -698,6 +887,10 @@ int run_case(const std::string& binary, const fs::path& dir,
     if (want != got) {
       report << s.name << " differs (- expected, + actual):\n" << unified_diff(want, got);
     }
+  }
+  if (auto want = file("after")) {
+    const std::string got = listing(where);
+    if (*want != got) report << "after the run, the folder differs (- expected, + actual):\n" << unified_diff(*want, got);
   }
   if (!r.timed_out && r.status != want_status) {
     report << "status: expected " << want_status << ", got " << r.status;
@@ -726,6 +919,9 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   try {
     return run_case(argv[1], argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  } catch (const Skipped& s) {
+    std::printf("skipped: %s\n", s.why.c_str());
+    return kSkipped;
   } catch (const Unusable& u) {
     std::fprintf(stderr, "e2e_runner: %s\n", u.why.c_str());
   } catch (const std::exception& e) {

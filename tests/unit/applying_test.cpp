@@ -76,6 +76,9 @@ TEST_F(Applying, BadOperandsAreRefused) {
       {"3 5 LOOP .", 976, "3 5"},
       {"-1 MONADIC FUNCTIONEND LOOP .", 977, "-1 F"},
       {"2.5 MONADIC FUNCTIONEND LOOP .", 977, "2.5 F"},
+      // Whole as a real, or one element as a vector: still no scalar integer.
+      {"2.0 MONADIC FUNCTIONEND LOOP .", 977, "2.0 F"},
+      {"(2) MONADIC FUNCTIONEND LOOP .", 977, "(2) F"},
       {"(1 2) MONADIC FUNCTIONEND LOOP .", 977, "(1 2) F"},
       {"'a' MONADIC FUNCTIONEND LOOP .", 977, "'a' F"},
       {"2 MONADIC 1 FUNCTIONEND LOOP .", 978, "1 1"},

@@ -75,6 +75,8 @@ TEST_F(Control, EachTextLeavesItsStack) {
       {"@%E JUMP 1 %L 2 %E 3 .", "3"},
       {"5 JUMP 1 2 3 .", "3"},
       {"6 JUMP 1 2 3 .", ""},
+      // The END cell again, once an earlier jump has found it.
+      {"3 JUMP 7 7 JUMP 1 .", "7"},
   };
   for (auto &c : cases) {
     run_text(c.text);
@@ -99,11 +101,17 @@ TEST_F(Control, GradedTruthIsDecidedByTheNextDraw) {
     run_text(text);
     EXPECT_EQ(prngs_seed, once) << text;
   }
-  // An integer truth for IF, or a real at an end, takes no draw.
+  // An integer truth for IF, or a real at an end or past it, takes no draw.
   int64_t before = prngs_seed;
-  run_text("1 CHECK 0 CHECK 1 7 IF 0.0 8 IF 1.5 9 IF .");
+  run_text("1 CHECK 0 CHECK 1 7 IF 0.0 8 IF 1.5 9 IF 1.0 10 IF -0.5 11 IF .");
   EXPECT_EQ(prngs_seed, before);
-  EXPECT_EQ(picture(), "7 () 9");
+  EXPECT_EQ(picture(), "7 () 9 10 ()");
+  // A NaN for IF is false, after one draw.
+  int64_t once = prngs_seed;
+  PRNGS(&once);
+  run_text("nan 7 IF .");
+  EXPECT_EQ(prngs_seed, once);
+  EXPECT_EQ(picture(), "()");
   double x = next_draw();
   run_text(decimal(x + 1e-9) + " 7 IF .");
   EXPECT_EQ(picture(), "7");
@@ -149,6 +157,7 @@ TEST_F(Control, EveryErrorHasItsText) {
       {"'a' JUMP .", "138 - argument to jump and goto must be NIL, 0 or positive integer.",
        "'a'"},
       {"7 JUMP 1 .", "139 - can not use a non-initialized JUMP address.", "7"},
+      {"3 JUMP 7 8 JUMP 1 .", "139 - can not use a non-initialized JUMP address.", "7 8"},
       {"@%M JUMP .", "23 - this name has no meaning yet. Please ASSIGN or SET it first.", ""},
   };
   for (auto &c : cases) {

@@ -140,6 +140,26 @@ TEST_F(Files, PathRuleFollowsLinksOutOfTheTree) {
   for (auto &c : cases) EXPECT_EQ(checkpath(c.name), c.allowed) << '"' << c.name << '"';
 }
 
+// The tree is the starting folder itself, not the name it had: renamed,
+// or with a folder above it renamed, it keeps its names, and a new folder
+// of its old name lies outside it.
+TEST_F(Files, PathRuleFollowsTheStartingFolderWhereverItGoes) {
+  struct {
+    const char *name;
+    int allowed;
+  } cases[] = {
+      {"x", 1},          {"in/x", 1},    {"up/moved/x", 1}, {"self/x", 1},
+      {"up/tree/x", 0},  {"out/f", 0},   {"up/x", 0},       {"abs/f", 0},
+  };
+  fs::rename(base_ / "tree", base_ / "moved");
+  fs::create_directory(base_ / "tree");
+  for (auto &c : cases) EXPECT_EQ(checkpath(c.name), c.allowed) << '"' << c.name << '"';
+  fs::path above = base_.string() + "-above";
+  fs::rename(base_, above);
+  base_ = above;
+  for (auto &c : cases) EXPECT_EQ(checkpath(c.name), c.allowed) << "above: \"" << c.name << '"';
+}
+
 TEST_F(Files, OpenfileErrorsLeaveTheStackAsItWas) {
   auto text = [](const char *t) { return [t] { return char_vector(t); }; };
   std::string absent = (base_ / "absent").string();

@@ -1,11 +1,21 @@
 // Input, output and file instructions where the display does not show
 // them: the file value OPEN builds and reopens, the shapes of read text, the
 // clock's value, and a failed allocation at every step.
+#include <pthread.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "files/inout.h"
+#include "foundation/exception.h"
 #include "foundation/paths.h"
 #include "foundation/tokens.h"
 #include "machine/startup.h"
@@ -231,6 +241,88 @@ TEST_F(InOut, AnInterruptPendingAsSleepBeginsEndsIt) {
   EXPECT_EQ(got, -1000 - SIGINT);
   EXPECT_EQ(pending_signal, 0);
   EXPECT_EQ(shown, "\n** User interrupt. **\n");
+}
+
+// Sends SIGINT to the calling thread once it waits in a read or a poll,
+// so that the interrupt breaks into that wait and into nothing before it.
+class interrupt_the_wait {
+ public:
+  interrupt_the_wait()
+      : target_(pthread_self()), tid_(static_cast<pid_t>(syscall(SYS_gettid))),
+        sender_([this] {
+          if (waits()) pthread_kill(target_, SIGINT);
+        }) {}
+  ~interrupt_the_wait() { sender_.join(); }
+
+ private:
+  bool waits() const {
+    std::string path = "/proc/self/task/" + std::to_string(tid_) + "/syscall";
+    for (int tries = 0; tries < 20000; ++tries) {
+      std::string first;
+      std::ifstream(path) >> first;
+      char *end = nullptr;
+      long call = std::strtol(first.c_str(), &end, 10);
+      if (!first.empty() && *end == 0 && (call == SYS_read || call == SYS_ppoll)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  pthread_t target_;
+  pid_t tid_;
+  std::thread sender_;
+};
+
+// An interrupt while QUOTEDIN waits for its line, or WAIT for its key, is
+// the user stopping the unit, on a pipe and at a terminal alike: the unit
+// unwinds (QUOTEDIN's value, being read, on top), standard input takes no
+// error (which would end the session as lost input), and the line typed
+// later is read.
+TEST_F(InOut, AnInterruptWhileInputIsAwaitedStopsTheUnitAndInputGoesOn) {
+  struct waiting {
+    int code;  // the instruction, made from the NOOP of the text
+    const char *text, *stack;
+  };
+  const waiting cases[] = {
+      {QUOTEDIN, "'kept' NOOP 'not reached' .", "'kept' ''"},
+      {WAIT, "'kept' NOOP 'not reached' .", "'kept'"},
+  };
+  for (const waiting &c : cases) {
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(std::string(c.code == WAIT ? "WAIT" : "QUOTEDIN") +
+                   (terminal ? " at a terminal" : " on a pipe"));
+      int reader = -1, writer = -1;
+      if (terminal) {
+        ASSERT_EQ(openpty(&writer, &reader, nullptr, nullptr, nullptr), 0);
+      } else {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        reader = fds[0];
+        writer = fds[1];
+      }
+      {
+        stdin_from input(reader);
+        signals_for_running();
+        clear_stack();
+        ASSERT_GT(assemble(c.text), 0) << err;
+        make_instruction(c.code);
+        {
+          interrupt_the_wait interrupter;
+          run_assembled(1);
+        }
+        EXPECT_EQ(picture(), c.stack);
+        EXPECT_EQ(out, "\n** User interrupt. **\n");
+        EXPECT_EQ(std::ferror(stdin), 0);
+        EXPECT_EQ(pending_signal, 0);
+        ASSERT_EQ(::write(writer, "later\n", 6), 6);
+        clear_stack();
+        run_text("QUOTEDIN .");
+        EXPECT_EQ(picture(), "'later'") << err;
+        for (int s : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE}) signal(s, SIG_DFL);
+      }
+      close(reader);
+      close(writer);
+    }
+  }
 }
 
 }  // namespace

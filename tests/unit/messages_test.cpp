@@ -1,6 +1,7 @@
 // The message table, the table of texts and the reports: exact texts on
 // the exact stream, and an unwind that reaches the innermost recovery point.
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -179,8 +180,10 @@ TEST_F(Messages, ErrorShowsTheInstructionAndWithAProblemTheTop) {
   A_Problem = 1;
   CaptureStderr();
   exception(17, &sp, &add);
-  std::string shown = GetCapturedStderr();
-  EXPECT_NE(shown.find("Top of stack:\n"), std::string::npos) << shown;
+  // The top stands on lines of its own, below the instruction's.
+  EXPECT_EQ(GetCapturedStderr(),
+            "\n17 - dyadic function arguments are not conformable.\n"
+            "\nInstruction:\n . OPERATOR:\t\tADD\nTop of stack:\n 42");
   dereferencepoint(&top);
 }
 
@@ -202,7 +205,7 @@ TEST_F(Messages, CellsAreShownThroughTheInstalledDisplay) {
   seen.clear();
   CaptureStderr();
   exception(17, &sp, &add);
-  EXPECT_EQ(GetCapturedStderr(), "\n17 - dyadic function arguments are not conformable.\n\n||");
+  EXPECT_EQ(GetCapturedStderr(), "\n17 - dyadic function arguments are not conformable.\n\n|\n|");
   EXPECT_EQ(seen, "Instruction:\n" + std::to_string(OPERATOR) + "Top of stack:\n0");
   show_cell = nullptr;
   CaptureStderr();
@@ -210,6 +213,91 @@ TEST_F(Messages, CellsAreShownThroughTheInstalledDisplay) {
   EXPECT_EQ(GetCapturedStderr(), "\n17 - dyadic function arguments are not conformable.\n");
   show_cell = saved;
   dereferencepoint(&top);
+}
+
+// Standard error, and standard output when asked, as one socket that keeps
+// each write apart, for the time of a test: what was written, in order,
+// and in how many writes.
+class counted_writes {
+ public:
+  explicit counted_writes(bool and_stdout = false) : and_stdout_(and_stdout) {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends_) != 0) std::abort();
+    std::fflush(stdout);
+    saved_[0] = dup(STDERR_FILENO);
+    saved_[1] = dup(STDOUT_FILENO);
+    dup2(ends_[0], STDERR_FILENO);
+    if (and_stdout_) dup2(ends_[0], STDOUT_FILENO);
+    close(ends_[0]);
+    reader_ = std::thread([this] {
+      std::vector<char> piece(1 << 20);
+      for (ssize_t n; (n = read(ends_[1], piece.data(), piece.size())) > 0;)
+        pieces.emplace_back(piece.data(), static_cast<std::size_t>(n));
+    });
+  }
+  // Puts the streams back and waits for the last write.
+  void finish() {
+    std::fflush(stdout);
+    dup2(saved_[0], STDERR_FILENO);
+    dup2(saved_[1], STDOUT_FILENO);
+    close(saved_[0]);
+    close(saved_[1]);
+    reader_.join();
+    close(ends_[1]);
+    for (const std::string &p : pieces) text += p;
+  }
+  std::vector<std::string> pieces;
+  std::string text;
+
+ private:
+  bool and_stdout_;
+  int ends_[2];
+  int saved_[2];
+  std::thread reader_;
+};
+
+// A report is gathered and written in large pieces, whatever pieces the
+// display writes it in: one write for a report of ordinary size, a few for
+// a cell of hundreds of kilobytes, its bytes all there and in order.
+TEST_F(Messages, AReportIsWrittenInLargePieces) {
+  static std::size_t letters;
+  auto saved = show_cell;
+  show_cell = [](std::FILE *stream, const char *what, pointer) {
+    std::fputs(what, stream);
+    for (std::size_t i = 0; i < letters; ++i) std::fputc('a' + static_cast<int>(i % 26), stream);
+  };
+  pointer add = instruction("ADD");
+  for (std::size_t n : {std::size_t{10}, std::size_t{300000}}) {
+    letters = n;
+    std::string cell;
+    for (std::size_t i = 0; i < n; ++i) cell += static_cast<char>('a' + i % 26);
+    counted_writes err;
+    exception(17, nullptr, &add);
+    err.finish();
+    EXPECT_EQ(err.text, "\n17 - dyadic function arguments are not conformable.\n\nInstruction:\n" + cell);
+    EXPECT_LE(err.pieces.size(), n < 1000 ? 1u : 8u) << n;
+  }
+  show_cell = saved;
+}
+
+// An interrupt that stops a report as it shows a cell comes after what the
+// report had written, as it would had each word been written as it came.
+TEST_F(Messages, AnInterruptInAReportComesAfterWhatItWrote) {
+  auto saved = show_cell;
+  show_cell = [](std::FILE *stream, const char *what, pointer) {
+    std::fputs(what, stream);
+    std::fputs("half", stream);
+    pending_signal = SIGINT;
+    poll_signals();
+  };
+  pointer add = instruction("ADD");
+  counted_writes both(true);
+  int value = recover([&] { exception(17, nullptr, &add); });
+  both.finish();
+  show_cell = saved;
+  EXPECT_EQ(value, -1000 - SIGINT);
+  ASSERT_EQ(both.pieces.size(), 2u);
+  EXPECT_EQ(both.pieces[0], "\n17 - dyadic function arguments are not conformable.\n\nInstruction:\nhalf");
+  EXPECT_EQ(both.pieces[1], "\n** User interrupt. **\n");
 }
 
 TEST_F(Messages, OutOfStorageShowsNoInstruction) {
@@ -318,6 +406,31 @@ TEST_F(Messages, FaultsUnwindAndTheThirdEndsTheProgram) {
       testing::ExitedWithCode((-1000 - SIGSEGV) & 0xff),
       "^\nSEGMENTATION VIOLATION\n\nSEGMENTATION VIOLATION\n\nSEGMENTATION VIOLATION\n"
       "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING STOPPED --- \n$");
+#endif
+}
+
+// A fault that comes while a report is being gathered finds what was
+// gathered written before its own notice, as if written as it came.
+TEST_F(Messages, AFaultInAReportWritesWhatItGatheredFirst) {
+#ifdef TAMRIN_ASAN
+  GTEST_SKIP() << "the address sanitizer owns segmentation faults";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        signals_for_running();
+        show_cell = [](std::FILE *stream, const char *what, pointer) {
+          std::fputs(what, stream);
+          std::fputs("half", stream);
+          segfault();
+        };
+        pointer add = instruction("ADD");
+        int value = recover([&] { exception(17, nullptr, &add); });
+        _exit(value == -1000 - SIGSEGV ? 0 : 99);
+      },
+      testing::ExitedWithCode(0),
+      "^\n17 - dyadic function arguments are not conformable.\n\nInstruction:\nhalf"
+      "\nSEGMENTATION VIOLATION\n$");
 #endif
 }
 

@@ -35,6 +35,15 @@ data H(const char *name) {  // a file element whose stream is closed
   d.File.name_pointer = stringdup(name);
   return d;
 }
+pointer scalar(data record);
+// A file scalar as OPEN leaves it: its element named, the name counted once
+// by the scalar and once by the element.
+pointer opened(const char *name) {
+  data d = H(name);
+  d.File.subdetail = NAMED;
+  take_block(d.File.name_pointer);
+  return scalar(d);
+}
 
 // A value of the given records and axes (none: a scalar), flagged as the
 // builders of the system flag it.
@@ -193,6 +202,8 @@ const row rows[] = {
      {2}, V | HASOCTONION, 1, "o1 o2"},
     {"same count", [] { return value({I(1), I(2), I(3), I(4)}); }, [] { return value({I(2), I(2)}); },
      {2, 2}, M | HASINTEGER, 1, "1 2 3 4"},
+    {"file scalar, same count", [] { return opened("f"); }, [] { return value({I(1)}); },
+     {1}, V | ONE | HASFILE, 1, "file"},
 };
 
 // Each row twice: with the data block held by the left cell alone, and

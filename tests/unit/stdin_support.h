@@ -36,3 +36,23 @@ class piped_stdin {
  private:
   int saved_ = -1;
 };
+
+// Standard input read from `fd` (a pipe or a terminal that the test goes on
+// writing to) for the time of a test; the real input comes back after.
+class stdin_from {
+ public:
+  explicit stdin_from(int fd) : saved_(dup(STDIN_FILENO)) {
+    dup2(fd, STDIN_FILENO);
+    std::clearerr(stdin);
+  }
+  ~stdin_from() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+    std::clearerr(stdin);
+  }
+  stdin_from(const stdin_from &) = delete;
+  stdin_from &operator=(const stdin_from &) = delete;
+
+ private:
+  int saved_;
+};

@@ -1,12 +1,17 @@
 // The files the writing instructions write: a new file beside the target
 // takes its place only when it is whole, with the old file's permissions,
-// through a symbolic link; a failed or abandoned write leaves the old file
-// and nothing beside it; devices and added-to files are written in place.
+// through a symbolic link; where none can be put beside it, the file is
+// written in place and its old text put back on a failure; a failed,
+// abandoned or signalled write leaves the old file and nothing beside it;
+// devices and added-to files are written in place, and an addition that
+// fails goes back to the old length.
 #include "files/writing.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +22,10 @@
 #include <set>
 #include <string>
 
+#include "foundation/exception.h"
+#include "foundation/unfinished.h"
 #include "gtest/gtest.h"
+#include "support.h"
 
 namespace {
 
@@ -26,6 +34,9 @@ namespace fs = std::filesystem;
 class Writing : public testing::Test {
  protected:
   void SetUp() override {
+    // A child that writes must write in this test's folder: forked, not
+    // run again from the start.
+    GTEST_FLAG_SET(death_test_style, "fast");
     std::string pattern = (fs::temp_directory_path() / "tamrin-writing-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
@@ -121,13 +132,14 @@ TEST_F(Writing, AFailedWriteLeavesTheOldFileAndNothingBeside) {
   EXPECT_EQ(contents("old"), "old");
   EXPECT_EQ(created, EFBIG);
   EXPECT_EQ(appended, EFBIG);
-  EXPECT_EQ(contents("appended").size(), 4096u);
+  EXPECT_EQ(contents("appended"), "old");
   EXPECT_EQ(names(), (std::set<std::string>{"old", "appended"}));
 }
 
 // An unwind abandons a write half done: the old file stays as it was.
 TEST_F(Writing, AWriteNeverFinishedIsGivenUp) {
   make_file("old", "old");
+  make_file("appended", "old");
   {
     written_file f;
     ASSERT_TRUE(f.open("old", false));
@@ -135,9 +147,171 @@ TEST_F(Writing, AWriteNeverFinishedIsGivenUp) {
     written_file g;
     ASSERT_TRUE(g.open("new", false));
     std::fputs("half", g.stream);
+    written_file h;
+    ASSERT_TRUE(h.open("appended", true));
+    std::fputs(std::string(10000, 'x').c_str(), h.stream);
   }
   EXPECT_EQ(contents("old"), "old");
+  EXPECT_EQ(contents("appended"), "old");
+  EXPECT_EQ(names(), (std::set<std::string>{"old", "appended"}));
+}
+
+// Another process sees a name not taken yet only once its text is whole.
+TEST_F(Writing, ANewNameAppearsOnlyOnceWhole) {
+  written_file f;
+  ASSERT_TRUE(f.open("fresh", false));
+  std::fputs(std::string(100000, 'x').c_str(), f.stream);
+  std::fflush(f.stream);
+  std::set<std::string> during = names();
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during.begin()->rfind(".tamrin-", 0), 0u) << *during.begin();
+  ASSERT_EQ(f.finish(), 0);
+  EXPECT_EQ(contents("fresh").size(), 100000u);
+  EXPECT_EQ(names(), std::set<std::string>{"fresh"});
+}
+
+TEST_F(Writing, AFifoWhoseReaderHasGoneFailsTheWrite) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    char ten[10];
+    int fd = ::open("fifo", O_RDONLY);
+    _exit(fd >= 0 && ::read(fd, ten, sizeof ten) > 0 ? 0 : 1);
+  }
+  // More than the pipe holds, so that a write comes after the reader left.
+  int why = write_file("fifo", std::string(1 << 20, 'x'));
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_EQ(why, EPIPE);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(names(), std::set<std::string>{"fifo"});
+}
+
+#ifndef TAMRIN_ASAN
+// The writer a fault skips never gives its write up: the recovery point
+// undoes it.
+TEST_F(Writing, AFaultUndoesTheWritesItAbandons) {
+  make_file("old", "old");
+  EXPECT_EXIT(
+      {
+        signals_for_running();
+        int value = recover([] {
+          written_file f;
+          if (!f.open("old", false)) _exit(1);
+          std::fputs("half", f.stream);
+          std::fflush(f.stream);
+          raise(SIGSEGV);
+        });
+        _exit(value == -1000 - SIGSEGV && unfinished_count() == 0 ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "SEGMENTATION VIOLATION");
+  EXPECT_EQ(contents("old"), "old");
   EXPECT_EQ(names(), std::set<std::string>{"old"});
+}
+#endif
+
+// No file can be put beside "old": the folder cannot be written, though
+// the file can. Root writes as the user nobody, in whose name the file is;
+// another user has the folder made read-only while it writes.
+class InPlace : public Writing {
+ protected:
+  static constexpr uid_t NOBODY = 65534;
+  void SetUp() override {
+    Writing::SetUp();
+    // Longer than the file-size limit below, so that a write that fails
+    // there has to put back only what it overwrote.
+    old_text_ = std::string(10000, 'o');
+    ASSERT_EQ(chmod(".", 0755), 0);
+    make_file("old", old_text_);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown("old", NOBODY, NOBODY), 0);
+    }
+  }
+  void TearDown() override {
+    chmod(".", 0755);
+    Writing::TearDown();
+  }
+  // In the child that writes.
+  static void lose_the_folder() {
+    if (geteuid() == 0 ? setgid(NOBODY) != 0 || setuid(NOBODY) != 0 : chmod(".", 0555) != 0)
+      _exit(120);
+  }
+  // Past it every write fails with EFBIG, as on a full disk.
+  static void limit_file_size(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  std::string old_text_;
+};
+
+TEST_F(InPlace, TheOldTextIsPutBackWhenTheWriteFails) {
+  EXPECT_EXIT(
+      {
+        lose_the_folder();
+        limit_file_size(4096);
+        _exit(write_file("old", std::string(20000, 'n')));
+      },
+      testing::ExitedWithCode(EFBIG), "");
+  EXPECT_EQ(contents("old"), old_text_);
+  // Given up part way, too.
+  EXPECT_EXIT(
+      {
+        lose_the_folder();
+        {
+          written_file f;
+          if (!f.open("old", false)) _exit(1);
+          std::fputs(std::string(20000, 'n').c_str(), f.stream);
+        }
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(contents("old"), old_text_);
+  // A shorter text is cut to its length once it is whole.
+  EXPECT_EXIT(
+      {
+        lose_the_folder();
+        _exit(write_file("old", "new"));
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(contents("old"), "new");
+  EXPECT_EQ(names(), std::set<std::string>{"old"});
+}
+
+// A signal that ends the program mid-write, whichever way the file is
+// written: the old file is as it was and nothing is left beside it.
+TEST_F(InPlace, ASignalThatEndsTheProgramUndoesTheWrite) {
+  const struct {
+    const char *what, *name;
+    bool append, no_room;
+  } ways[] = {{"beside", "old", false, false},
+              {"a new name", "new", false, false},
+              {"in place", "old", false, true},
+              {"added to", "old", true, false}};
+  for (int s : ending_signals) {
+    struct sigaction now;
+    sigaction(s, nullptr, &now);
+    // An ignored signal ends nothing, and stays ignored.
+    if (now.sa_handler == SIG_IGN) continue;
+    for (const auto &way : ways) {
+      EXPECT_EXIT(
+          {
+            if (way.no_room) lose_the_folder();
+            written_file f;
+            if (!f.open(way.name, way.append)) _exit(1);
+            std::fputs(std::string(20000, 'n').c_str(), f.stream);
+            std::fflush(f.stream);
+            raise(s);
+            _exit(2);
+          },
+          testing::KilledBySignal(s), "")
+          << strsignal(s) << ", " << way.what;
+      chmod(".", 0755);
+      EXPECT_EQ(contents("old"), old_text_) << strsignal(s) << ", " << way.what;
+      EXPECT_EQ(names(), std::set<std::string>{"old"}) << strsignal(s) << ", " << way.what;
+    }
+  }
 }
 
 TEST_F(Writing, DevicesAreWrittenInPlaceAndOpensFailAsFopenWould) {

@@ -1,0 +1,28 @@
+// Reading a stream that the loader and the instructions share, standard
+// input above all: the bytes a stream holds read ahead, and a wait for
+// input that an interrupt ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+// What `stream` holds read from its file and not yet given out. Every reader
+// of a stream reads through this one buffer, so a byte one reader leaves in
+// it is the next reader's, whoever that is. Where it cannot be seen, it
+// looks empty, and the stream is read a byte at a time.
+std::string_view held_bytes(FILE *stream);
+// Gives out `n` of the bytes held_bytes(stream) shows.
+void take_held(FILE *stream, std::size_t n);
+
+// Whether a read of the stream would wait for its bytes to come: a pipe or
+// a terminal with nothing to read yet; a file never waits.
+bool would_wait(FILE *stream);
+
+// Waits, while instructions run, until a read of `stream` would not wait:
+// it holds bytes, or its file has some, or is at its end or in error. True,
+// without waiting on, when an interrupt is pending as the wait begins or
+// comes during it, however close before the wait it came; the interrupt
+// stays pending for the caller to take. A read that would not wait is
+// never held up, whatever is pending.
+bool interrupted_before_input(FILE *stream);
