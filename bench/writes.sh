@@ -15,6 +15,9 @@ tamrin="${1:-build-release/tamrin}"
 rounds="${2:-7}"
 k="${3:-3}"
 before="${BEFORE:-}"
+# Each run starts in a folder of its own: the builds are named from here.
+tamrin=$(realpath "$tamrin")
+[ -n "$before" ] && before=$(realpath "$before")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 dir=$(mktemp -d "$here/../.writes-XXXXXX")
 trap 'rm -rf "$dir"' EXIT
