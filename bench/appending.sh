@@ -83,16 +83,8 @@ systems=(tamrin tuned)
 [ -n "$before" ] && systems+=(before)
 "$python" -c 'import numpy' 2> /dev/null && systems+=(numpy)
 echo "load before: $(uptime)"
-loads=""
 source "$(dirname "${BASH_SOURCE[0]}")/shuffled.sh"
-RANDOM=1
-for ((r = 0; r < rounds; ++r)); do
-  shuffled "${systems[@]}"
-  for system in "${order[@]}"; do run "$system" "$r"; done
-  loads+=" $(cut -d' ' -f1 /proc/loadavg)"
-done
-echo "load after:  $(uptime)"
-echo "1-minute load after each round:$loads"
+in_rounds "$rounds" "${systems[@]}"
 echo "$rounds rounds; seconds: median (lowest-highest)"
 [ -n "$before" ] && echo "tuned: $before with GLIBC_TUNABLES=$tunables" ||
   echo "tuned: $tamrin with GLIBC_TUNABLES=$tunables"

@@ -100,16 +100,8 @@ command -v a+ > /dev/null 2>&1 && systems+=(aplus)
 [ -x "$plain" ] && systems+=(plain)
 echo "load before: $(uptime)"
 tamrin_times "$tamrin" > /dev/null
-loads=""
 source "$(dirname "${BASH_SOURCE[0]}")/shuffled.sh"
-RANDOM=1
-for ((r = 0; r < rounds; ++r)); do
-  shuffled "${systems[@]}"
-  for system in "${order[@]}"; do run "$system"; done
-  loads+=" $(cut -d' ' -f1 /proc/loadavg)"
-done
-echo "load after:  $(uptime)"
-echo "1-minute load after each round:$loads"
+in_rounds "$rounds" "${systems[@]}"
 echo "$rounds rounds of $k; median ms (lowest-highest), result elements/s at the median"
 
 # The median and spread of one operation's times for one system.

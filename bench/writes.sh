@@ -60,16 +60,8 @@ run() {
 systems=(tamrin)
 [ -n "$before" ] && systems+=(before)
 echo "load before: $(uptime)"
-loads=""
 source "$here/shuffled.sh"
-RANDOM=1
-for ((r = 0; r < rounds; ++r)); do
-  shuffled "${systems[@]}"
-  for system in "${order[@]}"; do run "$system"; done
-  loads+=" $(cut -d' ' -f1 /proc/loadavg)"
-done
-echo "load after:  $(uptime)"
-echo "1-minute load after each round:$loads"
+in_rounds "$rounds" "${systems[@]}"
 echo "$rounds rounds of $k; median ms (lowest-highest)"
 
 cell() {
