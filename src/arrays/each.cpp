@@ -147,7 +147,9 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
   uint32_t flags = r.type_details;
   data &out = records[taken];
   if (r.rank >= 1 || r.data_pointer == nullptr) {
-    if (r.element.depth >= MAX_DEPTH) refuse(errors::implementation_restriction, pc);
+    int brought = levels_of(r) + 1;
+    if (brought > MAX_DEPTH) refuse(errors::implementation_restriction, pc);
+    levels = std::max<int16_t>(levels, static_cast<int16_t>(brought));
     pointer *box = allocate_cells(1);
     *box = r;
     r = pointer{};
@@ -160,6 +162,9 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
   } else {
     auto *block = static_cast<data *>(r.data_pointer);
     const data &e = *block;
+    int brought = record_levels(e);
+    if (brought > MAX_DEPTH) refuse(errors::implementation_restriction, pc);
+    levels = std::max<int16_t>(levels, static_cast<int16_t>(brought));
     if (record_type(&e) == SUBARRAY && e.Subarray.pointer != nullptr) {
       // An enclosed scalar gives its nested value.
       int16_t inner = static_cast<const pointer *>(e.Subarray.pointer)->element.depth;
@@ -327,6 +332,7 @@ struct each_state {
   result.data_pointer = s.out.records;
   result.type_details = s.out.flags(s.a.type_details, n);
   result.element.depth = s.out.depth;
+  set_levels(result, s.out.levels);
   if (!s.in_place) {
     // The result has A's shape; A's hold on its old elements goes.
     s.a.shape_pointer = nullptr;
