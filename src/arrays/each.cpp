@@ -253,6 +253,7 @@ void place_argument(pointer *slot, const data &e, bool structured, pointer *pc, 
   slot->data_pointer = d;
   live_top = slot;
   if (holds_blocks(*d)) {
+    slot->element.levels = static_cast<int16_t>(record_levels(*d));
     referencedataelems(d, 1);
     // A file keeps its name, which a scalar holds once more than an element.
     enter_scalar(*slot);
