@@ -162,15 +162,18 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
   } else {
     auto *block = static_cast<data *>(r.data_pointer);
     const data &e = *block;
-    int brought = record_levels(e);
-    if (brought > MAX_DEPTH) refuse(errors::implementation_restriction, pc);
-    levels = std::max<int16_t>(levels, static_cast<int16_t>(brought));
-    if (record_type(&e) == SUBARRAY && e.Subarray.pointer != nullptr) {
+    const int32_t t = record_type(&e);
+    if (t == SUBARRAY && e.Subarray.pointer != nullptr) {
       // An enclosed scalar gives its nested value.
       int16_t inner = static_cast<const pointer *>(e.Subarray.pointer)->element.depth;
       if (inner >= MAX_DEPTH) refuse(errors::implementation_restriction, pc);
       depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
       boxed = true;
+    }
+    if (flags & (STRUCTURED | HASFILE)) {
+      int brought = record_levels(e);
+      if (brought > MAX_DEPTH) refuse(errors::implementation_restriction, pc);
+      levels = std::max<int16_t>(levels, static_cast<int16_t>(brought));
     }
     bool named = (e.Filler.subdetail & NAMED) && record_type(&e) != QUATERNION &&
                  e.Filler.name_pointer != nullptr;
