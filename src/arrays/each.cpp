@@ -147,7 +147,9 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
   uint32_t flags = r.type_details;
   data &out = records[taken];
   if (r.rank >= 1 || r.data_pointer == nullptr) {
-    if (r.element.depth >= MAX_DEPTH) refuse(errors::implementation_restriction, pc);
+    int brought = levels_of(r) + 1;
+    if (brought > MAX_DEPTH) refuse(errors::implementation_restriction, pc);
+    levels = std::max<int16_t>(levels, static_cast<int16_t>(brought));
     pointer *box = allocate_cells(1);
     *box = r;
     r = pointer{};
@@ -160,12 +162,18 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
   } else {
     auto *block = static_cast<data *>(r.data_pointer);
     const data &e = *block;
-    if (record_type(&e) == SUBARRAY && e.Subarray.pointer != nullptr) {
+    const int32_t t = record_type(&e);
+    if (t == SUBARRAY && e.Subarray.pointer != nullptr) {
       // An enclosed scalar gives its nested value.
       int16_t inner = static_cast<const pointer *>(e.Subarray.pointer)->element.depth;
       if (inner >= MAX_DEPTH) refuse(errors::implementation_restriction, pc);
       depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
       boxed = true;
+    }
+    if (flags & (STRUCTURED | HASFILE)) {
+      int brought = record_levels(e);
+      if (brought > MAX_DEPTH) refuse(errors::implementation_restriction, pc);
+      levels = std::max<int16_t>(levels, static_cast<int16_t>(brought));
     }
     bool named = (e.Filler.subdetail & NAMED) && record_type(&e) != QUATERNION &&
                  e.Filler.name_pointer != nullptr;
@@ -248,6 +256,7 @@ void place_argument(pointer *slot, const data &e, bool structured, pointer *pc, 
   slot->data_pointer = d;
   live_top = slot;
   if (holds_blocks(*d)) {
+    slot->element.levels = static_cast<int16_t>(record_levels(*d));
     referencedataelems(d, 1);
     // A file keeps its name, which a scalar holds once more than an element.
     enter_scalar(*slot);
@@ -327,6 +336,7 @@ struct each_state {
   result.data_pointer = s.out.records;
   result.type_details = s.out.flags(s.a.type_details, n);
   result.element.depth = s.out.depth;
+  set_levels(result, s.out.levels);
   if (!s.in_place) {
     // The result has A's shape; A's hold on its old elements goes.
     s.a.shape_pointer = nullptr;

@@ -63,6 +63,7 @@ struct results {
   uint32_t taken = 0;
   uint32_t kinds = 0;       // every result's flags, ORed
   int16_t depth = 0;
+  int16_t levels = 0;       // the deepest a result brings, from the array's own
   bool boxed = false;
 
   // Moves the value in `slot` (the live top) into the next record: an array

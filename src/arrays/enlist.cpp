@@ -58,7 +58,7 @@ data *copy_leaves(data *to, const data *from, uint32_t elems, bool from_scalar, 
 // the signals, and their kinds are gathered on the way; an interrupt gives
 // back the counts taken so far.
 record_kinds hold_leaves(data *d, uint32_t n) {
-  record_kinds all{0, -1};
+  record_kinds all{0, -1, 0};
   uint32_t done = 0;
   try {
     while (done < n) {
@@ -69,6 +69,7 @@ record_kinds hold_leaves(data *d, uint32_t n) {
       record_kinds k = kinds_of(d + done - m, m);
       all.flags |= k.flags;
       all.deepest = std::max(all.deepest, k.deepest);
+      all.levels = std::max(all.levels, k.levels);
     }
   } catch (...) {
     dereferencedataelems(d, done);
@@ -118,6 +119,7 @@ outcome enlist(run &r) {
   p->shape_pointer = static_cast<data *>(shape.block);
   shape.block = nullptr;
   p->element.depth = 1;
+  set_levels(*p, leaves.levels);  // a file's kept structure is a leaf's
   p->elements = n;
   p->data_pointer = d;
   p->type_details = details;

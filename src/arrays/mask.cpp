@@ -16,6 +16,7 @@
 #include "foundation/hypercomplex.h"
 #include "foundation/tokens.h"
 #include "foundation/products.h"
+#include "foundation/records.h"
 #include "machine/calls.h"
 #include "machine/control.h"
 #include "machine/coprocessor.h"
@@ -216,8 +217,9 @@ pointer *multiply_cell() {
 
 // D × M for one window element through MULTIPLY: the two operands are
 // pushed in the free slots from `slot` up, the product replaces them there
-// and is then boxed into `out`. Returns the product's depth.
-int16_t through_multiply(const data &m, const data &d, data &out, pointer *slot,
+// and is then boxed into `out`. Returns the product's depth; `levels`
+// rises to what the box brings.
+int16_t through_multiply(int &levels, const data &m, const data &d, data &out, pointer *slot,
                          symtabs *variables, pointer *quads, uint32_t level,
                          uint32_t this_processor, pointer *pc) {
   if (slot > stacktop) applied::refuse(errors::stack_full, pc);
@@ -233,7 +235,10 @@ int16_t through_multiply(const data &m, const data &d, data &out, pointer *slot,
   if (multiply == nullptr) unwind_to_recovery(-1, errors::not_implemented);
   multiply(&live_top, r.cell, r.quads, scalar::IN_PLACE);
   if (live_top != slot) applied::refuse(errors::impossible_case, pc);
-  if (slot->element.depth >= MAX_DEPTH) applied::refuse(errors::implementation_restriction, pc);
+  int brought = levels_of(*slot) + 1;
+  if (slot->element.depth >= MAX_DEPTH || brought > MAX_DEPTH)
+    applied::refuse(errors::implementation_restriction, pc);
+  levels = std::max(levels, brought);
   pointer *box = allocate_cells(1);
   *box = *slot;
   *slot = pointer{};
@@ -336,7 +341,7 @@ struct multiply_site {
 // index is -1. Returns the flags `out` brings to its window, and raises
 // `depth` to hold a nested product.
 uint32_t weigh_element(const data &m, const data *dd, int64_t index, data &out, int16_t &depth,
-                       const multiply_site &at) {
+                       int &levels, const multiply_site &at) {
   if (index < 0) {
     out = data{};
     out.Integer.type = INTEGER;
@@ -346,7 +351,7 @@ uint32_t weigh_element(const data &m, const data *dd, int64_t index, data &out, 
     case weighed::done:
       return kind_flag(static_cast<uint32_t>(record_type(&out)));
     case weighed::through_multiply: {
-      int16_t inner = through_multiply(m, dd[index], out, at.slot, at.variables, at.quads,
+      int16_t inner = through_multiply(levels, m, dd[index], out, at.slot, at.variables, at.quads,
                                        at.level, at.this_processor, at.pc);
       depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
       return STRUCTURED | ISSTRUCTURE;
@@ -405,14 +410,16 @@ struct mask_state {
     }
     uint32_t kinds = 0;
     int16_t depth = around.depth;
+    int levels = 0;
     around.first_offset();
     for (uint32_t j = 0; j < count; ++j) {
-      kinds |= weigh_element(md[j], dd, around.source(), w[j], depth, at);
+      kinds |= weigh_element(md[j], dd, around.source(), w[j], depth, levels, at);
       ++built;
       around.next_offset();
     }
     window.type_details = result_flags(around.base | kinds, count);
     window.element.depth = depth;
+    set_levels(window, levels);
   }
 
   // The window built goes to the function in M's slot, and the function's
@@ -435,6 +442,7 @@ struct mask_state {
     result.data_pointer = out.records;
     result.type_details = out.flags(D.type_details, n);
     result.element.depth = out.depth;
+    set_levels(result, out.levels);
     made = true;
     recover([this] { dereferencepoint(&m); });
     *slot = result;

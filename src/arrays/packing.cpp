@@ -271,11 +271,13 @@ packed pack_nested(pointer *v, pointer *pc) {
   }
   if (!changed) return packed::unchanged;
   uint32_t details = rebuilt_flags(*v, fresh.block, flags);
+  int levels = records_levels(fresh.block, n);
   release_hold(*v, v->data_pointer);  // by the old flags, which tell what it holds
   v->data_pointer = fresh.block;
   fresh.block = nullptr;
   v->type_details = details;
   v->element.depth = static_cast<int16_t>(std::max(1, deepest + 1));
+  set_levels(*v, levels);
   operations += n;
   return packed::converted;
 }
@@ -363,6 +365,7 @@ void unpack_scalar(pointer *v) {
   v->shape_pointer = static_cast<data *>(shape.block);
   shape.block = nullptr;
   v->element.depth = 1;
+  set_levels(*v, record_levels(*d));
   v->elements = n;
   v->data_pointer = d;
   v->type_details = ISVECTOR | kind | (n == 1 ? uint32_t{ISONEELEMENT} : 0u);
@@ -453,10 +456,12 @@ void unpack_elements(pointer *v) {
     ++fresh.filled;
   }
   uint32_t details = rebuilt_flags(*v, fresh.block, flags);
+  int levels = records_levels(fresh.block, n);
   release_hold(*v, v->data_pointer);  // by the old flags, which tell what it holds
   v->data_pointer = fresh.block;
   fresh.block = nullptr;
   v->type_details = details;
+  set_levels(*v, levels);
   if (deepest + 1 >= v->element.depth) v->element.depth = static_cast<int16_t>(deepest + 1);
   operations += n;
 }
@@ -513,7 +518,7 @@ void encapsulate(pointer **spp, pointer *pc, pointer *) { pack(*spp, pc); }
 void decapsulate(pointer **spp, pointer *pc, pointer *) {
   pointer *v = *spp;
   // Every simple element becomes a vector: the value nests one level more.
-  if (v->rank >= 0 && v->element.depth >= MAX_DEPTH) {
+  if (v->rank >= 0 && levels_of(*v) >= MAX_DEPTH) {
     exception(errors::implementation_restriction, spp, pc);
     unwind_to_recovery(-1, errors::implementation_restriction);
   }

@@ -279,6 +279,7 @@ void reduction(pointer **spp, pointer *pc, pointer *quads, bool last_axis) {
   arg->type_details = details;
   arg->shape_pointer = new_shape;
   if (rank == SCALAR) arg->element.depth = 0;
+  if (details & STRUCTURED) set_levels(*arg, records_levels(result, N));
   arg->elements = N;
   arg->Named_Union.Processor_Domain = {0, N - 1};
   arg->data_pointer = result;

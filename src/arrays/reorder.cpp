@@ -269,6 +269,8 @@ outcome catenate(run &r) {
   // Nothing fails from here on.
   uint32_t ld_flags = left->type_details, rd_flags = right->type_details;
   int16_t depth = std::max<int16_t>(1, std::max(left->element.depth, right->element.depth));
+  // The records keep the levels they bring: no operand goes a level down.
+  int levels = std::max(std::max(1, nl > 0 ? levels_of(*left) : 0), nr > 0 ? levels_of(*right) : 0);
   if (take_right) right->shape_pointer = nullptr;
   if (!own_left && left->shape_pointer != nullptr) drop_block(left->shape_pointer);
   shape->Integer.type = INTEGER;
@@ -295,6 +297,7 @@ outcome catenate(run &r) {
   left->elements = total;
   left->data_pointer = result;
   left->element.depth = depth;
+  left->element.levels = static_cast<int16_t>(levels);
   left->type_details = details;
   set_domain(left);
   operations += total;

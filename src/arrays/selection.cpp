@@ -6,6 +6,7 @@
 // elsewhere too is never changed.
 #include "arrays/selection.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/blocks.h"
@@ -130,6 +131,9 @@ outcome compress(run &r, bool last_axis) {
   }
 
   uint32_t details = d->type_details;
+  int16_t levels = 0;
+  if (details & (STRUCTURED | HASFILE))
+    levels = static_cast<int16_t>(std::max(1, records_levels(to, kept)));
   if (details & (STRUCTURED | COMPLEXED | HASOCTONION)) {
     uint32_t kinds = kept_flags(to, kept);
     uint32_t structure = (kinds & STRUCTURED) ? (details & ISSTRUCTURE) : 0u;
@@ -154,6 +158,7 @@ outcome compress(run &r, bool last_axis) {
   d->type_details = details;
   d->shape_pointer = shape;
   d->element.depth = depth;
+  d->element.levels = levels;
   d->elements = kept;
   set_domain(d);
   d->data_pointer = to;

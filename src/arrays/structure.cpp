@@ -93,27 +93,14 @@ outcome depth(run &r) {
   return become_integer(live_top, live_top->element.depth);
 }
 
-// How deep a value's nesting goes, counting the enclosures of scalars,
-// whose depth does not tell it.
-int nesting(const pointer &p) {
-  int hops = 0;
-  const pointer *c = &p;
-  while (hops <= MAX_DEPTH && c->rank >= 0 && (c->type_details & STRUCTURED) && c->elements == 1 &&
-         c->data_pointer != nullptr && record_type(records(*c)) == SUBARRAY &&
-         records(*c)->Subarray.pointer != nullptr) {
-    c = static_cast<const pointer *>(records(*c)->Subarray.pointer);
-    ++hops;
-  }
-  return hops + std::max<int>(0, c->element.depth);
-}
-
 outcome enclose(run &r) {
   pointer *p = live_top;
   if (int32_t n = refusal(*p)) return fail(r, n);
   bool atom = adverb(r) == NUMBER;
   if ((p->type_details & ISSCALAR) && !atom) return outcome::timed;
-  if ((atom ? nesting(*p) : p->element.depth) + 1 > MAX_DEPTH)
-    return fail(r, errors::implementation_restriction);
+  // An atom keeps its depth but goes a level deeper all the same.
+  int levels = levels_of(*p) + 1;
+  if (levels > MAX_DEPTH) return fail(r, errors::implementation_restriction);
   owned_block box{allocate_cells(1)};
   owned_block shape{vector_shape(1)};
   data *d = allocate_records(1);
@@ -128,6 +115,7 @@ outcome enclose(run &r) {
   p->elements = 1;
   p->data_pointer = d;
   p->element.depth = atom ? depth : static_cast<int16_t>(depth + 1);
+  p->element.levels = static_cast<int16_t>(levels);
   p->type_details = ISSTRUCTURE | STRUCTURED | (atom ? ISSCALAR : ISVECTOR | ISONEELEMENT);
   box.block = shape.block = nullptr;
   return outcome::timed;
@@ -187,6 +175,7 @@ outcome first_as_scalar(run &r, pointer *p) {
   p->elements = 1;
   p->data_pointer = d;
   p->element.depth = depth_holding(*d, 0);
+  p->element.levels = static_cast<int16_t>(record_levels(*d));
   p->type_details = (p->type_details & ~(SHAPE_FLAGS | ELEMENT_FLAGS)) | ISSCALAR | kind |
                     (kind == STRUCTURED ? uint32_t{ISSTRUCTURE} : 0u);
   set_domain(p);
@@ -212,6 +201,7 @@ outcome first_cell(run &r, pointer *p) {
     nested = (k.flags & STRUCTURED) != 0;
     details = (details & ~ELEMENT_FLAGS) | k.flags | mixture(k.flags, kept);
     p->element.depth = static_cast<int16_t>(std::max<int>(1, k.deepest + 1));
+    p->element.levels = std::max<int16_t>(1, k.levels);
   }
   p->rank = rank - 1;
   p->shape_pointer = static_cast<data *>(shape.block);
@@ -296,6 +286,7 @@ outcome rest(run &r) {
   p->type_details = details | shape_flags(result_rank, kept, nested);
   p->element.depth = result_rank == 0 ? depth_holding(result[0], 0)
                                       : static_cast<int16_t>(std::max<int>(1, k.deepest + 1));
+  set_levels(*p, k.levels);
   set_domain(p);
   if (result_rank == 0) enter_scalar(*p);
   operations += kept;

@@ -24,6 +24,7 @@
 #include "foundation/exception.h"
 #include "foundation/input.h"
 #include "foundation/pages.h"
+#include "foundation/records.h"
 #include "foundation/paths.h"
 #include "foundation/streams.h"
 #include "foundation/symtab.h"
@@ -525,6 +526,14 @@ outcome open_(run &r) {
   --live_top;
   pointer *name = live_top;
   if (name->type_details & HASFILE) return reopen(r, name);
+  // The file keeps the structure a level down.
+  int levels = levels_of(structure.cell) + 1;
+  if (levels > MAX_DEPTH) {
+    // The structure goes back on top, as for the other refusals.
+    ++live_top;
+    *live_top = structure.hand_on();
+    return fail(r, errors::implementation_restriction);
+  }
   // What the file value needs is made before the open, so that nothing can
   // fail once the stream is open.
   owned_block record{allocate_records(1)};
@@ -553,6 +562,7 @@ outcome open_(run &r) {
   *name = pointer{};
   name->rank = SCALAR;
   name->type_details = HASFILE | ISSCALAR;
+  name->element.levels = static_cast<int16_t>(levels);
   name->elements = 1;
   name->data_pointer = d;
   return outcome::timed;

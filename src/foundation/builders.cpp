@@ -3,6 +3,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/elements.h"
+#include "foundation/records.h"
 
 namespace {
 
@@ -41,7 +42,10 @@ pointer make_scalar(const data &element) {
   p.rank = SCALAR;
   p.elements = 1;
   p.type_details = ISSCALAR | kind_flag(static_cast<uint32_t>(record_type(&element)));
-  if (record_type(&element) == SUBARRAY) p.type_details |= ISSTRUCTURE;
+  if (record_type(&element) == SUBARRAY) {
+    p.type_details |= ISSTRUCTURE;
+    p.element.levels = static_cast<int16_t>(record_levels(element));
+  }
   data *d = allocate_records(1);
   *d = element;
   p.data_pointer = d;

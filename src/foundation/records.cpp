@@ -31,15 +31,28 @@ int32_t refusal(const pointer &p) {
 }
 
 record_kinds kinds_of(const data *d, uint32_t n) {
-  record_kinds k{0, -1};
+  record_kinds k{0, -1, 0};
   for (uint32_t i = 0; i < n; ++i) {
-    k.flags |= record_flag(d[i]);
+    uint32_t flag = record_flag(d[i]);
+    k.flags |= flag;
+    if (!(flag & (STRUCTURED | HASFILE))) continue;
     if (record_type(&d[i]) == SUBARRAY && d[i].Subarray.pointer != nullptr) {
       int16_t depth = static_cast<const pointer *>(d[i].Subarray.pointer)->element.depth;
       if (depth > k.deepest) k.deepest = depth;
     }
+    int levels = record_levels(d[i]);
+    if (levels > k.levels) k.levels = static_cast<int16_t>(levels);
   }
   return k;
+}
+
+int records_levels(const data *d, uint32_t n) {
+  int deepest = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    int levels = record_levels(d[i]);
+    if (levels > deepest) deepest = levels;
+  }
+  return deepest;
 }
 
 uint32_t mixture(uint32_t flags, uint32_t elements) {

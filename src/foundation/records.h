@@ -25,6 +25,35 @@ inline bool is_empty(const pointer &p) { return (p.type_details & ISEMPTY) || he
 inline pointer *nested(const data &d) {
   return record_type(&d) == SUBARRAY ? static_cast<pointer *>(d.Subarray.pointer) : nullptr;
 }
+// The levels a walk of a value goes down: none for a simple scalar, one
+// for a simple array, and one more for each enclosure, an atom's and a
+// file's kept structure among them. Only a value holding nested elements
+// or files keeps a count beside its depth; no builder makes more than
+// MAX_DEPTH of them.
+inline int levels_of(const pointer &p) {
+  int depth = p.element.depth > 0 ? p.element.depth : 0;
+  if (p.rank >= 0 && (p.type_details & (STRUCTURED | HASFILE)) && p.element.levels > depth)
+    return p.element.levels;
+  return depth;
+}
+// The levels a record brings to the value holding it: one more than the
+// cell it nests or the structure a file keeps, none for the other kinds.
+inline int record_levels(const data &d) {
+  int32_t t = record_type(&d);
+  if (t == SUBARRAY && d.Subarray.pointer != nullptr)
+    return levels_of(*static_cast<const pointer *>(d.Subarray.pointer)) + 1;
+  if (t == HANDLE && d.File.substructure != nullptr)
+    return levels_of(*static_cast<const pointer *>(d.File.substructure)) + 1;
+  return 0;
+}
+// The deepest that n records bring.
+int records_levels(const data *d, uint32_t n);
+// Sets the levels of a value of its rank whose records bring `deepest`.
+inline void set_levels(pointer &p, int deepest) {
+  int own = p.rank > 0 ? 1 : 0;
+  p.element.levels = static_cast<int16_t>(deepest > own ? deepest : own);
+}
+
 // The processor domain of a cell: all of its elements.
 inline void set_domain(pointer *p) {
   p->Named_Union.Processor_Domain = {0, p->elements > 0 ? p->elements - 1 : 0};
@@ -35,11 +64,13 @@ inline void set_domain(pointer *p) {
 // cell); 0 for a value.
 int32_t refusal(const pointer &p);
 
-// The flags n records add to their value, and the depth of the deepest
-// nested cell among them (-1 when none is nested).
+// The flags n records add to their value, the depth of the deepest
+// nested cell among them (-1 when none is nested) and the levels the
+// deepest brings (record_levels).
 struct record_kinds {
   uint32_t flags;
   int16_t deepest;
+  int16_t levels;
 };
 record_kinds kinds_of(const data *d, uint32_t n);
 

@@ -159,10 +159,11 @@ void fill(data *to, uint32_t first, uint32_t count, const data *from, uint32_t m
 }
 
 // The element flags of n records, as the result flags rule gives them, and
-// the depth of a value holding them.
-uint32_t result_kinds(const data *d, uint32_t n, int16_t *depth) {
+// the depth and levels of a value holding them.
+uint32_t result_kinds(const data *d, uint32_t n, int16_t *depth, int16_t *levels) {
   uint32_t flags = 0;
   int16_t deepest = 0;
+  int lowest = 1;
   for (uint32_t i = 0; i < n; ++i) {
     int32_t t = record_type(&d[i]);
     flags |= record_flag(d[i]);
@@ -171,8 +172,10 @@ uint32_t result_kinds(const data *d, uint32_t n, int16_t *depth) {
       const pointer *member = static_cast<const pointer *>(d[i].Subarray.pointer);
       if (member != nullptr && member->element.depth > deepest) deepest = member->element.depth;
     }
+    if (t == SUBARRAY || t == HANDLE) lowest = std::max(lowest, record_levels(d[i]));
   }
   *depth = static_cast<int16_t>(deepest + 1);
+  *levels = static_cast<int16_t>(lowest);
   return flags;
 }
 
@@ -308,26 +311,31 @@ int32_t choose_storage(const pointer &left, uint32_t P, storage &to) {
   return 0;
 }
 
-// The result cell's rank, flags and depth.
+// The result cell's rank, flags, depth and levels.
 struct header {
   int32_t rank;
   uint32_t details;
   int16_t depth;
+  int16_t levels;
 };
 
 // Read from the left cell's elements before they are changed.
 header result_header(const pointer &left, const new_shape &shape) {
   const uint32_t P = shape.elements;
-  header h{static_cast<int32_t>(shape.axes), 0, left.element.depth};
+  // A scalar's elements, put in a vector, keep the levels they bring.
+  header h{static_cast<int32_t>(shape.axes), 0, left.element.depth,
+           static_cast<int16_t>(std::max(1, levels_of(left)))};
   if (P == 0) {
     h.details = ISEMPTY | (h.rank >= 2 ? ISARRAY : ISVECTOR);
     h.depth = 1;
+    h.levels = 1;
     return h;
   }
   uint32_t details = left.type_details & ~AXIS_FLAGS;
   if (P < left.elements) {
     // Elements cut off take their kinds with them.
-    uint32_t kinds = result_kinds(static_cast<const data *>(left.data_pointer), P, &h.depth);
+    uint32_t kinds = result_kinds(static_cast<const data *>(left.data_pointer), P, &h.depth,
+                                 &h.levels);
     uint32_t structure = (kinds & STRUCTURED) ? (details & ISSTRUCTURE) : 0;
     details = (details & ~CONTENT_FLAGS) | kinds | structure;
   } else if (h.depth < 1) {
@@ -477,6 +485,7 @@ int32_t reshape(pointer *left, pointer *right, pointer *pc) {
   left->elements = P;
   set_domain(left);
   left->element.depth = h.depth;
+  left->element.levels = h.levels;
   left->type_details = h.details;
   left->data_pointer = result;
   return 0;

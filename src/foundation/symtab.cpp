@@ -406,6 +406,7 @@ void list_symbols(pointer **top, symbols *table, char c) {
       v->type_details = (v->type_details & ~(ISEMPTY | ISONEELEMENT)) | STRUCTURED |
                         (count == 1 ? uint32_t{ISONEELEMENT} : 0u);
       v->element.depth = 2;
+      v->element.levels = 2;
     }
   }
 }

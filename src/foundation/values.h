@@ -141,7 +141,13 @@ struct pointer {
   // text of the word (see cell_text).
   data *shape_pointer;
   union {
-    int16_t depth;
+    struct {
+      int16_t depth;
+      // Values holding nested elements or files: the levels a walk of the
+      // value goes down, which `depth` does not count for an atom (see
+      // levels_of in records.h).
+      int16_t levels;
+    };
     struct {
       int16_t arguments;
       uint16_t locals;

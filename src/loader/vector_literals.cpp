@@ -4,6 +4,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
 #include "foundation/reshape.h"
 #include "loader/literal_cells.h"
 #include "loader/literals.h"
@@ -84,6 +85,9 @@ void pop_into_enclosing() {
   commit_records(enclosing, 1, 0);
   int16_t member_depth = static_cast<int16_t>(nested->element.depth + 1);
   if (enclosing->element.depth < member_depth) enclosing->element.depth = member_depth;
+  int member_levels = levels_of(*nested) + 1;
+  if (levels_of(*enclosing) < member_levels)
+    enclosing->element.levels = static_cast<int16_t>(member_levels);
   pctop = entry.pctop;
   pc = enclosing;
   --pcsp;

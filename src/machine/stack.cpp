@@ -10,6 +10,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/exception.h"
+#include "foundation/records.h"
 #include "foundation/symtab.h"
 #include "foundation/tokens.h"
 #include "machine/classes.h"
@@ -131,6 +132,7 @@ constexpr uint32_t NESTED_KIND = 1;
 outcome gather(run &r, pointer *first, uint32_t n) {
   uint32_t has = 0, kinds = 0;
   int16_t depth = 0;
+  int levels = 1;
   bool structured = false;
   for (pointer *p = first; p <= live_top; ++p) {
     if (p->type_details == 0) return fail(r, errors::no_meaning_yet);
@@ -139,6 +141,10 @@ outcome gather(run &r, pointer *first, uint32_t n) {
     if (p->rank == SCALAR && p->data_pointer == nullptr)
       return fail(r, errors::implementation_restriction);
     has |= p->type_details & HAS;
+    // An array goes into a cell of its own, a level down; a scalar's
+    // record brings what it brings.
+    levels = std::max(levels, p->rank > SCALAR ? levels_of(*p) + 1
+                                               : record_levels(*static_cast<data *>(p->data_pointer)));
     if (p->rank > SCALAR || (p->type_details & STRUCTURED)) {
       // An enclosed scalar nests like an array, so the vector must walk it.
       structured = true;
@@ -148,7 +154,8 @@ outcome gather(run &r, pointer *first, uint32_t n) {
       kinds |= p->type_details & HAS;
     }
   }
-  if (depth >= MAX_DEPTH) return fail(r, errors::implementation_restriction);
+  if (depth >= MAX_DEPTH || levels > MAX_DEPTH)
+    return fail(r, errors::implementation_restriction);
 
   data *shape = nullptr, *elements = nullptr;
   pointer **cells = nullptr;
@@ -208,6 +215,7 @@ outcome gather(run &r, pointer *first, uint32_t n) {
                         ((kinds & (kinds - 1)) != 0 ? COMPLEXED : 0u);
   first->shape_pointer = shape;
   first->element.depth = static_cast<int16_t>(depth + 1);
+  first->element.levels = static_cast<int16_t>(levels);
   first->elements = n;
   first->data_pointer = elements;
   return outcome::timed;

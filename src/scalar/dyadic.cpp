@@ -15,6 +15,7 @@
 #include "foundation/builders.h"
 
 #include "foundation/exception.h"
+#include "foundation/records.h"
 #include "machine/contexts.h"
 #include "foundation/tokens.h"
 
@@ -178,7 +179,11 @@ void commit(plan &p, pointer *L, pointer *R, uint64_t written) {
     shape_from_right = true;
     if (p.scalar_ext) res.type_details |= p.compatibility & ISPROBABLE;
   }
-  if (written & STRUCTURED) res.element.depth = std::max(L->element.depth, R->element.depth);
+  if (written & STRUCTURED) {
+    res.element.depth = std::max(L->element.depth, R->element.depth);
+    // Each nested result holds what its operands' elements held.
+    res.element.levels = static_cast<int16_t>(std::max(levels_of(*L), levels_of(*R)));
+  }
   p.base = (res.type_details & ~CLEARED) | (p.compatibility & ISPROBABLE);
   res.type_details = result_flags(p.base | static_cast<uint32_t>(written), res.elements);
   res.data_pointer = p.result;

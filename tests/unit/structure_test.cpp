@@ -1,9 +1,12 @@
 // SHAPE, RANK, DEPTH, RAVEL, ENCLOSE, DISCLOSE, FIRST and REST: what each
 // leaves, with its flags and depth; that shared blocks are never written;
 // and that an error or a failed allocation leaves the operand as it was.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "arrays_support.h"
+#include "foundation/records.h"
 
 namespace {
 
@@ -207,6 +210,59 @@ TEST_F(Structure, NestingIsBounded) {
   EXPECT_EQ(reported(), 994);
   EXPECT_NE(err.find("DECAPSULATE"), std::string::npos) << err;
   EXPECT_EQ(top_->element.depth, 255);
+}
+
+// The levels a walk of the value goes down, counted the slow way.
+int walked_levels(const pointer &p) {
+  int deepest = p.rank > 0 ? 1 : 0;
+  const auto *d = static_cast<const data *>(p.data_pointer);
+  for (uint32_t i = 0; d != nullptr && i < p.elements; ++i) {
+    const void *inner = record_type(&d[i]) == SUBARRAY ? d[i].Subarray.pointer
+                        : record_type(&d[i]) == HANDLE ? d[i].File.substructure
+                                                       : nullptr;
+    if (inner != nullptr)
+      deepest = std::max(deepest, 1 + walked_levels(*static_cast<const pointer *>(inner)));
+  }
+  return deepest;
+}
+
+// Every builder knows how deep what it builds goes, an atom's level and a
+// file's kept structure counted, whatever the depth says.
+TEST_F(Structure, BuildersCountTheLevelsTheyBuild) {
+  struct {
+    const char *program;
+    int levels;
+  } cases[] = {
+      {"(1 2) ATOM 5 CATENATE ATOM 5 CATENATE", 3},
+      {"5 ATOM ATOM (1 2) CATENATE", 2},
+      {"(1 2) ATOM 5 CATENATE ATOM 3 REPLICATE", 3},
+      {"(1 2) ATOM 5 CATENATE ATOM 2 REPLICATE (0 1) COMPRESS", 3},
+      {"(1 2) ATOM 5 CATENATE ATOM (2 2) RESHAPE", 3},
+      {"(1 2) ATOM 5 CATENATE ATOM 5 CATENATE ENCLOSE", 4},
+      {"MARK (1 2) ATOM 5 CATENATE ATOM 7 COLLECT", 4},
+      {"(1 2) ATOM 5 CATENATE ATOM 7 SWAP CATENATE REST", 3},
+      {"(1 2) ATOM 5 CATENATE ATOM 7 CATENATE FIRST", 3},
+      {"(1 2) ATOM 5 CATENATE ATOM 7 CATENATE MIRROR", 3},
+      {"(1 2) ATOM 5 CATENATE ATOM 7 CATENATE 1 ADD", 3},
+      {"(1 2) ATOM 5 CATENATE ATOM 7 CATENATE DECAPSULATE", 4},
+      {"(1 2) ATOM 5 CATENATE ATOM 7 CATENATE MONADIC ATOM FUNCTIONEND EACH", 4},
+      {"'levels.tmp' ((1 2) ATOM 5 CATENATE) OPEN", 3},
+      {"MARK 'levels.tmp' ((1 2) ATOM 5 CATENATE) OPEN 2 COLLECT", 3},
+      {"MARK 'levels.tmp' ((1 2) ATOM 5 CATENATE) OPEN 2 COLLECT ENLIST", 3},
+      {"(1 (2 (3 4)))", 3},
+  };
+  std::FILE *opened = std::fopen("levels.tmp", "w");
+  ASSERT_NE(opened, nullptr);
+  std::fclose(opened);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.program);
+    run_text(std::string(c.program) + " .");
+    ASSERT_EQ(reported(), 0) << err;
+    EXPECT_EQ(walked_levels(*top_), c.levels);
+    EXPECT_EQ(levels_of(*top_), c.levels);
+    clear_stack();
+  }
+  std::remove("levels.tmp");
 }
 
 // Every allocation an instruction makes may fail: the operand stays whole,
