@@ -10,6 +10,7 @@
 // push, so that the function never writes into it.
 #include "arrays/reduce.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "arrays/reduction_loops.h"
@@ -55,10 +56,10 @@ rule rule_of(uint16_t verb) {
   }
 }
 
-// Gives up a result that is not to be: the records written hold their own
-// blocks, the rest are still zero.
-void discard(data *result, uint32_t n) {
-  for (uint32_t k = 0; k < n; ++k)
+// Gives up a result that is not to be: the records from..to - 1 were
+// written and may hold their own blocks, the rest are still zero.
+void discard(data *result, uint32_t from, uint32_t to) {
+  for (uint32_t k = from; k < to; ++k)
     if (record_type(&result[k]) != 0) dereferencedataelems(&result[k], 1);
   drop_block(result);
 }
@@ -87,6 +88,9 @@ struct serial_fold {
   data *scratch = nullptr;
   uint32_t kinds = 0;  // every accumulator's flags
   uint32_t pairs = 0;
+  // The results kept that hold blocks, first .. last: a fold from the last
+  // element keeps them from the end, so that an error walks only these.
+  uint32_t first_held = UINT32_MAX, last_held = 0;
 
   // The accumulator: a nested element's own cell, or a scalar in a block
   // of its own.
@@ -139,6 +143,16 @@ struct serial_fold {
       slot->Subarray.pointer = holder;
     }
     *a = pointer{};
+    if (holds_blocks(*slot)) {
+      first_held = std::min(first_held, j);
+      last_held = std::max(last_held, j);
+    }
+  }
+
+  // A result given up after an error.
+  void discard_kept() {
+    if (first_held <= last_held) discard(result, first_held, last_held + 1);
+    else drop_block(result);
   }
 
   void run(bool from_first) {
@@ -259,13 +273,16 @@ void reduction(pointer **spp, pointer *pc, pointer *quads, bool last_axis) {
         fold.run(how.from_first);
       } catch (...) {
         fold.abandon();
+        fold.discard_kept();
+        result = nullptr;
         throw;
       }
       details = how.from_first ? after_left_fold(details, fold.kinds, N)
                                : after_right_fold(details, fold.kinds, N, rank);
     }
   } catch (...) {
-    if (result != nullptr) discard(result, N);
+    // The loops' own results hold blocks only where an octonion was folded.
+    if (result != nullptr) discard(result, 0, (arg->type_details & HASOCTONION) ? N : 0);
     if (new_shape != nullptr) drop_block(new_shape);
     throw;
   }

@@ -110,19 +110,14 @@ void make_empty_vector(pointer *cell) {
   cell->element.depth = 1;
 }
 
-void announce_records(pointer *cell) {
-  auto *d = static_cast<data *>(cell->data_pointer);
-  if (d == nullptr) return;
-  uint32_t kinds = 0;
-  for (uint32_t k = 0; k < cell->elements; ++k) {
-    if (record_type(&d[k]) == 0) d[k].Integer.type = INTEGER;
-    kinds |= record_flag(d[k]);
-  }
+void announce_records(pointer *cell, uint64_t written) {
+  if (cell->data_pointer == nullptr) return;
+  const auto kinds = static_cast<uint32_t>(written) & (HAS | STRUCTURED);
   cell->type_details = result_flags(cell->type_details | kinds, cell->elements);
 }
 
-void discard_damaged(pointer *cell, uint32_t details) {
-  announce_records(cell);
+void discard_damaged(pointer *cell, uint32_t details, uint64_t written) {
+  announce_records(cell, written);
   cell->type_details = (cell->type_details & ~static_cast<uint32_t>(HASASCII)) | (details & HASASCII);
   make_empty_vector(cell);
 }

@@ -43,16 +43,19 @@ pointer make_empty_vector();
 // call it, after memory has run out too.
 void make_empty_vector(pointer *cell);
 
-// A value whose elements a failed or stopped job left part written: the
-// records never written (zeroed) become integer zeros, and the cell
-// announces the kind of every record it holds, written or still the
-// argument's own, so that it can be shown and released.
-void announce_records(pointer *cell);
+// A value whose elements a failed or stopped call left part rewritten in
+// place, each record either the argument's own or a result: the cell
+// announces the kinds `written` (the HAS flags and STRUCTURED the loops and
+// slices reported) beside its own, so that the walkers release every block
+// it holds. Its records are not looked at: the cost is the same whether
+// the call failed at the first element or at the last.
+void announce_records(pointer *cell, uint64_t written);
 
 // A value that a failed call left part rewritten in place, which no run
 // can give back whole: what it holds goes, and it becomes the empty vector,
 // a character one when the argument's flags `details` said characters.
-void discard_damaged(pointer *cell, uint32_t details);
+// `written` as for announce_records.
+void discard_damaged(pointer *cell, uint32_t details, uint64_t written);
 
 // A character vector of the n bytes at `text` (the empty vector for none).
 pointer make_character_vector(const char *text, std::size_t n);

@@ -48,6 +48,7 @@ uint32_t started = 1;  // threads running, the main thread included
 bool ended = false;    // the end job has been posted
 
 uint64_t posted_jobs = 0;
+uint64_t wake_calls = 0;
 std::atomic<uint64_t> held_back{0};
 
 // When the job was posted, for the main thread's guess of how long the
@@ -365,6 +366,7 @@ void free_processor_records() {
 
 
 uint64_t jobs_posted() { return posted_jobs; }
+uint64_t workers_woken() { return wake_calls; }
 
 job_description &begin_job(pointer *instruction, pointer *top, int64_t elements) {
   job_description &job = to_coprocessors;
@@ -413,6 +415,7 @@ uint32_t post_job() {
 void wake_workers(bool all) {
   workers_owed = false;
   if (processors <= 1) return;
+  ++wake_calls;
   if (!all) return wake_worker(processors - 1);
   uint32_t bits = 0;
   for (uint32_t p = 1; p < processors; ++p) bits |= worker_bit(p);
@@ -456,9 +459,11 @@ void wait_for_slice(uint32_t p, uint32_t number) {
 // computing: the result is given up.
 job_outcome wait_for_coprocessors(uint32_t number, bool failed) {
   job_outcome o;
-  // A share shorter than a block has not guessed yet.
+  // A share shorter than a block has not guessed yet. One that failed
+  // first leaves the rest unwanted: the workers are not woken for it.
   const int64_t own = UPPER(static_cast<uint32_t>(to_coprocessors.elements), processors, 0) + 1;
-  if (workers_owed) share_guess(own);
+  if (workers_owed && failed) workers_owed = false;
+  else if (workers_owed) share_guess(own);
   for (uint32_t p = 1; p < processors; ++p) {
     std::atomic<uint32_t> &slot = from_coprocessor[p].slot;
     uint32_t open = slot_of(number, UNTAKEN);

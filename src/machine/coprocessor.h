@@ -114,8 +114,10 @@ void free_processor_records();
 // Whether a job has been posted and not yet collected: only inside its
 // poster's hand_off.
 extern bool job_under_way;
-// How many jobs have been posted to the workers since start.
+// How many jobs have been posted to the workers since start, and how
+// often the main thread has woken workers for them.
 uint64_t jobs_posted();
+uint64_t workers_woken();
 
 // A clean job for the instruction, its top cell and n elements.
 job_description &begin_job(pointer *instruction, pointer *top, int64_t elements);

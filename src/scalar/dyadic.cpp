@@ -203,7 +203,7 @@ void commit(plan &p, pointer *L, pointer *R, uint64_t written) {
 void after_error(const plan &p, pointer *L, pointer *R, uint64_t written, bool damaged) {
   if (p.fresh) {
     // Only the elements written hold anything, and only octonions and
-    // nested ones hold blocks.
+    // nested ones hold blocks: without them nothing is walked.
     if (written & (HASOCTONION | STRUCTURED))
       for (uint32_t k = 0; k < p.n; ++k)
         if (record_type(&p.result[k]) != 0) dereferencedataelems(&p.result[k], 1);
@@ -225,15 +225,15 @@ void after_error(const plan &p, pointer *L, pointer *R, uint64_t written, bool d
     R->data_pointer = nullptr;
     make_empty_vector(R);
   }
-  discard_damaged(holder, holder == L ? p.left_details : p.right_details);
+  discard_damaged(holder, holder == L ? p.left_details : p.right_details, written);
 }
 
 void after_damage(const plan &p, pointer *L, pointer *R, uint64_t written) {
   if (!p.fresh) {
     // The records in place are part results, part the argument's own: the
-    // holder announces them all, so that both go.
+    // holder announces both, so that both go.
     pointer *holder = p.result_from == 2 ? R : L;
-    announce_records(holder);
+    announce_records(holder, written);
     if (p.self) R->type_details = L->type_details;
   }
   after_error(p, L, R, written, false);

@@ -352,16 +352,21 @@ inline pointer old_holding(const pointer *sp, uint32_t old, data *block) {
 }
 
 // After an error in the loops of a call, a fresh block goes with what its
-// written elements hold (the records never written are zeros), and the
-// argument stays as it was. An argument written in place is emptied, since
-// slices past the failing element may have written it already.
-inline void after_error(pointer *sp, uint32_t old, data *res, bool fresh, uint32_t n) {
+// written elements hold, and the argument stays as it was. Only the kinds
+// `written` that hold blocks make the records worth a walk, and then only
+// the first `upto` (the records never written are zeros): an error costs
+// no more than the elements computed before it. An argument written in
+// place is emptied, since slices past the failing element may have
+// written it already.
+inline void after_error(pointer *sp, uint32_t old, data *res, bool fresh, uint64_t written,
+                        int64_t upto) {
   if (!fresh) {
-    discard_damaged(sp, old);
+    discard_damaged(sp, old, written);
     return;
   }
-  for (uint32_t k = 0; k < n; ++k)
-    if (record_type(&res[k]) != 0) dereferencedataelems(&res[k], 1);
+  if (written & (STRUCTURED | HASOCTONION | HASFILE))
+    for (int64_t k = 0; k < upto; ++k)
+      if (record_type(&res[k]) != 0) dereferencedataelems(&res[k], 1);
   drop_block(res);
 }
 
@@ -427,14 +432,15 @@ void serial(pointer *sp, pointer *pc, pointer *quads, unsigned char newalloc, in
     });
     add_flops(done.flops);
     pointer *top = sp;
-    settle_job(o, &top, pc, [&] { after_error(sp, old, res, fresh, n); });
+    // A slice may have written past the first element that failed.
+    settle_job(o, &top, pc, [&] { after_error(sp, old, res, fresh, done.has | o.kinds, n); });
     done.has |= static_cast<uint32_t>(o.kinds);
   } else {
     try {
       elements<P>(arg, res, 0, static_cast<int64_t>(n) - 1, fresh, old, w, s, done);
     } catch (...) {
       add_flops(done.flops);
-      after_error(sp, old, res, fresh, n);
+      after_error(sp, old, res, fresh, done.has, done.at);
       throw;
     }
     add_flops(done.flops);
@@ -481,6 +487,8 @@ void slice(pointer *, pointer *pc, pointer *quads, uint32_t p, int64_t *seed) {
   try {
     elements<P>(job.right, job.result, b.lo, b.hi, fresh, job.compatibility, w, s, done);
   } catch (...) {
+    // The kinds written before the error, for the poster's clean-up.
+    from_coprocessor[p].kinds = done.has | s.flags;
     add_flops(done.flops);
     throw;
   }

@@ -249,44 +249,52 @@ TEST_F(Coprocessors, TheCleanUpFollowsAnErrorsReportAndPrecedesAnInterrupts) {
   A_Problem = 0;
 }
 
-// A slice that failed part way leaves records of kinds the value's flags do
-// not announce, or none at all: the poster's clean-up announces them and
-// releases everything, whichever slices were written.
+// A call that failed part way over an argument it was rewriting in place
+// leaves records of kinds the value's flags do not announce: the poster's
+// clean-up announces the kinds the slices wrote, without reading the
+// records, and releases everything, whichever slices were written.
 TEST_F(Coprocessors, AFailedSliceLeavesAValueThatCanBeReleased) {
   MIN_PARALLEL = 3;
-  for (bool in_place : {false, true}) {
-    pointer top = integer_vector(std::vector<int64_t>(40, 0));
-    auto *d = static_cast<data *>(top.data_pointer);
-    for (int k = 0; k < 40; ++k) {
-      d[k] = data{};
-      if (in_place) {
-        d[k].Subarray.type = OCTONION;
-        d[k].Subarray.pointer = allocate_block(sizeof(octonion));
-      }
-    }
-    top.type_details = ISVECTOR | (in_place ? uint32_t{HASOCTONION} : 0u);
-    job_description &job = begin_job(instruction(NEGATIVE), &top, 40);
-    job.result = d;
-    job_outcome o = hand_off([&] {
-      for (int64_t k = 0; k <= UPPER(40, processors, 0); ++k) {
-        if (in_place) drop_block(d[k].Subarray.pointer);
-        d[k] = data{};
-        if (in_place) {
-          d[k].Integer.type = INTEGER;
-        } else {
-          d[k].Subarray.type = OCTONION;
-          d[k].Subarray.pointer = allocate_block(sizeof(octonion));
-        }
-      }
-    });
-    EXPECT_EQ(o.error, 164);
-    announce_records(&top);
-    EXPECT_EQ(top.type_details & (HASOCTONION | HASINTEGER | COMPLEXED),
-              HASOCTONION | HASINTEGER | COMPLEXED);
-    EXPECT_EQ(recover([&] { discard_damaged(&top, ISVECTOR); }), 0);
-    EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY});
-    dereferencepoint(&top);
+  pointer top = integer_vector(std::vector<int64_t>(40, 0));
+  auto *d = static_cast<data *>(top.data_pointer);
+  for (int k = 0; k < 40; ++k) {
+    d[k] = data{};
+    d[k].Subarray.type = OCTONION;
+    d[k].Subarray.pointer = allocate_block(sizeof(octonion));
   }
+  top.type_details = ISVECTOR | HASOCTONION;
+  job_description &job = begin_job(instruction(NEGATIVE), &top, 40);
+  job.result = d;
+  job_outcome o = hand_off([&] {
+    for (int64_t k = 0; k <= UPPER(40, processors, 0); ++k) {
+      drop_block(d[k].Subarray.pointer);
+      d[k] = data{};
+      d[k].Integer.type = INTEGER;
+    }
+  });
+  EXPECT_EQ(o.error, 164);
+  const uint64_t written = o.kinds | HASINTEGER;
+  announce_records(&top, written);
+  EXPECT_EQ(top.type_details & (HASOCTONION | HASINTEGER | COMPLEXED),
+            HASOCTONION | HASINTEGER | COMPLEXED);
+  EXPECT_EQ(recover([&] { discard_damaged(&top, ISVECTOR, written); }), 0);
+  EXPECT_EQ(top.type_details, uint32_t{ISVECTOR | ISEMPTY});
+  dereferencepoint(&top);
+}
+
+// A share that fails before it has woken the workers, however long it
+// took, wakes none: the rest of the job is not wanted.
+TEST_F(Coprocessors, AShareThatFailsFirstWakesNoWorker) {
+  pointer top = integer_vector(std::vector<int64_t>(4000, 0));
+  const uint64_t before = workers_woken();
+  job_outcome o = post(&top, CONJUGATE, 4000, sharing::as_they_come, [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    exceptionjump(164);
+  });
+  EXPECT_EQ(o.error, 164);
+  EXPECT_EQ(workers_woken(), before);
+  for (uint32_t p = 1; p < THREADS; ++p) EXPECT_EQ(from_coprocessor[p].error_number, 0);
+  dereferencepoint(&top);
 }
 
 TEST_F(Coprocessors, AVerbWithoutASliceIs993) {
