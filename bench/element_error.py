@@ -3,14 +3,14 @@
 
 Each trial starts the interpreter, runs a first unit that makes a vector
 of 2*10^7 elements (reals, with one character at the first or at the last
-place, or a complex number there instead), then sends the timed unit and
+place, or a quaternion there instead), then sends the timed unit and
 times the interval from its sending to the marker that the next unit
 prints. Fresh: the variable `a` holds the vector, so that the result is a
 new block (`a NEGATIVE DISCARD`); in place: only the stack holds it, and
 the result is written over it (`NEGATIVE DISCARD`). The dyadic form
 compares it with 1 (`1 EQUIVALENT`), which refuses a character beside a
 number element by element (ADD refuses any vector that holds one at once). With the character the operation refuses that element;
-with the complex number it computes every element. Every case runs once a
+with the quaternion it computes every element. Every case runs once a
 round, in an order shuffled afresh each round (from a fixed seed), on each
 build given; prints each case's median, fastest and slowest, and the load
 of the machine before and after.
@@ -23,30 +23,14 @@ BEFORE in the environment names the build before, as --before does.
 import argparse
 import os
 import random
-import select
 import statistics
 import subprocess
 import sys
 import time
 
+from session_output import read_until
+
 READY = b"ready"
-
-
-def read_until(process, marker, seen, limit):
-    """Reads standard output until `marker` is in it; the time it came."""
-    end = time.monotonic() + limit
-    while marker not in seen:
-        left = end - time.monotonic()
-        if left <= 0:
-            return None, seen
-        ready, _, _ = select.select([process.stdout], [], [], left)
-        if not ready:
-            continue
-        chunk = os.read(process.stdout.fileno(), 65536)
-        if not chunk:
-            return None, seen
-        seen += chunk
-    return time.monotonic(), seen
 
 
 def vector(n, odd, first):

@@ -11,33 +11,16 @@ trials, and the load of the machine before and after.
                              [--delays D,D,...] [--setup TEXT] [--unit TEXT]
 """
 import argparse
-import os
-import select
 import signal
 import statistics
 import subprocess
 import sys
 import time
 
+from session_output import read_until
+
 NOTICE = b"** User interrupt. **"
 READY = b"ready"
-
-
-def read_until(process, marker, seen, limit):
-    """Reads standard output until `marker` is in it; the time it came."""
-    end = time.monotonic() + limit
-    while marker not in seen:
-        left = end - time.monotonic()
-        if left <= 0:
-            return None, seen
-        ready, _, _ = select.select([process.stdout], [], [], left)
-        if not ready:
-            continue
-        chunk = os.read(process.stdout.fileno(), 65536)
-        if not chunk:
-            return None, seen
-        seen += chunk
-    return time.monotonic(), seen
 
 
 def trial(options, delay):
