@@ -76,10 +76,14 @@ char report_bytes[REPORT_PIECE];
 // Only the main thread reports; the fault handler reads it on that thread.
 volatile std::size_t report_used = 0;
 
+// Async-signal-safe: the fault handler writes what was gathered too. The
+// buffer is let go first, so that a fault inside the write cannot write it
+// again.
 void write_report() {
-  int ignored = 0;
-  write_fully(STDERR_FILENO, report_bytes, report_used, ignored);
+  std::size_t n = report_used;
   report_used = 0;
+  int ignored = 0;
+  write_fully(STDERR_FILENO, report_bytes, n, ignored);
 }
 
 ssize_t gather_report(void *, const char *bytes, std::size_t size) {
@@ -132,16 +136,7 @@ void say(const char *text) {
 void fault_handler(int s) {
   // What a report had gathered when the fault came goes first, as it would
   // have been written before it. Only the main thread gathers reports.
-  if (!coprocessor_thread && report_used > 0) {
-    std::size_t n = report_used;
-    report_used = 0;
-    for (const char *at = report_bytes; n > 0;) {
-      ssize_t w = ::write(STDERR_FILENO, at, n);
-      if (w <= 0) break;
-      at += w;
-      n -= static_cast<std::size_t>(w);
-    }
-  }
+  if (!coprocessor_thread) write_report();
   if (s == SIGFPE) {
     say(texts::floating_point_exception);
   } else {

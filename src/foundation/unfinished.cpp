@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/output.h"
+
 namespace {
 
 // One instruction writes one file at a time, and writes nest no deeper
@@ -19,17 +21,8 @@ unfinished_write records[MOST_UNFINISHED];
 // there still, so this needs no room the file did not have.
 void put_back(int fd, const char *text, off_t size) {
   if (lseek(fd, 0, SEEK_SET) != 0) return;
-  off_t done = 0;
-  while (done < size) {
-    ssize_t w = ::write(fd, text + done, static_cast<std::size_t>(size - done));
-    if (w > 0) {
-      done += w;
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
+  int ignored = 0;
+  write_fully(fd, text, static_cast<std::size_t>(size), ignored);
 }
 
 void end_as_the_signal_would(int s) {
