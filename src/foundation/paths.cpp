@@ -131,7 +131,7 @@ bool within_start(std::string path) {
 }  // namespace
 
 void record_starting_directory() {
-  struct stat st;
+  struct stat st {};
   start.known = stat(".", &st) == 0;
   start.device = st.st_dev;
   start.inode = st.st_ino;
