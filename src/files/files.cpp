@@ -1,10 +1,15 @@
 // Opening a file by a character value, and CLOSE and REWIND.
 #include "files/files.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
 #include "foundation/paths.h"
 #include "foundation/streams.h"
+#include "foundation/texts.h"
 
 namespace {
 
@@ -62,9 +67,15 @@ char *checked_file_name(pointer *pc, pointer **spp) {
   }
   char *name = static_cast<char *>(allocate_block(std::size_t{v->elements} + 1));
   for (uint32_t i = 0; i < v->elements; ++i) name[i] = static_cast<char>(d[i].Ascii.character);
-  if (constraindirectories && !checkpath(name)) {
+  int allowed = constraindirectories ? checkpath(name) : 1;
+  if (allowed <= 0) {
+    int why = errno;
     drop_block(name);
-    refuse(errors::directory_not_allowed, spp, pc);
+    if (allowed == 0) refuse(errors::directory_not_allowed, spp, pc);
+    // The file system failed as the name was looked at: the open failed.
+    exception(errors::file_request_not_opened, spp, pc);
+    std::fprintf(stderr, texts::write_failed_because, std::strerror(why));
+    unwind_to_recovery(-1, errors::file_request_not_opened);
   }
   return name;
 }

@@ -4,6 +4,7 @@
 // failed close is reported, never taken as success.
 #include "files/inout.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include "foundation/records.h"
 #include "foundation/paths.h"
 #include "foundation/streams.h"
+#include "foundation/syscalls.h"
 #include "foundation/symtab.h"
 #include "foundation/texts.h"
 #include "foundation/tokens.h"
@@ -50,8 +52,10 @@ struct name_errors {
 };
 
 // Checks the name on top and copies its text; 0 when it passes. Each record
-// is read only as the kind it holds, whatever the flags say.
-int check_name(const pointer *v, const name_errors &e, std::string &text) {
+// is read only as the kind it holds, whatever the flags say. A file system
+// that fails while the path rule looks is the open's failure, with its
+// reason in `why`.
+int check_name(const pointer *v, const name_errors &e, std::string &text, int &why) {
   if ((v->type_details & HASASCII) == 0 || (v->type_details & COMPLEXED) != 0)
     return e.characters;
   if (v->rank != SCALAR && v->rank != VECTOR) return e.structured;
@@ -62,8 +66,11 @@ int check_name(const pointer *v, const name_errors &e, std::string &text) {
     if (t != ASCII) return t == SUBARRAY ? e.structured : e.characters;
     text += static_cast<char>(d[i].Ascii.character);
   }
-  if (constraindirectories && !checkpath(text.c_str())) return errors::directory_not_allowed;
-  return 0;
+  if (!constraindirectories) return 0;
+  int allowed = checkpath(text.c_str());
+  if (allowed < 0) why = errno;
+  if (allowed < 0) return e.open;
+  return allowed == 0 ? errors::directory_not_allowed : 0;
 }
 
 // A stream read from, closed when its holder goes, unwinds included.
@@ -75,15 +82,26 @@ struct open_file {
 };
 
 // A directory opens for reading and then reads as nothing at all.
-bool is_directory(FILE *stream) {
+bool is_directory(int fd) {
   struct stat st;
-  return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
+  return sys::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The file's stream, or none when it cannot be opened to be read.
+FILE *open_reading(const char *name) {
+  int fd = sys::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE *stream = is_directory(fd) ? nullptr : reading_stream(fd);
+  if (stream == nullptr) sys::close(fd);
+  return stream;
 }
 
 // Checks the name on top; reports and returns false when it cannot be used.
 bool usable_name(run &r, const name_errors &e, std::string &text) {
-  if (int number = check_name(live_top, e, text)) {
+  int why = 0;
+  if (int number = check_name(live_top, e, text, why)) {
     fail(r, number);
+    if (why != 0) std::fprintf(stderr, texts::write_failed_because, std::strerror(why));
     return false;
   }
   return true;
@@ -94,8 +112,8 @@ bool usable_name(run &r, const name_errors &e, std::string &text) {
 bool open_to_read(run &r, const name_errors &e, open_file &f) {
   std::string text;
   if (!usable_name(r, e, text)) return false;
-  f.stream = std::fopen(text.c_str(), "r");
-  if (f.stream == nullptr || is_directory(f.stream)) {
+  f.stream = open_reading(text.c_str());
+  if (f.stream == nullptr) {
     fail(r, e.open);
     return false;
   }
@@ -238,7 +256,7 @@ reading read_whole(FILE *file, std::string &bytes, std::size_t most) {
       // A file that keeps the reading waiting (a pipe, a terminal) is let
       // go at an interrupt, however close before the wait it came.
       if (interrupted_before_input(file)) poll_signals();
-      int c = std::getc(file);
+      int c = next_byte(file);
       if (c == EOF) break;
       bytes += static_cast<char>(c);
       std::string_view held = held_bytes(file);
@@ -321,11 +339,10 @@ int standard_input_byte(bool &interrupted) {
       interrupted = true;
       return EOF;
     }
-    errno = 0;
-    int c = std::getchar();
+    int c = next_byte(stdin);
     if (c != EOF || !std::ferror(stdin) || errno != EINTR) return c;
     // Another reader took what the wait saw, and the read that waited on
-    // was broken into.
+    // was broken into by the interrupt, which the wait takes.
     std::clearerr(stdin);
   }
 }

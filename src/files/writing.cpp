@@ -15,8 +15,13 @@
 
 #include "foundation/output.h"
 #include "foundation/paths.h"
+#include "foundation/syscalls.h"
 
 namespace {
+
+std::size_t write_file_fully(int fd, const char *buffer, std::size_t size, int &error) {
+  return write_fully(fd, buffer, size, error, sys::write);
+}
 
 // A FIFO whose reader has gone answers a write with EPIPE and a SIGPIPE;
 // the signal is held back and taken away, so that the write fails as a
@@ -26,7 +31,7 @@ std::size_t write_to_pipe(int fd, const char *buffer, std::size_t size, int &err
   sigemptyset(&broken);
   sigaddset(&broken, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &broken, &before);
-  std::size_t done = write_fully(fd, buffer, size, error);
+  std::size_t done = write_file_fully(fd, buffer, size, error);
   sigset_t pending;
   if (done < size && error == EPIPE && sigpending(&pending) == 0 &&
       sigismember(&pending, SIGPIPE) == 1) {
@@ -48,7 +53,7 @@ ssize_t write_to(void *cookie, const char *buffer, std::size_t size) {
     f->undo->reach.store(f->written + static_cast<off_t>(size), std::memory_order_relaxed);
   int error = 0;
   std::size_t done = f->pipe ? write_to_pipe(f->fd, buffer, size, error)
-                             : write_fully(f->fd, buffer, size, error);
+                             : write_file_fully(f->fd, buffer, size, error);
   f->written += static_cast<off_t>(done);
   if (done < size && f->error == 0) f->error = error;
   return static_cast<ssize_t>(done);
@@ -63,6 +68,7 @@ int close_of(void *) { return 0; }
 // first.
 constexpr char TEMPORARY_NAME[] = "/.tamrin-XXXXXX";
 constexpr std::size_t RANDOM_LETTERS = 6;
+constexpr int MOST_NAMES = 100;
 
 void fill_at_random(char *letters) {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -81,6 +87,17 @@ void fill_at_random(char *letters) {
   for (std::size_t i = 0; i < RANDOM_LETTERS; ++i) letters[i] = alphabet[bytes[i] % 62];
 }
 
+// A name beside the target in `folder`, which fits the record; empty, with
+// errno, when it would not.
+std::string temporary_name(const std::string &folder) {
+  std::string path = (folder == "/" ? std::string() : folder) + TEMPORARY_NAME;
+  if (path.size() >= sizeof unfinished_write::beside) {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  return path;
+}
+
 // The folder the last component of a path lies in.
 std::string folder_of(const std::string &path) {
   std::size_t slash = path.rfind('/');
@@ -94,6 +111,42 @@ bool ends_in_a_file_name(const char *name) {
   const char *last = std::strrchr(name, '/');
   last = last == nullptr ? name : last + 1;
   return *last != 0 && std::strcmp(last, ".") != 0 && std::strcmp(last, "..") != 0;
+}
+
+// A file with no name is given one through its link in /proc, which every
+// user may follow to a file of their own.
+bool names_can_be_given() {
+  static const bool proc = ::access("/proc/self/fd", F_OK) == 0;
+  return proc;
+}
+
+// The answers by which a file system says it makes no file without a
+// name, rather than that no file can be made at all.
+bool no_unnamed_files(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+std::string link_of(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The folder's entries reach the disk, the new name among them. A folder
+// that cannot be opened or synced has the new text under its name
+// already, and no undoing could bring the old one back: best effort.
+void sync_folder(const std::string &folder) {
+  int d = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return;
+  sys::fsync(d);
+  sys::close(d);
+}
+
+// Whether the writes to `fd` all reached the file: a close of a second
+// descriptor tells of a lost write as the last close would, and leaves
+// the first to an undoing. Where no second can be had, a sync of the file
+// tells, unless `synced` says one has told already. 0, or why not.
+int lost_on_close(int fd, bool synced) {
+  int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (spare >= 0) return sys::close(spare) == 0 ? 0 : errno;
+  if (synced || sys::fdatasync(fd) == 0 || errno == EINVAL) return 0;
+  return errno;
 }
 
 constexpr int MOST_TRIES = 3;
@@ -120,7 +173,7 @@ bool written_file::open(const char *name, bool append) {
 bool written_file::replace(const char *name) {
   for (int tries = 0; tries < MOST_TRIES; ++tries) {
     struct stat st;
-    if (::stat(name, &st) != 0) {
+    if (sys::stat(name, &st) != 0) {
       if (errno != ENOENT) return false;
       if (new_beside(name)) return true;
       if (make_in_place(name)) return true;
@@ -129,15 +182,19 @@ bool written_file::replace(const char *name) {
     }
     bool regular = S_ISREG(st.st_mode);
     // The old text is read through the same descriptor, should it be kept.
-    int f = ::open(name, (regular ? O_RDWR : O_WRONLY) | O_CLOEXEC);
-    if (f < 0 && errno == EACCES && regular) f = ::open(name, O_WRONLY | O_CLOEXEC);
+    int f = sys::open(name, (regular ? O_RDWR : O_WRONLY) | O_CLOEXEC);
+    if (f < 0 && errno == EACCES && regular) f = sys::open(name, O_WRONLY | O_CLOEXEC);
     if (f < 0) {
       if (errno == ENOENT) continue;
       return false;
     }
     struct stat now;
-    if (::fstat(f, &now) != 0 || S_ISREG(now.st_mode) != regular) {
-      ::close(f);
+    if (sys::fstat(f, &now) != 0) {
+      sys::close(f);
+      return false;
+    }
+    if (S_ISREG(now.st_mode) != regular) {
+      sys::close(f);
       continue;
     }
     fd = f;
@@ -151,18 +208,21 @@ bool written_file::replace(const char *name) {
   return false;
 }
 
-// A name not taken yet, made by the rename once its text is whole. A name
-// that is a dangling link is made at the link's target.
+// A name not taken yet, made once its text is whole. A name that is a
+// dangling link is made at the link's target.
 bool written_file::new_beside(const char *name) {
   if (!ends_in_a_file_name(name)) return false;
   std::string where = name;
   struct stat link;
-  if (::lstat(name, &link) == 0 && S_ISLNK(link.st_mode) && !resolved_path(name, where))
+  if (sys::lstat(name, &link) == 0 && S_ISLNK(link.st_mode) && !resolved_path(name, where))
     return false;
-  int t = create_beside(folder_of(where), 0666);
+  std::string in = folder_of(where);
+  int t = create_beside(in, 0666);
   if (t < 0) return false;
   fd = t;
   target = std::move(where);
+  folder = std::move(in);
+  fresh = true;
   way = how::beside;
   return true;
 }
@@ -171,7 +231,7 @@ bool written_file::new_beside(const char *name) {
 // place, and removed again should the write fail.
 bool written_file::make_in_place(const char *name) {
   holding_endings held;
-  int made = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int made = sys::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (made < 0) return false;
   note_made(name, made);
   fd = made;
@@ -190,21 +250,27 @@ void written_file::note_made(const char *name, int made) {
   undo->made_inode = st.st_ino;
 }
 
-// A new file of mode `mode` (less the umask) in `folder`, named in the
-// record first, so that it is never made without being known; -1, with
-// errno, when none can be made.
-int written_file::create_beside(const std::string &folder, mode_t mode) {
-  std::string path = (folder == "/" ? std::string() : folder) + TEMPORARY_NAME;
-  if (path.size() >= sizeof undo->beside) {
-    errno = ENAMETOOLONG;
-    return -1;
+// A new file of mode `mode` (less the umask) in `folder`: a file with no
+// name, which nothing need remove whenever the program ends, or where the
+// file system makes none, one named in the record first, so that it is
+// never made without being known. -1, with errno, when none can be made.
+int written_file::create_beside(const std::string &in, mode_t mode) {
+  std::string path = temporary_name(in);
+  if (path.empty()) return -1;
+  if (names_can_be_given()) {
+    int t = sys::open(in.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (t >= 0) {
+      unnamed = true;
+      return t;
+    }
+    if (!no_unnamed_files(errno)) return -1;
   }
   char *letters = path.data() + path.size() - RANDOM_LETTERS;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < MOST_NAMES; ++attempt) {
     fill_at_random(letters);
     holding_endings held;
     std::memcpy(undo->beside, path.c_str(), path.size() + 1);
-    int t = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int t = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (t >= 0) return t;
     int why = errno;
     undo->beside[0] = 0;
@@ -221,32 +287,37 @@ int written_file::create_beside(const std::string &folder, mode_t mode) {
 // be given, or a sticky folder in which only the owners may replace a file.
 bool written_file::beside(const char *name, const struct stat &st) {
   std::string where;
-  struct stat now, folder;
+  struct stat now, in_folder;
   // The name is resolved as the path rule resolved it; the file found
   // there must be the one that was opened.
-  if (!resolved_path(name, where) || ::stat(where.c_str(), &now) != 0 ||
+  if (!resolved_path(name, where) || sys::stat(where.c_str(), &now) != 0 ||
       now.st_dev != st.st_dev || now.st_ino != st.st_ino)
     return false;
   std::string in = folder_of(where);
-  if (::stat(in.c_str(), &folder) != 0) return false;
+  if (sys::stat(in.c_str(), &in_folder) != 0) return false;
   uid_t me = geteuid();
-  if ((folder.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me && folder.st_uid != me)
+  if ((in_folder.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me && in_folder.st_uid != me)
     return false;
   int t = create_beside(in, 0600);
   if (t < 0) return false;
   // The new file keeps the old one's owner, group and permissions (but the
   // set-user, set-group and sticky bits).
-  bool same = (st.st_uid == me && st.st_gid == getegid()) || ::fchown(t, st.st_uid, st.st_gid) == 0;
-  if (!same || ::fchmod(t, st.st_mode & 0777) != 0) {
-    ::close(t);
-    holding_endings held;
-    ::unlink(undo->beside);
-    undo->beside[0] = 0;
+  bool same =
+      (st.st_uid == me && st.st_gid == getegid()) || sys::fchown(t, st.st_uid, st.st_gid) == 0;
+  if (!same || sys::fchmod(t, st.st_mode & 0777) != 0) {
+    sys::close(t);
+    unnamed = false;
+    if (undo->beside[0] != 0) {
+      holding_endings held;
+      ::unlink(undo->beside);
+      undo->beside[0] = 0;
+    }
     return false;
   }
-  ::close(fd);
+  sys::close(fd);
   fd = t;
   target = std::move(where);
+  folder = std::move(in);
   way = how::beside;
   return true;
 }
@@ -261,8 +332,7 @@ bool written_file::keep_old(const struct stat &st) {
     if (kept == nullptr) return false;
   }
   for (std::size_t done = 0; done < size;) {
-    ssize_t r = ::pread(fd, kept + done, size - done, static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
+    ssize_t r = sys::pread(fd, kept + done, size - done, static_cast<off_t>(done));
     if (r <= 0) return false;
     done += static_cast<std::size_t>(r);
   }
@@ -277,14 +347,15 @@ bool written_file::keep_old(const struct stat &st) {
 bool written_file::add_to(const char *name) {
   for (int tries = 0; tries < MOST_TRIES; ++tries) {
     struct stat st;
-    bool existed = ::stat(name, &st) == 0;
+    bool existed = sys::stat(name, &st) == 0;
+    if (!existed && errno != ENOENT) return false;
     struct stat link;
-    bool dangling = !existed && ::lstat(name, &link) == 0 && S_ISLNK(link.st_mode);
+    bool dangling = !existed && sys::lstat(name, &link) == 0 && S_ISLNK(link.st_mode);
     int f;
     {
       holding_endings held;
-      f = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (existed || dangling ? 0 : O_EXCL),
-                 0666);
+      f = sys::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (existed || dangling ? 0 : O_EXCL),
+                    0666);
       if (f >= 0 && !existed && !dangling) note_made(name, f);
     }
     if (f < 0) {
@@ -293,7 +364,7 @@ bool written_file::add_to(const char *name) {
     }
     fd = f;
     struct stat now;
-    if (::fstat(f, &now) != 0) return false;
+    if (sys::fstat(f, &now) != 0) return false;
     if (S_ISREG(now.st_mode)) {
       holding_endings held;
       undo->fd = f;
@@ -314,27 +385,91 @@ void written_file::open_standard_output() {
   stream = stdout;
 }
 
-// Once every byte is out: the file takes its final place and length.
+// Gives the new file beside its target a name: straight the target's, for
+// a name not taken yet, else one beside it that the rename then moves.
+// The name is in the record before it is made, so that an undoing removes
+// it. 0, or why not.
+int written_file::name_beside() {
+  std::string from = link_of(fd);
+  holding_endings held;
+  if (fresh) {
+    struct stat st;
+    if (sys::fstat(fd, &st) != 0) return errno;
+    if (target.size() < sizeof undo->made) {
+      std::memcpy(undo->made, target.c_str(), target.size() + 1);
+      undo->made_device = st.st_dev;
+      undo->made_inode = st.st_ino;
+      if (sys::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        unnamed = false;
+        return 0;
+      }
+      int why = errno;
+      undo->made[0] = 0;
+      if (why != EEXIST) return why;
+    }
+    // Taken meanwhile: the rename replaces it, as it would have replaced
+    // the file found at the start.
+  }
+  std::string path = temporary_name(folder);
+  if (path.empty()) return errno;
+  char *letters = path.data() + path.size() - RANDOM_LETTERS;
+  for (int attempt = 0; attempt < MOST_NAMES; ++attempt) {
+    fill_at_random(letters);
+    std::memcpy(undo->beside, path.c_str(), path.size() + 1);
+    if (sys::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return 0;
+    int why = errno;
+    undo->beside[0] = 0;
+    if (why != EEXIST) return why;
+  }
+  return EEXIST;
+}
+
+// Once every byte is out: the file takes its final place and length, and
+// its text is on the disk before it does.
 int written_file::settle() {
   switch (way) {
     case how::beside: {
+      // A power cut after the rename must not find a name whose text never
+      // reached the disk.
+      if (sys::fsync(fd) != 0) return errno;
+      if (unnamed) {
+        if (int why = name_beside()) return why;
+        unnamed = false;
+      }
       // Some file systems tell of a lost write only when the file is closed.
       int t = fd;
       fd = -1;
-      if (::close(t) != 0) return errno;
-      holding_endings held;
-      if (std::rename(undo->beside, target.c_str()) != 0) return errno;
-      undo->beside[0] = 0;
+      if (sys::close(t) != 0) return errno;
+      {
+        holding_endings held;
+        if (undo->beside[0] != 0) {
+          if (sys::rename(undo->beside, target.c_str()) != 0) return errno;
+          undo->beside[0] = 0;
+        }
+        undo->made[0] = 0;
+      }
+      sync_folder(folder);
       return 0;
     }
     case how::in_place:
       // The old text is let go only once the new one is on the disk.
-      if (written < undo->length && ::ftruncate(fd, written) != 0) return errno;
-      if (::fdatasync(fd) != 0 && errno != EINVAL) return errno;
-      return 0;
+      if (sys::fdatasync(fd) != 0 && errno != EINVAL) return errno;
+      if (written < undo->length) {
+        // From the cut on, the old text's tail is gone from the file: an
+        // undoing puts back all of it.
+        undo->reach.store(undo->length, std::memory_order_relaxed);
+        if (sys::ftruncate(fd, written) != 0) return errno;
+        if (sys::fdatasync(fd) != 0 && errno != EINVAL) return errno;
+      }
+      return lost_on_close(fd, true);
     case how::adding:
-    case how::as_it_is:
-      return 0;
+      return lost_on_close(fd, false);
+    case how::as_it_is: {
+      int t = fd;
+      fd = -1;
+      return sys::close(t) == 0 ? 0 : errno;
+    }
   }
   return 0;
 }
@@ -372,7 +507,7 @@ void written_file::give_up() {
     end_unfinished(undo);
     undo = nullptr;
   }
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) sys::close(fd);
   fd = -1;
   std::free(kept);
   kept = nullptr;

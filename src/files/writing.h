@@ -1,15 +1,18 @@
 // The files that the writing instructions write. A regular file, or a name
-// not taken yet, is written as a new file beside it, which takes its place
-// only once every byte is written and closed: a reader sees the old file or
-// the new one, whole. Where no new file can take the old one's place (a
-// folder that cannot be written, no inode or descriptor to spare, a file
-// whose owner a new one could not keep, a sticky folder), the old text is
-// kept in memory and the file written where it is, cut to its new length
-// only at the end; a failure puts the old text back. A file added to goes
-// back to its old length when the addition fails. Standard output, devices
-// and FIFOs are written where they are; a FIFO whose reader has gone fails
-// the write as a full disk does. A signal that ends the program undoes a
-// write under way as a failure does.
+// not taken yet, is written as a new file with no name in its folder, which
+// takes the name only once every byte is written, on the disk and closed:
+// a reader sees the old file or the new one, whole, and a program ended at
+// any moment, even by SIGKILL, leaves nothing of its own beside the target.
+// Where the file system makes no file without a name, the new file is
+// named beside the target until it takes its place. Where no new file can
+// take the old one's place (a folder that cannot be written, no inode or
+// descriptor to spare, a file whose owner a new one could not keep, a
+// sticky folder), the old text is kept in memory and the file written where
+// it is, cut to its new length only at the end; a failure puts the old
+// text back. A file added to goes back to its old length when the addition
+// fails. Standard output, devices and FIFOs are written where they are; a
+// FIFO whose reader has gone fails the write as a full disk does. A signal
+// that ends the program undoes a write under way as a failure does.
 #pragma once
 
 #include <sys/stat.h>
@@ -60,15 +63,21 @@ struct written_file {
   bool add_to(const char *name);
   bool beside(const char *name, const struct stat &target);
   bool new_beside(const char *name);
-  int create_beside(const std::string &folder, mode_t mode);
+  int create_beside(const std::string &in, mode_t mode);
+  int name_beside();
   bool make_in_place(const char *name);
   bool keep_old(const struct stat &target);
   void note_made(const char *name, int made);
   int settle();
   void give_up();
 
-  // Where the new file goes once whole: the target's path, links resolved.
+  // Where the new file goes once whole: the target's path, links resolved,
+  // and the folder it lies in.
   std::string target;
+  std::string folder;
+  // The new file has no name yet; its target was a name not taken yet.
+  bool unnamed = false;
+  bool fresh = false;
   // The old text of a file written in place.
   char *kept = nullptr;
   enum class how : unsigned char { as_it_is, beside, in_place, adding } way = how::as_it_is;

@@ -3,10 +3,77 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <new>
 
 #include "foundation/exception.h"
+#include "foundation/syscalls.h"
+
+namespace {
+
+// The reading streams' descriptors, kept where descriptor_of finds them:
+// a stream of our own has none of the library's.
+struct reader {
+  int fd;
+  FILE *stream;
+  reader *next;
+};
+reader *readers = nullptr;
+
+ssize_t read_from(void *cookie, char *buffer, std::size_t size) {
+  return sys::read(static_cast<reader *>(cookie)->fd, buffer, size);
+}
+
+int seek_in(void *cookie, off64_t *at, int whence) {
+  off64_t to = lseek64(static_cast<reader *>(cookie)->fd, *at, whence);
+  if (to < 0) return -1;
+  *at = to;
+  return 0;
+}
+
+int close_reader(void *cookie) {
+  auto *r = static_cast<reader *>(cookie);
+  for (reader **link = &readers; *link != nullptr; link = &(*link)->next)
+    if (*link == r) {
+      *link = r->next;
+      break;
+    }
+  int closed = sys::close(r->fd);
+  delete r;
+  return closed;
+}
+
+}  // namespace
+
+FILE *reading_stream(int fd) {
+  auto *r = new (std::nothrow) reader{fd, nullptr, readers};
+  if (r == nullptr) return nullptr;
+  r->stream = fopencookie(r, "r", cookie_io_functions_t{read_from, nullptr, seek_in, close_reader});
+  if (r->stream == nullptr) {
+    delete r;
+    return nullptr;
+  }
+  readers = r;
+  return r->stream;
+}
+
+int descriptor_of(FILE *stream) {
+  for (const reader *r = readers; r != nullptr; r = r->next)
+    if (r->stream == stream) return r->fd;
+  return fileno(stream);
+}
+
+int next_byte(FILE *stream) {
+  for (;;) {
+    errno = 0;
+    int c = std::getc(stream);
+    if (c != EOF || !std::ferror(stream) || errno != EINTR || pending_signal != 0) return c;
+    std::clearerr(stream);
+  }
+}
 
 #if defined(__GLIBC__)
 std::string_view held_bytes(FILE *stream) {
@@ -19,12 +86,12 @@ void take_held(FILE *, std::size_t) {}
 #endif
 
 bool would_wait(FILE *stream) {
-  pollfd f{fileno(stream), POLLIN, 0};
+  pollfd f{descriptor_of(stream), POLLIN, 0};
   return f.fd >= 0 && poll(&f, 1, 0) == 0;
 }
 
 bool interrupted_before_input(FILE *stream) {
-  int fd = fileno(stream);
+  int fd = descriptor_of(stream);
   if (fd < 0 || !held_bytes(stream).empty() || !would_wait(stream)) return false;
   // The interrupts are held back while the flag is looked at and let
   // through only inside the wait, so that none falls between the look and

@@ -15,6 +15,17 @@ std::string_view held_bytes(FILE *stream);
 // Gives out `n` of the bytes held_bytes(stream) shows.
 void take_held(FILE *stream, std::size_t n);
 
+// A stream that reads `fd` through the file system calls of the file
+// instructions, and closes it when the stream is closed; none, with the
+// descriptor still open, when no stream can be made.
+FILE *reading_stream(int fd);
+// The descriptor a stream reads: its own, or a reading stream's.
+int descriptor_of(FILE *stream);
+
+// The next byte of the stream, or EOF, as getc gives it, but read again
+// after an interruption that is not the user's interrupt.
+int next_byte(FILE *stream);
+
 // Whether a read of the stream would wait for its bytes to come: a pipe or
 // a terminal with nothing to read yet; a file never waits.
 bool would_wait(FILE *stream);

@@ -52,10 +52,11 @@ void take_if_closed(int fd) {
 
 }  // namespace
 
-std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error) {
+std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error,
+                        write_call write) {
   std::size_t done = 0;
   while (done < size) {
-    ssize_t w = ::write(fd, buffer + done, size - done);
+    ssize_t w = write(fd, buffer + done, size - done);
     if (w > 0) {
       done += static_cast<std::size_t>(w);
       continue;

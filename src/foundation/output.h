@@ -4,6 +4,8 @@
 // ends with a status that says so.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 
 // Puts standard output behind that writer. Before it, each of the three
@@ -14,8 +16,11 @@ void guard_standard_output();
 
 // Writes the `size` bytes at `buffer` to the descriptor, again after an
 // interruption; returns how many were written, and, short of `size`, puts
-// why (an errno value, EIO for a write of nothing) in `error`.
-std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error);
+// why (an errno value, EIO for a write of nothing) in `error`. The files
+// of the file instructions are written through their own call `write`.
+using write_call = ssize_t (*)(int, const void *, std::size_t);
+std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error,
+                        write_call write = ::write);
 
 // Whether a write to standard output has failed.
 bool output_lost();

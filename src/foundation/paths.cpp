@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "foundation/syscalls.h"
 
 uint8_t constraindirectories = 1;
 
@@ -61,17 +64,29 @@ void push_components(std::vector<std::string> &todo, const std::string &path) {
   todo.insert(todo.end(), parts.rbegin(), parts.rend());
 }
 
+// Whether a look at a name that failed says only that nothing can be
+// found there, for this user; anything else is the file system failing.
+bool nothing_there(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EACCES || error == ENAMETOOLONG ||
+         error == ELOOP;
+}
+
 // Where the system would take `name`: every component that exists is
 // resolved, symbolic links included (a dangling one too, since opening it
 // for writing creates its target); from the first that does not, the rest
 // is taken as written, and then no open can succeed beyond it anyway.
 // False when the name cannot be resolved (a loop of links, an unreadable
-// link, no current directory).
+// link, no current directory), with errno 0, or when the file system
+// failed, with its errno.
 bool resolve(const char *name, std::string &resolved) {
   std::string cur;  // canonical, "" for the root
+  errno = 0;
   if (name[0] != '/') {
-    char *here = realpath(".", nullptr);
-    if (here == nullptr) return false;
+    char *here = getcwd(nullptr, 0);
+    if (here == nullptr) {
+      if (nothing_there(errno)) errno = 0;
+      return false;
+    }
     cur = here;
     std::free(here);
     if (cur == "/") cur.clear();
@@ -92,7 +107,8 @@ bool resolve(const char *name, std::string &resolved) {
     }
     std::string next = cur + "/" + c;
     struct stat st;
-    if (!exists || lstat(next.c_str(), &st) != 0) {
+    if (!exists || sys::lstat(next.c_str(), &st) != 0) {
+      if (exists && !nothing_there(errno)) return false;
       exists = false;
       cur = std::move(next);
       continue;
@@ -101,10 +117,17 @@ bool resolve(const char *name, std::string &resolved) {
       cur = std::move(next);
       continue;
     }
-    if (++links > 40) return false;
+    if (++links > 40) {
+      errno = 0;
+      return false;
+    }
     char target[PATH_MAX];
-    ssize_t n = readlink(next.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return false;
+    ssize_t n = sys::readlink(next.c_str(), target, sizeof target);
+    if (n < 0 && !nothing_there(errno)) return false;
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
+      errno = 0;
+      return false;
+    }
     std::string link(target, static_cast<std::size_t>(n));
     if (link[0] == '/') cur.clear();
     push_components(todo, link);
@@ -113,17 +136,20 @@ bool resolve(const char *name, std::string &resolved) {
   return true;
 }
 
-// Whether the starting folder is `path` or a folder above it. A canonical
-// path names no link, so each folder above it is the one it lies in.
-bool within_start(std::string path) {
+// 1 when the starting folder is `path` or a folder above it, 0 when it is
+// not, -1 with errno when the file system failed. A canonical path names
+// no link, so each folder above it is the one it lies in.
+int within_start(std::string path) {
   const folder &top = starting_folder();
-  if (!top.known) return false;
+  if (!top.known) return 0;
   for (;;) {
     struct stat st;
-    if (stat(path.empty() ? "/" : path.c_str(), &st) == 0 && st.st_dev == top.device &&
-        st.st_ino == top.inode)
-      return true;
-    if (path.empty()) return false;
+    if (sys::stat(path.empty() ? "/" : path.c_str(), &st) == 0) {
+      if (st.st_dev == top.device && st.st_ino == top.inode) return 1;
+    } else if (!nothing_there(errno)) {
+      return -1;
+    }
+    if (path.empty()) return 0;
     path.erase(path.rfind('/'));
   }
 }
@@ -132,7 +158,7 @@ bool within_start(std::string path) {
 
 void record_starting_directory() {
   struct stat st {};
-  start.known = stat(".", &st) == 0;
+  start.known = sys::stat(".", &st) == 0;
   start.device = st.st_dev;
   start.inode = st.st_ino;
   start_recorded = true;
@@ -141,8 +167,8 @@ void record_starting_directory() {
 int checkpath(const char *name) {
   if (!stays_in_text(name)) return 0;
   std::string resolved;
-  if (!resolve(name, resolved)) return 0;
-  return within_start(resolved) ? 1 : 0;
+  if (!resolve(name, resolved)) return errno != 0 ? -1 : 0;
+  return within_start(resolved);
 }
 
 bool resolved_path(const char *name, std::string &where) { return resolve(name, where); }

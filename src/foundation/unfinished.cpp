@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/output.h"
+#include "foundation/syscalls.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ unfinished_write records[MOST_UNFINISHED];
 void put_back(int fd, const char *text, off_t size) {
   if (lseek(fd, 0, SEEK_SET) != 0) return;
   int ignored = 0;
-  write_fully(fd, text, static_cast<std::size_t>(size), ignored);
+  write_fully(fd, text, static_cast<std::size_t>(size), ignored, sys::write);
 }
 
 void end_as_the_signal_would(int s) {
@@ -104,10 +105,10 @@ void undo_unfinished(const unfinished_write &w) {
       off_t reach = w.reach.load(std::memory_order_relaxed);
       put_back(w.fd, w.kept, reach < w.length ? reach : w.length);
     }
-    [[maybe_unused]] int cut = ftruncate(w.fd, w.length);
+    [[maybe_unused]] int cut = sys::ftruncate(w.fd, w.length);
   }
   struct stat now;
-  if (w.made[0] != 0 && stat(w.made, &now) == 0 && now.st_dev == w.made_device &&
+  if (w.made[0] != 0 && sys::stat(w.made, &now) == 0 && now.st_dev == w.made_device &&
       now.st_ino == w.made_inode)
     unlink(w.made);
   errno = saved;
@@ -127,7 +128,7 @@ void abandon_unfinished_since(std::size_t count) {
     unfinished_write &w = records[n - 1];
     if (!w.live) continue;
     undo_unfinished(w);
-    if (w.fd >= 0) close(w.fd);
+    if (w.fd >= 0) sys::close(w.fd);
     end_unfinished(&w);
   }
 }

@@ -139,7 +139,7 @@ std::size_t from_stream(char *buffer, std::size_t room, uint8_t which) {
     // at an interrupt, however close before the wait it came.
     if (interruptible && interrupted_before_input(source_stream))
       abandon_unit(READING_INTERRUPTED);
-    int c = std::getc(source_stream);
+    int c = next_byte(source_stream);
     if (c == EOF || c == 0) {
       passed_end = true;
       return 0;

@@ -16,7 +16,10 @@
 //            ...); the signal is sent once the text has appeared on
 //            standard output or standard error, pairs taken in order; a
 //            text "files: N" instead waits until the files of the working
-//            directory hold N bytes or more between them (a write under way)
+//            directory hold N bytes or more between them (a write under way),
+//            and a text "written: N" until the interpreter has written N
+//            bytes, to its files and its output alike (a write into a file
+//            that has no name yet)
 //   timeout  seconds before the interpreter is killed and the case fails
 //            (default 60, or $E2E_TIMEOUT)
 //   env      environment variables for the interpreter, one NAME=VALUE a
@@ -375,8 +378,20 @@ std::string signal_name(int number) {
 struct Trigger {
   std::string text;
   int signal;
-  std::optional<std::uintmax_t> bytes;  // "files: N"
+  std::optional<std::uintmax_t> bytes;    // "files: N"
+  std::optional<std::uintmax_t> written;  // "written: N"
 };
+
+// How many bytes the process has written, by its own count in /proc; 0
+// where that cannot be read.
+std::uintmax_t bytes_written_by(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string word;
+  std::uintmax_t n = 0;
+  while (io >> word)
+    if (word == "wchar:" && io >> n) return n;
+  return 0;
+}
 
 // What the files of `dir` hold between them, links and folders not
 // followed.
@@ -401,15 +416,16 @@ std::vector<Trigger> parse_triggers(const std::string& file) {
                            [&](const auto& s) { return name == s.name; });
     if (it == std::end(kSignals)) throw Unusable{"signal: unknown signal name '" + lines[i + 1] + "'"};
     if (lines[i].empty()) throw Unusable{"signal: empty text to wait for"};
-    std::optional<std::uintmax_t> bytes;
-    if (lines[i].starts_with("files: ")) {
-      const std::string n = trim(lines[i].substr(7));
+    std::optional<std::uintmax_t> bytes, written;
+    for (auto [prefix, into] : {std::pair{"files: ", &bytes}, std::pair{"written: ", &written}}) {
+      if (!lines[i].starts_with(prefix)) continue;
+      const std::string n = trim(lines[i].substr(std::string_view(prefix).size()));
       if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) {
         throw Unusable{"signal: expected a number of bytes: '" + lines[i] + "'"};
       }
-      bytes = std::stoull(n);
+      *into = std::stoull(n);
     }
-    triggers.push_back({lines[i], it->number, bytes});
+    triggers.push_back({lines[i], it->number, bytes, written});
   }
   return triggers;
 }
@@ -714,6 +730,11 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
         kill(pid, triggers[r.triggers_fired++].signal);
         continue;
       }
+      if (const auto& written = triggers[r.triggers_fired].written) {
+        if (bytes_written_by(pid) < *written) return;
+        kill(pid, triggers[r.triggers_fired++].signal);
+        continue;
+      }
       const std::string& text = triggers[r.triggers_fired].text;
       size_t found[2];
       for (int s = 0; s < 2; ++s) found[s] = into[s]->find(text, scan[s]);
@@ -753,7 +774,9 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     }
     long long wait = std::min(left, 1000LL);
     // The files are looked at often while a trigger waits on them.
-    if (r.triggers_fired < triggers.size() && triggers[r.triggers_fired].bytes) wait = std::min(wait, 5LL);
+    if (r.triggers_fired < triggers.size() &&
+        (triggers[r.triggers_fired].bytes || triggers[r.triggers_fired].written))
+      wait = std::min(wait, 5LL);
     if (to_child >= 0) {
       // A paced feed waits for its next piece's turn before it asks to write.
       const auto due = next_write - Clock::now();

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "foundation/exception.h"
+#include "foundation/syscalls.h"
 #include "foundation/unfinished.h"
 #include "gtest/gtest.h"
 #include "support.h"
@@ -156,18 +157,28 @@ TEST_F(Writing, AWriteNeverFinishedIsGivenUp) {
   EXPECT_EQ(names(), (std::set<std::string>{"old", "appended"}));
 }
 
-// Another process sees a name not taken yet only once its text is whole.
+// Another process sees a name not taken yet only once its text is whole,
+// and until then nothing at all; where the file system makes no file
+// without a name, a hidden one beside it.
 TEST_F(Writing, ANewNameAppearsOnlyOnceWhole) {
-  written_file f;
-  ASSERT_TRUE(f.open("fresh", false));
-  std::fputs(std::string(100000, 'x').c_str(), f.stream);
-  std::fflush(f.stream);
-  std::set<std::string> during = names();
-  ASSERT_EQ(during.size(), 1u);
-  EXPECT_EQ(during.begin()->rfind(".tamrin-", 0), 0u) << *during.begin();
-  ASSERT_EQ(f.finish(), 0);
-  EXPECT_EQ(contents("fresh").size(), 100000u);
-  EXPECT_EQ(names(), std::set<std::string>{"fresh"});
+  for (bool unnamed : {true, false}) {
+    if (!unnamed) sys::fail_call_after(sys::call::open, 0, EOPNOTSUPP);
+    written_file f;
+    ASSERT_TRUE(f.open("fresh", false));
+    std::fputs(std::string(100000, 'x').c_str(), f.stream);
+    std::fflush(f.stream);
+    std::set<std::string> during = names();
+    if (unnamed) {
+      EXPECT_TRUE(during.empty()) << *during.begin();
+    } else {
+      ASSERT_EQ(during.size(), 1u);
+      EXPECT_EQ(during.begin()->rfind(".tamrin-", 0), 0u) << *during.begin();
+    }
+    ASSERT_EQ(f.finish(), 0);
+    EXPECT_EQ(contents("fresh").size(), 100000u);
+    EXPECT_EQ(names(), std::set<std::string>{"fresh"});
+    fs::remove("fresh");
+  }
 }
 
 TEST_F(Writing, AFifoWhoseReaderHasGoneFailsTheWrite) {

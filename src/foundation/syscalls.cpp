@@ -1,0 +1,142 @@
+// The file system's calls, made again after an interruption.
+#include "foundation/syscalls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "foundation/exception.h"
+
+namespace sys {
+
+namespace {
+
+#ifdef TAMRIN_TEST_BUILD
+// Read and changed by a signal handler's undoing too, so atomic.
+struct countdown {
+  std::atomic<int64_t> made{0};
+  std::atomic<int64_t> failing_after{-1};
+  std::atomic<int> error{0};
+};
+countdown counts[CALL_KINDS];
+static_assert(std::atomic<int64_t>::is_always_lock_free, "read by a signal handler");
+
+// Counts the call; true, with errno set, when it is the one to fail.
+bool fails(call kind) {
+  countdown &c = counts[static_cast<int>(kind)];
+  c.made.fetch_add(1, std::memory_order_relaxed);
+  int64_t n = c.failing_after.load();
+  while (n >= 0) {
+    if (c.failing_after.compare_exchange_weak(n, n - 1)) {
+      if (n != 0) return false;
+      errno = c.error.load();
+      return true;
+    }
+  }
+  return false;
+}
+#else
+constexpr bool fails(call) { return false; }
+#endif
+
+// The user's interrupt stops a call; any other signal's handler only broke
+// into it.
+bool again() { return errno == EINTR && pending_signal == 0; }
+
+template <class Result, class Call>
+Result made(call kind, Call c) {
+  for (;;) {
+    Result r = fails(kind) ? Result(-1) : c();
+    if (r < 0 && again()) continue;
+    return r;
+  }
+}
+
+}  // namespace
+
+const char *name_of(call kind) {
+  static const char *const names[CALL_KINDS] = {
+      "open",      "write",     "close", "rename", "fchmod", "fchown", "ftruncate",
+      "fdatasync", "fsync",     "pread", "read",   "stat",   "link"};
+  return names[static_cast<int>(kind)];
+}
+
+int open(const char *path, int flags, mode_t mode) {
+  return made<int>(call::open, [&] { return ::open(path, flags, mode); });
+}
+int openat(int folder, const char *path, int flags, mode_t mode) {
+  return made<int>(call::open, [&] { return ::openat(folder, path, flags, mode); });
+}
+ssize_t write(int fd, const void *buffer, std::size_t size) {
+  return made<ssize_t>(call::write, [&] { return ::write(fd, buffer, size); });
+}
+int close(int fd) {
+  int r = ::close(fd);
+  int why = errno;
+  if (fails(call::close)) {
+    r = -1;
+    why = errno;
+  }
+  errno = why;
+  return r < 0 && why == EINTR ? 0 : r;
+}
+int rename(const char *from, const char *to) {
+  return made<int>(call::rename, [&] { return std::rename(from, to); });
+}
+int fchmod(int fd, mode_t mode) {
+  return made<int>(call::fchmod, [&] { return ::fchmod(fd, mode); });
+}
+int fchown(int fd, uid_t owner, gid_t group) {
+  return made<int>(call::fchown, [&] { return ::fchown(fd, owner, group); });
+}
+int ftruncate(int fd, off_t length) {
+  return made<int>(call::ftruncate, [&] { return ::ftruncate(fd, length); });
+}
+int fdatasync(int fd) {
+  return made<int>(call::fdatasync, [&] { return ::fdatasync(fd); });
+}
+int fsync(int fd) {
+  return made<int>(call::fsync, [&] { return ::fsync(fd); });
+}
+ssize_t pread(int fd, void *buffer, std::size_t size, off_t at) {
+  return made<ssize_t>(call::pread, [&] { return ::pread(fd, buffer, size, at); });
+}
+ssize_t read(int fd, void *buffer, std::size_t size) {
+  return made<ssize_t>(call::read, [&] { return ::read(fd, buffer, size); });
+}
+ssize_t readlink(const char *path, char *buffer, std::size_t size) {
+  return made<ssize_t>(call::read, [&] { return ::readlink(path, buffer, size); });
+}
+int stat(const char *path, struct stat *st) {
+  return made<int>(call::stat, [&] { return ::stat(path, st); });
+}
+int lstat(const char *path, struct stat *st) {
+  return made<int>(call::stat, [&] { return ::lstat(path, st); });
+}
+int fstat(int fd, struct stat *st) {
+  return made<int>(call::stat, [&] { return ::fstat(fd, st); });
+}
+int linkat(int from_folder, const char *from, int to_folder, const char *to, int flags) {
+  return made<int>(call::link, [&] { return ::linkat(from_folder, from, to_folder, to, flags); });
+}
+
+#ifdef TAMRIN_TEST_BUILD
+void fail_call_after(call kind, int64_t calls, int error) {
+  countdown &c = counts[static_cast<int>(kind)];
+  c.error = error;
+  c.failing_after = calls;
+}
+int64_t calls_made(call kind) { return counts[static_cast<int>(kind)].made.load(); }
+void fail_no_call() {
+  for (countdown &c : counts) c.failing_after = -1;
+}
+#else
+void fail_call_after(call, int64_t, int) {}
+int64_t calls_made(call) { return 0; }
+void fail_no_call() {}
+#endif
+
+}  // namespace sys

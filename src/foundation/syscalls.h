@@ -1,0 +1,69 @@
+// The calls the file instructions make of the file system. Each is the
+// system's own call, made again after an interruption that is not the
+// user's: a call broken into by another signal's handler is no failure of
+// the file. An interruption while the user's interrupt is pending fails the
+// call with EINTR, so that the instruction stops. Test builds can make any
+// one of them fail, as the allocation countdown makes an allocation fail.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sys {
+
+// The kinds of call a test can make fail, each counted apart: `open`
+// counts open and openat, `stat` every stat, lstat and fstat, `link`
+// linkat, `read` read and readlink.
+enum class call : uint8_t {
+  open,
+  write,
+  close,
+  rename,
+  fchmod,
+  fchown,
+  ftruncate,
+  fdatasync,
+  fsync,
+  pread,
+  read,
+  stat,
+  link,
+};
+inline constexpr int CALL_KINDS = 13;
+// The call's name, as a test prints it.
+const char *name_of(call kind);
+
+int open(const char *path, int flags, mode_t mode = 0);
+int openat(int folder, const char *path, int flags, mode_t mode = 0);
+// One write, which may be short; write_fully loops.
+ssize_t write(int fd, const void *buffer, std::size_t size);
+// The descriptor is closed whatever the answer: an interrupted close has
+// closed it, and answers 0. Otherwise -1 is a write that was lost.
+int close(int fd);
+int rename(const char *from, const char *to);
+int fchmod(int fd, mode_t mode);
+int fchown(int fd, uid_t owner, gid_t group);
+int ftruncate(int fd, off_t length);
+int fdatasync(int fd);
+int fsync(int fd);
+ssize_t pread(int fd, void *buffer, std::size_t size, off_t at);
+ssize_t read(int fd, void *buffer, std::size_t size);
+ssize_t readlink(const char *path, char *buffer, std::size_t size);
+int stat(const char *path, struct stat *st);
+int lstat(const char *path, struct stat *st);
+int fstat(int fd, struct stat *st);
+int linkat(int from_folder, const char *from, int to_folder, const char *to, int flags);
+
+// Test builds: the call of `kind` after `calls` more of it fails with
+// `error` (-1: none), once, before it is made (but a close, which closes
+// the descriptor first, as a close that fails does). Every kind counts the
+// calls made, failed ones included.
+void fail_call_after(call kind, int64_t calls, int error);
+int64_t calls_made(call kind);
+// No call is set to fail.
+void fail_no_call();
+
+}  // namespace sys
