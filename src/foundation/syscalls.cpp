@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "foundation/exception.h"
 
@@ -133,7 +135,28 @@ int64_t calls_made(call kind) { return counts[static_cast<int>(kind)].made.load(
 void fail_no_call() {
   for (countdown &c : counts) c.failing_after = -1;
 }
+void fail_call_from_environment() {
+  const char *set = std::getenv("TAMRIN_FAIL_CALL");
+  if (set == nullptr) return;
+  static const struct {
+    const char *name;
+    int error;
+  } named[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
+               {"EACCES", EACCES}, {"EPERM", EPERM},   {"EMFILE", EMFILE},
+               {"EINTR", EINTR},   {"EROFS", EROFS},   {"EOPNOTSUPP", EOPNOTSUPP}};
+  std::string text = set;
+  std::size_t first = text.find(':'), second = text.find(':', first + 1);
+  if (first == std::string::npos || second == std::string::npos) return;
+  std::string kind = text.substr(0, first), error = text.substr(second + 1);
+  int64_t n = std::strtoll(text.c_str() + first + 1, nullptr, 10);
+  int number = std::atoi(error.c_str());
+  for (const auto &e : named)
+    if (error == e.name) number = e.error;
+  for (int k = 0; k < CALL_KINDS; ++k)
+    if (kind == name_of(static_cast<call>(k))) fail_call_after(static_cast<call>(k), n, number);
+}
 #else
+void fail_call_from_environment() {}
 void fail_call_after(call, int64_t, int) {}
 int64_t calls_made(call) { return 0; }
 void fail_no_call() {}

@@ -65,5 +65,9 @@ void fail_call_after(call kind, int64_t calls, int error);
 int64_t calls_made(call kind);
 // No call is set to fail.
 void fail_no_call();
+// Test builds: arms the countdown from the environment, so that a whole
+// session can meet a failing call: TAMRIN_FAIL_CALL=kind:n:error, such as
+// "fdatasync:0:EIO" (the error by name or number). Nothing elsewhere.
+void fail_call_from_environment();
 
 }  // namespace sys

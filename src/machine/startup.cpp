@@ -20,6 +20,7 @@
 #include "foundation/pages.h"
 #include "foundation/paths.h"
 #include "foundation/prngs.h"
+#include "foundation/syscalls.h"
 #include "foundation/texts.h"
 #include "foundation/version.h"
 #include "loader/loader.h"
@@ -320,6 +321,7 @@ void start_up(int argc, char **argv, bool &quiet) {
   tval = clock_seconds();
   starttime = tval;
   record_starting_directory();
+  sys::fail_call_from_environment();
   make_contexts();
   bound_word = bound_globally;
   initinstrlens();
