@@ -412,9 +412,9 @@ bool empty_at_depth_0(const pointer &p) {
   return true;
 }
 
-// Such a value standing alone other than the one #NIL makes: REST of an
-// empty literal, or of a character for one that keeps its kind in two
-// axes or more, where an empty literal would not.
+// Such a value that standing alone is no #NIL: it is written as the REST
+// of an empty literal, or, for characters in two axes or more, whose kind
+// an empty literal would not keep, of a character reshaped to that rank.
 bool made_by_rest(const pointer &p) {
   return empty_at_depth_0(p) && (p.rank != VECTOR || (p.type_details & HASASCII));
 }
