@@ -20,7 +20,11 @@
 // - a character vector of one element, and inside a vector a string whose
 //   first or second character is a quote, is a vector of characters;
 // - an empty value is `( )` or `''` (and keeps its shape list), `#NIL`
-//   only for the empty vector of depth 0 that #NIL makes;
+//   only for the empty vector of depth 0 that #NIL makes; an empty value
+//   of depth 0 that is no such vector is the REST of an empty literal or of
+//   a character, and a vector holding one among its members, at any depth,
+//   is put together from pieces (see "Integers that a double cannot hold"),
+//   since a member `( )` or `''` reads back one level deeper;
 // - an enclosed scalar standing alone is written as what makes it (its
 //   member and ATOM, or the vector whose FIRST it is); inside a vector,
 //   where no literal makes one, its contents are program text, with 17
@@ -396,6 +400,25 @@ bool spelt_apart(const pointer &p, bool in_vector) {
   return false;
 }
 
+// An empty value of depth 0, which #NIL, COLLECT and REST make and no
+// literal does (an empty literal has depth 1), where instructions make it
+// again: a vector, or an array whose axes are all 0.
+bool empty_at_depth_0(const pointer &p) {
+  if (p.rank < 1 || !is_empty(p) || p.element.depth != 0 || p.shape_pointer == nullptr ||
+      (p.type_details & CONDITIONAL))
+    return false;
+  for (int32_t j = 0; j < p.rank; ++j)
+    if (axis(p, j) != 0) return false;
+  return true;
+}
+
+// Such a value that standing alone is no #NIL: it is written as the REST
+// of an empty literal, or, for characters in two axes or more, whose kind
+// an empty literal would not keep, of a character reshaped to that rank.
+bool made_by_rest(const pointer &p) {
+  return empty_at_depth_0(p) && (p.rank != VECTOR || (p.type_details & HASASCII));
+}
+
 // ---- Integers that a double cannot hold ------------------------------------
 //
 // Such an integer is written in binary, which the loader reads exactly but
@@ -407,7 +430,10 @@ bool spelt_apart(const pointer &p, bool in_vector) {
 // needs pieces of its own built alone and enclosed, then reshaped. A value
 // whose pieces would take more than PIECE_CELLS cells, or that carries a
 // condition, keeps its integers _BINARY_ where NUMBER cannot reach them:
-// their values are exact all the same.
+// their values are exact all the same. A value holding an empty member of
+// depth 0 is put together the same way, that member made alone and
+// enclosed; past PIECE_CELLS it is written whole, its empty members a level
+// deeper.
 
 // With the other cells of a value standing alone (the enclosures of an
 // enclosed scalar, one per level) and of its binding, a unit still holds it.
@@ -415,8 +441,9 @@ constexpr uint32_t PIECE_CELLS = 255;
 
 // What a value holds, for writing its wide integers.
 struct contents {
-  bool wide = false;  // an integer written in binary for its width
-  bool plain = true;  // NUMBER leaves the value as the loader reads it back
+  bool wide = false;     // an integer written in binary for its width
+  bool plain = true;     // NUMBER leaves the value as the loader reads it back
+  bool empties = false;  // a member empty at depth 0 (empty_at_depth_0)
 };
 
 void add_contents(contents &c, const pointer &p, uint32_t &visited);
@@ -448,6 +475,7 @@ void add_record(contents &c, const data &d, uint32_t &visited) {
       // No literal makes a nested scalar, so NUMBER is not asked to keep one.
       const pointer *member = nested(d);
       if (member == nullptr || member->rank < 1) c.plain = false;
+      if (member != nullptr && empty_at_depth_0(*member)) c.empties = true;
       if (member != nullptr) add_contents(c, *member, visited);
       return;
     }
@@ -479,15 +507,16 @@ enum class part { number, wide_number, other, built };
 
 // A nested vector that can be built alone and enclosed.
 bool buildable(const pointer &member) {
-  return member.rank >= 1 && !(member.type_details & (ISSCALAR | ISEMPTY)) && held(member) > 0;
+  return (member.rank >= 1 && !(member.type_details & (ISSCALAR | ISEMPTY)) && held(member) > 0) ||
+         empty_at_depth_0(member);
 }
 
 part part_of(const data &d) {
   contents c;
   uint32_t visited = 0;
   add_record(c, d, visited);
-  if (!c.wide) return c.plain ? part::number : part::other;
-  if (c.plain) return part::wide_number;
+  if (!c.wide && !c.empties) return c.plain ? part::number : part::other;
+  if (c.plain && !c.empties) return part::wide_number;
   const pointer *member = element_name(d) == nullptr ? nested(d) : nullptr;
   return member != nullptr && buildable(*member) ? part::built : part::other;
 }
@@ -573,8 +602,8 @@ struct plan {
 // whatever p's shape.
 plan plan_of(const pointer &p, bool as_vector) {
   contents c = contents_of(p);
-  if (!c.wide) return {};
-  if (c.plain) return {repair::number, 0};
+  if (!c.wide && !c.empties) return {};
+  if (c.plain && !c.empties) return {repair::number, 0};
   bool shaped = as_vector || (p.rank >= 1 && !(p.type_details & ISSCALAR));
   if (!shaped || (p.type_details & CONDITIONAL)) return {};
   piece_count n = count_pieces(p);
@@ -585,7 +614,8 @@ plan plan_of(const pointer &p, bool as_vector) {
 // The cells the loader makes of the program text of p standing alone, as
 // value_text writes it at the top level.
 uint32_t standing_cells(const pointer &p) {
-  if (p.rank < 0 || (p.type_details & ISEMPTY) || p.data_pointer == nullptr) return 1;
+  if (p.rank < 0 || (p.type_details & ISEMPTY) || p.data_pointer == nullptr)
+    return made_by_rest(p) ? 2 : 1;
   const data *d = records(p);
   if (p.rank == 0) {
     if (d->Filler.subdetail & FIXED) return 0;
@@ -600,10 +630,21 @@ uint32_t standing_cells(const pointer &p) {
   if ((flags & ISSCALAR) && (flags & STRUCTURED)) {
     const pointer *member = enclosed_member(p);
     if (member == nullptr) return cells(plan_of(p, false));
-    if (p.rank != 0) return ((member->type_details & ISEMPTY) ? 1 : standing_cells(*member)) + 1;
+    if (p.rank != 0) return standing_cells(*member) + 1;
     return cells(plan_of(p, true)) + 1;  // FIRST
   }
   return cells(plan_of(p, false));
+}
+
+// A value written alone, as the loader reads it back, for instructions to
+// follow.
+void standing_value(const writer &w, const pointer &p, int level) {
+  if ((p.type_details & ISEMPTY) || p.data_pointer == nullptr) {
+    put(w, " ");
+    empty_value_text(w, p, false);
+    return;
+  }
+  value_text(w, p, level, true, false);
 }
 
 // The records of p as pieces, which carry no condition; an array is
@@ -612,7 +653,7 @@ void write_pieces(const writer &w, const pointer &p, int level) {
   bool first = true;
   each_piece(p, [&](const piece &k) {
     if (k.built) {
-      value_text(w, *nested(records(p)[k.first]), level, true, false);
+      standing_value(w, *nested(records(p)[k.first]), level);
       put(w, " ENCLOSE");
     } else {
       put(w, " (");
@@ -648,12 +689,7 @@ void enclosed_scalar(const writer &w, const pointer &p, const pointer &member) {
     put(w, " FIRST");
     return;
   }
-  if (member.type_details & ISEMPTY) {
-    put(w, " ");
-    empty_value_text(w, member, false);
-  } else {
-    value_text(w, member, 0, true, false);
-  }
+  standing_value(w, member, 0);
   put(w, " ATOM");
 }
 
@@ -662,9 +698,25 @@ void enclosed_scalar(const writer &w, const pointer &p, const pointer &member) {
 // A pair of quotes for characters; else #NIL for the empty vector of depth
 // 0 that #NIL makes, and an empty pair of parentheses for the one of depth 1
 // that they make, which is also the only empty element a vector can hold.
-// An empty array keeps its axes through a shape list.
+// An empty array keeps its axes through a shape list. Standing alone, any
+// other empty value of depth 0 is the REST of one of them, or of a
+// character reshaped to its rank.
 void empty_value_text(const writer &w, const pointer &p, bool blank) {
   if (blank) put(w, " ");
+  if (!blank && made_by_rest(p)) {
+    if (!(p.type_details & HASASCII)) {
+      put(w, "( )");
+      shape_list(w, p);
+    } else if (p.rank == VECTOR) {
+      put(w, "''");
+    } else {
+      put(w, "' ' [");
+      for (int32_t j = 0; j < p.rank; ++j) put(w, " 1");
+      put(w, " ]");
+    }
+    put(w, " REST");
+    return;
+  }
   if (p.type_details & HASASCII)
     put(w, "''");
   else

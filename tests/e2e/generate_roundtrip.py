@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the case io-roundtrip-random: random values of every kind, shape,
-depth and subtype, each made by a short program (the last ones with integers
-that no double holds among them), written by WRITE and read
+depth and subtype, each made by a short program (the later ones with integers
+that no double holds among them, the last ones with empty values of depth 0
+anywhere in them), written by WRITE and read
 back by READ, and bound to names, saved by SAVE and loaded by LOAD. Every
 check is an EXACT MATCH, so every line of the expected output is truths
 alone; a second check per value compares the program text of the value
@@ -18,6 +19,7 @@ import random
 SEED = 20261216
 VALUES = 400
 WIDE_VALUES = 100  # drawn after the others, with integers no double holds
+EMPTY_VALUES = 100  # drawn last, with empty values of depth 0 as members too
 BATCH = 10  # values bound and saved together
 
 rng = random.Random(SEED)
@@ -103,6 +105,12 @@ WIDE = ["9007199254740992 -1 SUBTRACT", "-9007199254740992 1 SUBTRACT",
         "0#0000000000100000000000000000000000000000000000000000000000000001 NUMBER"]
 wide = False  # set for the values drawn last, so that the first draws stay as they were
 
+# Empty values of depth 0, which no literal makes, least of all inside a
+# vector, where `( )` and `''` make them a level deeper.
+EMPTIES = ["#NIL", "MARK COLLECT", "(7) REST", "'ab' REST REST", "'' REST",
+           "(1 2 3 4) (2 2) RESHAPE REST REST", "'abcd' (2 2) RESHAPE REST REST"]
+empties = False  # set for the values drawn after the wide ones
+
 
 def atom():
     if wide and rng.random() < 0.3:
@@ -168,6 +176,8 @@ def value(depth, outermost=False):
     A scalar enclosed (by ATOM, or FIRST of a nested element) has no literal
     inside a vector, nor has an element that holds a scalar as a nested
     cell: they are made only as the outermost value."""
+    if empties and rng.random() < 0.2:
+        return rng.choice(EMPTIES), True
     kind = rng.randrange(11 if outermost else 9)
     if kind < 3 or depth <= 0:
         if rng.random() < 0.75 or depth <= 0:
@@ -180,7 +190,7 @@ def value(depth, outermost=False):
     if kind == 5:
         # MARK COLLECT alone makes an empty vector of depth 0, as #NIL does,
         # which no literal inside a vector makes.
-        items = [value(depth - 1) for _ in range(rng.choice([0, 2, 2, 3, 4] if outermost else [2, 2, 3, 4]))]
+        items = [value(depth - 1) for _ in range(rng.choice([0, 2, 2, 3, 4] if outermost or empties else [2, 2, 3, 4]))]
         return "MARK " + " ".join(p for p, _ in items) + " COLLECT", not items
     if kind == 6:
         inner, empty = value(depth - 1)
@@ -205,10 +215,12 @@ def value(depth, outermost=False):
 
 def main():
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases", "io-roundtrip-random")
-    global wide
+    global wide, empties
     programs = [value(rng.choice([1, 2, 3, 3]), True)[0] for _ in range(VALUES)]
     wide = True
     programs += [value(rng.choice([1, 2, 3, 3]), True)[0] for _ in range(WIDE_VALUES)]
+    wide, empties = False, True
+    programs += [value(rng.choice([1, 2, 3, 3]), True)[0] for _ in range(EMPTY_VALUES)]
     lines, out = [], []
     lines.append('"Each value written by WRITE and read back by READ: the same value, and the same program text."')
     for p in programs:

@@ -55,6 +55,7 @@ TEST_F(Deal, DistinctValuesOfTheRange) {
   } cases[] = {
       {"10 10 DEAL .", 10, 10}, {"10 3 DEAL .", 10, 3},  {"1 1 DEAL .", 1, 1},
       {"10.0 3.0 DEAL .", 10, 3}, {"10.0 3 DEAL .", 10, 3}, {"(10) (3) DEAL .", 10, 3},
+      {"10.0 1 DEAL .", 10, 1}, {"10.0 10 DEAL .", 10, 10}, {"1.0 1.0 DEAL .", 1, 1},
       {"1000 1000 DEAL .", 1000, 1000},
       // Within #CT of a whole number.
       {"2.0000000000000004 2.0 DEAL .", 2, 2},
@@ -78,7 +79,8 @@ TEST_F(Deal, DistinctValuesOfTheRange) {
       clear_stack();
     }
   }
-  for (const char *text : {"10 0 DEAL .", "0 0 DEAL .", "10.0 0.0 DEAL ."}) {
+  for (const char *text : {"10 0 DEAL .", "0 0 DEAL .", "10.0 0.0 DEAL .", "10.0 0 DEAL .",
+                           "0.0 0 DEAL .", "0.0 0.0 DEAL .", "-0.0 0 DEAL ."}) {
     run_text(text);
     EXPECT_EQ(top().type_details, uint32_t{ISVECTOR | ISEMPTY | ISPROBABLE}) << text;
     EXPECT_EQ(top().elements, 0u);
@@ -141,6 +143,8 @@ TEST_F(Deal, Refusals) {
   } cases[] = {
       {"10 11", 43},
       {"10.0 11.0", 43},
+      {"10.0 11", 43},
+      {"0.0 1", 43},
       {"0 1", 43},
       {"10 3.0", 144},
       {"1i1 3", 144},

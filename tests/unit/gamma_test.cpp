@@ -107,6 +107,21 @@ TEST(Binom, Values) {
       {-1, -3, 0, 0, 0},
       {1, 2.5, 2.5, 1e-15, 0},
       {0.5, 0, 0.63661977236758134, 1e-15, 0},
+      // None out of anything, all out of as many, and all but one: exactly
+      // 1, 1 and b, fractional or whole.
+      {0, 0, 1, 0, 0},
+      {0, -3, 1, 0, 0},
+      {-3, -3, 1, 0, 0},
+      {0, 2.5, 1, 0, 0},
+      {0, 0.5, 1, 0, 0},
+      {0, 1.5, 1, 0, 0},
+      {0, -2.5, 1, 0, 0},
+      {2.5, 2.5, 1, 0, 0},
+      {-0.5, -0.5, 1, 0, 0},
+      {1, 3, 3, 0, 0},
+      {1.5, 2.5, 2.5, 0, 0},
+      {0.5, 1.5, 1.5, 0, 0},
+      {2, 3, 3, 0, 0},
       {1.5, -2, 0, 0, 40},
       {0.5, -inf, 0, 0, 40},
       // Finite coefficients whose products or factorials leave the doubles.

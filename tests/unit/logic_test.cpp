@@ -505,6 +505,19 @@ TEST_F(Logic, DrawsStayInTheirRanges) {
   EXPECT_GT(seen['e'], 0);
   dereferencepoint(&top);
 
+  // Negative reals alone in their value: -1 down to the bound, every one.
+  top = value_of(std::vector<data>(3000, R(-5.0)));
+  ASSERT_EQ(call(drawing(roll), ROLL, top), 0);
+  std::vector<int> down(6, 0);
+  const auto *drawn = static_cast<const data *>(top.data_pointer);
+  for (uint32_t k = 0; k < top.elements; ++k) {
+    const double x = drawn[k].Real.number;
+    ASSERT_TRUE(x <= -1 && x >= -5 && x == std::trunc(x)) << x;
+    ++down[static_cast<std::size_t>(-x)];
+  }
+  for (int n = 1; n <= 5; ++n) EXPECT_GT(down[static_cast<std::size_t>(n)], 0) << -n;
+  dereferencepoint(&top);
+
   // RANDOM strictly inside (0, x); ROLL of a huge integer within it, and
   // of an infinity or a NaN a value without a conversion.
   top = value_of({R(1e-300), R(-7), I(INT64_MAX), I(INT64_MIN)});

@@ -16,10 +16,12 @@ namespace {
 // Two values are the same when their shapes, flags and records agree, the
 // doubles bit for bit and nested values in turn. ISSTRUCTURE is left out:
 // a nested string gives its vector STRUCTURED alone, a nested vector both,
-// and nothing reads ISSTRUCTURE on its own.
-::testing::AssertionResult same_value(const pointer &a, const pointer &b);
+// and nothing reads ISSTRUCTURE on its own. `ignored` names the flags left
+// out.
+::testing::AssertionResult same_value(const pointer &a, const pointer &b,
+                                      uint32_t ignored = ISSTRUCTURE);
 
-::testing::AssertionResult same_record(const data &x, const data &y) {
+::testing::AssertionResult same_record(const data &x, const data &y, uint32_t ignored) {
   auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
   if (record_type(&x) != record_type(&y) || x.Filler.subtype != y.Filler.subtype ||
       x.Filler.subdetail != y.Filler.subdetail)
@@ -44,7 +46,7 @@ namespace {
       break;
     case SUBARRAY:
       return same_value(*static_cast<const pointer *>(x.Subarray.pointer),
-                        *static_cast<const pointer *>(y.Subarray.pointer));
+                        *static_cast<const pointer *>(y.Subarray.pointer), ignored);
     default:
       break;
   }
@@ -52,8 +54,8 @@ namespace {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult same_value(const pointer &a, const pointer &b) {
-  auto flags = [](const pointer &p) { return p.type_details & ~uint32_t{ISSTRUCTURE}; };
+::testing::AssertionResult same_value(const pointer &a, const pointer &b, uint32_t ignored) {
+  auto flags = [&](const pointer &p) { return p.type_details & ~ignored; };
   if (a.rank != b.rank || a.elements != b.elements || flags(a) != flags(b) ||
       a.element.depth != b.element.depth)
     return ::testing::AssertionFailure()
@@ -65,7 +67,7 @@ namespace {
       return ::testing::AssertionFailure() << "extent " << j << " changed";
   for (uint32_t i = 0; i < a.elements; ++i) {
     auto r = same_record(static_cast<const data *>(a.data_pointer)[i],
-                         static_cast<const data *>(b.data_pointer)[i]);
+                         static_cast<const data *>(b.data_pointer)[i], ignored);
     if (!r) return r << " at element " << i;
   }
   return ::testing::AssertionSuccess();
@@ -217,9 +219,10 @@ class RunReadBack : public Running {
   }
 
   // Makes a value by running `make`, writes it, and runs the text: the same
-  // value and the same text again, from as many cells as program_cells
-  // counts. Returns the text.
-  std::string rebuilt(const std::string &make, bool exact = true) {
+  // value (but for the flags `ignored`) and the same text again, from as
+  // many cells as program_cells counts. Returns the text.
+  std::string rebuilt(const std::string &make, bool exact = true,
+                      uint32_t ignored = ISSTRUCTURE) {
     run_fresh(make + " ");
     EXPECT_EQ(err, "") << make;
     if (top_ != &stack_[1]) {
@@ -236,7 +239,7 @@ class RunReadBack : public Running {
       return text;
     }
     if (exact) {
-      EXPECT_TRUE(same_value(made, stack_[2])) << make << ": " << text;
+      EXPECT_TRUE(same_value(made, stack_[2], ignored)) << make << ": " << text;
       EXPECT_EQ(program_text(stack_[2]), text) << make;
     }
     return text;
@@ -293,6 +296,55 @@ TEST_F(RunReadBack, IntegersNoDoubleHolds) {
   for (const auto &c : cases) EXPECT_EQ(rebuilt(c.make), c.text) << c.make;
 }
 
+// An empty value of depth 0, which no literal makes, standing alone or a
+// member at any depth: a member `( )` or `''` would read back a level
+// deeper, and its vectors with it.
+TEST_F(RunReadBack, EmptiesOfDepth0) {
+  const struct {
+    const char *make;
+    std::string text;
+  } alone[] = {
+      {"#NIL", "#NIL\n"},
+      {"MARK COLLECT", "#NIL\n"},
+      {"(7) REST", "#NIL\n"},
+      {"'ab' REST REST", "'' REST\n"},
+      {"'' REST", "'' REST\n"},
+      {"(1 2 3 4) (2 2) RESHAPE REST REST", "( ) [ 0 0 ] REST\n"},
+      {"'abcd' (2 2) RESHAPE REST REST", "' ' [ 1 1 ] REST\n"},
+  };
+  for (const auto &c : alone) EXPECT_EQ(rebuilt(c.make), c.text) << c.make;
+
+  const std::string b = binary((uint64_t{1} << 53) + 1);
+  const struct {
+    const char *make;
+    std::string text;
+  } cases[] = {
+      {"MARK 1 #NIL 2 COLLECT", " ( 1 ) #NIL ENCLOSE CATENATE ( 2 ) CATENATE"},
+      {"MARK #NIL #NIL COLLECT", " #NIL ENCLOSE #NIL ENCLOSE CATENATE"},
+      {"MARK 'x' #NIL 'ab' 2.5 COLLECT", " ( 'x' ) #NIL ENCLOSE CATENATE ( 'ab' 2.5 ) CATENATE"},
+      {"MARK 1 'ab' REST REST 2 COLLECT", " ( 1 ) '' REST ENCLOSE CATENATE ( 2 ) CATENATE"},
+      {"MARK 1 (1 2 3 4) (2 2) RESHAPE REST REST COLLECT",
+       " ( 1 ) ( ) [ 0 0 ] REST ENCLOSE CATENATE"},
+      {"MARK MARK 1 #NIL COLLECT 3 COLLECT",
+       " ( 1 ) #NIL ENCLOSE CATENATE ENCLOSE ( 3 ) CATENATE"},
+      {"MARK 1 #NIL 2 #NIL COLLECT (2 2) RESHAPE",
+       " ( 1 ) #NIL ENCLOSE CATENATE ( 2 ) CATENATE #NIL ENCLOSE CATENATE ( 2 2 ) RESHAPE"},
+      {"MARK B #NIL COLLECT", " ( " + b + " ) NUMBER #NIL ENCLOSE CATENATE"},
+      // Empty members of depth 1 are literals.
+      {"MARK 1 () '' COLLECT", " ( 1 ( ) '' )"},
+      // Enclosed.
+      {"#NIL ENCLOSE", " #NIL ENCLOSE"},
+      {"#NIL ATOM", " #NIL ATOM"},
+      {"'ab' REST REST ATOM", " '' REST ATOM"},
+      {"#NIL ENCLOSE FIRST", " #NIL ENCLOSE FIRST"},
+      {"MARK 1 #NIL COLLECT ATOM", " ( 1 ) #NIL ENCLOSE CATENATE ATOM"},
+  };
+  // COLLECT counts a nested member as a kind of its own, CATENATE does not;
+  // nor does the loader take a nested string's kind.
+  for (const auto &c : cases)
+    EXPECT_EQ(rebuilt(c.make, true, ISSTRUCTURE | COMPLEXED | HASASCII), c.text) << c.make;
+}
+
 // Past its share of a unit a value is written whole: its integers come back
 // exact, marked binary.
 TEST_F(RunReadBack, TooManyPiecesLeaveIntegersBinary) {
@@ -306,6 +358,16 @@ TEST_F(RunReadBack, TooManyPiecesLeaveIntegersBinary) {
     EXPECT_EQ(d.Integer.number, static_cast<const data *>(made.data_pointer)[i].Integer.number);
     EXPECT_EQ(d.Integer.subtype, BINARY_);
   }
+}
+
+// Past its share of a unit a value holding empty members of depth 0 is
+// written whole: they read back as literals make them.
+TEST_F(RunReadBack, TooManyPiecesLeaveEmptyMembersLiterals) {
+  std::string text = rebuilt("MARK 1 #NIL COLLECT (300) RESHAPE", false);
+  EXPECT_EQ(text.find("CATENATE"), std::string::npos);
+  ASSERT_EQ(top_, &stack_[2]);
+  EXPECT_EQ(stack_[2].elements, 300u);
+  EXPECT_EQ(stack_[2].element.depth, 2);
 }
 
 }  // namespace
