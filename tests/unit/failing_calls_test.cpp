@@ -215,6 +215,10 @@ struct seen {
   std::string stack, err;
 };
 
+bool same_file(const seen &a, const seen &b) {
+  return a.mode == b.mode && a.owner == b.owner && a.group == b.group;
+}
+
 std::string error_name(int error) {
   const char *name = strerrorname_np(error);
   return name != nullptr ? name : std::to_string(error);
@@ -303,6 +307,8 @@ class EveryCallFails : public FailingCalls, public testing::WithParamInterface<s
     if (!clean_.err.empty()) problems_.push_back(what + "failed: " + clean_.err);
     if (s.where != place::read && clean_.text == before_.text)
       problems_.push_back(what + "wrote nothing new");
+    if (s.where != place::fresh && !same_file(clean_, before_))
+      problems_.push_back(what + "the file's permissions or owner changed");
     later_unit_runs(what, fds);
     clear_stack();
     blocks_ = live_blocks();
@@ -405,9 +411,6 @@ class EveryCallFails : public FailingCalls, public testing::WithParamInterface<s
     auto problem = [&](const std::string &p) { problems_.push_back(what + p); };
 
     if (error == EINTR && !o.err.empty()) problem("an interrupted call was not made again");
-    auto same_file = [](const seen &a, const seen &b) {
-      return a.mode == b.mode && a.owner == b.owner && a.group == b.group;
-    };
     if (o.err.empty()) {
       if (o.exists != clean_.exists || o.text != clean_.text)
         problem(o.exists ? "no error, and not the new text" : "no error, and no file");

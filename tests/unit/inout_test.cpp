@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -105,6 +107,50 @@ TEST_F(InOut, CopiesOfAFileValueShareOneStream) {
   run_text("DUPLICATE CLOSE REWIND .");
   EXPECT_TRUE(reported(728)) << err;
   EXPECT_EQ(values(), 1);
+}
+
+// A file written anew keeps the old one's permissions, owner and group,
+// whatever the umask, but not its set-user, set-group and sticky bits: a
+// script written over stays one that runs.
+TEST_F(InOut, AFileWrittenAnewKeepsItsPermissionsAndOwner) {
+  struct mode_case {
+    mode_t before, after;
+  };
+  const mode_case modes[] = {{0755, 0755}, {0700, 0700},  {0666, 0666},  {0640, 0640},
+                             {0604, 0604}, {04755, 0755}, {02775, 0775}, {01777, 0777}};
+  const char *const units[] = {"'echo new' 'f' TEXTWRITE .", "5 'f' WRITE .", "5 'f' SAVE .",
+                               "'f' REMEMBER .", "5 'f' DUMPSTACK ."};
+  // Root gives the new file the old one's owner and group, another user's.
+  constexpr uid_t OWNER = 65534;
+  constexpr gid_t GROUP = 65533;
+  const bool root = geteuid() == 0;
+  mode_t mask = umask(077);
+  for (const char *unit : units) {
+    for (const mode_case &m : modes) {
+      SCOPED_TRACE(std::string(unit) + " over a file of mode " + std::to_string(m.before));
+      const std::string old = "#!/bin/sh\necho old\n";
+      make_file("f", old);
+      if (root) {
+        ASSERT_EQ(chown("f", OWNER, GROUP), 0);
+      }
+      // After the chown, which takes the set-user bit away.
+      ASSERT_EQ(chmod("f", m.before), 0);
+      clear_stack();
+      run_text(unit);
+      EXPECT_EQ(err, "");
+      struct stat st {};
+      ASSERT_EQ(stat("f", &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, m.after);
+      if (root) {
+        EXPECT_EQ(st.st_uid, OWNER);
+        EXPECT_EQ(st.st_gid, GROUP);
+      }
+      std::ifstream in("f", std::ios::binary);
+      EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    }
+  }
+  umask(mask);
+  clear_stack();
 }
 
 TEST_F(InOut, ReadTextTakesTheShapeOfItsLength) {
