@@ -1,20 +1,16 @@
 // Input, output and file instructions where the display does not show
 // them: the file value OPEN builds and reopens, the shapes of read text, the
 // clock's value, and a failed allocation at every step.
-#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "files/inout.h"
 #include "foundation/exception.h"
@@ -289,35 +285,6 @@ TEST_F(InOut, AnInterruptPendingAsSleepBeginsEndsIt) {
   EXPECT_EQ(shown, "\n** User interrupt. **\n");
 }
 
-// Sends SIGINT to the calling thread once it waits in a read or a poll,
-// so that the interrupt breaks into that wait and into nothing before it.
-class interrupt_the_wait {
- public:
-  interrupt_the_wait()
-      : target_(pthread_self()), tid_(static_cast<pid_t>(syscall(SYS_gettid))),
-        sender_([this] {
-          if (waits()) pthread_kill(target_, SIGINT);
-        }) {}
-  ~interrupt_the_wait() { sender_.join(); }
-
- private:
-  bool waits() const {
-    std::string path = "/proc/self/task/" + std::to_string(tid_) + "/syscall";
-    for (int tries = 0; tries < 20000; ++tries) {
-      std::string first;
-      std::ifstream(path) >> first;
-      char *end = nullptr;
-      long call = std::strtol(first.c_str(), &end, 10);
-      if (!first.empty() && *end == 0 && (call == SYS_read || call == SYS_ppoll)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  pthread_t target_;
-  pid_t tid_;
-  std::thread sender_;
-};
-
 // An interrupt while QUOTEDIN waits for its line, or WAIT for its key, is
 // the user stopping the unit, on a pipe and at a terminal alike: the unit
 // unwinds (QUOTEDIN's value, being read, on top), standard input takes no
@@ -352,7 +319,7 @@ TEST_F(InOut, AnInterruptWhileInputIsAwaitedStopsTheUnitAndInputGoesOn) {
         ASSERT_GT(assemble(c.text), 0) << err;
         make_instruction(c.code);
         {
-          interrupt_the_wait interrupter;
+          signal_in_wait interrupter(SIGINT);
           run_assembled(1);
         }
         EXPECT_EQ(picture(), c.stack);
