@@ -192,8 +192,9 @@ std::vector<call> telling(const situation &s) {
   return kinds;
 }
 
-// The value written, long enough for a long run of writes; the old text
-// lies between its length and the short one's.
+// The value written, long enough for a long run of writes (shorter under
+// the sanitizers, which slow the writing of its text, and still many); the
+// old text lies between its length and the short one's.
 #ifdef TAMRIN_ASAN
 constexpr const char *LARGE = "4000 INTERVAL";
 #else
@@ -324,7 +325,8 @@ class EveryCallFails : public FailingCalls, public testing::WithParamInterface<s
         problems_.push_back(name_of(s) + ": no failed " + sys::name_of(kind) + " call is reported");
   }
 
-  static std::string unit(const situation &s) { return std::string("'f' ") + s.word + " ."; }
+  static std::string unit(const situation &s) { return quoted_target() + " " + s.word + " ."; }
+  static std::string quoted_target() { return std::string("'") + TARGET + "'"; }
 
   // The open of the file with no name: the one whose refusal as not
   // supported leaves a write that succeeds and links nothing.
@@ -427,7 +429,7 @@ class EveryCallFails : public FailingCalls, public testing::WithParamInterface<s
       // A failure leaves the name on the stack before the file is open,
       // and takes it off once it is; a writer leaves its value. The unit
       // that READ read whole before the read that failed has run.
-      std::string named = at_start_ + (at_start_.empty() ? "" : " ") + "'f'";
+      std::string named = at_start_ + (at_start_.empty() ? "" : " ") + quoted_target();
       bool stack_right = o.stack == named;
       if (s.where != place::read) stack_right = stack_right || o.stack == clean_.stack;
       if (std::strcmp(s.word, "READ") == 0)
