@@ -237,6 +237,7 @@ class EveryCallFails : public FailingCalls, public testing::WithParamInterface<s
         ASSERT_EQ(chown(TARGET, NOBODY, NOBODY), 0);
       }
       sweep_in_a_child(s);
+      if (IsSkipped()) return;
     } else {
       sweep_here(s);
     }
@@ -259,8 +260,9 @@ class EveryCallFails : public FailingCalls, public testing::WithParamInterface<s
       bool lost = geteuid() == 0 ? setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 ||
                                        setuid(NOBODY) != 0
                                  : chmod(".", 0555) != 0;
+      // No runs at all: the folder stays one that the writer may write.
       if (lost)
-        problems_.push_back("the folder could not be made one that the writer cannot write");
+        runs_ = -1;
       else
         sweep_here(s);
       std::string all = std::to_string(runs_) + '\0';
@@ -285,6 +287,7 @@ class EveryCallFails : public FailingCalls, public testing::WithParamInterface<s
     std::size_t at = all.find('\0');
     ASSERT_NE(at, std::string::npos);
     runs_ = std::stoll(all.substr(0, at));
+    if (runs_ < 0) GTEST_SKIP() << "the writer cannot be kept from writing the folder here";
     for (std::size_t next; (next = all.find('\0', ++at)) != std::string::npos; at = next)
       problems_.push_back(all.substr(at, next - at));
   }
