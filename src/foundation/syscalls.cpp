@@ -17,24 +17,28 @@ namespace sys {
 namespace {
 
 #ifdef TAMRIN_TEST_BUILD
-// Read and changed by a signal handler's undoing too, so atomic.
+// Read and changed by a signal handler's undoing too, so atomic. A kind
+// holds two failures, so that a test can send a write down the way one
+// failure opens and make a later call on that way fail too.
+constexpr int FAILURES = 2;
 struct countdown {
   std::atomic<int64_t> made{0};
-  std::atomic<int64_t> failing_after{-1};
-  std::atomic<int> error{0};
+  // The calls to fail, by their number among the kind's (the first is 0),
+  // or -1 for none.
+  std::atomic<int64_t> failing[FAILURES] = {-1, -1};
+  std::atomic<int> error[FAILURES] = {0, 0};
 };
 countdown counts[CALL_KINDS];
 static_assert(std::atomic<int64_t>::is_always_lock_free, "read by a signal handler");
 
-// Counts the call; true, with errno set, when it is the one to fail.
+// Counts the call; true, with errno set, when it is one to fail.
 bool fails(call kind) {
   countdown &c = counts[static_cast<int>(kind)];
-  c.made.fetch_add(1, std::memory_order_relaxed);
-  int64_t n = c.failing_after.load();
-  while (n >= 0) {
-    if (c.failing_after.compare_exchange_weak(n, n - 1)) {
-      if (n != 0) return false;
-      errno = c.error.load();
+  int64_t n = c.made.fetch_add(1, std::memory_order_relaxed);
+  for (int i = 0; i < FAILURES; ++i) {
+    int64_t at = n;
+    if (c.failing[i].compare_exchange_strong(at, -1)) {
+      errno = c.error[i].load();
       return true;
     }
   }
@@ -126,14 +130,23 @@ int linkat(int from_folder, const char *from, int to_folder, const char *to, int
 }
 
 #ifdef TAMRIN_TEST_BUILD
-void fail_call_after(call kind, int64_t calls, int error) {
+namespace {
+void arm(call kind, int which, int64_t calls, int error) {
   countdown &c = counts[static_cast<int>(kind)];
-  c.error = error;
-  c.failing_after = calls;
+  c.failing[which] = -1;
+  c.error[which] = error;
+  if (calls >= 0) c.failing[which] = c.made.load() + calls;
 }
+}  // namespace
+void fail_call_after(call kind, int64_t calls, int error) {
+  arm(kind, 1, -1, 0);
+  arm(kind, 0, calls, error);
+}
+void also_fail_call_after(call kind, int64_t calls, int error) { arm(kind, 1, calls, error); }
 int64_t calls_made(call kind) { return counts[static_cast<int>(kind)].made.load(); }
 void fail_no_call() {
-  for (countdown &c : counts) c.failing_after = -1;
+  for (countdown &c : counts)
+    for (auto &f : c.failing) f = -1;
 }
 void fail_call_from_environment() {
   const char *set = std::getenv("TAMRIN_FAIL_CALL");
@@ -158,6 +171,7 @@ void fail_call_from_environment() {
 #else
 void fail_call_from_environment() {}
 void fail_call_after(call, int64_t, int) {}
+void also_fail_call_after(call, int64_t, int) {}
 int64_t calls_made(call) { return 0; }
 void fail_no_call() {}
 #endif

@@ -62,6 +62,9 @@ int linkat(int from_folder, const char *from, int to_folder, const char *to, int
 // the descriptor first, as a close that fails does). Every kind counts the
 // calls made, failed ones included.
 void fail_call_after(call kind, int64_t calls, int error);
+// A second failure of the kind, as fail_call_after sets one, beside the
+// one that fail_call_after set.
+void also_fail_call_after(call kind, int64_t calls, int error);
 int64_t calls_made(call kind);
 // No call is set to fail.
 void fail_no_call();

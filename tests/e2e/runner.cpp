@@ -20,6 +20,8 @@
 //            and a text "written: N" until the interpreter has written N
 //            bytes, to its files and its output alike (a write into a file
 //            that has no name yet)
+//   ignore   signal names, one a line (HUP, TERM, ...): the interpreter
+//            starts with them ignored, as under `nohup`
 //   timeout  seconds before the interpreter is killed and the case fails
 //            (default 60, or $E2E_TIMEOUT)
 //   env      environment variables for the interpreter, one NAME=VALUE a
@@ -405,16 +407,30 @@ std::uintmax_t bytes_in(const fs::path& dir) {
   return total;
 }
 
+// The number of a signal named with or without its "SIG"; `file` names
+// the case's file that named it.
+int signal_number(const std::string& line, const char* file) {
+  std::string name = trim(line);
+  if (name.starts_with("SIG")) name.erase(0, 3);
+  auto it = std::find_if(std::begin(kSignals), std::end(kSignals),
+                         [&](const auto& s) { return name == s.name; });
+  if (it == std::end(kSignals)) throw Unusable{std::string(file) + ": unknown signal name '" + line + "'"};
+  return it->number;
+}
+
+std::vector<int> parse_ignored(const std::string& file) {
+  std::vector<int> ignored;
+  for (const auto& line : split_lines(file))
+    if (!trim(line).empty()) ignored.push_back(signal_number(line, "ignore"));
+  return ignored;
+}
+
 std::vector<Trigger> parse_triggers(const std::string& file) {
   const auto lines = split_lines(file);
   if (lines.size() % 2 != 0) throw Unusable{"signal: expected pairs of lines, a text and a signal name"};
   std::vector<Trigger> triggers;
   for (size_t i = 0; i < lines.size(); i += 2) {
-    std::string name = trim(lines[i + 1]);
-    if (name.starts_with("SIG")) name.erase(0, 3);
-    auto it = std::find_if(std::begin(kSignals), std::end(kSignals),
-                           [&](const auto& s) { return name == s.name; });
-    if (it == std::end(kSignals)) throw Unusable{"signal: unknown signal name '" + lines[i + 1] + "'"};
+    const int number = signal_number(lines[i + 1], "signal");
     if (lines[i].empty()) throw Unusable{"signal: empty text to wait for"};
     std::optional<std::uintmax_t> bytes, written;
     for (auto [prefix, into] : {std::pair{"files: ", &bytes}, std::pair{"written: ", &written}}) {
@@ -425,7 +441,7 @@ std::vector<Trigger> parse_triggers(const std::string& file) {
       }
       *into = std::stoull(n);
     }
-    triggers.push_back({lines[i], it->number, bytes, written});
+    triggers.push_back({lines[i], number, bytes, written});
   }
   return triggers;
 }
@@ -649,7 +665,8 @@ std::string listing(const fs::path& dir) {
 Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& dir,
             const std::string& input, const std::vector<Trigger>& triggers, double timeout,
             const Environment& env, const std::vector<Limit>& limits, const std::string& stdout_to,
-            const std::string& stdin_from, const Feed& feed, std::optional<uid_t> user, bool fresh) {
+            const std::string& stdin_from, const Feed& feed, std::optional<uid_t> user, bool fresh,
+            const std::vector<int>& ignored) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw Unusable{std::string("pipe: ") + std::strerror(errno)};
@@ -676,6 +693,7 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : ignored) signal(s, SIG_IGN);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     if (fresh) umask(022);
     bool ready = chdir(dir.c_str()) == 0;
@@ -872,6 +890,7 @@ int run_case(const std::string& binary, const fs::path& dir,
   const std::string stdin_from = trim(file("stdin-from").value_or(""));
   const auto limits = parse_limits(file("limits").value_or(""));
   const Feed feed = parse_feed(file("feed").value_or(""));
+  const auto ignored = parse_ignored(file("ignore").value_or(""));
   std::optional<uid_t> user;
   if (auto u = file("user")) {
     const std::string text = trim(*u);
@@ -888,7 +907,8 @@ int run_case(const std::string& binary, const fs::path& dir,
   std::optional<pid_t> setup;
   if (auto s = file("setup")) setup = run_setup(*s, where);
   const Outcome r = run(fs::absolute(binary).string(), args, where, file("input").value_or(""), triggers,
-                        timeout, env, limits, stdout_to, stdin_from, feed, user, fresh.has_value());
+                        timeout, env, limits, stdout_to, stdin_from, feed, user, fresh.has_value(),
+                        ignored);
   if (setup) killpg(*setup, SIGKILL);
   if (user && r.status == kUnreachable && r.err.starts_with("e2e_runner: cannot run")) {
     throw Skipped{"user " + std::to_string(*user) + " may not run " + binary};

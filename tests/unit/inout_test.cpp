@@ -1,18 +1,16 @@
 // Input, output and file instructions where the display does not show
 // them: the file value OPEN builds and reopens, the shapes of read text, the
 // clock's value, and a failed allocation at every step.
-#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
-#include <thread>
 
 #include "files/inout.h"
 #include "foundation/exception.h"
@@ -105,6 +103,50 @@ TEST_F(InOut, CopiesOfAFileValueShareOneStream) {
   run_text("DUPLICATE CLOSE REWIND .");
   EXPECT_TRUE(reported(728)) << err;
   EXPECT_EQ(values(), 1);
+}
+
+// A file written anew keeps the old one's permissions, owner and group,
+// whatever the umask, but not its set-user, set-group and sticky bits: a
+// script written over stays one that runs.
+TEST_F(InOut, AFileWrittenAnewKeepsItsPermissionsAndOwner) {
+  struct mode_case {
+    mode_t before, after;
+  };
+  const mode_case modes[] = {{0755, 0755}, {0700, 0700},  {0666, 0666},  {0640, 0640},
+                             {0604, 0604}, {04755, 0755}, {02775, 0775}, {01777, 0777}};
+  const char *const units[] = {"'echo new' 'f' TEXTWRITE .", "5 'f' WRITE .", "5 'f' SAVE .",
+                               "'f' REMEMBER .", "5 'f' DUMPSTACK ."};
+  // Root gives the new file the old one's owner and group, another user's.
+  constexpr uid_t OWNER = 65534;
+  constexpr gid_t GROUP = 65533;
+  const bool root = geteuid() == 0;
+  mode_t mask = umask(077);
+  for (const char *unit : units) {
+    for (const mode_case &m : modes) {
+      SCOPED_TRACE(std::string(unit) + " over a file of mode " + std::to_string(m.before));
+      const std::string old = "#!/bin/sh\necho old\n";
+      make_file("f", old);
+      if (root) {
+        ASSERT_EQ(chown("f", OWNER, GROUP), 0);
+      }
+      // After the chown, which takes the set-user bit away.
+      ASSERT_EQ(chmod("f", m.before), 0);
+      clear_stack();
+      run_text(unit);
+      EXPECT_EQ(err, "");
+      struct stat st {};
+      ASSERT_EQ(stat("f", &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, m.after);
+      if (root) {
+        EXPECT_EQ(st.st_uid, OWNER);
+        EXPECT_EQ(st.st_gid, GROUP);
+      }
+      std::ifstream in("f", std::ios::binary);
+      EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    }
+  }
+  umask(mask);
+  clear_stack();
 }
 
 TEST_F(InOut, ReadTextTakesTheShapeOfItsLength) {
@@ -243,35 +285,6 @@ TEST_F(InOut, AnInterruptPendingAsSleepBeginsEndsIt) {
   EXPECT_EQ(shown, "\n** User interrupt. **\n");
 }
 
-// Sends SIGINT to the calling thread once it waits in a read or a poll,
-// so that the interrupt breaks into that wait and into nothing before it.
-class interrupt_the_wait {
- public:
-  interrupt_the_wait()
-      : target_(pthread_self()), tid_(static_cast<pid_t>(syscall(SYS_gettid))),
-        sender_([this] {
-          if (waits()) pthread_kill(target_, SIGINT);
-        }) {}
-  ~interrupt_the_wait() { sender_.join(); }
-
- private:
-  bool waits() const {
-    std::string path = "/proc/self/task/" + std::to_string(tid_) + "/syscall";
-    for (int tries = 0; tries < 20000; ++tries) {
-      std::string first;
-      std::ifstream(path) >> first;
-      char *end = nullptr;
-      long call = std::strtol(first.c_str(), &end, 10);
-      if (!first.empty() && *end == 0 && (call == SYS_read || call == SYS_ppoll)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  pthread_t target_;
-  pid_t tid_;
-  std::thread sender_;
-};
-
 // An interrupt while QUOTEDIN waits for its line, or WAIT for its key, is
 // the user stopping the unit, on a pipe and at a terminal alike: the unit
 // unwinds (QUOTEDIN's value, being read, on top), standard input takes no
@@ -306,7 +319,7 @@ TEST_F(InOut, AnInterruptWhileInputIsAwaitedStopsTheUnitAndInputGoesOn) {
         ASSERT_GT(assemble(c.text), 0) << err;
         make_instruction(c.code);
         {
-          interrupt_the_wait interrupter;
+          signal_in_wait interrupter(SIGINT);
           run_assembled(1);
         }
         EXPECT_EQ(picture(), c.stack);

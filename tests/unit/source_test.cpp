@@ -1,6 +1,7 @@
 // The pieces the loader reads its source in: the scanner takes of a text or
 // a stream exactly what it took when it was given one byte per request, and
 // what it leaves is the next reader's, at once, without waiting for more.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "loader_internals.h"
 #include "machine/contexts.h"
 #include "printer_support.h"
+#include "stdin_support.h"
 #include "support.h"
 
 namespace {
@@ -310,6 +312,37 @@ TEST_F(StandardInput, WaitingForInputHoldsNoKeptMapping) {
   EXPECT_EQ(fill_from_stdin(NORMAL), 4);
   later.join();
   EXPECT_TRUE(given_back);
+}
+
+volatile sig_atomic_t broken_into = 0;
+void note_signal(int) { broken_into = broken_into + 1; }
+
+// A signal whose handler asks for no restart breaks into the read of the
+// line typed at the prompt: the read is made again, the unit comes whole,
+// and standard input takes no error, which would end the session as input
+// lost; the next line is read as ever.
+TEST_F(StandardInput, AReadThatASignalBreaksIntoIsMadeAgain) {
+  struct sigaction handler {}, before {};
+  handler.sa_handler = note_signal;
+  sigemptyset(&handler.sa_mask);
+  ASSERT_EQ(sigaction(SIGWINCH, &handler, &before), 0);
+  broken_into = 0;
+  piped_input input;
+  int64_t n = 0;
+  {
+    // The line comes only once the signal has broken into the read.
+    signal_in_wait breaker(SIGWINCH, [&] {
+      for (int tries = 0; tries < 20000 && broken_into == 0; ++tries) usleep(1000);
+      input.write("1 2 ADD .\n");
+    });
+    n = fill_from_stdin(NORMAL);
+  }
+  sigaction(SIGWINCH, &before, nullptr);
+  EXPECT_EQ(broken_into, 1);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(std::ferror(stdin), 0);
+  input.write("3 .\n");
+  EXPECT_EQ(fill_from_stdin(NORMAL), 2);
 }
 
 }  // namespace

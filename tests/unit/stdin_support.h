@@ -1,11 +1,19 @@
-// Standard input fed from a text for the time of a test.
+// Standard input fed from a text for the time of a test, and a signal sent
+// into a wait for input.
 #pragma once
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 // Standard input for the time of a test: a pipe holding `text`, then its
 // end. Whatever the test left unread is drained before the real input
@@ -55,4 +63,39 @@ class stdin_from {
 
  private:
   int saved_;
+};
+
+// Sends `signal` to the thread that makes it once that thread waits in a
+// read or a poll, so that the signal breaks into that wait and into nothing
+// before it; then runs `afterwards` on the sending thread (which may give
+// the wait what it waits for).
+class signal_in_wait {
+ public:
+  explicit signal_in_wait(int signal, std::function<void()> afterwards = {})
+      : target_(pthread_self()), tid_(static_cast<pid_t>(syscall(SYS_gettid))),
+        afterwards_(std::move(afterwards)), sender_([this, signal] {
+          if (waits()) pthread_kill(target_, signal);
+          if (afterwards_) afterwards_();
+        }) {}
+  ~signal_in_wait() { sender_.join(); }
+  signal_in_wait(const signal_in_wait &) = delete;
+  signal_in_wait &operator=(const signal_in_wait &) = delete;
+
+ private:
+  bool waits() const {
+    std::string path = "/proc/self/task/" + std::to_string(tid_) + "/syscall";
+    for (int tries = 0; tries < 20000; ++tries) {
+      std::string first;
+      std::ifstream(path) >> first;
+      char *end = nullptr;
+      long call = std::strtol(first.c_str(), &end, 10);
+      if (!first.empty() && *end == 0 && (call == SYS_read || call == SYS_ppoll)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  pthread_t target_;
+  pid_t tid_;
+  std::function<void()> afterwards_;
+  std::thread sender_;
 };

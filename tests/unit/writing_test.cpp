@@ -137,6 +137,25 @@ TEST_F(Writing, AFailedWriteLeavesTheOldFileAndNothingBeside) {
   EXPECT_EQ(names(), (std::set<std::string>{"old", "appended"}));
 }
 
+// Root may replace any file in a sticky folder: a second name of the old
+// file keeps the old text. (Other users: e2e io-write-sticky-folders.)
+TEST_F(Writing, RootReplacesAnotherUsersFileInAnotherUsersStickyFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may make files of other users";
+  fs::create_directory("sticky");
+  ASSERT_EQ(chown("sticky", 65533, 65533), 0);
+  ASSERT_EQ(chmod("sticky", 01777), 0);
+  make_file("sticky/f", "old");
+  ASSERT_EQ(chown("sticky/f", 65534, 65534), 0);
+  fs::create_hard_link("sticky/f", "sticky/g");
+  ASSERT_EQ(write_file("sticky/f", "new"), 0);
+  EXPECT_EQ(contents("sticky/f"), "new");
+  EXPECT_EQ(contents("sticky/g"), "old");
+  struct stat st {};
+  ASSERT_EQ(stat("sticky/f", &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(names("sticky"), (std::set<std::string>{"f", "g"}));
+}
+
 // An unwind abandons a write half done: the old file stays as it was.
 TEST_F(Writing, AWriteNeverFinishedIsGivenUp) {
   make_file("old", "old");

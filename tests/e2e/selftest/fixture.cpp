@@ -6,6 +6,8 @@
 //   --wait-signal   announce, then block until INT, QUIT or TERM arrives
 //                   and say which (before reading any input)
 //   --hang          never finish
+//   --ignored       say which of HUP, INT, QUIT and TERM it started with
+//                   ignored
 //   --stderr=TEXT   write TEXT and a newline to standard error
 //   --spent         end with the elapsed-time line
 //   --status=N      exit with status N
@@ -28,6 +30,7 @@ void on_signal(int sig) { caught = sig; }
 
 const char* name_of(int sig) {
   switch (sig) {
+    case SIGHUP: return "HUP";
     case SIGINT: return "INT";
     case SIGQUIT: return "QUIT";
     case SIGTERM: return "TERM";
@@ -40,7 +43,7 @@ const char* name_of(int sig) {
 int main(int argc, char** argv) {
   using namespace std::chrono;
   const auto start = steady_clock::now();
-  bool banner = false, wait_signal = false, hang = false, spent = false;
+  bool banner = false, wait_signal = false, hang = false, spent = false, ignored = false;
   const char* err_text = nullptr;
   int status = 0;
   for (int i = 1; i < argc; ++i) {
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
     if (a == "--banner") banner = true;
     else if (a == "--wait-signal") wait_signal = true;
     else if (a == "--hang") hang = true;
+    else if (a == "--ignored") ignored = true;
     else if (a == "--spent") spent = true;
     else if (a.starts_with("--stderr=")) err_text = argv[i] + 9;
     else if (a.starts_with("--status=")) status = std::atoi(argv[i] + 9);
@@ -64,6 +68,13 @@ int main(int argc, char** argv) {
     std::printf(" Compiled on: %s\n", when);
     long us = duration_cast<microseconds>(steady_clock::now() - start).count();
     std::printf("t = %.2ld.%.2ld %.3ldmS %.3lduS\n", us / 1000000, us / 10000 % 100, us / 1000 % 1000, us % 1000);
+  }
+
+  if (ignored) {
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+      struct sigaction now {};
+      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) std::printf("%s ignored\n", name_of(s));
+    }
   }
 
   if (wait_signal) {
