@@ -142,6 +142,9 @@ bool open_to_write(run &r, const name_errors &e, bool empty_is_stdout, written_f
 outcome written(run &r, written_file &f, bool ok, int number) {
   int why = f.finish();
   if (why == 0 && ok) return outcome::timed;
+  // A write that the user's interrupt stopped is given up as the
+  // interrupt gives up any instruction.
+  if (why == EINTR) poll_signals();
   fail(r, number);
   std::fprintf(stderr, texts::write_failed_because, std::strerror(why != 0 ? why : EIO));
   return outcome::failed;

@@ -61,7 +61,10 @@ std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error
       done += static_cast<std::size_t>(w);
       continue;
     }
-    if (w < 0 && errno == EINTR) continue;
+    // The file instructions' own call makes a write that another signal
+    // broke into again itself: the interruption it answers is the user's
+    // interrupt, which stops a write that waits on a FIFO nobody reads.
+    if (w < 0 && errno == EINTR && write == ::write) continue;
     error = w < 0 ? errno : EIO;
     break;
   }

@@ -17,7 +17,8 @@ void guard_standard_output();
 // Writes the `size` bytes at `buffer` to the descriptor, again after an
 // interruption; returns how many were written, and, short of `size`, puts
 // why (an errno value, EIO for a write of nothing) in `error`. The files
-// of the file instructions are written through their own call `write`.
+// of the file instructions are written through their own call `write`,
+// which the user's interrupt stops with EINTR.
 using write_call = ssize_t (*)(int, const void *, std::size_t);
 std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error,
                         write_call write = ::write);
