@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/exception.h"
 #include "foundation/texts.h"
 
 namespace {
@@ -54,17 +55,23 @@ void take_if_closed(int fd) {
 
 std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error,
                         write_call write) {
+  // The file instructions' own call makes a write that another signal
+  // broke into again itself, and stops at the user's interrupt, which must
+  // end a write that waits on a FIFO nobody reads; what undoes a write and
+  // standard output go on whatever comes.
+  bool stops = write != ::write;
   std::size_t done = 0;
   while (done < size) {
+    if (stops && pending_signal != 0) {
+      error = EINTR;
+      break;
+    }
     ssize_t w = write(fd, buffer + done, size - done);
     if (w > 0) {
       done += static_cast<std::size_t>(w);
       continue;
     }
-    // The file instructions' own call makes a write that another signal
-    // broke into again itself: the interruption it answers is the user's
-    // interrupt, which stops a write that waits on a FIFO nobody reads.
-    if (w < 0 && errno == EINTR && write == ::write) continue;
+    if (w < 0 && errno == EINTR && !stops) continue;
     error = w < 0 ? errno : EIO;
     break;
   }

@@ -18,7 +18,7 @@ void guard_standard_output();
 // interruption; returns how many were written, and, short of `size`, puts
 // why (an errno value, EIO for a write of nothing) in `error`. The files
 // of the file instructions are written through their own call `write`,
-// which the user's interrupt stops with EINTR.
+// and then the user's interrupt stops the writing with EINTR.
 using write_call = ssize_t (*)(int, const void *, std::size_t);
 std::size_t write_fully(int fd, const char *buffer, std::size_t size, int &error,
                         write_call write = ::write);

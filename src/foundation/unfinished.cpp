@@ -23,7 +23,7 @@ unfinished_write records[MOST_UNFINISHED];
 void put_back(int fd, const char *text, off_t size) {
   if (lseek(fd, 0, SEEK_SET) != 0) return;
   int ignored = 0;
-  write_fully(fd, text, static_cast<std::size_t>(size), ignored, sys::write);
+  write_fully(fd, text, static_cast<std::size_t>(size), ignored);
 }
 
 void end_as_the_signal_would(int s) {
