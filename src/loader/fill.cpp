@@ -66,7 +66,7 @@ void end_of_unit(const char *text) {
 
 void end_of_input() {
   // The open literals go first: their entries lie above the definitions'.
-  close_open_literals();
+  drop_literal_left_open();
   finish_open_definitions("");
   tamrin_op = 1;
   oper(&pc, variables, "", ENDPROCESS);

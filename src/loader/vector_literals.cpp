@@ -25,6 +25,8 @@ struct open_literal {
   // The levels (`subvector`) whose cell encloses one vector (a back quote
   // and `(`); such a cell is closed with that vector.
   std::bitset<MAX_DEPTH + 1> enclosures;
+  // The innermost open level is a string, which nothing nests in.
+  bool in_string = false;
 };
 
 // The shape list being read. Its entries stay apart from the literal until
@@ -174,6 +176,16 @@ void close_open_literals() {
   depth = 0;
 }
 
+void drop_literal_left_open() {
+  int number = shaping.open       ? errors::text_ends_in_shape_list
+               : literal.in_string ? errors::text_ends_in_string
+               : literal.open      ? errors::text_ends_in_vector
+                                   : 0;
+  // The message alone: what was read of the literal may be long.
+  if (number != 0) exception(number, nullptr, nullptr);
+  close_open_literals();
+}
+
 // ---- Strings -------------------------------------------------------------
 
 void open_string() {
@@ -181,6 +193,7 @@ void open_string() {
     push_nested(false);
   else
     open_outermost();
+  literal.in_string = true;
 }
 
 void string_characters(const char *text, int length) {
@@ -199,6 +212,7 @@ void string_binary(char *text) {
 }
 
 void close_string() {
+  literal.in_string = false;
   string_bookkeeping();
   if (subvector == 0)
     finish_outermost();
@@ -241,6 +255,7 @@ void close_vector() {
 // ---- Shape lists ---------------------------------------------------------
 
 void open_shape(bool of_string) {
+  literal.in_string = false;
   shaping = shape_list{};
   shaping.open = true;
   shaping.of_string = of_string;
