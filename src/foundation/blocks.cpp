@@ -548,6 +548,8 @@ void fail_allocation_after(int64_t allocations, bool lasting) {
 
 void limit_block_size(std::size_t bytes) { largest_block = bytes; }
 
+bool allocation_refused(std::size_t bytes) { return allocation_fails(bytes); }
+
 int64_t report_leaks() {
   int64_t left = live_blocks();
 #ifdef TAMRIN_TEST_BUILD

@@ -249,6 +249,9 @@ void fail_allocation_after(int64_t allocations, bool lasting = false);
 // Blocks larger than this fail as if memory had run out (the fuzzer keeps
 // within its memory this way).
 void limit_block_size(std::size_t bytes);
+// Whether storage of `bytes` taken outside the blocks (the scanner's own)
+// is to fail as a block would: past that bound, or at the countdown.
+bool allocation_refused(std::size_t bytes);
 // Writes the leak report to standard error when blocks are left; test
 // builds only. Returns the number left.
 int64_t report_leaks();

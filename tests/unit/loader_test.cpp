@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "foundation/tokens.h"
+#include "loader_internals.h"
 #include "loader_support.h"
+#include "running_support.h"
 
 namespace {
 
@@ -223,6 +225,67 @@ TEST_F(Abandoned, TheRestOfTheUnitIsReadAndThrownAway) {
     EXPECT_EQ(checkmeaning(scope(), "unbound"), nullptr);
     stepping = 0;
   }
+}
+
+class OutOfStorage : public Running {};
+
+TEST_F(OutOfStorage, AbandonsTheUnitWhole) {
+  // At whichever allocation storage runs out while the unit is read (the
+  // scanner's buffer, the growing block of a long vector, a string, a shape
+  // list and its reshaping), the unit is abandoned with 27 alone, read to
+  // its end, and none of it runs; the next unit reads and runs as ever.
+  std::string unit = "5 (";
+  for (int i = 0; i < 3000; ++i) unit += std::to_string(i) + ' ';
+  unit += "'ab' (1 2)) (1 2 3)[2 2] 'a string' 6 ADD .";
+  const std::string text = unit + " 7 8 ADD .";
+  int failed = 0;
+  for (int64_t n = 0;; ++n, ++failed) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(assemble("."), 1);
+    // The next unit makes the scanner's buffer again: its storage is swept
+    // with the rest.
+    scanner_release_buffer();
+    const int64_t before = live_blocks();
+    fail_allocation_after(n);
+    int64_t count = assemble(text);
+    fail_allocation_after(-1);
+    if (count != 0) {
+      EXPECT_EQ(count, 7);
+      EXPECT_EQ(err, "");
+      break;
+    }
+    EXPECT_EQ(err, "\n27 - out of main storage.\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(consumed, unit.size() + 1);  // and the blank looked at
+    EXPECT_EQ(cells()[0].type_details, 0u);
+    EXPECT_EQ(live_blocks(), before);
+    EXPECT_EQ(A_Problem, 0);
+    EXPECT_EQ(pcsp, 1);
+    ASSERT_GT(assemble(text.substr(consumed)), 0);
+    run_assembled(1);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(picture(), "15");
+    clear_stack();
+  }
+  // Each allocation failed once: the buffer's two, the vector's growth,
+  // its members, the shape list, the reshaping and the string.
+  EXPECT_GT(failed, 25);
+}
+
+TEST_F(OutOfStorage, WithoutItsBufferTheScannerReadsOn) {
+  // When no storage can be had for the scanner's buffer, a reserve reads
+  // the abandoned unit to its end and the units after it, asking for none
+  // again until the scanner lets its buffer go.
+  ASSERT_EQ(assemble("."), 1);
+  scanner_release_buffer();
+  fail_allocation_after(0, true);
+  EXPECT_EQ(assemble("1 2 . next"), 0);
+  EXPECT_EQ(err, "\n27 - out of main storage.\n");
+  EXPECT_EQ(consumed, 6u);
+  EXPECT_EQ(assemble(". rest"), 1);
+  fail_allocation_after(-1);
+  EXPECT_EQ(err, "");
+  stepping = 0;
 }
 
 TEST_F(Abandoned, AnInterruptStopsTheReading) {
