@@ -1,4 +1,5 @@
 // The loader's driver and the framework of the scanner's actions.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -107,9 +108,13 @@ void comment_cell(const char *text, int length) {
 
 namespace {
 
-// Whether the rest of a unit abandoned with `number` is read: after every
-// message, 27 too, but not after an interrupt that stopped the reading.
-bool reads_on(int value, int number) { return value == -1 && number != READING_INTERRUPTED; }
+// Whether the rest of a unit abandoned is read: after every message, 27
+// too, and after an interrupt of the building of a literal, but not after
+// one that stopped the reading, nor after a fault.
+bool reads_on(int value, int number) {
+  if (value == -1) return number != READING_INTERRUPTED;
+  return value == -1000 - SIGINT || value == -1000 - SIGQUIT;
+}
 
 }  // namespace
 

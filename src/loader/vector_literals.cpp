@@ -8,6 +8,7 @@
 #include "foundation/reshape.h"
 #include "loader/literal_cells.h"
 #include "loader/literals.h"
+#include "loader/source.h"
 #include "loader/state.h"
 
 namespace {
@@ -134,6 +135,16 @@ void finish_enclosure() {
     finish_outermost();
   else
     pop_into_enclosing();
+}
+
+// Whether the literal reshaped by `right` holds so many elements that its
+// building is to see interrupts.
+bool builds_long(const pointer &right) {
+  const data *entries = static_cast<const data *>(right.data_pointer);
+  double product = 1;
+  for (uint32_t i = 0; i < right.elements; ++i)
+    product *= static_cast<double>(entries[i].Integer.number);
+  return product >= static_cast<double>(LONG_BUILDING);
 }
 
 void release_shape_list() {
@@ -302,7 +313,15 @@ void close_shape() {
     right.data_pointer = shaping.entries;
     shaping.entries = nullptr;
     shaping.reshaping = true;
-    if (reshape(pc, &right, pc) != 0) dereferencepoint(&right);
+    int32_t refused = 0;
+    if (builds_long(right)) {
+      building_elements building;
+      refused = reshape(pc, &right, pc);
+      building.done();
+    } else {
+      refused = reshape(pc, &right, pc);
+    }
+    if (refused != 0) dereferencepoint(&right);
     shaping = shape_list{};
   }
   if (subvector == 0) {
