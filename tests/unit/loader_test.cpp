@@ -341,38 +341,44 @@ class Building : public Loading {
 
 TEST_F(Building, AtThePromptAnInterruptAbandonsTheUnitWhole) {
   // The user's typing is read with interrupts ignored; one that comes
-  // while the elements are built abandons the unit, which is read to its
-  // end. Each allocation of the unit in turn raises one.
+  // while the elements are built (a reshaping, the storage of a long
+  // vector) abandons the unit, which is read to its end. Each allocation
+  // of the unit in turn raises one.
+  std::string long_vector = "1 (";
+  for (int i = 0; i < 5000; ++i) long_vector += "7 ";
+  long_vector += ") 'a.b' 2 .";
   signals_for_loading();
-  int stopped = 0, ignored = 0;
-  for (int64_t n = 0; n < 40; ++n) {
-    SCOPED_TRACE(n);
-    piped_stdin input(unit + "\n7 .\n");
-    interrupt_allocation_after(n);
-    int64_t count = read_unit();
-    interrupt_allocation_after(-1);
-    if (count == 0) {
-      ++stopped;
-      EXPECT_EQ(out, notice);
-      EXPECT_EQ(A_Problem, 0);
-      EXPECT_EQ(cells()[0].type_details, 0u);
-    } else {
-      ++ignored;
-      EXPECT_EQ(count, 5);
-      EXPECT_EQ(out, "");
+  for (const std::string &text : {unit, long_vector}) {
+    int stopped = 0, ignored = 0;
+    for (int64_t n = 0; n < 40; ++n) {
+      SCOPED_TRACE(n);
+      piped_stdin input(text + "\n7 .\n");
+      interrupt_allocation_after(n);
+      int64_t count = read_unit();
+      interrupt_allocation_after(-1);
+      if (count == 0) {
+        ++stopped;
+        EXPECT_EQ(out, notice);
+        EXPECT_EQ(A_Problem, 0);
+        EXPECT_EQ(cells()[0].type_details, 0u);
+      } else {
+        ++ignored;
+        EXPECT_EQ(count, 5);
+        EXPECT_EQ(out, "");
+      }
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(pending_signal, 0);
+      // Interrupts are ignored again, and the next unit is the next.
+      struct sigaction now {};
+      sigaction(SIGINT, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, SIG_IGN);
+      ASSERT_EQ(read_unit(), 2);
+      EXPECT_EQ(integer(cells()[0]), 7);
+      stepping = 0;
     }
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(pending_signal, 0);
-    // Interrupts are ignored again, and the next unit is the next.
-    struct sigaction now {};
-    sigaction(SIGINT, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_IGN);
-    ASSERT_EQ(read_unit(), 2);
-    EXPECT_EQ(integer(cells()[0]), 7);
-    stepping = 0;
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(ignored, 0);
   }
-  EXPECT_GT(stopped, 0);
-  EXPECT_GT(ignored, 0);
 }
 
 TEST_F(Building, AtThePromptAnInterruptNotedBeforeIsTheProgramsOwn) {
