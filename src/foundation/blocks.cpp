@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,7 @@ constexpr int64_t UNBOUND = int64_t{1} << 62;
 
 std::atomic<int64_t> failing_after{-1};
 std::atomic<bool> failing_lasts{false};
+std::atomic<int64_t> interrupting_after{-1};
 
 pointer *static_first = nullptr;
 std::size_t static_cells = 0;
@@ -110,6 +112,11 @@ std::atomic<std::size_t> largest_block{SIZE_MAX >> 2};
 bool allocation_fails(std::size_t bytes) {
   if (bytes > largest_block.load()) return true;
 #ifdef TAMRIN_TEST_BUILD
+  for (int64_t k = interrupting_after.load(); k >= 0;)
+    if (interrupting_after.compare_exchange_weak(k, k - 1)) {
+      if (k == 0) raise(SIGINT);
+      break;
+    }
   int64_t n = failing_after.load();
   while (n >= 0) {
     if (n == 0 && failing_lasts.load()) return true;
@@ -546,7 +553,11 @@ void fail_allocation_after(int64_t allocations, bool lasting) {
   failing_after = allocations;
 }
 
+void interrupt_allocation_after(int64_t allocations) { interrupting_after = allocations; }
+
 void limit_block_size(std::size_t bytes) { largest_block = bytes; }
+
+bool allocation_refused(std::size_t bytes) { return allocation_fails(bytes); }
 
 int64_t report_leaks() {
   int64_t left = live_blocks();

@@ -246,9 +246,15 @@ inline bool holds_blocks(const data &d) {
 // after it, as when memory has run out.
 int64_t live_blocks();
 void fail_allocation_after(int64_t allocations, bool lasting = false);
+// In test builds, the allocation after `allocations` more raises SIGINT,
+// as a key pressed just then would, and goes on (-1: none).
+void interrupt_allocation_after(int64_t allocations);
 // Blocks larger than this fail as if memory had run out (the fuzzer keeps
 // within its memory this way).
 void limit_block_size(std::size_t bytes);
+// Whether storage of `bytes` taken outside the blocks (the scanner's own)
+// is to fail as a block would: past that bound, or at the countdown.
+bool allocation_refused(std::size_t bytes);
 // Writes the leak report to standard error when blocks are left; test
 // builds only. Returns the number left.
 int64_t report_leaks();

@@ -1,6 +1,6 @@
 // The loader's driver and the framework of the scanner's actions.
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "foundation/blocks.h"
@@ -34,11 +34,6 @@ int flag = NORMAL;
 
 bool discarding = false;
 
-void scanner_fatal(const char *message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::exit(2);
-}
-
 void fix_sign(char *text) {
   for (char *t = text; *t; ++t)
     if (static_cast<unsigned char>(*t) == 0xAF) *t = '-';
@@ -66,7 +61,7 @@ void end_of_unit(const char *text) {
 
 void end_of_input() {
   // The open literals go first: their entries lie above the definitions'.
-  close_open_literals();
+  drop_literal_left_open();
   finish_open_definitions("");
   tamrin_op = 1;
   oper(&pc, variables, "", ENDPROCESS);
@@ -113,19 +108,23 @@ void comment_cell(const char *text, int length) {
 
 namespace {
 
-// Whether the rest of a unit abandoned with `number` is read: not after an
-// interrupt, which is to stop the reading, nor when storage ran out.
-bool reads_on(int number) {
-  return number != READING_INTERRUPTED && number != errors::out_of_storage;
+// Whether the rest of a unit abandoned is read: after every message, 27
+// too, and after an interrupt of the building of a literal, but not after
+// one that stopped the reading, nor after a fault.
+bool reads_on(int value, int number) {
+  if (value == -1) return number != READING_INTERRUPTED;
+  return value == -1000 - SIGINT || value == -1000 - SIGQUIT;
 }
 
 }  // namespace
 
 int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **vector,
              int flags) {
+  // The loader changes no value on the stack: a unit it abandons leaves
+  // no top damaged.
+  const int32_t problem = A_Problem;
   string = vector != nullptr ? *vector : nullptr;
   source_begins(file, flags == END_AT_EOL || flags == CONTINUE_AT_EOL, file != stdin);
-  scanner_restart(file);
   discarding = false;
   flag = flags;
   funcvars = 0;
@@ -143,7 +142,13 @@ int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **
 
   pointer *end = nullptr;
   int number = 0;
-  int value = recover([&] { end = yylex(block, block, scope, quads, nullptr); }, &number);
+  int value = recover(
+      [&] {
+        // The scanner's buffer may be made here: a failure is the unit's.
+        scanner_restart(file);
+        end = yylex(block, block, scope, quads, nullptr);
+      },
+      &number);
   if (value != 0) {
     // The open constructs go first: a definition's local scope may lie on
     // the unit's own.
@@ -158,8 +163,9 @@ int64_t fill(pointer *block, symtabs *scope, pointer *quads, FILE *file, char **
     *block = pointer{};
     // The rest of the unit is read to its end and thrown away, so that the
     // next unit starts where this one ends, and starts clean.
-    if (value == -1 && reads_on(number)) recover([&] { scanner_read_rest(block, scope); });
+    if (reads_on(value, number)) recover([&] { scanner_read_rest(block, scope); });
     *block = pointer{};
+    A_Problem = problem;
     if (vector != nullptr) *vector = string;
     return 0;
   }

@@ -24,6 +24,11 @@ void commit_records(pointer *cell, uint32_t n, uint32_t has);
 // use, so that its block holds exactly its elements.
 void fit_records(pointer *cell);
 
+// From this many elements on, a literal's elements are built with
+// interrupts seen (building_elements, loader/source.h): fewer are built
+// before a key could be pressed.
+constexpr uint64_t LONG_BUILDING = 4096;
+
 // The correctly rounded double of a number text, in every locale; *end,
 // when given, receives the first byte not read.
 double to_double(const char *text, const char **end);

@@ -18,6 +18,10 @@ void reset_literal_state();
 // levels and leaves `pc` at the cell of the enclosing array that the
 // outermost literal was being built in, with that cell cleared.
 void close_open_literals();
+// Called when the text ends: the literal still open is reported by what
+// was left open innermost (812 a vector, 813 a string, 814 a shape list)
+// and dropped as close_open_literals drops it.
+void drop_literal_left_open();
 
 // The constant builders; the int results carry nothing. Each raises 27 on
 // a failed allocation, leaving the cell consistent.

@@ -10,7 +10,8 @@
 pointer *yylex(pointer *pc_start, pointer *block, symtabs *scope, pointer *quads, void *mem);
 extern "C" int yywrap();
 
-// Points the scanner at a stream with a fresh buffer, in its first state.
+// Points the scanner at a stream with a fresh buffer, in its first state;
+// 27 when no storage can be had for a buffer, a reserve then reading on.
 void scanner_restart(FILE *stream);
 // Drops the scanner's input buffer; the next restart makes a new one.
 void scanner_release_buffer();
@@ -18,6 +19,8 @@ void scanner_release_buffer();
 // After an unwind out of the scanner: reads the rest of the unit, from the
 // start of the word it was abandoned at, and keeps none of it.
 void scanner_read_rest(pointer *block, symtabs *scope);
+// flex's fatal errors: storage it could not have is 27, and the reading
+// goes on; anything else ends the program.
 [[noreturn]] void scanner_fatal(const char *message);
 
 // A full stop or END: closes the open definitions and writes the END cell.

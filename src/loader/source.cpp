@@ -203,3 +203,40 @@ void read_again(std::string text) {
 }
 
 void source_by_the_byte(bool on) { by_the_byte = on; }
+
+building_elements::building_elements() {
+  if (interruptible) {
+    if (pending_signal) abandon_unit(READING_INTERRUPTED);
+    return;
+  }
+  noting_ = true;
+  kept_ = pending_signal;
+  pending_signal = 0;
+  struct sigaction noted {};
+  noted.sa_handler = note_interrupt;
+  sigemptyset(&noted.sa_mask);
+  sigaction(SIGINT, &noted, &reading_[0]);
+  sigaction(SIGQUIT, &noted, &reading_[1]);
+}
+
+void building_elements::reading_again() {
+  if (!noting_) return;
+  noting_ = false;
+  sigaction(SIGINT, &reading_[0], nullptr);
+  sigaction(SIGQUIT, &reading_[1], nullptr);
+}
+
+building_elements::~building_elements() {
+  reading_again();
+  // The one kept goes back to the program, unless another is pending.
+  if (kept_ != 0 && pending_signal == 0) pending_signal = kept_;
+}
+
+void building_elements::done() {
+  reading_again();
+  // Whatever is pending now came during the building.
+  int came = pending_signal;
+  pending_signal = kept_;
+  kept_ = 0;
+  if (came != 0) signalexception(came);
+}

@@ -5,6 +5,7 @@
 // next reader (the next unit, INPUT's line, QUOTEDIN) should have had.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,6 +36,32 @@ int loader_input(char *buffer, int room, const char *held, reading where);
 
 // `text` is given by the input hook again, before anything else.
 void read_again(std::string text);
+
+// The building of a literal's elements (a shape list's reshaping, a long
+// vector's storage), for its time: an interrupt is seen there, whatever
+// the source, and abandons the unit when the building looks for one, or
+// at done() at the latest. Where the text is read with interrupts ignored
+// (the user's typing) they are noted for the time of the building, and
+// one noted before it, which is the running program's, is kept for it;
+// where an interrupt stops the reading, one that came before the building
+// stops the reading as ever.
+class building_elements {
+ public:
+  building_elements();
+  ~building_elements();
+  building_elements(const building_elements &) = delete;
+  building_elements &operator=(const building_elements &) = delete;
+  // The building is over: the reading's signals are back, and an
+  // interrupt that came after the building's last look is taken.
+  void done();
+
+ private:
+  // Back to the reading's handling of SIGINT and SIGQUIT.
+  void reading_again();
+  bool noting_ = false;
+  int kept_ = 0;
+  struct sigaction reading_[2];
+};
 
 // For the tests that hold the pieces against it: the scanner is given one
 // byte per request, as it asks for them.

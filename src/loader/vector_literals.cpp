@@ -8,6 +8,7 @@
 #include "foundation/reshape.h"
 #include "loader/literal_cells.h"
 #include "loader/literals.h"
+#include "loader/source.h"
 #include "loader/state.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct open_literal {
   // The levels (`subvector`) whose cell encloses one vector (a back quote
   // and `(`); such a cell is closed with that vector.
   std::bitset<MAX_DEPTH + 1> enclosures;
+  // The innermost open level is a string, which nothing nests in.
+  bool in_string = false;
 };
 
 // The shape list being read. Its entries stay apart from the literal until
@@ -134,6 +137,16 @@ void finish_enclosure() {
     pop_into_enclosing();
 }
 
+// Whether the literal reshaped by `right` holds so many elements that its
+// building is to see interrupts.
+bool builds_long(const pointer &right) {
+  const data *entries = static_cast<const data *>(right.data_pointer);
+  double product = 1;
+  for (uint32_t i = 0; i < right.elements; ++i)
+    product *= static_cast<double>(entries[i].Integer.number);
+  return product >= static_cast<double>(LONG_BUILDING);
+}
+
 void release_shape_list() {
   if (shaping.reshaping) {
     // An unwind out of reshape: the shape vector still owns its entries
@@ -174,6 +187,16 @@ void close_open_literals() {
   depth = 0;
 }
 
+void drop_literal_left_open() {
+  int number = shaping.open       ? errors::text_ends_in_shape_list
+               : literal.in_string ? errors::text_ends_in_string
+               : literal.open      ? errors::text_ends_in_vector
+                                   : 0;
+  // The message alone: what was read of the literal may be long.
+  if (number != 0) exception(number, nullptr, nullptr);
+  close_open_literals();
+}
+
 // ---- Strings -------------------------------------------------------------
 
 void open_string() {
@@ -181,6 +204,7 @@ void open_string() {
     push_nested(false);
   else
     open_outermost();
+  literal.in_string = true;
 }
 
 void string_characters(const char *text, int length) {
@@ -199,6 +223,7 @@ void string_binary(char *text) {
 }
 
 void close_string() {
+  literal.in_string = false;
   string_bookkeeping();
   if (subvector == 0)
     finish_outermost();
@@ -241,6 +266,7 @@ void close_vector() {
 // ---- Shape lists ---------------------------------------------------------
 
 void open_shape(bool of_string) {
+  literal.in_string = false;
   shaping = shape_list{};
   shaping.open = true;
   shaping.of_string = of_string;
@@ -287,7 +313,15 @@ void close_shape() {
     right.data_pointer = shaping.entries;
     shaping.entries = nullptr;
     shaping.reshaping = true;
-    if (reshape(pc, &right, pc) != 0) dereferencepoint(&right);
+    int32_t refused = 0;
+    if (builds_long(right)) {
+      building_elements building;
+      refused = reshape(pc, &right, pc);
+      building.done();
+    } else {
+      refused = reshape(pc, &right, pc);
+    }
+    if (refused != 0) dereferencepoint(&right);
     shaping = shape_list{};
   }
   if (subvector == 0) {

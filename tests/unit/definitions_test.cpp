@@ -209,7 +209,7 @@ TEST_F(Definitions, ForcedClose) {
   EXPECT_EQ(err, pending + pending);
   EXPECT_EQ(text_of(body_of(body_of(cells()[0])[1])[2]), "END\n");
   ASSERT_EQ(assemble("MONADIC (1 (2"), 3);
-  EXPECT_EQ(err, pending);
+  EXPECT_EQ(err, "\n812 - the text ends inside a vector; the literal is dropped.\n" + pending);
   EXPECT_EQ(body_of(cells()[0])[1].element.operator_.verb, FUNCTIONEND);
   EXPECT_EQ(cells()[1].element.operator_.verb, ENDPROCESS);
 }

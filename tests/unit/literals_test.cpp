@@ -713,23 +713,47 @@ TEST_F(Literal, RefusedShapeListsLeaveTheLiteralAsWithout) {
 // ---- Units that end inside a literal -----------------------------------------------
 
 TEST_F(Literal, OpenAtTheEndOfTheInput) {
-  for (const char *text : {"'abc", "(1 2", "(1 (2 'x", "(1 2)[2", "`(1", "'ab'[", "((", "`(()[",
-                           "(1 ('ab')[2"}) {
-    SCOPED_TRACE(text);
+  // Reported by the construct left open innermost, the message alone.
+  const std::string vector = "\n812 - the text ends inside a vector; the literal is dropped.\n";
+  const std::string string = "\n813 - the text ends inside a string; the literal is dropped.\n";
+  const std::string shape = "\n814 - the text ends inside a shape list; the literal is dropped.\n";
+  const struct {
+    const char *text;
+    const std::string &message;
+  } cases[] = {
+      {"'abc", string},       {"(1 2", vector},    {"(1 (2 'x", string},
+      {"(1 2)[2", shape},     {"`(1", vector},     {"'ab'[", shape},
+      {"((", vector},         {"`(()[", shape},    {"(1 ('ab')[2", shape},
+      {"'", string},          {"'it''s", string},  {"(1 'a' ''''", vector},
+      {"((1) 'ab", string},   {"('ab' 2", vector}, {"(1 2) \n[3", shape},
+      // A long run read on in the literal, then the end.
+      {"(1 22222222222222222222222222222222222222222", vector},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
     // Dropped: the end cells go into the unit's array.
-    EXPECT_EQ(assemble(text), 2);
+    EXPECT_EQ(assemble(c.text), 2);
+    EXPECT_EQ(err, c.message);
     EXPECT_EQ(cells()[0].rank, OPERATOR);
     EXPECT_EQ(cells()[0].element.operator_.verb, ENDPROCESS);
     EXPECT_EQ(pcsp, 1);
     EXPECT_EQ(subvector, 0);
     // Nothing carries into the next unit.
     EXPECT_EQ(assemble("3 ."), 2);
+    EXPECT_EQ(err, "");
     EXPECT_EQ(cells()[0].type_details, ISSCALAR | HASINTEGER);
   }
-  // A literal after finished cells.
+  // The values whole before it stay.
   EXPECT_EQ(assemble("1 2 (3"), 4);
+  EXPECT_EQ(err, vector);
   EXPECT_EQ(record(cells()[1]).Integer.number, 2);
   EXPECT_EQ(cells()[2].element.operator_.verb, ENDPROCESS);
+  // A literal that closed is no damage; a comment or a quoted name left
+  // open is no literal.
+  for (const char *text : {"(1 2)", "'ab'", "(1)[2]", "\"note", "\x02name"}) {
+    assemble(text);
+    EXPECT_EQ(err, "") << text;
+  }
 }
 
 TEST_F(Literal, RoomForLiterals) {

@@ -8,5 +8,6 @@
 #include "loader/literals.h"
 #include "loader/mnemonics.h"
 #include "loader/names.h"
+#include "loader/scanner.h"
 #include "loader/source.h"
 #include "loader/state.h"

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "foundation/tokens.h"
+#include "loader_internals.h"
 #include "loader_support.h"
+#include "running_support.h"
+#include "stdin_support.h"
 
 namespace {
 
@@ -225,6 +228,67 @@ TEST_F(Abandoned, TheRestOfTheUnitIsReadAndThrownAway) {
   }
 }
 
+class OutOfStorage : public Running {};
+
+TEST_F(OutOfStorage, AbandonsTheUnitWhole) {
+  // At whichever allocation storage runs out while the unit is read (the
+  // scanner's buffer, the growing block of a long vector, a string, a shape
+  // list and its reshaping), the unit is abandoned with 27 alone, read to
+  // its end, and none of it runs; the next unit reads and runs as ever.
+  std::string unit = "5 (";
+  for (int i = 0; i < 3000; ++i) unit += std::to_string(i) + ' ';
+  unit += "'ab' (1 2)) (1 2 3)[2 2] 'a string' 6 ADD .";
+  const std::string text = unit + " 7 8 ADD .";
+  int failed = 0;
+  for (int64_t n = 0;; ++n, ++failed) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(assemble("."), 1);
+    // The next unit makes the scanner's buffer again: its storage is swept
+    // with the rest.
+    scanner_release_buffer();
+    const int64_t before = live_blocks();
+    fail_allocation_after(n);
+    int64_t count = assemble(text);
+    fail_allocation_after(-1);
+    if (count != 0) {
+      EXPECT_EQ(count, 7);
+      EXPECT_EQ(err, "");
+      break;
+    }
+    EXPECT_EQ(err, "\n27 - out of main storage.\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(consumed, unit.size() + 1);  // and the blank looked at
+    EXPECT_EQ(cells()[0].type_details, 0u);
+    EXPECT_EQ(live_blocks(), before);
+    EXPECT_EQ(A_Problem, 0);
+    EXPECT_EQ(pcsp, 1);
+    ASSERT_GT(assemble(text.substr(consumed)), 0);
+    run_assembled(1);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(picture(), "15");
+    clear_stack();
+  }
+  // Each allocation failed once: the buffer's two, the vector's growth,
+  // its members, the shape list, the reshaping and the string.
+  EXPECT_GT(failed, 25);
+}
+
+TEST_F(OutOfStorage, WithoutItsBufferTheScannerReadsOn) {
+  // When no storage can be had for the scanner's buffer, a reserve reads
+  // the abandoned unit to its end and the units after it, asking for none
+  // again until the scanner lets its buffer go.
+  ASSERT_EQ(assemble("."), 1);
+  scanner_release_buffer();
+  fail_allocation_after(0, true);
+  EXPECT_EQ(assemble("1 2 . next"), 0);
+  EXPECT_EQ(err, "\n27 - out of main storage.\n");
+  EXPECT_EQ(consumed, 6u);
+  EXPECT_EQ(assemble(". rest"), 1);
+  fail_allocation_after(-1);
+  EXPECT_EQ(err, "");
+  stepping = 0;
+}
+
 TEST_F(Abandoned, AnInterruptStopsTheReading) {
   // Pending when a program's text is read, an interrupt abandons the unit
   // at once and is left for the caller to take; nothing more is read.
@@ -235,6 +299,129 @@ TEST_F(Abandoned, AnInterruptStopsTheReading) {
   EXPECT_EQ(out + err, "");
   EXPECT_EQ(cells()[0].type_details, 0u);
   pending_signal = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Interrupts while the elements of a literal are built.
+class Building : public Loading {
+ protected:
+  void SetUp() override {
+    Loading::SetUp();
+    sigaction(SIGINT, nullptr, &before_);
+  }
+  void TearDown() override {
+    interrupt_allocation_after(-1);
+    sigaction(SIGINT, &before_, nullptr);
+    pending_signal = 0;
+    Loading::TearDown();
+  }
+  // The next unit of standard input, as the prompt reads it.
+  int64_t read_unit() {
+    cleanup(cells());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int64_t n = fill(cells(), scope(), &quads[0][0], stdin, nullptr, NORMAL);
+    err = testing::internal::GetCapturedStderr();
+    out = testing::internal::GetCapturedStdout();
+    return n;
+  }
+  static int64_t integer(const pointer &c) { return static_cast<const data *>(c.data_pointer)->Integer.number; }
+
+  // A reshaping long enough to look at the signals between its runs; the
+  // text after it is read after it, from the first full stop on.
+  const std::string unit = "1 (1 2)[300 300] 'a.b' 2 .";
+  const std::string notice = "\n** User interrupt. **\n";
+
+ private:
+  struct sigaction before_ {};
+};
+
+TEST_F(Building, AtThePromptAnInterruptAbandonsTheUnitWhole) {
+  // The user's typing is read with interrupts ignored; one that comes
+  // while the elements are built (a reshaping, the storage of a long
+  // vector) abandons the unit, which is read to its end. Each allocation
+  // of the unit in turn raises one.
+  std::string long_vector = "1 (";
+  for (int i = 0; i < 5000; ++i) long_vector += "7 ";
+  long_vector += ") 'a.b' 2 .";
+  signals_for_loading();
+  for (const std::string &text : {unit, long_vector}) {
+    int stopped = 0, ignored = 0;
+    for (int64_t n = 0; n < 40; ++n) {
+      SCOPED_TRACE(n);
+      piped_stdin input(text + "\n7 .\n");
+      interrupt_allocation_after(n);
+      int64_t count = read_unit();
+      interrupt_allocation_after(-1);
+      if (count == 0) {
+        ++stopped;
+        EXPECT_EQ(out, notice);
+        EXPECT_EQ(A_Problem, 0);
+        EXPECT_EQ(cells()[0].type_details, 0u);
+      } else {
+        ++ignored;
+        EXPECT_EQ(count, 5);
+        EXPECT_EQ(out, "");
+      }
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(pending_signal, 0);
+      // Interrupts are ignored again, and the next unit is the next.
+      struct sigaction now {};
+      sigaction(SIGINT, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, SIG_IGN);
+      ASSERT_EQ(read_unit(), 2);
+      EXPECT_EQ(integer(cells()[0]), 7);
+      stepping = 0;
+    }
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(ignored, 0);
+  }
+}
+
+TEST_F(Building, AtThePromptAnInterruptNotedBeforeIsTheProgramsOwn) {
+  // Noted before the loader was called, by the program that called it: the
+  // building leaves it to the program.
+  signals_for_loading();
+  piped_stdin input(unit + "\n");
+  pending_signal = SIGINT;
+  EXPECT_EQ(read_unit(), 5);
+  EXPECT_EQ(out + err, "");
+  EXPECT_EQ(pending_signal, SIGINT);
+}
+
+TEST_F(Building, InAProgramsTextAnInterruptAbandonsTheUnitWhole) {
+  // A program's text (EXECUTE's, READ's) is read with interrupts noted.
+  // One that comes while the elements are built abandons the unit, which
+  // is read to its end; one that came before stops the reading, as ever,
+  // and is left for the caller.
+  signals_for_reading();
+  int stopped = 0, reading = 0;
+  for (int64_t n = 0; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    interrupt_allocation_after(n);
+    int64_t count = assemble(unit + " 7 .");
+    interrupt_allocation_after(-1);
+    if (count == 0 && pending_signal == 0) {
+      ++stopped;
+      EXPECT_EQ(out, notice);
+      EXPECT_EQ(consumed, unit.size() + 1);
+      EXPECT_EQ(A_Problem, 0);
+    } else if (count == 0) {
+      ++reading;
+      EXPECT_EQ(out, "");
+      EXPECT_LE(consumed, unit.size());
+    } else {
+      EXPECT_EQ(count, 5);
+    }
+    EXPECT_EQ(err, "");
+    pending_signal = 0;
+    stepping = 0;
+  }
+  EXPECT_GT(stopped, 0);
+  EXPECT_GT(reading, 0);
 }
 
 }  // namespace
