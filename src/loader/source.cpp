@@ -197,6 +197,10 @@ int loader_input(char *buffer, int room, const char *held, reading where) {
   return static_cast<int>(n);
 }
 
+bool source_failed() {
+  return string == nullptr && source_stream != nullptr && std::ferror(source_stream) != 0;
+}
+
 void read_again(std::string text) {
   if (text.empty()) return;
   rereads.push_back(reread{std::move(text), 0});

@@ -34,6 +34,10 @@ void source_begins(FILE *stream, bool one_line, bool interruptible);
 // source.
 int loader_input(char *buffer, int room, const char *held, reading where);
 
+// Whether the source ended because a read of its stream failed, rather
+// than at the end of its text.
+bool source_failed();
+
 // `text` is given by the input hook again, before anything else.
 void read_again(std::string text);
 

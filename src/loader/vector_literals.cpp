@@ -192,8 +192,9 @@ void drop_literal_left_open() {
                : literal.in_string ? errors::text_ends_in_string
                : literal.open      ? errors::text_ends_in_vector
                                    : 0;
-  // The message alone: what was read of the literal may be long.
-  if (number != 0) exception(number, nullptr, nullptr);
+  // The message alone: what was read of the literal may be long. A read
+  // that failed cut the text short, and its reader says so.
+  if (number != 0 && !source_failed()) exception(number, nullptr, nullptr);
   close_open_literals();
 }
 
