@@ -151,6 +151,10 @@ int lost_on_close(int fd, bool synced) {
 
 constexpr int MOST_TRIES = 3;
 
+// The stream's buffer: large pieces cost the file system fewer calls. One
+// that cannot be had leaves the stream the library's own.
+constexpr std::size_t BUFFER_BYTES = std::size_t{1} << 20;
+
 }  // namespace
 
 bool written_file::open(const char *name, bool append) {
@@ -162,7 +166,11 @@ bool written_file::open(const char *name, bool append) {
   bool opened = append ? add_to(name) : replace(name);
   if (opened) {
     stream = fopencookie(this, "w", cookie_io_functions_t{nullptr, write_to, nullptr, close_of});
-    if (stream != nullptr) return true;
+    if (stream != nullptr) {
+      buffer = static_cast<char *>(std::malloc(BUFFER_BYTES));
+      if (buffer != nullptr) std::setvbuf(stream, buffer, _IOFBF, BUFFER_BYTES);
+      return true;
+    }
   }
   give_up();
   return false;
@@ -511,6 +519,8 @@ void written_file::give_up() {
   fd = -1;
   std::free(kept);
   kept = nullptr;
+  std::free(buffer);
+  buffer = nullptr;
 }
 
 written_file::~written_file() { give_up(); }

@@ -80,5 +80,7 @@ struct written_file {
   bool fresh = false;
   // The old text of a file written in place.
   char *kept = nullptr;
+  // The stream's buffer, once the stream is closed freed.
+  char *buffer = nullptr;
   enum class how : unsigned char { as_it_is, beside, in_place, adding } way = how::as_it_is;
 };

@@ -35,7 +35,7 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int level
     flush = value_text(w, p, level, structured, in_vector);
   else
     instruction_text(w, p, level, display);
-  if (flush) std::fflush(w.out);
+  if (flush) shown(w);
 }
 
 }  // namespace printing

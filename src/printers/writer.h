@@ -26,10 +26,17 @@ inline void indent(const writer &w, int level) {
   for (int i = 0; i < level; ++i) put(w, "   ");
 }
 
+// What is shown to the user is flushed as it is made, so that a long
+// display appears as it goes; a file is written in large pieces, and its
+// writer flushes it once, at its end.
+inline void shown(const writer &w) {
+  if (w.out == stdout || w.out == stderr) std::fflush(w.out);
+}
+
 // A poll after a line or a batch of elements lets an interrupt stop a long
-// display; the flush first shows what was written before it.
+// display; what was written before it is shown first.
 inline void batch_done(const writer &w) {
-  std::fflush(w.out);
+  shown(w);
   poll_signals();
 }
 
