@@ -19,7 +19,8 @@
 //            directory hold N bytes or more between them (a write under way),
 //            and a text "written: N" until the interpreter has written N
 //            bytes, to its files and its output alike (a write into a file
-//            that has no name yet)
+//            that has no name yet), and a text "resident: N" until N bytes
+//            of its memory are resident (a large value being built)
 //   ignore   signal names, one a line (HUP, TERM, ...): the interpreter
 //            starts with them ignored, as under `nohup`
 //   timeout  seconds before the interpreter is killed and the case fails
@@ -382,7 +383,19 @@ struct Trigger {
   int signal;
   std::optional<std::uintmax_t> bytes;    // "files: N"
   std::optional<std::uintmax_t> written;  // "written: N"
+  std::optional<std::uintmax_t> resident;  // "resident: N"
 };
+
+// How many bytes of the process's memory are resident, by its own count in
+// /proc; 0 where that cannot be read.
+std::uintmax_t bytes_resident_in(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string word;
+  std::uintmax_t kib = 0;
+  while (status >> word)
+    if (word == "VmRSS:" && status >> kib) return kib * 1024;
+  return 0;
+}
 
 // How many bytes the process has written, by its own count in /proc; 0
 // where that cannot be read.
@@ -432,8 +445,9 @@ std::vector<Trigger> parse_triggers(const std::string& file) {
   for (size_t i = 0; i < lines.size(); i += 2) {
     const int number = signal_number(lines[i + 1], "signal");
     if (lines[i].empty()) throw Unusable{"signal: empty text to wait for"};
-    std::optional<std::uintmax_t> bytes, written;
-    for (auto [prefix, into] : {std::pair{"files: ", &bytes}, std::pair{"written: ", &written}}) {
+    std::optional<std::uintmax_t> bytes, written, resident;
+    for (auto [prefix, into] : {std::pair{"files: ", &bytes}, std::pair{"written: ", &written},
+                                std::pair{"resident: ", &resident}}) {
       if (!lines[i].starts_with(prefix)) continue;
       const std::string n = trim(lines[i].substr(std::string_view(prefix).size()));
       if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) {
@@ -441,7 +455,7 @@ std::vector<Trigger> parse_triggers(const std::string& file) {
       }
       *into = std::stoull(n);
     }
-    triggers.push_back({lines[i], number, bytes, written});
+    triggers.push_back({lines[i], number, bytes, written, resident});
   }
   return triggers;
 }
@@ -753,6 +767,11 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
         kill(pid, triggers[r.triggers_fired++].signal);
         continue;
       }
+      if (const auto& resident = triggers[r.triggers_fired].resident) {
+        if (bytes_resident_in(pid) < *resident) return;
+        kill(pid, triggers[r.triggers_fired++].signal);
+        continue;
+      }
       const std::string& text = triggers[r.triggers_fired].text;
       size_t found[2];
       for (int s = 0; s < 2; ++s) found[s] = into[s]->find(text, scan[s]);
@@ -793,7 +812,8 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     long long wait = std::min(left, 1000LL);
     // The files are looked at often while a trigger waits on them.
     if (r.triggers_fired < triggers.size() &&
-        (triggers[r.triggers_fired].bytes || triggers[r.triggers_fired].written))
+        (triggers[r.triggers_fired].bytes || triggers[r.triggers_fired].written ||
+         triggers[r.triggers_fired].resident))
       wait = std::min(wait, 5LL);
     if (to_child >= 0) {
       // A paced feed waits for its next piece's turn before it asks to write.
