@@ -2,6 +2,7 @@
 #include "foundation/syscalls.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +28,9 @@ struct countdown {
   // or -1 for none.
   std::atomic<int64_t> failing[FAILURES] = {-1, -1};
   std::atomic<int> error[FAILURES] = {0, 0};
+  // The call before which a signal comes, or -1 for none.
+  std::atomic<int64_t> signalled{-1};
+  std::atomic<int> signal{0};
 };
 countdown counts[CALL_KINDS];
 static_assert(std::atomic<int64_t>::is_always_lock_free, "read by a signal handler");
@@ -35,6 +39,12 @@ static_assert(std::atomic<int64_t>::is_always_lock_free, "read by a signal handl
 bool fails(call kind) {
   countdown &c = counts[static_cast<int>(kind)];
   int64_t n = c.made.fetch_add(1, std::memory_order_relaxed);
+  int64_t at = n;
+  if (c.signalled.compare_exchange_strong(at, -1)) {
+    int saved = errno;
+    ::raise(c.signal.load());
+    errno = saved;
+  }
   for (int i = 0; i < FAILURES; ++i) {
     int64_t at = n;
     if (c.failing[i].compare_exchange_strong(at, -1)) {
@@ -144,9 +154,17 @@ void fail_call_after(call kind, int64_t calls, int error) {
 }
 void also_fail_call_after(call kind, int64_t calls, int error) { arm(kind, 1, calls, error); }
 int64_t calls_made(call kind) { return counts[static_cast<int>(kind)].made.load(); }
+void signal_at_call_after(call kind, int64_t calls, int signal) {
+  countdown &c = counts[static_cast<int>(kind)];
+  c.signalled = -1;
+  c.signal = signal;
+  if (calls >= 0) c.signalled = c.made.load() + calls;
+}
 void fail_no_call() {
-  for (countdown &c : counts)
+  for (countdown &c : counts) {
     for (auto &f : c.failing) f = -1;
+    c.signalled = -1;
+  }
 }
 void fail_call_from_environment() {
   const char *set = std::getenv("TAMRIN_FAIL_CALL");
@@ -161,18 +179,31 @@ void fail_call_from_environment() {
   std::size_t first = text.find(':'), second = text.find(':', first + 1);
   if (first == std::string::npos || second == std::string::npos) return;
   std::string kind = text.substr(0, first), error = text.substr(second + 1);
+  static const struct {
+    const char *name;
+    int number;
+  } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
   int64_t n = std::strtoll(text.c_str() + first + 1, nullptr, 10);
   int number = std::atoi(error.c_str());
   for (const auto &e : named)
     if (error == e.name) number = e.error;
-  for (int k = 0; k < CALL_KINDS; ++k)
-    if (kind == name_of(static_cast<call>(k))) fail_call_after(static_cast<call>(k), n, number);
+  int signal = 0;
+  for (const auto &e : signals)
+    if (error == e.name) signal = e.number;
+  for (int k = 0; k < CALL_KINDS; ++k) {
+    if (kind != name_of(static_cast<call>(k))) continue;
+    if (signal != 0)
+      signal_at_call_after(static_cast<call>(k), n, signal);
+    else
+      fail_call_after(static_cast<call>(k), n, number);
+  }
 }
 #else
 void fail_call_from_environment() {}
 void fail_call_after(call, int64_t, int) {}
 void also_fail_call_after(call, int64_t, int) {}
 int64_t calls_made(call) { return 0; }
+void signal_at_call_after(call, int64_t, int) {}
 void fail_no_call() {}
 #endif
 

@@ -66,11 +66,17 @@ void fail_call_after(call kind, int64_t calls, int error);
 // one that fail_call_after set.
 void also_fail_call_after(call kind, int64_t calls, int error);
 int64_t calls_made(call kind);
-// No call is set to fail.
+// Test builds: the call of `kind` after `calls` more of it meets the
+// signal `signal` first, as if it had come from outside at that moment;
+// the call is then made, should the program live on. Once.
+void signal_at_call_after(call kind, int64_t calls, int signal);
+// No call is set to fail, nor a signal to come.
 void fail_no_call();
 // Test builds: arms the countdown from the environment, so that a whole
 // session can meet a failing call: TAMRIN_FAIL_CALL=kind:n:error, such as
-// "fdatasync:0:EIO" (the error by name or number). Nothing elsewhere.
+// "fdatasync:0:EIO" (the error by name or number), or a signal at a call,
+// with a signal's name for the error ("ftruncate:0:SIGTERM"). Nothing
+// elsewhere.
 void fail_call_from_environment();
 
 }  // namespace sys

@@ -16,11 +16,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/exception.h"
 #include "foundation/syscalls.h"
@@ -341,6 +343,92 @@ TEST_F(InPlace, ASignalThatEndsTheProgramUndoesTheWrite) {
       EXPECT_EQ(contents("old"), old_text_) << strsignal(s) << ", " << way.what;
       EXPECT_EQ(names(), std::set<std::string>{"old"}) << strsignal(s) << ", " << way.what;
     }
+  }
+}
+
+// An ending signal that comes at any moment of a write, just before any of
+// its calls (after the cut of a file written in place among them), leaves
+// the old text or the whole new one, and nothing beside it.
+TEST_F(InPlace, AnEndingSignalBeforeAnyCallLeavesTheOldTextOrTheNew) {
+  const struct {
+    const char *what, *name;
+    std::size_t length;
+    bool append, no_room, unnamed;
+  } ways[] = {{"beside", "old", 20, false, false, true},
+              {"beside, named", "old", 20, false, false, false},
+              {"a new name", "new", 20, false, false, true},
+              {"in place, shorter", "old", 20, false, true, true},
+              {"in place, longer", "old", 20000, false, true, true},
+              {"added to", "old", 20, true, false, true}};
+  // The write, in a child: returns the calls of each kind it made.
+  auto write_in_child = [](const auto &way, int kind, int64_t n) {
+    int counts[2];
+    if (pipe(counts) != 0) return std::vector<int64_t>{};
+    pid_t child = fork();
+    if (child == 0) {
+      close(counts[0]);
+      if (way.no_room) lose_the_folder();
+      // The file with no name is the second open, after the target's own.
+      if (!way.unnamed) sys::fail_call_after(sys::call::open, 1, EOPNOTSUPP);
+      int64_t before[sys::CALL_KINDS];
+      for (int k = 0; k < sys::CALL_KINDS; ++k) before[k] = sys::calls_made(sys::call(k));
+      if (kind >= 0) sys::signal_at_call_after(sys::call(kind), n, SIGTERM);
+      written_file f;
+      if (!f.open(way.name, way.append)) _exit(1);
+      std::fputs(std::string(way.length, 'n').c_str(), f.stream);
+      int why = f.finish();
+      for (int k = 0; k < sys::CALL_KINDS; ++k) {
+        int64_t made = sys::calls_made(sys::call(k)) - before[k];
+        if (write(counts[1], &made, sizeof made) != sizeof made) _exit(3);
+      }
+      _exit(why == 0 ? 0 : 2);
+    }
+    close(counts[1]);
+    std::vector<int64_t> made(sys::CALL_KINDS);
+    std::size_t got = 0, want = sizeof(int64_t) * made.size();
+    while (got < want) {
+      ssize_t r = read(counts[0], reinterpret_cast<char *>(made.data()) + got, want - got);
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    bool whole = got == want;
+    close(counts[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (kind < 0) {
+      if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 0) return made;
+      ADD_FAILURE() << way.what << ": the clean write ended with status " << status;
+      return std::vector<int64_t>{};
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? std::vector<int64_t>{1}
+                                                               : std::vector<int64_t>{};
+  };
+  for (const auto &way : ways) {
+    std::vector<int64_t> made = write_in_child(way, -1, 0);
+    ASSERT_EQ(made.size(), std::size_t(sys::CALL_KINDS)) << way.what;
+    const std::string new_text =
+        way.append ? old_text_ + std::string(way.length, 'n') : std::string(way.length, 'n');
+    const char *target = way.name;
+    int64_t tried = 0;
+    for (int kind = 0; kind < sys::CALL_KINDS; ++kind) {
+      for (int64_t n = 0; n < made[kind]; ++n, ++tried) {
+        chmod(".", 0755);
+        make_file("old", old_text_);
+        if (geteuid() == 0) chown("old", NOBODY, NOBODY);
+        fs::remove("new");
+        std::string at = std::string(way.what) + ", SIGTERM before " +
+                         sys::name_of(sys::call(kind)) + " " + std::to_string(n);
+        EXPECT_EQ(write_in_child(way, kind, n).size(), 1u) << at;
+        chmod(".", 0755);
+        std::string now = contents(target);
+        bool old_left = std::strcmp(target, "new") == 0 ? !fs::exists("new") : now == old_text_;
+        EXPECT_TRUE(old_left || now == new_text) << at << ": " << now.size() << " bytes";
+        std::set<std::string> left = names();
+        left.erase("new");
+        EXPECT_EQ(left, std::set<std::string>{"old"}) << at;
+      }
+    }
+    EXPECT_GT(tried, 5) << way.what;
   }
 }
 
