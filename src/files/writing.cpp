@@ -98,6 +98,29 @@ std::string temporary_name(const std::string &folder) {
   return path;
 }
 
+// Makes a file at a name drawn at random beside the target, `make(path)`
+// answering a descriptor or 0 for a file made, else -1 with errno. The
+// name is in the record before it is made, so that an undoing removes it,
+// and a name that is taken is never touched. -1, with errno, when none
+// could be made. Called while the ending signals are held back.
+template <class Make>
+int at_a_free_name(unfinished_write &undo, const std::string &folder, Make make) {
+  std::string path = temporary_name(folder);
+  if (path.empty()) return -1;
+  char *letters = path.data() + path.size() - RANDOM_LETTERS;
+  for (int attempt = 0; attempt < MOST_NAMES; ++attempt) {
+    fill_at_random(letters);
+    std::memcpy(undo.beside, path.c_str(), path.size() + 1);
+    int made = make(path.c_str());
+    if (made >= 0) return made;
+    int why = errno;
+    undo.beside[0] = 0;
+    errno = why;
+    if (why != EEXIST) return -1;
+  }
+  return -1;
+}
+
 // The folder the last component of a path lies in.
 std::string folder_of(const std::string &path) {
   std::size_t slash = path.rfind('/');
@@ -224,12 +247,10 @@ bool written_file::new_beside(const char *name) {
   struct stat link;
   if (sys::lstat(name, &link) == 0 && S_ISLNK(link.st_mode) && !resolved_path(name, where))
     return false;
-  std::string in = folder_of(where);
-  int t = create_beside(in, 0666);
+  int t = create_beside(folder_of(where), 0666);
   if (t < 0) return false;
   fd = t;
   target = std::move(where);
-  folder = std::move(in);
   fresh = true;
   way = how::beside;
   return true;
@@ -263,8 +284,7 @@ void written_file::note_made(const char *name, int made) {
 // file system makes none, one named in the record first, so that it is
 // never made without being known. -1, with errno, when none can be made.
 int written_file::create_beside(const std::string &in, mode_t mode) {
-  std::string path = temporary_name(in);
-  if (path.empty()) return -1;
+  if (temporary_name(in).empty()) return -1;
   if (names_can_be_given()) {
     int t = sys::open(in.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (t >= 0) {
@@ -273,19 +293,10 @@ int written_file::create_beside(const std::string &in, mode_t mode) {
     }
     if (!no_unnamed_files(errno)) return -1;
   }
-  char *letters = path.data() + path.size() - RANDOM_LETTERS;
-  for (int attempt = 0; attempt < MOST_NAMES; ++attempt) {
-    fill_at_random(letters);
-    holding_endings held;
-    std::memcpy(undo->beside, path.c_str(), path.size() + 1);
-    int t = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (t >= 0) return t;
-    int why = errno;
-    undo->beside[0] = 0;
-    errno = why;
-    if (why != EEXIST) return -1;
-  }
-  return -1;
+  holding_endings held;
+  return at_a_free_name(*undo, in, [mode](const char *path) {
+    return sys::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  });
 }
 
 // Puts a new file beside the regular file the descriptor holds, and takes
@@ -325,7 +336,6 @@ bool written_file::beside(const char *name, const struct stat &st) {
   sys::close(fd);
   fd = t;
   target = std::move(where);
-  folder = std::move(in);
   way = how::beside;
   return true;
 }
@@ -407,10 +417,8 @@ int written_file::name_beside() {
       std::memcpy(undo->made, target.c_str(), target.size() + 1);
       undo->made_device = st.st_dev;
       undo->made_inode = st.st_ino;
-      if (sys::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        unnamed = false;
+      if (sys::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
-      }
       int why = errno;
       undo->made[0] = 0;
       if (why != EEXIST) return why;
@@ -418,19 +426,10 @@ int written_file::name_beside() {
     // Taken meanwhile: the rename replaces it, as it would have replaced
     // the file found at the start.
   }
-  std::string path = temporary_name(folder);
-  if (path.empty()) return errno;
-  char *letters = path.data() + path.size() - RANDOM_LETTERS;
-  for (int attempt = 0; attempt < MOST_NAMES; ++attempt) {
-    fill_at_random(letters);
-    std::memcpy(undo->beside, path.c_str(), path.size() + 1);
-    if (sys::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return 0;
-    int why = errno;
-    undo->beside[0] = 0;
-    if (why != EEXIST) return why;
-  }
-  return EEXIST;
+  int linked = at_a_free_name(*undo, folder_of(target), [&from](const char *path) {
+    return sys::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+  });
+  return linked < 0 ? errno : 0;
 }
 
 // Once every byte is out: the file takes its final place and length, and
@@ -457,7 +456,7 @@ int written_file::settle() {
         }
         undo->made[0] = 0;
       }
-      sync_folder(folder);
+      sync_folder(folder_of(target));
       return 0;
     }
     case how::in_place:

@@ -71,10 +71,8 @@ struct written_file {
   int settle();
   void give_up();
 
-  // Where the new file goes once whole: the target's path, links resolved,
-  // and the folder it lies in.
+  // Where the new file goes once whole: the target's path, links resolved.
   std::string target;
-  std::string folder;
   // The new file has no name yet; its target was a name not taken yet.
   bool unnamed = false;
   bool fresh = false;
