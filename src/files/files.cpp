@@ -74,10 +74,14 @@ char *checked_file_name(pointer *pc, pointer **spp) {
     if (allowed == 0) refuse(errors::directory_not_allowed, spp, pc);
     // The file system failed as the name was looked at: the open failed.
     exception(errors::file_request_not_opened, spp, pc);
-    std::fprintf(stderr, texts::write_failed_because, std::strerror(why));
+    report_reason(why);
     unwind_to_recovery(-1, errors::file_request_not_opened);
   }
   return name;
+}
+
+void report_reason(int error) {
+  std::fprintf(stderr, texts::write_failed_because, std::strerror(error));
 }
 
 void file_not_opened(pointer *pc, pointer **spp) {

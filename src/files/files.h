@@ -16,6 +16,9 @@ FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename);
 // The checks of openfile alone, with its reports and unwinds: returns the
 // name's text as a counted block (count 1, the caller's).
 char *checked_file_name(pointer *pc, pointer **spp);
+// The system's reason for a failed open or write (an errno value), on a
+// line after the report of its number.
+void report_reason(int error);
 // What openfile does when its open fails: 712, reported with *spp and `pc`
 // and unwound.
 [[noreturn]] void file_not_opened(pointer *pc, pointer **spp);

@@ -68,8 +68,10 @@ int check_name(const pointer *v, const name_errors &e, std::string &text, int &w
   }
   if (!constraindirectories) return 0;
   int allowed = checkpath(text.c_str());
-  if (allowed < 0) why = errno;
-  if (allowed < 0) return e.open;
+  if (allowed < 0) {
+    why = errno;
+    return e.open;
+  }
   return allowed == 0 ? errors::directory_not_allowed : 0;
 }
 
@@ -101,7 +103,7 @@ bool usable_name(run &r, const name_errors &e, std::string &text) {
   int why = 0;
   if (int number = check_name(live_top, e, text, why)) {
     fail(r, number);
-    if (why != 0) std::fprintf(stderr, texts::write_failed_because, std::strerror(why));
+    if (why != 0) report_reason(why);
     return false;
   }
   return true;
@@ -146,7 +148,7 @@ outcome written(run &r, written_file &f, bool ok, int number) {
   // interrupt gives up any instruction.
   if (why == EINTR) poll_signals();
   fail(r, number);
-  std::fprintf(stderr, texts::write_failed_because, std::strerror(why != 0 ? why : EIO));
+  report_reason(why != 0 ? why : EIO);
   return outcome::failed;
 }
 
