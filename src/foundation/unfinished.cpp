@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "foundation/output.h"
-#include "foundation/syscalls.h"
 
 namespace {
 
@@ -18,8 +17,9 @@ namespace {
 constexpr std::size_t MOST_UNFINISHED = 8;
 unfinished_write records[MOST_UNFINISHED];
 
-// Writes the old text again from the start of the file. Its blocks are
-// there still, so this needs no room the file did not have.
+// Writes the old text again from the start of the file. Before the file is
+// cut its blocks are there still, and this needs no room the file did not
+// have; after, it takes again those the cut gave up.
 void put_back(int fd, const char *text, off_t size) {
   if (lseek(fd, 0, SEEK_SET) != 0) return;
   int ignored = 0;
@@ -105,10 +105,10 @@ void undo_unfinished(const unfinished_write &w) {
       off_t reach = w.reach.load(std::memory_order_relaxed);
       put_back(w.fd, w.kept, reach < w.length ? reach : w.length);
     }
-    [[maybe_unused]] int cut = sys::ftruncate(w.fd, w.length);
+    [[maybe_unused]] int cut = ftruncate(w.fd, w.length);
   }
   struct stat now;
-  if (w.made[0] != 0 && sys::stat(w.made, &now) == 0 && now.st_dev == w.made_device &&
+  if (w.made[0] != 0 && stat(w.made, &now) == 0 && now.st_dev == w.made_device &&
       now.st_ino == w.made_inode)
     unlink(w.made);
   errno = saved;
@@ -128,7 +128,7 @@ void abandon_unfinished_since(std::size_t count) {
     unfinished_write &w = records[n - 1];
     if (!w.live) continue;
     undo_unfinished(w);
-    if (w.fd >= 0) sys::close(w.fd);
+    if (w.fd >= 0) close(w.fd);
     end_unfinished(&w);
   }
 }
