@@ -375,14 +375,10 @@ data *reserve_records(pointer *cell, uint32_t n) {
     // it grows by doubling, so that a long literal is not copied over and
     // over, and fit_records gives back the rest when it closes.
     std::size_t grown = std::max(want, 2 * size);
-    if (grown < LONG_BUILDING * sizeof(data)) {
+    // The pages of a large block are put in place until an interrupt.
+    build_elements(grown >= LONG_BUILDING * sizeof(data), [&] {
       cell->data_pointer = Reallocate(cell->data_pointer, static_cast<int64_t>(grown));
-    } else {
-      // The pages of a large block are put in place until an interrupt.
-      building_elements building;
-      cell->data_pointer = Reallocate(cell->data_pointer, static_cast<int64_t>(grown));
-      building.done();
-    }
+    });
   }
   data *first = static_cast<data *>(cell->data_pointer) + cell->elements;
   std::memset(static_cast<void *>(first), 0, n * sizeof(data));

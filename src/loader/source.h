@@ -67,6 +67,19 @@ class building_elements {
   struct sigaction reading_[2];
 };
 
+// Runs `build`, and where `long_building` says that it builds so many
+// elements that a key could be pressed meanwhile, as building_elements.
+template <class Build>
+void build_elements(bool long_building, Build &&build) {
+  if (!long_building) {
+    build();
+    return;
+  }
+  building_elements building;
+  build();
+  building.done();
+}
+
 // For the tests that hold the pieces against it: the scanner is given one
 // byte per request, as it asks for them.
 void source_by_the_byte(bool on);

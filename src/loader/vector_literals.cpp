@@ -315,13 +315,7 @@ void close_shape() {
     shaping.entries = nullptr;
     shaping.reshaping = true;
     int32_t refused = 0;
-    if (builds_long(right)) {
-      building_elements building;
-      refused = reshape(pc, &right, pc);
-      building.done();
-    } else {
-      refused = reshape(pc, &right, pc);
-    }
+    build_elements(builds_long(right), [&] { refused = reshape(pc, &right, pc); });
     if (refused != 0) dereferencepoint(&right);
     shaping = shape_list{};
   }
