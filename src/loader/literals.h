@@ -83,7 +83,7 @@ void close_vector();
 // takes the `[`, shape_entry each integer, close_shape the `]`, which
 // reshapes the literal and closes it, as close_string or close_vector
 // would. An entry that cannot be a length (1100), or an error that reshape
-// reports, leaves the literal unreshaped.
+// reports, abandons the unit.
 void open_shape(bool of_string);
 void shape_entry(char *text);
 void close_shape();

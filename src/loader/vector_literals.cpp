@@ -35,7 +35,6 @@ struct open_literal {
 struct shape_list {
   bool open = false;
   bool of_string = false;
-  bool spoiled = false;  // an entry could not be a length
   data *entries = nullptr;
   uint32_t count = 0;
   // The shape vector while reshape runs: it owns the entries until reshape
@@ -278,8 +277,7 @@ void shape_entry(char *text) {
   double v = to_double(text, nullptr);
   if (!(v >= -TWO_63 && v < TWO_63)) {
     exception(errors::shape_too_big, nullptr, pc);
-    shaping.spoiled = true;
-    return;
+    abandon_unit(errors::shape_too_big);
   }
   std::size_t want = (static_cast<std::size_t>(shaping.count) + 1) * sizeof(data);
   if (shaping.entries == nullptr)
@@ -296,29 +294,28 @@ void shape_entry(char *text) {
 
 void close_shape() {
   // The literal is closed as without a shape list first, so that reshape
-  // reads a consistent value, and stays so when the list is refused.
+  // reads a consistent value.
   if (shaping.of_string)
     string_bookkeeping();
   else
     vector_bookkeeping();
-  if (shaping.spoiled) {
-    release_shape_list();
-  } else {
-    pointer &right = shaping.right;
-    right = pointer{};
-    right.rank = VECTOR;
-    right.elements = shaping.count;
-    right.type_details = shaping.count > 0 ? uint32_t{HASINTEGER} : uint32_t{ISEMPTY};
-    right.element.depth = 1;
-    right.Named_Union.Processor_Domain = {0, shaping.count - 1};
-    right.data_pointer = shaping.entries;
-    shaping.entries = nullptr;
-    shaping.reshaping = true;
-    int32_t refused = 0;
-    build_elements(builds_long(right), [&] { refused = reshape(pc, &right, pc); });
-    if (refused != 0) dereferencepoint(&right);
-    shaping = shape_list{};
-  }
+  pointer &right = shaping.right;
+  right = pointer{};
+  right.rank = VECTOR;
+  right.elements = shaping.count;
+  right.type_details = shaping.count > 0 ? uint32_t{HASINTEGER} : uint32_t{ISEMPTY};
+  right.element.depth = 1;
+  right.Named_Union.Processor_Domain = {0, shaping.count - 1};
+  right.data_pointer = shaping.entries;
+  shaping.entries = nullptr;
+  shaping.reshaping = true;
+  int32_t refused = 0;
+  build_elements(builds_long(right), [&] { refused = reshape(pc, &right, pc); });
+  // A refused shape list abandons the unit as any error of the loader
+  // does, rather than let the literal run on with a shape it was not
+  // given; reshape has shown the message.
+  if (refused != 0) abandon_unit(0);
+  shaping = shape_list{};
   if (subvector == 0) {
     finish_outermost();
     return;

@@ -657,9 +657,9 @@ TEST_F(Literal, ShapeLists) {
   EXPECT_TRUE(s.type_details & HASASCII);
 
   // Blanks and newlines may come before the `[` and between the entries.
-  const pointer &t = first("'abc'\n [\n3 \xAF" "1E0\t]");
+  first("'abc'\n [\n3 \xAF" "1E0\t]");
   EXPECT_TRUE(begins(err, "\n113 - ")) << err;  // a negative entry
-  EXPECT_EQ(shape(t), std::vector<int64_t>{3});
+  EXPECT_EQ(count, 0);
   const pointer &u = first("'abc' \n[3 1E0]");
   EXPECT_EQ(shape(u), (std::vector<int64_t>{3, 1}));
   const pointer &one = first("'a'[3]");
@@ -677,29 +677,42 @@ TEST_F(Literal, ShapeLists) {
   EXPECT_EQ(out, "");
 }
 
-TEST_F(Literal, RefusedShapeListsLeaveTheLiteralAsWithout) {
-  struct refused {
+TEST_F(Literal, RefusedShapeListsAbandonTheUnit) {
+  // An entry that cannot be a length, or a shape that reshape refuses, is
+  // reported once, and the unit is abandoned whole: its rest, to the full
+  // stop, is read and thrown away, and the next unit is read as ever.
+  const std::string M994 = "\n994 - implementation restriction.\n";
+  const std::string M113 = "\n113 - ";
+  const std::string M11 = "\n11 - can't reshape something from nothing.\n";
+  const std::string rest = " 'x . y' \"z . w\" (1 2)[2] \x02q . r\x03 unbound 4 .";
+  const struct {
     const char *text;
-    const char *message;
-    std::vector<int64_t> shape;
-    uint32_t details;
+    std::string message;
+  } cases[] = {
+      {"(1 2 3)[1E30]", M1100},
+      {"(1 2 3)[2 -1E19 1E30 3]", M1100},
+      {"(1 2)[-1]", M113},
+      {"(1 2)[100000 100000]", M994},
+      {"()[3]", M11},
+      {"''[2]", M11},
+      {"(0 (1 2)[2 -1] 5)", M113},
+      {"(0 'ab'[1E30] 5)", M1100},
+      {"(0 ()[3] 5)", M11},
+      {"`(1 2)[-1] 3)", M113},
   };
-  for (const refused &r : std::vector<refused>{
-           {"(1 2 3)[1E30]", M1100, {3}, ISVECTOR | HASINTEGER},
-           {"(1 2 3)[2 -1E19]", M1100, {3}, ISVECTOR | HASINTEGER},
-           {"(1 2)[-1]", "\n113 - ", {2}, ISVECTOR | HASINTEGER},
-           {"()[3]", "\n11 - can't reshape something from nothing.\n", {0},
-            ISVECTOR | ISEMPTY | HASINTEGER},
-           {"''[2]", "\n11 - ", {0}, ISVECTOR | ISEMPTY | HASASCII},
-       }) {
-    SCOPED_TRACE(r.text);
-    assemble(std::string(r.text) + " 4 .");
-    EXPECT_TRUE(begins(err, r.message)) << err;
-    const pointer &c = cells()[0];
-    EXPECT_EQ(shape(c), r.shape);
-    EXPECT_EQ(c.type_details, r.details);
-    // The unit goes on.
-    EXPECT_EQ(record(cells()[1]).Integer.number, 4);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string unit = c.text + rest;
+    ASSERT_EQ(assemble(unit + " 5 ."), 0);
+    EXPECT_TRUE(begins(err, c.message)) << err;
+    EXPECT_EQ(err.find(c.message, 1), std::string::npos) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(consumed, unit.size() + 1);  // and the blank looked at
+    EXPECT_EQ(cells()[0].type_details, 0u);
+    EXPECT_EQ(checkmeaning(scope(), "unbound"), nullptr);
+    EXPECT_EQ(pcsp, 1);
+    ASSERT_EQ(assemble(" 5 ."), 2);
+    EXPECT_EQ(record(cells()[0]).Integer.number, 5);
   }
   // An empty shape list leaves the literal as it is.
   const pointer &v = first("(1 2)[]");

@@ -349,6 +349,8 @@ TEST_F(PrintText, FunctionCells) {
   };
   auto neadic = [] { return function_cell(-1, 0, ":", {instruction_cell(DUPLICATE, "DUP")}); };
   auto many = [] { return function_cell(5, 0, "ARGS 5 FUNCTION", {}); };
+  auto triadic = [] { return function_cell(3, 1, "VARS 1 TRIADIC", {}); };
+  auto four = [] { return function_cell(4, 0, "ARGS 4 FUNCTION", {}); };
   auto nested = [] {
     return function_cell(0, 0, "NILADIC",
                          {function_cell(1, 0, "MONADIC", {scalar_of(real_record(0.1))})});
@@ -363,6 +365,9 @@ TEST_F(PrintText, FunctionCells) {
        "\n VARS 2 DYADIC\n    1 ADD ;\n"},
       {"neadic", neadic, "\n : DUP ;\n", "\n : DUP ;\n"},
       {"argument count", many, "\n ARGS 5\n    ;\n", "\n ARGS 5 FUNCTION\n    ;\n"},
+      {"triadic, the last with a word", triadic, "\n VARS 1 TRIADIC\n    ;\n",
+       "\n VARS 1 TRIADIC\n    ;\n"},
+      {"four, the first counted", four, "\n ARGS 4\n    ;\n", "\n ARGS 4 FUNCTION\n    ;\n"},
       {"body inside a body", nested,
        "\n NILADIC\n   \n    MONADIC\n       0.10000000000000001 ;\n    ;\n",
        "\n NILADIC\n   \n    MONADIC\n       0.10000000000000001 ;\n    ;\n"},
