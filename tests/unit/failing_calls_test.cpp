@@ -596,7 +596,7 @@ TEST_F(FailingCalls, AnInterruptedCallIsMadeAgainUnlessTheUserInterrupted) {
 
 // A writer hands the file system its text in large pieces, however many
 // lines it holds: SAVE its bindings and then its stack, every other writer
-// its whole text at once.
+// its whole text at once, a hundred thousand bytes and more.
 TEST_F(FailingCalls, AWriterWritesManyLinesInOneCall) {
   std::string bindings, values;
   for (int i = 0; i < 200; ++i) bindings += std::to_string(i) + " @v" + std::to_string(i) + " SET ";
@@ -614,6 +614,7 @@ TEST_F(FailingCalls, AWriterWritesManyLinesInOneCall) {
       {"TEXTWRITE", "m 't.txt' TEXTWRITE .", 1},
       {"TEXTAPPEND", "m 't.txt' TEXTAPPEND .", 1},
       {"WRITE", "f 'w.tam' WRITE .", 1},
+      {"WRITE, a long text", "20000 INTERVAL 'w.tam' WRITE .", 1},
       {"APPEND", "f 'w.tam' APPEND .", 1},
   };
   for (const auto &w : writers) {
