@@ -395,7 +395,8 @@ struct Trigger {
 // Whether the process waits inside an open of `file`, by what /proc says
 // of its main thread: a thread that runs shows no call, one that waits
 // shows its call and the call's arguments, and the path is read from the
-// process's memory, where the call found it.
+// process's memory, where the call found it, a page at a time, since the
+// page after it may not be there.
 bool waits_to_open(pid_t pid, const fs::path& file) {
   const std::string proc = "/proc/" + std::to_string(pid);
   std::ifstream in(proc + "/syscall");
@@ -404,16 +405,29 @@ bool waits_to_open(pid_t pid, const fs::path& file) {
   if (!(in >> call >> std::hex >> folder >> path)) return false;
   if (call != SYS_openat && call != SYS_open) return false;
   // open takes the path first, openat after the folder.
-  if (call == SYS_open) path = folder;
+  if (call == SYS_open) {
+    path = folder;
+    folder = static_cast<unsigned>(AT_FDCWD);
+  }
   const int mem = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
   if (mem < 0) return false;
-  char name[PATH_MAX] = {};
-  const ssize_t got = pread(mem, name, sizeof name, static_cast<off_t>(path));
+  constexpr unsigned long long kPage = 4096;
+  std::string name;
+  for (unsigned long long at = path; name.size() < PATH_MAX;) {
+    char piece[kPage];
+    const ssize_t got = pread(mem, piece, kPage - at % kPage, static_cast<off_t>(at));
+    if (got <= 0) break;
+    const size_t n = strnlen(piece, static_cast<size_t>(got));
+    name.append(piece, n);
+    if (n < static_cast<size_t>(got)) break;
+    at += static_cast<unsigned long long>(got);
+  }
   close(mem);
-  if (got <= 0) return false;
-  const fs::path named(std::string(name, strnlen(name, static_cast<size_t>(got))));
+  if (name.empty()) return false;
+  const fs::path named(name);
   std::error_code ec;
-  const fs::path from = named.is_absolute() ? fs::path("/") : fs::read_symlink(proc + "/cwd", ec);
+  const std::string base = static_cast<int>(folder) == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(folder);
+  const fs::path from = named.is_absolute() ? fs::path("/") : fs::read_symlink(proc + base, ec);
   return fs::weakly_canonical(from / named, ec) == file;
 }
 
