@@ -20,7 +20,10 @@
 //            and a text "written: N" until the interpreter has written N
 //            bytes, to its files and its output alike (a write into a file
 //            that has no name yet), and a text "resident: N" until N bytes
-//            of its memory are resident (a large value being built)
+//            of its memory are resident (a large value being built), and a
+//            text "opening: NAME" until the interpreter waits inside an open
+//            of the file NAME (a FIFO that nobody has opened at its other
+//            end)
 //   ignore   signal names, one a line (HUP, TERM, ...): the interpreter
 //            starts with them ignored, as under `nohup`
 //   timeout  seconds before the interpreter is killed and the case fails
@@ -81,12 +84,14 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -384,7 +389,47 @@ struct Trigger {
   std::optional<std::uintmax_t> bytes;    // "files: N"
   std::optional<std::uintmax_t> written;  // "written: N"
   std::optional<std::uintmax_t> resident;  // "resident: N"
+  std::optional<std::string> opening;      // "opening: NAME"
 };
+
+// Whether the process waits inside an open of `file`, by what /proc says
+// of its main thread: a thread that runs shows no call, one that waits
+// shows its call and the call's arguments, and the path is read from the
+// process's memory, where the call found it, a page at a time, since the
+// page after it may not be there.
+bool waits_to_open(pid_t pid, const fs::path& file) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream in(proc + "/syscall");
+  long call = -1;
+  unsigned long long folder = 0, path = 0;
+  if (!(in >> call >> std::hex >> folder >> path)) return false;
+  if (call != SYS_openat && call != SYS_open) return false;
+  // open takes the path first, openat after the folder.
+  if (call == SYS_open) {
+    path = folder;
+    folder = static_cast<unsigned>(AT_FDCWD);
+  }
+  const int mem = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return false;
+  constexpr unsigned long long kPage = 4096;
+  std::string name;
+  for (unsigned long long at = path; name.size() < PATH_MAX;) {
+    char piece[kPage];
+    const ssize_t got = pread(mem, piece, kPage - at % kPage, static_cast<off_t>(at));
+    if (got <= 0) break;
+    const size_t n = strnlen(piece, static_cast<size_t>(got));
+    name.append(piece, n);
+    if (n < static_cast<size_t>(got)) break;
+    at += static_cast<unsigned long long>(got);
+  }
+  close(mem);
+  if (name.empty()) return false;
+  const fs::path named(name);
+  std::error_code ec;
+  const std::string base = static_cast<int>(folder) == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(folder);
+  const fs::path from = named.is_absolute() ? fs::path("/") : fs::read_symlink(proc + base, ec);
+  return fs::weakly_canonical(from / named, ec) == file;
+}
 
 // How many bytes of the process's memory are resident, by its own count in
 // /proc; 0 where that cannot be read.
@@ -446,6 +491,11 @@ std::vector<Trigger> parse_triggers(const std::string& file) {
     const int number = signal_number(lines[i + 1], "signal");
     if (lines[i].empty()) throw Unusable{"signal: empty text to wait for"};
     std::optional<std::uintmax_t> bytes, written, resident;
+    std::optional<std::string> opening;
+    if (lines[i].starts_with("opening: ")) {
+      opening = trim(lines[i].substr(9));
+      if (opening->empty()) throw Unusable{"signal: expected a file name: '" + lines[i] + "'"};
+    }
     for (auto [prefix, into] : {std::pair{"files: ", &bytes}, std::pair{"written: ", &written},
                                 std::pair{"resident: ", &resident}}) {
       if (!lines[i].starts_with(prefix)) continue;
@@ -455,7 +505,7 @@ std::vector<Trigger> parse_triggers(const std::string& file) {
       }
       *into = std::stoull(n);
     }
-    triggers.push_back({lines[i], number, bytes, written, resident});
+    triggers.push_back({lines[i], number, bytes, written, resident, opening});
   }
   return triggers;
 }
@@ -772,6 +822,12 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
         kill(pid, triggers[r.triggers_fired++].signal);
         continue;
       }
+      if (const auto& opening = triggers[r.triggers_fired].opening) {
+        std::error_code ec;
+        if (!waits_to_open(pid, fs::weakly_canonical(dir / *opening, ec))) return;
+        kill(pid, triggers[r.triggers_fired++].signal);
+        continue;
+      }
       const std::string& text = triggers[r.triggers_fired].text;
       size_t found[2];
       for (int s = 0; s < 2; ++s) found[s] = into[s]->find(text, scan[s]);
@@ -813,7 +869,7 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     // The files are looked at often while a trigger waits on them.
     if (r.triggers_fired < triggers.size() &&
         (triggers[r.triggers_fired].bytes || triggers[r.triggers_fired].written ||
-         triggers[r.triggers_fired].resident))
+         triggers[r.triggers_fired].resident || triggers[r.triggers_fired].opening))
       wait = std::min(wait, 5LL);
     if (to_child >= 0) {
       // A paced feed waits for its next piece's turn before it asks to write.
@@ -939,7 +995,8 @@ int run_case(const std::string& binary, const fs::path& dir,
   if (r.triggers_fired < triggers.size()) {
     const Trigger& t = triggers[r.triggers_fired];
     report << signal_name(t.signal) << " never sent: \"" << visible(t.text)
-           << (t.bytes ? "\" was never reached\n" : "\" did not appear on stdout or stderr\n");
+           << (t.bytes || t.written || t.resident || t.opening ? "\" was never reached\n"
+                                                               : "\" did not appear on stdout or stderr\n");
   }
   const struct {
     const char* name;

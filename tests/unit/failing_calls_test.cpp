@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -510,6 +512,123 @@ INSTANTIATE_TEST_SUITE_P(Sweep, EveryCallFails, testing::ValuesIn(situations()),
                          [](const testing::TestParamInfo<situation> &info) {
                            return name_of(info.param);
                          });
+
+// ---- Interrupted calls -----------------------------------------------------------
+
+// A call that another signal's handler broke into is made again; one broken
+// into while the user's interrupt is pending fails, so that an instruction
+// that waits on a FIFO stops. A close has closed its descriptor whatever it
+// answers, and an interrupted one answers that it did.
+TEST_F(FailingCalls, AnInterruptedCallIsMadeAgainUnlessTheUserInterrupted) {
+  make_file("f", "text");
+  ASSERT_EQ(symlink("f", "ln"), 0);
+  int fd = ::open("f", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  char byte = 0;
+  char path[16];
+  struct stat st;
+  auto opened = [](int d) {
+    int why = errno;
+    if (d >= 0) ::close(d);
+    errno = why;
+    return static_cast<long>(d);
+  };
+  auto linked = [](int r) {
+    if (r == 0) ::unlink("g");
+    return static_cast<long>(r);
+  };
+  const struct {
+    const char *what;
+    call kind;
+    std::function<long()> make;
+  } calls[] = {
+      {"open", call::open, [&] { return opened(sys::open("f", O_RDONLY | O_CLOEXEC)); }},
+      {"openat", call::open, [&] { return opened(sys::openat(AT_FDCWD, "f", O_RDONLY | O_CLOEXEC)); }},
+      {"write", call::write, [&] { return static_cast<long>(sys::write(fd, "x", 1)); }},
+      {"rename", call::rename, [] { return static_cast<long>(sys::rename("f", "f")); }},
+      {"fchmod", call::fchmod, [&] { return static_cast<long>(sys::fchmod(fd, 0644)); }},
+      {"fchown", call::fchown, [&] { return static_cast<long>(sys::fchown(fd, geteuid(), getegid())); }},
+      {"ftruncate", call::ftruncate, [&] { return static_cast<long>(sys::ftruncate(fd, 4)); }},
+      {"fdatasync", call::fdatasync, [&] { return static_cast<long>(sys::fdatasync(fd)); }},
+      {"fsync", call::fsync, [&] { return static_cast<long>(sys::fsync(fd)); }},
+      {"pread", call::pread, [&] { return static_cast<long>(sys::pread(fd, &byte, 1, 0)); }},
+      {"read", call::read, [&] { return static_cast<long>(sys::read(fd, &byte, 1)); }},
+      {"readlink", call::read, [&] { return static_cast<long>(sys::readlink("ln", path, sizeof path)); }},
+      {"stat", call::stat, [&] { return static_cast<long>(sys::stat("f", &st)); }},
+      {"lstat", call::stat, [&] { return static_cast<long>(sys::lstat("ln", &st)); }},
+      {"fstat", call::stat, [&] { return static_cast<long>(sys::fstat(fd, &st)); }},
+      {"linkat", call::link, [&] { return linked(sys::linkat(AT_FDCWD, "f", AT_FDCWD, "g", 0)); }},
+  };
+  for (const auto &c : calls) {
+    for (int pending : {0, SIGINT}) {
+      SCOPED_TRACE(std::string(c.what) + (pending != 0 ? ", the user's interrupt pending" : ""));
+      int64_t before = sys::calls_made(c.kind);
+      sys::fail_call_after(c.kind, 0, EINTR);
+      pending_signal = pending;
+      long answer = c.make();
+      int why = errno;
+      pending_signal = 0;
+      sys::fail_no_call();
+      if (pending == 0) {
+        EXPECT_GE(answer, 0) << std::strerror(why);
+        EXPECT_EQ(sys::calls_made(c.kind) - before, 2);
+      } else {
+        EXPECT_EQ(answer, -1);
+        EXPECT_EQ(why, EINTR);
+        EXPECT_EQ(sys::calls_made(c.kind) - before, 1);
+      }
+    }
+  }
+  for (int pending : {0, SIGINT}) {
+    int spare = ::dup(fd);
+    ASSERT_GE(spare, 0);
+    sys::fail_call_after(call::close, 0, EINTR);
+    pending_signal = pending;
+    EXPECT_EQ(sys::close(spare), 0);
+    pending_signal = 0;
+    sys::fail_no_call();
+    EXPECT_EQ(fcntl(spare, F_GETFD), -1);
+  }
+  ::close(fd);
+}
+
+// ---- The calls of a write ----------------------------------------------------
+
+// A writer hands the file system its text in large pieces, however many
+// lines it holds: SAVE its bindings and then its stack, every other writer
+// its whole text at once, a hundred thousand bytes and more.
+TEST_F(FailingCalls, AWriterWritesManyLinesInOneCall) {
+  std::string bindings, values;
+  for (int i = 0; i < 200; ++i) bindings += std::to_string(i) + " @v" + std::to_string(i) + " SET ";
+  for (int i = 0; i < 20; ++i) values += std::to_string(i) + " ";
+  run_text(bindings + "MONADIC 1 ADD FUNCTIONEND @f SET (12 INTERVAL) (3 4) RESHAPE @m SET .");
+  ASSERT_EQ(err, "");
+  const struct {
+    const char *word;
+    std::string unit;
+    int64_t calls;
+  } writers[] = {
+      {"SAVE", values + "'s.tam' SAVE .", 2},
+      {"REMEMBER", "'r.tam' REMEMBER .", 1},
+      {"DUMPSTACK", values + "'d.tam' DUMPSTACK .", 1},
+      {"TEXTWRITE", "m 't.txt' TEXTWRITE .", 1},
+      {"TEXTAPPEND", "m 't.txt' TEXTAPPEND .", 1},
+      {"WRITE", "f 'w.tam' WRITE .", 1},
+      {"WRITE, a long text", "20000 INTERVAL 'w.tam' WRITE .", 1},
+      {"APPEND", "f 'w.tam' APPEND .", 1},
+  };
+  for (const auto &w : writers) {
+    SCOPED_TRACE(w.word);
+    clear_stack();
+    int64_t before = sys::calls_made(call::write);
+    run_text(w.unit);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(sys::calls_made(call::write) - before, w.calls);
+  }
+  std::ifstream saved("s.tam");
+  std::string text(std::istreambuf_iterator<char>(saved), {});
+  EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 200);
+}
 
 // ---- The path rule ---------------------------------------------------------------
 

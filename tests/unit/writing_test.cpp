@@ -220,6 +220,72 @@ TEST_F(Writing, AFifoWhoseReaderHasGoneFailsTheWrite) {
   EXPECT_EQ(names(), std::set<std::string>{"fifo"});
 }
 
+// A FIFO or a device is written where it is, and its close is the write's
+// last word: a lost write that the close reports fails the write.
+TEST_F(Writing, ALostWriteThatTheCloseOfAFifoOrADeviceReportsFailsTheWrite) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  // A reader held open lets the writer's open through at once, and the
+  // pipe holds the little that is written.
+  int reader = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (const char *name : {"fifo", "/dev/null"}) {
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (append ? ", added to" : ""));
+      sys::fail_call_after(sys::call::close, 0, EIO);
+      EXPECT_EQ(write_file(name, "x", append), EIO);
+      sys::fail_no_call();
+      EXPECT_EQ(write_file(name, "x", append), 0);
+    }
+  }
+  ::close(reader);
+  EXPECT_EQ(names(), std::set<std::string>{"fifo"});
+}
+
+// The new text reaches the disk before it takes the name, and the folder
+// after it, so that a power cut finds the old text or the whole new one
+// under the name: a first sync that fails stops the write before any name
+// is given, and a write whose naming fails never syncs the folder.
+TEST_F(Writing, TheTextIsSyncedBeforeItTakesTheNameAndTheFolderAfter) {
+  using sys::call;
+  const struct {
+    const char *what, *name;
+    bool unnamed;
+    call naming;  // the last call, which gives the new text the target's name
+  } ways[] = {{"beside", "old", true, call::rename},
+              {"beside, named", "old", false, call::rename},
+              {"a new name", "new", true, call::link},
+              {"a new name, named", "new", false, call::rename}};
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.what);
+    auto write = [&way] {
+      make_file("old", "old");
+      fs::remove("new");
+      // The file with no name is the first open for a new name, and the
+      // second over an old file, after the target's own.
+      if (!way.unnamed) sys::fail_call_after(call::open, way.name[0] == 'n' ? 0 : 1, EOPNOTSUPP);
+      return write_file(way.name, "new");
+    };
+    int64_t syncs = sys::calls_made(call::fsync);
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(sys::calls_made(call::fsync) - syncs, 2) << "the file's sync and the folder's";
+    EXPECT_EQ(contents(way.name), "new");
+
+    int64_t links = sys::calls_made(call::link), renames = sys::calls_made(call::rename);
+    sys::fail_call_after(call::fsync, 0, EIO);
+    EXPECT_EQ(write(), EIO);
+    EXPECT_EQ(sys::calls_made(call::link), links);
+    EXPECT_EQ(sys::calls_made(call::rename), renames);
+
+    syncs = sys::calls_made(call::fsync);
+    sys::fail_call_after(way.naming, 0, EIO);
+    EXPECT_EQ(write(), EIO);
+    EXPECT_EQ(sys::calls_made(call::fsync) - syncs, 1) << "the file's sync alone";
+    sys::fail_no_call();
+    EXPECT_EQ(contents("old"), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"old"});
+  }
+}
+
 #ifndef TAMRIN_ASAN
 // The writer a fault skips never gives its write up: the recovery point
 // undoes it.
@@ -241,6 +307,7 @@ TEST_F(Writing, AFaultUndoesTheWritesItAbandons) {
   EXPECT_EQ(contents("old"), "old");
   EXPECT_EQ(names(), std::set<std::string>{"old"});
 }
+
 #endif
 
 // No file can be put beside "old": the folder cannot be written, though
@@ -313,6 +380,26 @@ TEST_F(InPlace, TheOldTextIsPutBackWhenTheWriteFails) {
 
 // A signal that ends the program mid-write, whichever way the file is
 // written: the old file is as it was and nothing is left beside it.
+// The new text reaches the disk before the old text's tail is cut off, and
+// the cut after it: a first sync that fails puts the old text back with no
+// cut made, and a write that ends shorter syncs twice.
+TEST_F(InPlace, TheNewTextIsSyncedBeforeTheCutAndTheCutAfter) {
+  using sys::call;
+  EXPECT_EXIT(
+      {
+        lose_the_folder();
+        int64_t cuts = sys::calls_made(call::ftruncate);
+        sys::fail_call_after(call::fdatasync, 0, EIO);
+        if (write_file("old", "new") != EIO || sys::calls_made(call::ftruncate) != cuts) _exit(1);
+        if (contents("old") != old_text_) _exit(2);
+        int64_t syncs = sys::calls_made(call::fdatasync);
+        if (write_file("old", "new") != 0) _exit(3);
+        _exit(sys::calls_made(call::fdatasync) - syncs == 2 ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(contents("old"), "new");
+}
+
 TEST_F(InPlace, ASignalThatEndsTheProgramUndoesTheWrite) {
   const struct {
     const char *what, *name;
@@ -431,6 +518,39 @@ TEST_F(InPlace, AnEndingSignalBeforeAnyCallLeavesTheOldTextOrTheNew) {
     EXPECT_GT(tried, 5) << way.what;
   }
 }
+
+#ifndef TAMRIN_ASAN
+// A fault that skips the writers closes the descriptors of the writes it
+// abandons, so that a session under a tight limit of descriptors can go on
+// writing.
+TEST_F(InPlace, AFaultClosesTheDescriptorsOfTheWritesItAbandons) {
+  const struct {
+    const char *what;
+    bool append, no_room;
+  } ways[] = {{"added to", true, false}, {"in place", false, true}};
+  for (const auto &way : ways) {
+    EXPECT_EXIT(
+        {
+          if (way.no_room) lose_the_folder();
+          signals_for_running();
+          int fd = -1;
+          recover([&] {
+            written_file f;
+            if (!f.open("old", way.append)) _exit(1);
+            fd = f.fd;
+            std::fputs("half", f.stream);
+            std::fflush(f.stream);
+            raise(SIGSEGV);
+          });
+          _exit(fd >= 0 && fcntl(fd, F_GETFD) == -1 && errno == EBADF ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "SEGMENTATION VIOLATION")
+        << way.what;
+    chmod(".", 0755);
+    EXPECT_EQ(contents("old"), old_text_) << way.what;
+  }
+}
+#endif
 
 TEST_F(Writing, DevicesAreWrittenInPlaceAndOpensFailAsFopenWould) {
   EXPECT_EQ(write_file("/dev/full", "x"), ENOSPC);
