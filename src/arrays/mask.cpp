@@ -255,7 +255,8 @@ int16_t through_multiply(int &levels, const data &m, const data &d, data &out, p
   if (multiply == nullptr) unwind_to_recovery(-1, errors::not_implemented);
   multiply(&live_top, r.cell, r.quads, scalar::IN_PLACE);
   if (live_top != slot) applied::refuse(errors::impossible_case, pc);
-  if (slot->rank == SCALAR && slot->data_pointer != nullptr) return scalar_product(levels, out, slot);
+  if (slot->rank == SCALAR && slot->data_pointer != nullptr)
+    return scalar_product(levels, out, slot);
   int brought = levels_of(*slot) + 1;
   if (slot->element.depth >= MAX_DEPTH || brought > MAX_DEPTH)
     applied::refuse(errors::implementation_restriction, pc);

@@ -29,7 +29,7 @@ namespace {
   bool agrees;
   if (n == 0) agrees = depth == 0 || depth == 1;
   else if (p.rank > 0 && (p.type_details & ISSCALAR)) agrees = depth == deepest;  // an atom
-  else agrees = depth == depth_over(p.rank, deepest);
+  else agrees = depth == (deepest >= 0 ? deepest + 1 : p.rank > 0 ? 1 : 0);
   if (agrees) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << where << ": rank " << p.rank << ", depth " << depth
                                        << ", deepest member " << deepest;
