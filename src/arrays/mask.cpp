@@ -215,10 +215,30 @@ pointer *multiply_cell() {
   return &cell;
 }
 
+// A scalar product in `slot` is the window element itself, as the
+// product of a weight and a simple element is: an enclosed scalar gives
+// its member, and a simple one its record, since a scalar boxed inside a
+// vector is a value no literal makes. The slot is left empty. Returns the
+// depth of the member it nests, -1 for a simple record; `levels` rises to
+// what the record brings.
+int16_t scalar_product(int &levels, data &out, pointer *slot) {
+  out = *records(*slot);
+  leave_scalar(out, false);
+  referencedataelems(&out, 1);
+  levels = std::max(levels, record_levels(out));
+  pointer product = *slot;
+  *slot = pointer{};
+  live_top = slot - 1;
+  dereferencepoint(&product);
+  const pointer *member = nested(out);
+  return member != nullptr ? member->element.depth : int16_t{-1};
+}
+
 // D × M for one window element through MULTIPLY: the two operands are
 // pushed in the free slots from `slot` up, the product replaces them there
-// and is then boxed into `out`. Returns the product's depth; `levels`
-// rises to what the box brings.
+// and is then boxed into `out` (a scalar product is kept as it stands,
+// scalar_product). Returns the depth of the value the element nests, -1
+// for none; `levels` rises to what the element brings.
 int16_t through_multiply(int &levels, const data &m, const data &d, data &out, pointer *slot,
                          symtabs *variables, pointer *quads, uint32_t level,
                          uint32_t this_processor, pointer *pc) {
@@ -235,6 +255,8 @@ int16_t through_multiply(int &levels, const data &m, const data &d, data &out, p
   if (multiply == nullptr) unwind_to_recovery(-1, errors::not_implemented);
   multiply(&live_top, r.cell, r.quads, scalar::IN_PLACE);
   if (live_top != slot) applied::refuse(errors::impossible_case, pc);
+  if (slot->rank == SCALAR && slot->data_pointer != nullptr)
+    return scalar_product(levels, out, slot);
   int brought = levels_of(*slot) + 1;
   if (slot->element.depth >= MAX_DEPTH || brought > MAX_DEPTH)
     applied::refuse(errors::implementation_restriction, pc);
@@ -353,6 +375,7 @@ uint32_t weigh_element(const data &m, const data *dd, int64_t index, data &out, 
     case weighed::through_multiply: {
       int16_t inner = through_multiply(levels, m, dd[index], out, at.slot, at.variables, at.quads,
                                        at.level, at.this_processor, at.pc);
+      if (inner < 0) return record_flag(out);
       depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
       return STRUCTURED | ISSTRUCTURE;
     }

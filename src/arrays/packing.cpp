@@ -276,7 +276,7 @@ packed pack_nested(pointer *v, pointer *pc) {
   v->data_pointer = fresh.block;
   fresh.block = nullptr;
   v->type_details = details;
-  v->element.depth = static_cast<int16_t>(std::max(1, deepest + 1));
+  v->element.depth = depth_over(v->rank, deepest);
   set_levels(*v, levels);
   operations += n;
   return packed::converted;

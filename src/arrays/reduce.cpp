@@ -287,6 +287,10 @@ void reduction(pointer **spp, pointer *pc, pointer *quads, bool last_axis) {
     throw;
   }
   add_operations(static_cast<double>(arg->elements));
+  // The depth is the results' own: a fold of nested members is a member
+  // of the result, a scalar's included, and a level down.
+  record_kinds held_kinds{0, -1, 0};
+  if (details & STRUCTURED) held_kinds = kinds_of(result, N);
 
   // Nothing fails from here on: the argument gives up its elements and
   // its shape and takes the result.
@@ -295,8 +299,8 @@ void reduction(pointer **spp, pointer *pc, pointer *quads, bool last_axis) {
   arg->rank = rank;
   arg->type_details = details;
   arg->shape_pointer = new_shape;
-  if (rank == SCALAR) arg->element.depth = 0;
-  if (details & STRUCTURED) set_levels(*arg, records_levels(result, N));
+  arg->element.depth = depth_over(rank, held_kinds.deepest);
+  if (details & STRUCTURED) set_levels(*arg, held_kinds.levels);
   arg->elements = N;
   arg->Named_Union.Processor_Domain = {0, N - 1};
   arg->data_pointer = result;

@@ -149,7 +149,9 @@ outcome compress(run &r, bool last_axis) {
   if (to != nullptr && (walks_elements(d) || (d->type_details & HASFUNCTION)))
     referencedataelems(to, kept);
 
+  // The members kept, not those left out, say how deep the result is.
   int16_t depth = d->element.depth;
+  if (d->type_details & STRUCTURED) depth = depth_over(d->rank, kinds_of(to, kept).deepest);
   int32_t rank = d->rank;
   pop_top();
   dereferencepoint(d);

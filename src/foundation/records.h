@@ -48,6 +48,13 @@ inline int record_levels(const data &d) {
 }
 // The deepest that n records bring.
 int records_levels(const data *d, uint32_t n);
+// The depth of a value of `rank` whose deepest nested member has depth
+// `deepest` (-1 when none is nested): one more than that member, a scalar
+// holding it included, and otherwise 1 for an array and 0 for a scalar.
+inline int16_t depth_over(int32_t rank, int deepest) {
+  if (deepest >= 0) return static_cast<int16_t>(deepest + 1);
+  return rank > 0 ? 1 : 0;
+}
 // Sets the levels of a value of its rank whose records bring `deepest`.
 inline void set_levels(pointer &p, int deepest) {
   int own = p.rank > 0 ? 1 : 0;

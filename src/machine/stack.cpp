@@ -146,10 +146,13 @@ outcome gather(run &r, pointer *first, uint32_t n) {
     levels = std::max(levels, p->rank > SCALAR ? levels_of(*p) + 1
                                                : record_levels(*static_cast<data *>(p->data_pointer)));
     if (p->rank > SCALAR || (p->type_details & STRUCTURED)) {
-      // An enclosed scalar nests like an array, so the vector must walk it.
+      // An enclosed scalar nests like an array, so the vector must walk it;
+      // its record, not the scalar, is the vector's member.
       structured = true;
       kinds |= NESTED_KIND;
-      depth = std::max(depth, p->element.depth);
+      const pointer *member =
+          p->rank > SCALAR ? p : nested(*static_cast<const data *>(p->data_pointer));
+      if (member != nullptr) depth = std::max(depth, member->element.depth);
     } else {
       kinds |= p->type_details & HAS;
     }

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "arrays/mask.h"
+#include "foundation/records.h"
 #include "foundation/tokens.h"
 #include "machine/machine.h"
 #include "running_support.h"
@@ -265,6 +267,40 @@ TEST_F(Mask, NestedProductsComeFromMultiplyItself) {
   run_text("(() 3) (2 2 2) MONADIC FUNCTIONEND MASK .");
   EXPECT_EQ(err, "");
   EXPECT_EQ(picture(), "(() 3) ((0 () 6) (() 6 0))");
+}
+
+// A product MULTIPLY forms of two simple elements (a hypercomplex weight
+// and octonion data) is a simple element of the window, as every other
+// weighted element is, and never a scalar enclosed in it.
+TEST_F(Mask, ASimpleProductFromMultiplyIsTheWindowElementItself) {
+  const struct {
+    const char *text;
+    int32_t kinds[3];
+    uint32_t flags;
+  } cases[] = {
+      {"(0l11) (0 0j1 0) MONADIC FUNCTIONEND MASK .", {INTEGER, OCTONION, INTEGER},
+       ISVECTOR | HASINTEGER | HASOCTONION | COMPLEXED},
+      {"(1l2) (1i1 0j1 1i1) MONADIC FUNCTIONEND MASK .", {INTEGER, OCTONION, INTEGER},
+       ISVECTOR | HASINTEGER | HASOCTONION | COMPLEXED},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    run_text(c.text);
+    ASSERT_EQ(err, "");
+    ASSERT_EQ(top_ - &stack_[0], 2);
+    const auto *windows = static_cast<const data *>(top_->data_pointer);
+    const auto *first = static_cast<const pointer *>(windows[0].Subarray.pointer);
+    const auto *d = static_cast<const data *>(first->data_pointer);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(record_type(&d[k]), c.kinds[k]) << k;
+    EXPECT_EQ(first->type_details, c.flags);
+    EXPECT_EQ(first->element.depth, 1);
+    EXPECT_EQ(top_->element.depth, 2);
+  }
+  // The octonion 0l11 weighed by the quaternion 0i0j1 is MULTIPLY's 0l11 × 0i0j1.
+  run_text("(0l11) (0 0j1 0) MONADIC FUNCTIONEND MASK .");
+  const auto *window = static_cast<const pointer *>(records(*top_)[0].Subarray.pointer);
+  const auto *o = static_cast<const double *>(records(*window)[1].Subarray.pointer);
+  EXPECT_EQ(std::vector<double>(o, o + 8), (std::vector<double>{0, 0, 0, 0, 0, 0, -11, 0}));
 }
 
 TEST_F(Mask, AOneElementWindowTakesTheBlockOfTheResultBeforeIt) {
