@@ -46,9 +46,10 @@
 //            for none at all; the expected stdout is then empty
 //   stdin-from  a path that the interpreter's standard input is read from
 //            instead of `input` (a directory, say, whose reads fail)
-//   feed     two numbers: `input` is written that many bytes at a time,
-//            with that many milliseconds between the writes, so that the
-//            interpreter's reads of it end anywhere
+//   feed     a number of bytes: `input` is written that many bytes at a
+//            time, each piece only once the interpreter waits for more (its
+//            main thread blocked in a read or a poll, as /proc shows it), so
+//            that its reads of the input end at every piece
 //   hold     pairs of lines: a place in `input` (a number of bytes from
 //            its start), then a text; `input` is written up to the first
 //            place, and on past each place once its text has appeared on
@@ -89,6 +90,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -500,11 +502,11 @@ struct Hold {
   std::string text;
 };
 
-// How the input is written: all it can at once, or in small pieces apart,
-// and held where `hold` says.
+// How the input is written: all it can at once, or in small pieces, each
+// once the interpreter waits for it; and held where `hold` says.
 struct Feed {
   size_t bytes = 1 << 16;
-  int pause_ms = 0;
+  bool paced = false;
   std::vector<Hold> holds;
 };
 
@@ -513,13 +515,30 @@ Feed parse_feed(const std::string& text) {
   if (trim(text).empty()) return f;
   std::istringstream words(text);
   std::string rest;
-  long long bytes = 0, pause = -1;
-  if (!(words >> bytes >> pause) || (words >> rest) || bytes <= 0 || pause < 0 || pause > 10000) {
-    throw Unusable{"feed: expected a number of bytes and of milliseconds: '" + trim(text) + "'"};
+  long long bytes = 0;
+  if (!(words >> bytes) || (words >> rest) || bytes <= 0) {
+    throw Unusable{"feed: expected a number of bytes: '" + trim(text) + "'"};
   }
   f.bytes = static_cast<size_t>(bytes);
-  f.pause_ms = static_cast<int>(pause);
+  f.paced = true;
   return f;
+}
+
+// Whether the main thread of the process waits in a read or a poll, by its
+// own line in /proc: a thread that runs, or that a write has just woken,
+// shows there as running.
+bool waits_for_input(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long call = -1;
+  if (!(in >> call)) return false;
+  for (long waiting : {long{SYS_read}, long{SYS_readv}, long{SYS_ppoll}, long{SYS_pselect6}
+#ifdef SYS_poll
+                       , long{SYS_poll}, long{SYS_select}
+#endif
+       }) {
+    if (call == waiting) return true;
+  }
+  return false;
 }
 
 std::vector<Hold> parse_holds(const std::string& file, size_t input_size) {
@@ -850,7 +869,6 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
   auto ms_left = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   };
-  auto next_write = Clock::now();
 
   // Reading and writing wait on one poll, so a child that is slow to read
   // its input can never leave both sides blocked on a full pipe.
@@ -872,13 +890,12 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
          triggers[r.triggers_fired].resident))
       wait = std::min(wait, 5LL);
     if (to_child >= 0 && fed < input_limit()) {
-      // A paced feed waits for its next piece's turn before it asks to write.
-      const auto due = next_write - Clock::now();
-      if (due <= Clock::duration::zero()) {
+      // A paced feed writes its next piece only into a wait for it, and
+      // looks often for that wait.
+      if (!feed.paced || waits_for_input(pid)) {
         fds[n++] = {to_child, POLLOUT, 0};
       } else {
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due).count();
-        wait = std::min(wait, static_cast<long long>(ms));
+        wait = std::min(wait, 1LL);
       }
     }
     if (poll(fds, n, static_cast<int>(wait)) < 0) {
@@ -890,7 +907,6 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
       if (fds[k].fd == to_child) {
         ssize_t w = write(to_child, input.data() + fed, std::min(input_limit() - fed, feed.bytes));
         if (w > 0) fed += static_cast<size_t>(w);
-        next_write = Clock::now() + std::chrono::milliseconds(feed.pause_ms);
         // A child that stops reading (EPIPE) simply gets no more input.
         if (w < 0 && errno != EAGAIN && errno != EINTR) close(std::exchange(to_child, -1));
         close_finished_input();

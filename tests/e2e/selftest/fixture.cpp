@@ -6,9 +6,10 @@
 //   --wait-signal   announce, then block until INT, QUIT or TERM arrives
 //                   and say which (before reading any input)
 //   --hang          never finish
-//   --reads         copy standard input read by read, each shown as
-//                   "read: " and its bytes as soon as they come, with a
-//                   "caught INT" before the bytes that came after an INT
+//   --reads         copy standard input read by read, each shown as soon
+//                   as it comes as "read: " and its bytes (and a line end
+//                   where they have none), with a "caught INT" before the
+//                   bytes that came after an INT
 //   --ignored       say which of HUP, INT, QUIT and TERM it started with
 //                   ignored
 //   --stderr=TEXT   write TEXT and a newline to standard error
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
       if (sigtimedwait(&interrupt, nullptr, &now) == SIGINT) std::printf("caught INT\n");
       const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n <= 0) break;
-      std::printf("read: %.*s", static_cast<int>(n), buf);
+      std::printf("read: %.*s%s", static_cast<int>(n), buf, buf[n - 1] == '\n' ? "" : "\n");
       std::fflush(stdout);
     }
   } else {
