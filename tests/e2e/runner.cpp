@@ -55,9 +55,10 @@
 //            place, and on past each place once its text has appeared on
 //            standard output or standard error, pairs taken in order, each
 //            text looked for after where the one before was found; a place
-//            at the end of `input` holds back its end.  In each look at
-//            the output the signals of `signal` are sent first, so input
-//            held for a signal's own text comes after that signal
+//            at the end of `input` holds back its end, the closing of
+//            standard input. In each look at the output the signals of
+//            `signal` are sent first, so that input held for a signal's
+//            own text comes after that signal
 //   fresh    "dir": the interpreter runs in a new empty folder `start`
 //            (mode 0755, in a new folder of the temporary directory, both
 //            removed after the run) instead of the case directory, with the
