@@ -49,9 +49,19 @@
 //            for none at all; the expected stdout is then empty
 //   stdin-from  a path that the interpreter's standard input is read from
 //            instead of `input` (a directory, say, whose reads fail)
-//   feed     two numbers: `input` is written that many bytes at a time,
-//            with that many milliseconds between the writes, so that the
-//            interpreter's reads of it end anywhere
+//   feed     a number of bytes: `input` is written that many bytes at a
+//            time, each piece only once the interpreter waits for more (its
+//            main thread blocked in a read or a poll, as /proc shows it), so
+//            that its reads of the input end at every piece
+//   hold     pairs of lines: a place in `input` (a number of bytes from
+//            its start), then a text; `input` is written up to the first
+//            place, and on past each place once its text has appeared on
+//            standard output or standard error, pairs taken in order, each
+//            text looked for after where the one before was found; a place
+//            at the end of `input` holds back its end, the closing of
+//            standard input. In each look at the output the signals of
+//            `signal` are sent first, so that input held for a signal's
+//            own text comes after that signal
 //   fresh    "dir": the interpreter runs in a new empty folder `start`
 //            (mode 0755, in a new folder of the temporary directory, both
 //            removed after the run) instead of the case directory, with the
@@ -518,6 +528,7 @@ struct Outcome {
   int killed_by = 0;
   bool timed_out = false;
   size_t triggers_fired = 0;
+  size_t holds_passed = 0;
 };
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -535,10 +546,18 @@ Environment parse_environment(const std::string& text) {
   return env;
 }
 
-// How the input is written: all it can at once, or in small pieces apart.
+// A place in the input that is not written past until a text appears.
+struct Hold {
+  size_t place;
+  std::string text;
+};
+
+// How the input is written: all it can at once, or in small pieces, each
+// once the interpreter waits for it; and held where `hold` says.
 struct Feed {
   size_t bytes = 1 << 16;
-  int pause_ms = 0;
+  bool paced = false;
+  std::vector<Hold> holds;
 };
 
 Feed parse_feed(const std::string& text) {
@@ -546,13 +565,49 @@ Feed parse_feed(const std::string& text) {
   if (trim(text).empty()) return f;
   std::istringstream words(text);
   std::string rest;
-  long long bytes = 0, pause = -1;
-  if (!(words >> bytes >> pause) || (words >> rest) || bytes <= 0 || pause < 0 || pause > 10000) {
-    throw Unusable{"feed: expected a number of bytes and of milliseconds: '" + trim(text) + "'"};
+  long long bytes = 0;
+  if (!(words >> bytes) || (words >> rest) || bytes <= 0) {
+    throw Unusable{"feed: expected a number of bytes: '" + trim(text) + "'"};
   }
   f.bytes = static_cast<size_t>(bytes);
-  f.pause_ms = static_cast<int>(pause);
+  f.paced = true;
   return f;
+}
+
+// Whether the main thread of the process waits in a read or a poll, by its
+// own line in /proc: a thread that runs, or that a write has just woken,
+// shows there as running.
+bool waits_for_input(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long call = -1;
+  if (!(in >> call)) return false;
+  for (long waiting : {long{SYS_read}, long{SYS_readv}, long{SYS_ppoll}, long{SYS_pselect6}
+#ifdef SYS_poll
+                       , long{SYS_poll}, long{SYS_select}
+#endif
+       }) {
+    if (call == waiting) return true;
+  }
+  return false;
+}
+
+std::vector<Hold> parse_holds(const std::string& file, size_t input_size) {
+  const auto lines = split_lines(file);
+  if (lines.size() % 2 != 0) throw Unusable{"hold: expected pairs of lines, a place in the input and a text"};
+  std::vector<Hold> holds;
+  for (size_t i = 0; i < lines.size(); i += 2) {
+    const std::string n = trim(lines[i]);
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) {
+      throw Unusable{"hold: expected a number of bytes: '" + lines[i] + "'"};
+    }
+    const size_t place = std::stoull(n);
+    if (place > input_size || (!holds.empty() && place < holds.back().place)) {
+      throw Unusable{"hold: " + n + " is not a place in the input after the one before"};
+    }
+    if (lines[i + 1].empty()) throw Unusable{"hold: empty text to wait for"};
+    holds.push_back({place, lines[i + 1]});
+  }
+  return holds;
 }
 
 struct Limit {
@@ -798,12 +853,44 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
   set_nonblocking(out[0]);
   set_nonblocking(err[0]);
   size_t fed = 0;
-  if (input.empty()) close(std::exchange(to_child, -1));
 
   Outcome r;
   int from[2] = {out[0], err[0]};
   std::string* into[2] = {&r.out, &r.err};
-  size_t scan[2] = {0, 0};  // where the next trigger text may start
+  size_t scan[2] = {0, 0};       // where the next trigger text may start
+  size_t hold_scan[2] = {0, 0};  // where the next held input's text may start
+
+  // Whether `text` has appeared on either stream at `at` or after; if so
+  // `at` moves past it, else to where it may still begin.
+  auto appeared = [&](const std::string& text, size_t at[2]) {
+    size_t found[2];
+    for (int s = 0; s < 2; ++s) found[s] = into[s]->find(text, at[s]);
+    if (found[0] == std::string::npos && found[1] == std::string::npos) {
+      // A text may arrive split across reads: keep its possible start.
+      for (int s = 0; s < 2; ++s) {
+        at[s] = std::max(at[s], into[s]->size() - std::min(into[s]->size(), text.size() - 1));
+      }
+      return false;
+    }
+    for (int s = 0; s < 2; ++s) at[s] = found[s] != std::string::npos ? found[s] + text.size() : into[s]->size();
+    return true;
+  };
+  // How far the input may be written now.
+  auto input_limit = [&] {
+    return r.holds_passed < feed.holds.size() ? feed.holds[r.holds_passed].place : input.size();
+  };
+  auto close_finished_input = [&] {
+    if (to_child >= 0 && fed == input.size() && r.holds_passed == feed.holds.size()) {
+      close(std::exchange(to_child, -1));
+    }
+  };
+  auto release_input = [&] {
+    while (r.holds_passed < feed.holds.size() && appeared(feed.holds[r.holds_passed].text, hold_scan)) {
+      ++r.holds_passed;
+    }
+    close_finished_input();
+  };
+  close_finished_input();
 
   auto fire_triggers = [&] {
     while (r.triggers_fired < triggers.size()) {
@@ -828,20 +915,8 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
         kill(pid, triggers[r.triggers_fired++].signal);
         continue;
       }
-      const std::string& text = triggers[r.triggers_fired].text;
-      size_t found[2];
-      for (int s = 0; s < 2; ++s) found[s] = into[s]->find(text, scan[s]);
-      if (found[0] == std::string::npos && found[1] == std::string::npos) {
-        // A text may arrive split across reads: keep its possible start.
-        for (int s = 0; s < 2; ++s) {
-          scan[s] = std::max(scan[s], into[s]->size() - std::min(into[s]->size(), text.size() - 1));
-        }
-        return;
-      }
+      if (!appeared(triggers[r.triggers_fired].text, scan)) return;
       kill(pid, triggers[r.triggers_fired++].signal);
-      for (int s = 0; s < 2; ++s) {
-        scan[s] = found[s] != std::string::npos ? found[s] + text.size() : into[s]->size();
-      }
     }
   };
 
@@ -850,7 +925,6 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
   auto ms_left = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   };
-  auto next_write = Clock::now();
 
   // Reading and writing wait on one poll, so a child that is slow to read
   // its input can never leave both sides blocked on a full pipe.
@@ -871,14 +945,13 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
         (triggers[r.triggers_fired].bytes || triggers[r.triggers_fired].written ||
          triggers[r.triggers_fired].resident || triggers[r.triggers_fired].opening))
       wait = std::min(wait, 5LL);
-    if (to_child >= 0) {
-      // A paced feed waits for its next piece's turn before it asks to write.
-      const auto due = next_write - Clock::now();
-      if (due <= Clock::duration::zero()) {
+    if (to_child >= 0 && fed < input_limit()) {
+      // A paced feed writes its next piece only into a wait for it, and
+      // looks often for that wait.
+      if (!feed.paced || waits_for_input(pid)) {
         fds[n++] = {to_child, POLLOUT, 0};
       } else {
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due).count();
-        wait = std::min(wait, static_cast<long long>(ms));
+        wait = std::min(wait, 1LL);
       }
     }
     if (poll(fds, n, static_cast<int>(wait)) < 0) {
@@ -888,13 +961,11 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     for (int k = 0; k < n; ++k) {
       if (!fds[k].revents) continue;
       if (fds[k].fd == to_child) {
-        ssize_t w = write(to_child, input.data() + fed, std::min(input.size() - fed, feed.bytes));
+        ssize_t w = write(to_child, input.data() + fed, std::min(input_limit() - fed, feed.bytes));
         if (w > 0) fed += static_cast<size_t>(w);
-        next_write = Clock::now() + std::chrono::milliseconds(feed.pause_ms);
         // A child that stops reading (EPIPE) simply gets no more input.
-        if (fed == input.size() || (w < 0 && errno != EAGAIN && errno != EINTR)) {
-          close(std::exchange(to_child, -1));
-        }
+        if (w < 0 && errno != EAGAIN && errno != EINTR) close(std::exchange(to_child, -1));
+        close_finished_input();
         continue;
       }
       int s = fds[k].fd == from[0] ? 0 : 1;
@@ -907,6 +978,7 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
       }
     }
     fire_triggers();
+    release_input();
   }
   for (int fd : {to_child, from[0], from[1]}) {
     if (fd >= 0) close(fd);
@@ -965,7 +1037,9 @@ int run_case(const std::string& binary, const fs::path& dir,
   const std::string stdout_to = trim(file("stdout-to").value_or(""));
   const std::string stdin_from = trim(file("stdin-from").value_or(""));
   const auto limits = parse_limits(file("limits").value_or(""));
-  const Feed feed = parse_feed(file("feed").value_or(""));
+  const std::string input = file("input").value_or("");
+  Feed feed = parse_feed(file("feed").value_or(""));
+  feed.holds = parse_holds(file("hold").value_or(""), input.size());
   const auto ignored = parse_ignored(file("ignore").value_or(""));
   std::optional<uid_t> user;
   if (auto u = file("user")) {
@@ -982,7 +1056,7 @@ int run_case(const std::string& binary, const fs::path& dir,
   const Bulk bulk(dir, file("bulk").value_or(""));
   std::optional<pid_t> setup;
   if (auto s = file("setup")) setup = run_setup(*s, where);
-  const Outcome r = run(fs::absolute(binary).string(), args, where, file("input").value_or(""), triggers,
+  const Outcome r = run(fs::absolute(binary).string(), args, where, input, triggers,
                         timeout, env, limits, stdout_to, stdin_from, feed, user, fresh.has_value(),
                         ignored);
   if (setup) killpg(*setup, SIGKILL);
@@ -997,6 +1071,11 @@ int run_case(const std::string& binary, const fs::path& dir,
     report << signal_name(t.signal) << " never sent: \"" << visible(t.text)
            << (t.bytes || t.written || t.resident || t.opening ? "\" was never reached\n"
                                                                : "\" did not appear on stdout or stderr\n");
+  }
+  if (r.holds_passed < feed.holds.size()) {
+    const Hold& h = feed.holds[r.holds_passed];
+    report << "input held at byte " << h.place << ": \"" << visible(h.text)
+           << "\" did not appear on stdout or stderr\n";
   }
   const struct {
     const char* name;

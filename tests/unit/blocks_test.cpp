@@ -409,22 +409,27 @@ TEST_F(Blocks, AnInterruptStopsPuttingALargeBlockInPlace) {
   constexpr std::size_t n = 8 * MAPPED_BLOCK;
   std::size_t before = resident_bytes();
   const pthread_t main_thread = pthread_self();
-  // The signal comes once a few stretches are in place; a try that ends
-  // before it is sent goes again.
-  bool stopped = false;
-  for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+  // The signal comes once a few stretches are in place. A try in which it
+  // came too late to tell, after the block was made or once a quarter of it
+  // was in place, goes again, however many tries that takes; in the first
+  // that tells, the placing stops short of half the block.
+  bool told = false;
+  while (!told) {
     std::atomic<bool> made{false};
     std::thread watcher([&] {
       while (!made.load() && resident_bytes() < before + MAPPED_BLOCK / 2) std::this_thread::yield();
-      if (!made.load()) pthread_kill(main_thread, SIGINT);
+      if (made.load()) return;
+      pthread_kill(main_thread, SIGINT);
+      told = resident_bytes() < before + n / 4 && !made.load();
     });
     void *b = allocate_block(n);
     made = true;
     watcher.join();
-    stopped = resident_bytes() < before + n / 2;
+    const bool stopped = resident_bytes() < before + n / 2;
     drop_block(b);
     give_back_waiting();
-    if (stopped) {
+    if (told) {
+      EXPECT_TRUE(stopped);
       EXPECT_EQ(pending_signal, SIGINT);
       testing::internal::CaptureStdout();
       EXPECT_EQ(recover([] { poll_signals(); }), -1000 - SIGINT);
@@ -432,7 +437,6 @@ TEST_F(Blocks, AnInterruptStopsPuttingALargeBlockInPlace) {
     }
     pending_signal = 0;
   }
-  EXPECT_TRUE(stopped);
   EXPECT_LT(resident_bytes(), before + n / 8);
 
   // Pending before: nothing is put in place, and the block is whole.

@@ -359,7 +359,8 @@ TEST_F(Messages, PendingInterruptIsTakenWhenPolled) {
   signals_for_running();
   CaptureStdout();
   int value = recover([] {
-    kill(getpid(), SIGINT);
+    // Sent to this thread, the signal is noted before raise returns.
+    raise(SIGINT);
     for (int i = 0; i < 1000000; ++i) poll_signals();
     FAIL() << "the interrupt was never taken";
   });

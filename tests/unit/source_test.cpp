@@ -275,13 +275,14 @@ TEST_F(StandardInput, AUnitIsTakenAsItComesAndTheRestIsLeft) {
 }
 
 TEST_F(StandardInput, AUnitSplitAcrossReadsWaitsForItsEnd) {
-  // Each read brings what has been written; a unit is read on until its end
-  // comes, and then no further.
+  // Each piece comes once the reader waits for it, so that each read
+  // brings one piece; a unit is read on until its end comes, and then no
+  // further.
   piped_input input;
   input.write("1 2 ");
-  std::thread later([&] {
+  std::thread later([&, reader = this_thread_id()] {
     for (const char *piece : {"AD", "D", ".", "\nINPUT line\n"}) {
-      usleep(20000);
+      await_wait_for_input(reader);
       input.write(piece);
     }
   });
@@ -304,8 +305,8 @@ TEST_F(StandardInput, WaitingForInputHoldsNoKeptMapping) {
   EXPECT_GT(kept_bytes(), 0u);
   input.write("1 2 ");
   std::atomic<bool> given_back{false};
-  std::thread later([&] {
-    for (int i = 0; i < 300 && kept_bytes() != 0; ++i) usleep(10000);
+  std::thread later([&, reader = this_thread_id()] {
+    await_wait_for_input(reader);
     given_back = kept_bytes() == 0;
     input.write("ADD .\n");
   });
@@ -332,7 +333,7 @@ TEST_F(StandardInput, AReadThatASignalBreaksIntoIsMadeAgain) {
   {
     // The line comes only once the signal has broken into the read.
     signal_in_wait breaker(SIGWINCH, [&] {
-      for (int tries = 0; tries < 20000 && broken_into == 0; ++tries) usleep(1000);
+      while (broken_into == 0) usleep(1000);
       input.write("1 2 ADD .\n");
     });
     n = fill_from_stdin(NORMAL);

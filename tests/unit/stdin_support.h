@@ -1,5 +1,5 @@
-// Standard input fed from a text for the time of a test, and a signal sent
-// into a wait for input.
+// Standard input fed from a text for the time of a test, a look for a
+// thread's wait for input, and a signal sent into that wait.
 #pragma once
 
 #include <pthread.h>
@@ -65,6 +65,24 @@ class stdin_from {
   int saved_;
 };
 
+inline pid_t this_thread_id() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+// Returns once the thread `tid` of this process waits in a read or a poll,
+// however long it takes to get there. A thread that a write has just woken
+// shows as running, not as still in its wait, so a look after a write
+// finds the wait that comes after it.
+inline void await_wait_for_input(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  for (;;) {
+    std::string first;
+    std::ifstream(path) >> first;
+    char *end = nullptr;
+    long call = std::strtol(first.c_str(), &end, 10);
+    if (!first.empty() && *end == 0 && (call == SYS_read || call == SYS_ppoll)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Sends `signal` to the thread that makes it once that thread waits in a
 // read or a poll, so that the signal breaks into that wait and into nothing
 // before it; then runs `afterwards` on the sending thread (which may give
@@ -72,9 +90,10 @@ class stdin_from {
 class signal_in_wait {
  public:
   explicit signal_in_wait(int signal, std::function<void()> afterwards = {})
-      : target_(pthread_self()), tid_(static_cast<pid_t>(syscall(SYS_gettid))),
-        afterwards_(std::move(afterwards)), sender_([this, signal] {
-          if (waits()) pthread_kill(target_, signal);
+      : target_(pthread_self()), tid_(this_thread_id()), afterwards_(std::move(afterwards)),
+        sender_([this, signal] {
+          await_wait_for_input(tid_);
+          pthread_kill(target_, signal);
           if (afterwards_) afterwards_();
         }) {}
   ~signal_in_wait() { sender_.join(); }
@@ -82,18 +101,6 @@ class signal_in_wait {
   signal_in_wait &operator=(const signal_in_wait &) = delete;
 
  private:
-  bool waits() const {
-    std::string path = "/proc/self/task/" + std::to_string(tid_) + "/syscall";
-    for (int tries = 0; tries < 20000; ++tries) {
-      std::string first;
-      std::ifstream(path) >> first;
-      char *end = nullptr;
-      long call = std::strtol(first.c_str(), &end, 10);
-      if (!first.empty() && *end == 0 && (call == SYS_read || call == SYS_ppoll)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
   pthread_t target_;
   pid_t tid_;
   std::function<void()> afterwards_;

@@ -6,12 +6,17 @@
 //   --wait-signal   announce, then block until INT, QUIT or TERM arrives
 //                   and say which (before reading any input)
 //   --hang          never finish
+//   --reads         copy standard input read by read, each shown as soon
+//                   as it comes as "read: " and its bytes (and a line end
+//                   where they have none), with a "caught INT" before the
+//                   bytes that came after an INT
 //   --ignored       say which of HUP, INT, QUIT and TERM it started with
 //                   ignored
 //   --stderr=TEXT   write TEXT and a newline to standard error
 //   --spent         end with the elapsed-time line
 //   --status=N      exit with status N
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -43,7 +48,7 @@ const char* name_of(int sig) {
 int main(int argc, char** argv) {
   using namespace std::chrono;
   const auto start = steady_clock::now();
-  bool banner = false, wait_signal = false, hang = false, spent = false, ignored = false;
+  bool banner = false, wait_signal = false, hang = false, spent = false, ignored = false, reads = false;
   const char* err_text = nullptr;
   int status = 0;
   for (int i = 1; i < argc; ++i) {
@@ -51,6 +56,7 @@ int main(int argc, char** argv) {
     if (a == "--banner") banner = true;
     else if (a == "--wait-signal") wait_signal = true;
     else if (a == "--hang") hang = true;
+    else if (a == "--reads") reads = true;
     else if (a == "--ignored") ignored = true;
     else if (a == "--spent") spent = true;
     else if (a.starts_with("--stderr=")) err_text = argv[i] + 9;
@@ -102,7 +108,26 @@ int main(int argc, char** argv) {
   }
 
   char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) std::fwrite(buf, 1, n, stdout);
+  if (reads) {
+    // The INT stays blocked and is taken before each read: one sent before
+    // the bytes were written is always shown before them.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    const timespec now{};
+    for (;;) {
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      if (poll(&in, 1, -1) < 0) continue;
+      if (sigtimedwait(&interrupt, nullptr, &now) == SIGINT) std::printf("caught INT\n");
+      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) break;
+      std::printf("read: %.*s%s", static_cast<int>(n), buf, buf[n - 1] == '\n' ? "" : "\n");
+      std::fflush(stdout);
+    }
+  } else {
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) std::fwrite(buf, 1, n, stdout);
+  }
 
   if (err_text) std::fprintf(stderr, "%s\n", err_text);
   if (spent) {
