@@ -174,7 +174,8 @@ void fail_call_from_environment() {
     int error;
   } named[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
                {"EACCES", EACCES}, {"EPERM", EPERM},   {"EMFILE", EMFILE},
-               {"EINTR", EINTR},   {"EROFS", EROFS},   {"EOPNOTSUPP", EOPNOTSUPP}};
+               {"EINTR", EINTR},   {"EROFS", EROFS},   {"EOPNOTSUPP", EOPNOTSUPP},
+               {"EBUSY", EBUSY}};
   std::string text = set;
   std::size_t first = text.find(':'), second = text.find(':', first + 1);
   if (first == std::string::npos || second == std::string::npos) return;
@@ -182,7 +183,7 @@ void fail_call_from_environment() {
   static const struct {
     const char *name;
     int number;
-  } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGSEGV", SIGSEGV}};
   int64_t n = std::strtoll(text.c_str() + first + 1, nullptr, 10);
   int number = std::atoi(error.c_str());
   for (const auto &e : named)
