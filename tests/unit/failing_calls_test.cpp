@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/input.h"
 #include "foundation/paths.h"
 #include "foundation/syscalls.h"
 #include "foundation/unfinished.h"
@@ -568,6 +570,28 @@ TEST_F(FailingCalls, ALookOfThePathRuleThatFailsIsTheOpensFailure) {
         EXPECT_EQ(err, "");
       }
     }
+  }
+}
+
+// A fault while an instruction reads a file, which skips its reader,
+// leaves no descriptor of it open: the recovery point closes the stream.
+TEST_F(FailingCalls, AFaultWhileAFileIsReadClosesIt) {
+  make_file("r.tam", READ_TEXT);
+  for (const char *word : {"READ", "TEXTREAD", "LOAD"}) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(FAULT, fault_jump);
+      int fds = descriptors();
+      std::size_t readers = open_readers();
+      sys::signal_at_call_after(call::read, 0, FAULT);
+      run_text(std::string("'r.tam' ") + word + " .");
+      _exit(descriptors() == fds && open_readers() == readers ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << word << ": status " << status;
   }
 }
 

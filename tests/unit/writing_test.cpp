@@ -316,14 +316,6 @@ class InPlace : public Writing {
     return n;
   }
 
-  // A fault's jump to the recovery point, as the fault handler makes it,
-  // sent on a signal that the sanitizers leave alone (they own SIGSEGV).
-  static constexpr int FAULT = SIGURG;
-  static void fault_jump(int) {
-    error_jump->value = -1000 - SIGSEGV;
-    siglongjmp(error_jump->jump, 1);
-  }
-
   // The write, in a child, with `signal` sent just before the call `n` of
   // `kind` (none for a kind below 0).
   static outcome write_in_child(const way &w, int kind, int64_t n, int signal) {
