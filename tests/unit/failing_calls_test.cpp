@@ -1,12 +1,13 @@
 // Every call the file instructions make of the file system fails in turn,
 // with each error that call can meet: for every writer over a file it
 // replaces, over a name not taken yet (with and without files that have no
-// name) and over a file it writes in place with a shorter and a longer
-// text, for the adders and for the readers. Whatever fails, the target
+// name), over a file it writes in place with a shorter and a longer text
+// and over a mount point, for the adders and for the readers. Whatever fails, the target
 // holds its old bytes or the whole new text, the folder holds nothing new,
 // an error with its number is reported exactly when the new text is not
 // there, the stack is as the instruction leaves it, and a later unit runs.
-// Then the looks of the path rule that fail, which are the open's failure.
+// Then the looks of the path rule that fail, which are the open's failure,
+// a fault while a file is read, and OPEN's open.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>

@@ -1,10 +1,12 @@
 // The files the writing instructions write: a new file beside the target
 // takes its place only when it is whole, with the old file's permissions,
-// through a symbolic link; where none can be put beside it, the file is
-// written in place and its old text put back on a failure; a failed,
-// abandoned or signalled write leaves the old file and nothing beside it;
-// devices and added-to files are written in place, and an addition that
-// fails goes back to the old length.
+// through a symbolic link; where none can be put beside it (or it cannot
+// take the place of a mount point), the file is written in place and its
+// old text put back on a failure; a failed, abandoned or signalled write
+// leaves the old file and nothing beside it, an interrupted one is given
+// up exactly when the old text stays, and a fault leaves nothing of it
+// open; devices and added-to files are written in place, and an addition
+// that fails goes back to the old length.
 #include "files/writing.h"
 
 #include <fcntl.h>
