@@ -513,7 +513,8 @@ int written_file::settle() {
       // A power cut after the rename must not find a name whose text never
       // reached the disk.
       if (sys::fsync(fd) != 0) return errno;
-      // Before a name not taken yet appears.
+      // An interrupt that came while the text went to the disk gives the
+      // write up before the new file has a name.
       if (pending_signal) return EINTR;
       if (unnamed) {
         if (int why = name_beside()) return why;
@@ -523,6 +524,7 @@ int written_file::settle() {
       int t = fd;
       fd = -1;
       if (close_held(t) != 0) return errno;
+      // The last look before the new text takes the file's place.
       if (pending_signal) return EINTR;
       int why = 0;
       {
