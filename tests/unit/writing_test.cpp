@@ -510,6 +510,19 @@ TEST_F(InPlace, AFaultBeforeAnyCallLeavesNothingOfTheWriteOpen) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FAULTED) << at;
     EXPECT_TRUE(old_left || new_there) << at;
   });
+  // A device, written or added to where it is.
+  for (bool append : {false, true}) {
+    const way device{"a device", "/dev/null", 20, append, false, true, false};
+    outcome clean = write_in_child(device, -1, 0, FAULT);
+    ASSERT_EQ(clean.made.size(), std::size_t(sys::CALL_KINDS));
+    for (int kind = 0; kind < sys::CALL_KINDS; ++kind)
+      for (int64_t n = 0; n < clean.made[kind]; ++n) {
+        int status = write_in_child(device, kind, n, FAULT).status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FAULTED)
+            << (append ? "added to " : "written to ") << "a device, a fault before "
+            << sys::name_of(sys::call(kind)) << " " << n << ": status " << status;
+      }
+  }
 }
 
 TEST_F(Writing, DevicesAreWrittenInPlaceAndOpensFailAsFopenWould) {
