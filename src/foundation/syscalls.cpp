@@ -183,7 +183,8 @@ void fail_call_from_environment() {
   static const struct {
     const char *name;
     int number;
-  } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGSEGV", SIGSEGV}};
+  } signals[] = {
+      {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGSEGV", SIGSEGV}};
   int64_t n = std::strtoll(text.c_str() + first + 1, nullptr, 10);
   int number = std::atoi(error.c_str());
   for (const auto &e : named)
