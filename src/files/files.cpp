@@ -1,6 +1,8 @@
 // Opening a file by a character value, and CLOSE and REWIND.
 #include "files/files.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "foundation/exception.h"
 #include "foundation/paths.h"
 #include "foundation/streams.h"
+#include "foundation/syscalls.h"
 #include "foundation/texts.h"
 
 namespace {
@@ -88,9 +91,37 @@ void file_not_opened(pointer *pc, pointer **spp) {
   refuse(errors::file_request_not_opened, spp, pc);
 }
 
+FILE *open_stream(const char *name, const char *mode) {
+  bool both = std::strchr(mode, '+') != nullptr;
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r':
+      flags = both ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  int fd = sys::open(name, flags, 0666);
+  if (fd < 0) return nullptr;
+  FILE *stream = fdopen(fd, mode);
+  if (stream == nullptr) {
+    int why = errno;
+    sys::close(fd);
+    errno = why;
+  }
+  return stream;
+}
+
 FILE *openfile(pointer *pc, pointer **spp, const char *mode, char **filename) {
   char *name = checked_file_name(pc, spp);
-  FILE *stream = std::fopen(name, mode);
+  FILE *stream = open_stream(name, mode);
   if (stream == nullptr) {
     drop_block(name);
     file_not_opened(pc, spp);

@@ -6,6 +6,10 @@
 
 #include "foundation/values.h"
 
+// Opens `name` as std::fopen opens it with `mode`, its open made again
+// after an interruption that is not the user's interrupt; none, with
+// errno, where it cannot.
+FILE *open_stream(const char *name, const char *mode);
 // Opens the file named by the character value at *spp with stdio `mode`.
 // The value is neither popped nor released. When `filename` is given it
 // receives the counted name block (count 1, the caller's); otherwise the

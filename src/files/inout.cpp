@@ -535,7 +535,7 @@ outcome reopen(run &r, pointer *file) {
   a_file &f = d->File;
   // A record never keeps a closed stream.
   close_stream(f);
-  if (f.name_pointer != nullptr) f.pointer = std::fopen(f.name_pointer, "r+b");
+  if (f.name_pointer != nullptr) f.pointer = open_stream(f.name_pointer, "r+b");
   if (f.pointer == nullptr) return fail(r, errors::file_request_not_opened);
   stream_opened(f);
   return outcome::timed;

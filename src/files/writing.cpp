@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/exception.h"
 #include "foundation/output.h"
 #include "foundation/paths.h"
 #include "foundation/syscalls.h"
@@ -151,16 +152,6 @@ bool no_unnamed_files(int error) {
 
 std::string link_of(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// The folder's entries reach the disk, the new name among them. A folder
-// that cannot be opened or synced has the new text under its name
-// already, and no undoing could bring the old one back: best effort.
-void sync_folder(const std::string &folder) {
-  int d = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0) return;
-  sys::fsync(d);
-  sys::close(d);
-}
-
 // Whether the writes to `fd` all reached the file: a close of a second
 // descriptor tells of a lost write as the last close would, and leaves
 // the first to an undoing. Where no second can be had, a sync of the file
@@ -173,6 +164,9 @@ int lost_on_close(int fd, bool synced) {
 }
 
 constexpr int MOST_TRIES = 3;
+
+// The piece a copy moves at a time where the stream's buffer is not there.
+constexpr std::size_t COPY_BYTES = std::size_t{1} << 16;
 
 // The stream's buffer: large pieces cost the file system fewer calls. One
 // that cannot be had leaves the stream the library's own.
@@ -190,7 +184,9 @@ bool written_file::open(const char *name, bool append) {
   if (opened) {
     stream = fopencookie(this, "w", cookie_io_functions_t{nullptr, write_to, nullptr, close_of});
     if (stream != nullptr) {
+      undo->stream = stream;
       buffer = static_cast<char *>(std::malloc(BUFFER_BYTES));
+      undo->buffer = buffer;
       if (buffer != nullptr) std::setvbuf(stream, buffer, _IOFBF, BUFFER_BYTES);
       return true;
     }
@@ -219,13 +215,14 @@ bool written_file::replace(const char *name) {
       if (errno == ENOENT) continue;
       return false;
     }
+    hold(f);
     struct stat now;
     if (sys::fstat(f, &now) != 0) {
-      sys::close(f);
+      close_held(f);
       return false;
     }
     if (S_ISREG(now.st_mode) != regular) {
-      sys::close(f);
+      close_held(f);
       continue;
     }
     fd = f;
@@ -262,6 +259,7 @@ bool written_file::make_in_place(const char *name) {
   holding_endings held;
   int made = sys::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (made < 0) return false;
+  hold(made);
   note_made(name, made);
   fd = made;
   undo->fd = made;
@@ -288,22 +286,27 @@ int written_file::create_beside(const std::string &in, mode_t mode) {
   if (names_can_be_given()) {
     int t = sys::open(in.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (t >= 0) {
+      hold(t);
       unnamed = true;
       return t;
     }
     if (!no_unnamed_files(errno)) return -1;
   }
   holding_endings held;
-  return at_a_free_name(*undo, in, [mode](const char *path) {
+  int t = at_a_free_name(*undo, in, [mode](const char *path) {
     return sys::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   });
+  if (t >= 0) hold(t);
+  return t;
 }
 
 // Puts a new file beside the regular file the descriptor holds, and takes
-// it for the descriptor. False when no new file could take the old one's
-// place whole: no room for one (a folder that cannot be written, no inode
-// or descriptor to spare, a path too long), an owner or group it could not
-// be given, or a sticky folder in which only the owners may replace a file.
+// it for the descriptor; the old file stays open, should it have to be
+// written in place after all. False when no new file could take the old
+// one's place whole: no room for one (a folder that cannot be written, no
+// inode or descriptor to spare, a path too long), an owner or group it
+// could not be given, or a sticky folder in which only the owners may
+// replace a file.
 bool written_file::beside(const char *name, const struct stat &st) {
   std::string where;
   struct stat now, in_folder;
@@ -324,7 +327,7 @@ bool written_file::beside(const char *name, const struct stat &st) {
   bool same =
       (st.st_uid == me && st.st_gid == getegid()) || sys::fchown(t, st.st_uid, st.st_gid) == 0;
   if (!same || sys::fchmod(t, st.st_mode & 0777) != 0) {
-    sys::close(t);
+    close_held(t);
     unnamed = false;
     if (undo->beside[0] != 0) {
       holding_endings held;
@@ -333,7 +336,7 @@ bool written_file::beside(const char *name, const struct stat &st) {
     }
     return false;
   }
-  sys::close(fd);
+  old = fd;
   fd = t;
   target = std::move(where);
   way = how::beside;
@@ -348,6 +351,9 @@ bool written_file::keep_old(const struct stat &st) {
   if (size > 0) {
     kept = static_cast<char *>(std::malloc(size));
     if (kept == nullptr) return false;
+    // Freed by a fault's recovery, which puts nothing back before `fd`
+    // is set below.
+    undo->kept = kept;
   }
   for (std::size_t done = 0; done < size;) {
     ssize_t r = sys::pread(fd, kept + done, size - done, static_cast<off_t>(done));
@@ -374,6 +380,7 @@ bool written_file::add_to(const char *name) {
       holding_endings held;
       f = sys::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (existed || dangling ? 0 : O_EXCL),
                     0666);
+      if (f >= 0) hold(f);
       if (f >= 0 && !existed && !dangling) note_made(name, f);
     }
     if (f < 0) {
@@ -432,14 +439,83 @@ int written_file::name_beside() {
   return linked < 0 ? errno : 0;
 }
 
+// The folder's entries reach the disk, the new name among them. A folder
+// that cannot be opened or synced has the new text under its name
+// already, and no undoing could bring the old one back: best effort.
+void written_file::sync_folder() {
+  int d = sys::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return;
+  hold(d);
+  sys::fsync(d);
+  close_held(d);
+}
+
+// A file that no new one can replace, such as a mount point, which a
+// rename over it refuses, is written where it is after all: the new text,
+// whole beside it, is copied over the old one with the guarantees of a
+// write in place, and the file beside goes. 0, or why not: the rename's
+// answer, `refused`, where the target has gone or is no file.
+int written_file::write_where_it_is(int refused) {
+  int to = old;
+  old = -1;
+  // The old text is read through the descriptor that writes the new.
+  if (to >= 0 && (::fcntl(to, F_GETFL) & O_ACCMODE) != O_RDWR) {
+    close_held(to);
+    to = -1;
+  }
+  if (to < 0) {
+    to = sys::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (to < 0) return errno == ENOENT ? refused : errno;
+    hold(to);
+  }
+  fd = to;
+  struct stat st;
+  if (sys::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return refused;
+  errno = 0;
+  if (!keep_old(st)) return errno != 0 ? errno : EIO;
+  int from = sys::open(undo->beside, O_RDONLY | O_CLOEXEC);
+  if (from < 0) return errno;
+  hold(from);
+  char small[COPY_BYTES];
+  char *piece = buffer != nullptr ? buffer : small;
+  std::size_t size = buffer != nullptr ? BUFFER_BYTES : COPY_BYTES;
+  written = 0;
+  int why = 0;
+  for (;;) {
+    ssize_t r = sys::pread(from, piece, size, written);
+    if (r <= 0) {
+      if (r < 0) why = errno;
+      break;
+    }
+    std::size_t n = static_cast<std::size_t>(r);
+    undo->reach.store(written + r, std::memory_order_relaxed);
+    std::size_t done = write_file_fully(fd, piece, n, why);
+    written += static_cast<off_t>(done);
+    if (done < n) break;
+  }
+  close_held(from);
+  if (why != 0) return why;
+  {
+    holding_endings held;
+    ::unlink(undo->beside);
+    undo->beside[0] = 0;
+  }
+  return settle();
+}
+
 // Once every byte is out: the file takes its final place and length, and
-// its text is on the disk before it does.
+// its text is on the disk before it does. The user's interrupt is looked at
+// once more before that place is taken, and gives the write up there.
 int written_file::settle() {
   switch (way) {
     case how::beside: {
       // A power cut after the rename must not find a name whose text never
       // reached the disk.
       if (sys::fsync(fd) != 0) return errno;
+      // An interrupt that came while the text went to the disk gives the
+      // write up before the new file has a name.
+      if (pending_signal) return EINTR;
       if (unnamed) {
         if (int why = name_beside()) return why;
         unnamed = false;
@@ -447,16 +523,25 @@ int written_file::settle() {
       // Some file systems tell of a lost write only when the file is closed.
       int t = fd;
       fd = -1;
-      if (sys::close(t) != 0) return errno;
+      if (close_held(t) != 0) return errno;
+      // The last look before the new text takes the file's place.
+      if (pending_signal) return EINTR;
+      int why = 0;
       {
         holding_endings held;
         if (undo->beside[0] != 0) {
-          if (sys::rename(undo->beside, target.c_str()) != 0) return errno;
-          undo->beside[0] = 0;
+          if (sys::rename(undo->beside, target.c_str()) == 0)
+            undo->beside[0] = 0;
+          else
+            why = errno;
         }
-        undo->made[0] = 0;
+        if (why == 0) undo->made[0] = 0;
       }
-      sync_folder(folder_of(target));
+      if (why == EBUSY) return write_where_it_is(why);
+      if (why != 0) return why;
+      if (old >= 0) close_held(old);
+      old = -1;
+      sync_folder();
       return 0;
     }
     case how::in_place:
@@ -469,13 +554,15 @@ int written_file::settle() {
         if (sys::ftruncate(fd, written) != 0) return errno;
         if (sys::fdatasync(fd) != 0 && errno != EINVAL) return errno;
       }
-      return lost_on_close(fd, true);
+      if (int why = lost_on_close(fd, true)) return why;
+      return pending_signal ? EINTR : 0;
     case how::adding:
-      return lost_on_close(fd, false);
+      if (int why = lost_on_close(fd, false)) return why;
+      return pending_signal ? EINTR : 0;
     case how::as_it_is: {
       int t = fd;
       fd = -1;
-      return sys::close(t) == 0 ? 0 : errno;
+      return close_held(t) == 0 ? 0 : errno;
     }
   }
   return 0;
@@ -491,6 +578,7 @@ int written_file::finish() {
   }
   bool lost = std::fflush(s) != 0 || std::ferror(s) != 0;
   abandoned = true;
+  undo->stream = nullptr;
   std::fclose(s);
   if (lost && error == 0) error = EIO;
   if (error == 0) error = settle();
@@ -501,12 +589,30 @@ int written_file::finish() {
   }
   int why = error;
   give_up();
+  // The write has happened: an interrupt that came after its last look is
+  // too late to stop it, and is not reported as if it had.
+  if (why == 0) pending_signal = 0;
   return why;
+}
+
+void written_file::hold(int d) {
+  if (undo != nullptr) hold_descriptor(*undo, d);
+}
+
+int written_file::close_held(int d) {
+  int closed = sys::close(d);
+  int why = errno;
+  if (undo != nullptr) release_descriptor(*undo, d);
+  errno = why;
+  return closed;
 }
 
 void written_file::give_up() {
   abandoned = true;
-  if (stream != nullptr && stream != stdout) std::fclose(stream);
+  if (stream != nullptr && stream != stdout) {
+    if (undo != nullptr) undo->stream = nullptr;
+    std::fclose(stream);
+  }
   stream = nullptr;
   if (undo != nullptr) {
     holding_endings held;
@@ -516,6 +622,8 @@ void written_file::give_up() {
   }
   if (fd >= 0) sys::close(fd);
   fd = -1;
+  if (old >= 0) sys::close(old);
+  old = -1;
   std::free(kept);
   kept = nullptr;
   std::free(buffer);

@@ -7,12 +7,15 @@
 // named beside the target until it takes its place. Where no new file can
 // take the old one's place (a folder that cannot be written, no inode or
 // descriptor to spare, a file whose owner a new one could not keep, a
-// sticky folder), the old text is kept in memory and the file written where
-// it is, cut to its new length only at the end; a failure puts the old
-// text back. A file added to goes back to its old length when the addition
-// fails. Standard output, devices and FIFOs are written where they are; a
-// FIFO whose reader has gone fails the write as a full disk does. A signal
-// that ends the program undoes a write under way as a failure does.
+// sticky folder, a mount point that a rename cannot replace), the old text
+// is kept in memory and the file written where it is, cut to its new
+// length only at the end; a failure puts the old text back. A file added
+// to goes back to its old length when the addition fails. Standard output,
+// devices and FIFOs are written where they are; a FIFO whose reader has
+// gone fails the write as a full disk does. A signal that ends the program
+// undoes a write under way as a failure does, and so does the user's
+// interrupt up to the moment the new text takes its place; one that comes
+// later is too late, and is let go.
 #pragma once
 
 #include <sys/stat.h>
@@ -44,7 +47,8 @@ struct written_file {
   void open_standard_output();
   // Flushes and closes the file, and puts the new file in its target's
   // place. Returns 0 when every byte was written, else why not (an errno
-  // value); then the file is as it was before the write.
+  // value, EINTR for the user's interrupt, which is left pending); then the
+  // file is as it was before the write.
   int finish();
 
   // What the stream's writer reads: the descriptor, the first error met,
@@ -69,10 +73,16 @@ struct written_file {
   bool keep_old(const struct stat &target);
   void note_made(const char *name, int made);
   int settle();
+  void sync_folder();
+  int write_where_it_is(int refused);
+  void hold(int d);
+  int close_held(int d);
   void give_up();
 
   // Where the new file goes once whole: the target's path, links resolved.
   std::string target;
+  // The target's own descriptor while the new file is written beside it.
+  int old = -1;
   // The new file has no name yet; its target was a name not taken yet.
   bool unnamed = false;
   bool fresh = false;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/blocks.h"
+#include "foundation/input.h"
 #include "foundation/output.h"
 #include "foundation/texts.h"
 #include "foundation/unfinished.h"
@@ -280,6 +281,7 @@ void arm_recovery_point(recovery_point *point) {
   point->previous = error_jump;
   point->value = 0;
   point->writes = unfinished_count();
+  point->reads = open_readers();
   error_jump = point;
 }
 
@@ -296,6 +298,7 @@ int recovered_from_fault(recovery_point *point) {
   // and the writers begun there included.
   error_jump = point->previous;
   abandon_unfinished_since(point->writes);
+  close_readers_since(point->reads);
   return point->value;
 }
 

@@ -83,9 +83,11 @@ struct recovery_point {
   sigjmp_buf jump;
   recovery_point *previous;
   volatile int value;
-  // The writes under way when it was armed: a fault undoes those begun
-  // since, whose writers it skips.
+  // The writes under way and the streams being read when it was armed: a
+  // fault undoes the writes begun since and closes the streams opened
+  // since, whose writers and readers it skips.
   std::size_t writes;
+  std::size_t reads;
 };
 // Each thread unwinds to its own points.
 extern thread_local recovery_point *error_jump;

@@ -39,6 +39,7 @@ int close_reader(void *cookie) {
   for (reader **link = &readers; *link != nullptr; link = &(*link)->next)
     if (*link == r) {
       *link = r->next;
+      reader_count.fetch_sub(1, std::memory_order_relaxed);
       break;
     }
   int closed = sys::close(r->fd);
@@ -47,6 +48,8 @@ int close_reader(void *cookie) {
 }
 
 }  // namespace
+
+std::atomic<std::size_t> reader_count{0};
 
 FILE *reading_stream(int fd) {
   auto *r = new (std::nothrow) reader{fd, nullptr, readers};
@@ -57,7 +60,14 @@ FILE *reading_stream(int fd) {
     return nullptr;
   }
   readers = r;
+  reader_count.fetch_add(1, std::memory_order_relaxed);
   return r->stream;
+}
+
+void close_readers_since(std::size_t count) {
+  // Each reader is closed before its caller closes an older one, so the
+  // newest are first in the list.
+  while (open_readers() > count && readers != nullptr) std::fclose(readers->stream);
 }
 
 int descriptor_of(FILE *stream) {

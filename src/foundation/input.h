@@ -3,6 +3,7 @@
 // input that an interrupt ends.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
@@ -21,6 +22,13 @@ void take_held(FILE *stream, std::size_t n);
 FILE *reading_stream(int fd);
 // The descriptor a stream reads: its own, or a reading stream's.
 int descriptor_of(FILE *stream);
+// How many reading streams are open, which a recovery point notes when it
+// is armed (on any thread, so atomic; read inline, since every recovery
+// point notes it); after a fault skipped their readers, those opened since
+// are closed, last first.
+extern std::atomic<std::size_t> reader_count;
+inline std::size_t open_readers() { return reader_count.load(std::memory_order_relaxed); }
+void close_readers_since(std::size_t count);
 
 // The next byte of the stream, or EOF, as getc gives it, but read again
 // after an interruption that is not the user's interrupt.

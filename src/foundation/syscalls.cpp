@@ -174,7 +174,8 @@ void fail_call_from_environment() {
     int error;
   } named[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
                {"EACCES", EACCES}, {"EPERM", EPERM},   {"EMFILE", EMFILE},
-               {"EINTR", EINTR},   {"EROFS", EROFS},   {"EOPNOTSUPP", EOPNOTSUPP}};
+               {"EINTR", EINTR},   {"EROFS", EROFS},   {"EOPNOTSUPP", EOPNOTSUPP},
+               {"EBUSY", EBUSY}};
   std::string text = set;
   std::size_t first = text.find(':'), second = text.find(':', first + 1);
   if (first == std::string::npos || second == std::string::npos) return;

@@ -2,10 +2,12 @@
 #include "foundation/unfinished.h"
 
 #include <pthread.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/output.h"
@@ -88,6 +90,9 @@ unfinished_write *begin_unfinished() {
   w.length = -1;
   w.kept = nullptr;
   w.reach.store(0, std::memory_order_relaxed);
+  for (int &d : w.held) d = -1;
+  w.stream = nullptr;
+  w.buffer = nullptr;
   w.beside[0] = 0;
   w.made[0] = 0;
   w.made_device = 0;
@@ -122,13 +127,35 @@ void end_unfinished(unfinished_write *w) {
   unfinished_used.store(n, std::memory_order_relaxed);
 }
 
+void hold_descriptor(unfinished_write &w, int fd) {
+  for (int &d : w.held)
+    if (d < 0) {
+      d = fd;
+      return;
+    }
+}
+
+void release_descriptor(unfinished_write &w, int fd) {
+  for (int &d : w.held)
+    if (d == fd) d = -1;
+}
+
 void abandon_unfinished_since(std::size_t count) {
   holding_endings held;
   for (std::size_t n = unfinished_used.load(std::memory_order_relaxed); n > count; --n) {
     unfinished_write &w = records[n - 1];
     if (!w.live) continue;
     undo_unfinished(w);
-    if (w.fd >= 0) close(w.fd);
+    for (int d : w.held)
+      if (d >= 0) close(d);
+    // The writer's frame is gone, and its stream must not write through
+    // it: what the stream holds is dropped before it is closed.
+    if (w.stream != nullptr) {
+      __fpurge(w.stream);
+      std::fclose(w.stream);
+    }
+    std::free(w.buffer);
+    std::free(w.kept);
     end_unfinished(&w);
   }
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 
 // The signals whose default ends the program and which nothing else
 // handles: the interrupt, quit and the faults have handlers of their own,
@@ -23,9 +24,15 @@ inline constexpr int ending_signals[] = {SIGHUP,  SIGTERM, SIGPIPE, SIGALRM,   S
 // The set of them, for the threads that leave them to the main thread.
 sigset_t ending_signal_set();
 
+// The descriptors one write holds open at once: the file it writes, the
+// target beside which it writes it, and one more for a moment (its folder,
+// the text it copies).
+inline constexpr int MOST_HELD = 3;
+
 // One write under way. Its writer fills it while the ending signals are
 // held back (`holding_endings`), but for `reach`, which it moves as the
-// text goes out.
+// text goes out, and for what it holds, which only a fault's recovery
+// reads.
 struct unfinished_write {
   // The file written in place or added to; -1 for none.
   int fd;
@@ -33,8 +40,15 @@ struct unfinished_write {
   off_t length;
   // Written in place: the old text, `length` bytes, put back as far as
   // the new text may have come.
-  const char *kept;
+  char *kept;
   std::atomic<off_t> reach;
+  // What the writer holds, which a fault that skips it lets go: every
+  // descriptor it has open (`fd` among them), -1 in a free place; its
+  // stream, whose unwritten bytes go nowhere; the stream's buffer and
+  // `kept`, freed.
+  int held[MOST_HELD];
+  FILE *stream;
+  char *buffer;
   // The new file beside the target, removed; empty for none.
   char beside[PATH_MAX];
   // A target this write made where no file was, removed while it is still
@@ -67,9 +81,15 @@ void undo_unfinished(const unfinished_write &w);
 // Called while the ending signals are held back.
 void end_unfinished(unfinished_write *w);
 
+// Notes a descriptor the write holds, or lets the note go once it is
+// closed: a fault between the close and the note closes a number that
+// nothing has taken again.
+void hold_descriptor(unfinished_write &w, int fd);
+void release_descriptor(unfinished_write &w, int fd);
+
 // How many writes are under way, which a recovery point notes when it is
 // armed; after a fault skipped the writers armed inside it, every write
-// begun since is undone, its descriptor closed and its record let go.
+// begun since is undone, what it holds let go and its record ended.
 inline std::size_t unfinished_count();
 void abandon_unfinished_since(std::size_t count);
 // Undoes every write under way, for a program about to end at once.

@@ -1,12 +1,13 @@
 // Every call the file instructions make of the file system fails in turn,
 // with each error that call can meet: for every writer over a file it
 // replaces, over a name not taken yet (with and without files that have no
-// name) and over a file it writes in place with a shorter and a longer
-// text, for the adders and for the readers. Whatever fails, the target
+// name), over a file it writes in place with a shorter and a longer text
+// and over a mount point, for the adders and for the readers. Whatever fails, the target
 // holds its old bytes or the whole new text, the folder holds nothing new,
 // an error with its number is reported exactly when the new text is not
 // there, the stack is as the instruction leaves it, and a later unit runs.
-// Then the looks of the path rule that fail, which are the open's failure.
+// Then the looks of the path rule that fail, which are the open's failure,
+// a fault while a file is read, and OPEN's open.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -28,6 +30,7 @@
 
 #include "foundation/blocks.h"
 #include "foundation/exception.h"
+#include "foundation/input.h"
 #include "foundation/paths.h"
 #include "foundation/syscalls.h"
 #include "foundation/unfinished.h"
@@ -107,7 +110,8 @@ std::vector<int> errors_of(call kind) {
     case call::close:
     case call::fdatasync:
     case call::fsync: return {EIO, ENOSPC, EDQUOT, EINTR};
-    case call::rename: return {EIO, ENOSPC, EDQUOT, EACCES, EINTR};
+    // A file that cannot be replaced, as a mount point, is written where it is.
+    case call::rename: return {EIO, ENOSPC, EDQUOT, EACCES, EBUSY, EINTR};
     case call::link: return {EIO, ENOSPC, EDQUOT, EPERM, EINTR};
     case call::fchmod:
     case call::fchown:
@@ -150,9 +154,10 @@ enum class place : uint8_t {
   in_place_shorter,  // a folder the writer may not write: the file is written where it is
   in_place_longer,
   read,
+  mount_point,  // a file no rename can replace: the text beside it is copied over it
 };
-const char *const PLACE_NAMES[] = {"over_a_file", "a_new_name", "in_place_shorter",
-                                   "in_place_longer", "a_file"};
+const char *const PLACE_NAMES[] = {"over_a_file",     "a_new_name", "in_place_shorter",
+                                   "in_place_longer", "a_file",     "over_a_mount_point"};
 
 struct situation {
   const char *word;  // the instruction
@@ -182,6 +187,10 @@ std::vector<call> telling(const situation &s) {
   // A new name that no file beside can take is made where it is.
   if (s.where != place::fresh || s.adds) kinds.push_back(call::open);
   if (s.adds) return kinds;
+  if (s.where == place::mount_point) {
+    for (call kind : {call::fsync, call::link, call::pread, call::fdatasync}) kinds.push_back(kind);
+    return kinds;
+  }
   if (in_place(s)) {
     kinds.push_back(call::pread);
     kinds.push_back(call::fdatasync);
@@ -320,6 +329,8 @@ class EveryCallFails : public FailingCalls, public testing::WithParamInterface<s
     blocks_ = live_blocks();
     for (call kind : KINDS) {
       int k = static_cast<int>(kind);
+      // Its one rename is the one refused.
+      if (s.where == place::mount_point && kind == call::rename) continue;
       for (int64_t n : sampled(made.of[k] - start.of[k])) {
         if (s.named && kind == call::open && n == tmpfile_open_) continue;
         for (int error : errors_of(kind)) one_case(s, kind, n, error, fds);
@@ -380,6 +391,7 @@ class EveryCallFails : public FailingCalls, public testing::WithParamInterface<s
     // An interrupted open made again before it is one open more.
     bool again = kind == call::open && error == EINTR && n >= 0 && n < tmpfile_open_;
     if (s.named) sys::fail_call_after(call::open, tmpfile_open_ + (again ? 1 : 0), EOPNOTSUPP);
+    if (s.where == place::mount_point) sys::fail_call_after(call::rename, 0, EBUSY);
     if (n < 0) return;
     if (s.named && kind == call::open)
       sys::also_fail_call_after(kind, n, error);
@@ -498,7 +510,7 @@ std::vector<situation> situations() {
   for (const instruction &w : writers) {
     for (place where : {place::replaced, place::fresh})
       for (bool named : {false, true}) all.push_back({w.word, w.opened, w.lost, where, named, false});
-    for (place where : {place::in_place_shorter, place::in_place_longer})
+    for (place where : {place::in_place_shorter, place::in_place_longer, place::mount_point})
       all.push_back({w.word, w.opened, w.lost, where, false, false});
   }
   for (const char *word : {"APPEND", "TEXTAPPEND"})
@@ -676,6 +688,57 @@ TEST_F(FailingCalls, ALookOfThePathRuleThatFailsIsTheOpensFailure) {
         run_text(c.unit);
         sys::fail_no_call();
         EXPECT_EQ(err, "");
+      }
+    }
+  }
+}
+
+// A fault while an instruction reads a file, which skips its reader,
+// leaves no descriptor of it open: the recovery point closes the stream.
+TEST_F(FailingCalls, AFaultWhileAFileIsReadClosesIt) {
+  make_file("r.tam", READ_TEXT);
+  for (const char *word : {"READ", "TEXTREAD", "LOAD"}) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(FAULT, fault_jump);
+      int fds = descriptors();
+      std::size_t readers = open_readers();
+      sys::signal_at_call_after(call::read, 0, FAULT);
+      run_text(std::string("'r.tam' ") + word + " .");
+      _exit(descriptors() == fds && open_readers() == readers ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << word << ": status " << status;
+  }
+}
+
+// OPEN's open is a file call like the others: one that another signal
+// broke into is made again, and one that fails is 712.
+TEST_F(FailingCalls, OpenMakesAnInterruptedOpenAgain) {
+  make_file("f", "1 .\n");
+  constexpr int OPEN = static_cast<int>(call::open);
+  for (const char *unit : {"'f' 0 OPEN CLOSE .", "'f' 0 OPEN 0 OPEN CLOSE ."}) {
+    clear_stack();
+    counts start = calls_now();
+    run_text(unit);
+    ASSERT_EQ(err, "") << unit;
+    int64_t opens = calls_now().of[OPEN] - start.of[OPEN];
+    ASSERT_GT(opens, 0) << unit;
+    for (int64_t n = 0; n < opens; ++n) {
+      for (int error : {EINTR, EIO}) {
+        SCOPED_TRACE(std::string(unit) + ", open " + std::to_string(n) + " failing with " +
+                     error_name(error));
+        clear_stack();
+        sys::fail_call_after(call::open, n, error);
+        run_text(unit);
+        sys::fail_no_call();
+        if (error == EINTR)
+          EXPECT_EQ(err, "");
+        else
+          EXPECT_TRUE(reported(712)) << err;
       }
     }
   }

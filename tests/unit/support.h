@@ -1,9 +1,11 @@
-// Builders of small values for the unit tests, and a fixture that fails a
-// test that leaves blocks behind.
+// Builders of small values for the unit tests, a fixture that fails a test
+// that leaves blocks behind, and a fault that the sanitizers let through.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "foundation/blocks.h"
 #include "foundation/builders.h"
 #include "foundation/elements.h"
+#include "foundation/exception.h"
 #include "foundation/streams.h"
 #include "foundation/values.h"
 
@@ -26,6 +29,16 @@
 #define TAMRIN_ASAN 1
 #endif
 #endif
+
+// A fault's jump to the innermost recovery point, as the fault handler
+// makes it, sent on a signal that the sanitizers leave alone (they own
+// SIGSEGV): `std::signal(FAULT, fault_jump)`, and the seam's
+// sys::signal_at_call_after(..., FAULT) faults just before a file call.
+inline constexpr int FAULT = SIGURG;
+inline void fault_jump(int) {
+  error_jump->value = -1000 - SIGSEGV;
+  siglongjmp(error_jump->jump, 1);
+}
 
 // Element records to build values of. The defaults are the subtypes the
 // loader gives numbers; a test of records with none passes GENERIC_.

@@ -1,10 +1,12 @@
 // The files the writing instructions write: a new file beside the target
 // takes its place only when it is whole, with the old file's permissions,
-// through a symbolic link; where none can be put beside it, the file is
-// written in place and its old text put back on a failure; a failed,
-// abandoned or signalled write leaves the old file and nothing beside it;
-// devices and added-to files are written in place, and an addition that
-// fails goes back to the old length.
+// through a symbolic link; where none can be put beside it (or it cannot
+// take the place of a mount point), the file is written in place and its
+// old text put back on a failure; a failed, abandoned or signalled write
+// leaves the old file and nothing beside it, an interrupted one is given
+// up exactly when the old text stays, and a fault leaves nothing of it
+// open; devices and added-to files are written in place, and an addition
+// that fails goes back to the old length.
 #include "files/writing.h"
 
 #include <fcntl.h>
@@ -342,6 +344,138 @@ class InPlace : public Writing {
     rlimit small{bytes, bytes};
     setrlimit(RLIMIT_FSIZE, &small);
   }
+
+  // A signal sent just before each call of each way of writing in turn:
+  // the ways, the write in a child, and how it ended.
+  struct way {
+    const char *what, *name;
+    std::size_t length;
+    bool append, no_room, unnamed, mounted;
+  };
+  // A mount point is written over beside it, where the rename finds it
+  // cannot be replaced (as over a bind mount, which rename refuses).
+  static constexpr way WAYS[] = {
+      {"beside", "old", 20, false, false, true, false},
+      {"beside, named", "old", 20, false, false, false, false},
+      {"a new name", "new", 20, false, false, true, false},
+      {"in place, shorter", "old", 20, false, true, true, false},
+      {"in place, longer", "old", 20000, false, true, true, false},
+      {"added to", "old", 20, true, false, true, false},
+      {"a mount point, shorter", "old", 20, false, false, true, true},
+      {"a mount point, named, longer", "old", 20000, false, false, false, true}};
+
+  // How the child's write ended, when no signal ended the child itself.
+  enum ended : int {
+    FINISHED = 0,  // every byte written, and nothing pending
+    OPEN_FAILED = 1,
+    WRONG = 2,        // a failure, or an interrupt pending after a write that happened
+    LEFT_OPEN = 3,    // a descriptor or a write under way left behind
+    INTERRUPTED = 4,  // given up for the user's interrupt, which is still pending
+    FAULTED = 5,      // at the fault's recovery point
+  };
+
+  struct outcome {
+    int status = -1;
+    std::vector<int64_t> made;  // a clean write's calls of each kind
+  };
+
+  static int descriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  }
+
+  // The write, in a child, with `signal` sent just before the call `n` of
+  // `kind` (none for a kind below 0).
+  static outcome write_in_child(const way &w, int kind, int64_t n, int signal) {
+    int counts[2];
+    if (pipe(counts) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+      close(counts[0]);
+      // A fault's report is of no use here.
+      int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet < 0 || dup2(quiet, STDERR_FILENO) < 0) _exit(WRONG);
+      close(quiet);
+      if (w.no_room) lose_the_folder();
+      // The file with no name is the second open, after the target's own.
+      if (!w.unnamed) sys::fail_call_after(sys::call::open, 1, EOPNOTSUPP);
+      if (w.mounted) sys::fail_call_after(sys::call::rename, 0, EBUSY);
+      signals_for_running();
+      if (signal == FAULT) std::signal(FAULT, fault_jump);
+      int fds = descriptors();
+      int64_t before[sys::CALL_KINDS];
+      for (int k = 0; k < sys::CALL_KINDS; ++k) before[k] = sys::calls_made(sys::call(k));
+      if (kind >= 0) sys::signal_at_call_after(sys::call(kind), n, signal);
+      int why = -1;
+      int value = recover([&] {
+        written_file f;
+        if (!f.open(w.name, w.append)) _exit(OPEN_FAILED);
+        std::fputs(std::string(w.length, 'n').c_str(), f.stream);
+        why = f.finish();
+      });
+      for (int k = 0; k < sys::CALL_KINDS; ++k) {
+        int64_t made = sys::calls_made(sys::call(k)) - before[k];
+        if (write(counts[1], &made, sizeof made) != sizeof made) _exit(WRONG);
+      }
+      if (descriptors() != fds || unfinished_count() != 0) _exit(LEFT_OPEN);
+      if (value == -1000 - SIGSEGV) _exit(FAULTED);
+      if (why == EINTR && pending_signal == SIGINT) _exit(INTERRUPTED);
+      _exit(why == 0 && pending_signal == 0 ? FINISHED : WRONG);
+    }
+    close(counts[1]);
+    outcome o;
+    o.made.resize(sys::CALL_KINDS);
+    std::size_t got = 0, want = sizeof(int64_t) * o.made.size();
+    while (got < want) {
+      ssize_t r = read(counts[0], reinterpret_cast<char *>(o.made.data()) + got, want - got);
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    if (got != want) o.made.clear();
+    close(counts[0]);
+    waitpid(child, &o.status, 0);
+    return o;
+  }
+
+  // A clean write of each way counts its calls; then `signal` comes just
+  // before each of them in turn, and `check` is given the way, how the
+  // child ended, whether the old text is there, whether the new one is,
+  // and what to say. Nothing is ever left beside the file.
+  template <class Check>
+  void every_call(int signal, Check check) {
+    for (const way &w : WAYS) {
+      outcome clean = write_in_child(w, -1, 0, signal);
+      ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == FINISHED)
+          << w.what << ": the clean write ended with status " << clean.status;
+      ASSERT_EQ(clean.made.size(), std::size_t(sys::CALL_KINDS)) << w.what;
+      const std::string new_text =
+          w.append ? old_text_ + std::string(w.length, 'n') : std::string(w.length, 'n');
+      const bool fresh = std::strcmp(w.name, "new") == 0;
+      int64_t tried = 0;
+      for (int kind = 0; kind < sys::CALL_KINDS; ++kind) {
+        for (int64_t n = 0; n < clean.made[kind]; ++n, ++tried) {
+          chmod(".", 0755);
+          make_file("old", old_text_);
+          if (geteuid() == 0) chown("old", NOBODY, NOBODY);
+          fs::remove("new");
+          std::string at = std::string(w.what) + ", " + sigabbrev_np(signal) + " before " +
+                           sys::name_of(sys::call(kind)) + " " + std::to_string(n);
+          int status = write_in_child(w, kind, n, signal).status;
+          chmod(".", 0755);
+          std::string now = contents(w.name);
+          bool old_left = fresh ? !fs::exists("new") : now == old_text_;
+          check(status, old_left, !old_left && now == new_text, at + ": " +
+                std::to_string(now.size()) + " bytes, status " + std::to_string(status));
+          std::set<std::string> left = names();
+          left.erase("new");
+          EXPECT_EQ(left, std::set<std::string>{"old"}) << at;
+        }
+      }
+      EXPECT_GT(tried, 5) << w.what;
+    }
+  }
+
   std::string old_text_;
 };
 
@@ -437,85 +571,44 @@ TEST_F(InPlace, ASignalThatEndsTheProgramUndoesTheWrite) {
 // its calls (after the cut of a file written in place among them), leaves
 // the old text or the whole new one, and nothing beside it.
 TEST_F(InPlace, AnEndingSignalBeforeAnyCallLeavesTheOldTextOrTheNew) {
-  const struct {
-    const char *what, *name;
-    std::size_t length;
-    bool append, no_room, unnamed;
-  } ways[] = {{"beside", "old", 20, false, false, true},
-              {"beside, named", "old", 20, false, false, false},
-              {"a new name", "new", 20, false, false, true},
-              {"in place, shorter", "old", 20, false, true, true},
-              {"in place, longer", "old", 20000, false, true, true},
-              {"added to", "old", 20, true, false, true}};
-  // The write, in a child: returns the calls of each kind it made.
-  auto write_in_child = [](const auto &way, int kind, int64_t n) {
-    int counts[2];
-    if (pipe(counts) != 0) return std::vector<int64_t>{};
-    pid_t child = fork();
-    if (child == 0) {
-      close(counts[0]);
-      if (way.no_room) lose_the_folder();
-      // The file with no name is the second open, after the target's own.
-      if (!way.unnamed) sys::fail_call_after(sys::call::open, 1, EOPNOTSUPP);
-      int64_t before[sys::CALL_KINDS];
-      for (int k = 0; k < sys::CALL_KINDS; ++k) before[k] = sys::calls_made(sys::call(k));
-      if (kind >= 0) sys::signal_at_call_after(sys::call(kind), n, SIGTERM);
-      written_file f;
-      if (!f.open(way.name, way.append)) _exit(1);
-      std::fputs(std::string(way.length, 'n').c_str(), f.stream);
-      int why = f.finish();
-      for (int k = 0; k < sys::CALL_KINDS; ++k) {
-        int64_t made = sys::calls_made(sys::call(k)) - before[k];
-        if (write(counts[1], &made, sizeof made) != sizeof made) _exit(3);
+  every_call(SIGTERM, [](int status, bool old_left, bool new_there, const std::string &at) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << at;
+    EXPECT_TRUE(old_left || new_there) << at;
+  });
+}
+
+// The user's interrupt, up to the moment the new text takes the file's
+// place, gives the write up and stays pending to stop the unit; after it
+// the write has happened, and the interrupt is not taken for one that
+// stopped it. Either way the report tells the truth.
+TEST_F(InPlace, AnInterruptBeforeAnyCallGivesTheWriteUpOrIsTooLate) {
+  every_call(SIGINT, [](int status, bool old_left, bool new_there, const std::string &at) {
+    ASSERT_TRUE(WIFEXITED(status)) << at;
+    int ended = WEXITSTATUS(status);
+    EXPECT_TRUE((ended == INTERRUPTED && old_left) || (ended == FINISHED && new_there)) << at;
+  });
+}
+
+// A fault at any moment of a write, which skips the writer, leaves no
+// descriptor of it open and no write under way: its recovery point closes
+// and frees what the writer held.
+TEST_F(InPlace, AFaultBeforeAnyCallLeavesNothingOfTheWriteOpen) {
+  every_call(FAULT, [](int status, bool old_left, bool new_there, const std::string &at) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FAULTED) << at;
+    EXPECT_TRUE(old_left || new_there) << at;
+  });
+  // A device, written or added to where it is.
+  for (bool append : {false, true}) {
+    const way device{"a device", "/dev/null", 20, append, false, true, false};
+    outcome clean = write_in_child(device, -1, 0, FAULT);
+    ASSERT_EQ(clean.made.size(), std::size_t(sys::CALL_KINDS));
+    for (int kind = 0; kind < sys::CALL_KINDS; ++kind)
+      for (int64_t n = 0; n < clean.made[kind]; ++n) {
+        int status = write_in_child(device, kind, n, FAULT).status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FAULTED)
+            << (append ? "added to " : "written to ") << "a device, a fault before "
+            << sys::name_of(sys::call(kind)) << " " << n << ": status " << status;
       }
-      _exit(why == 0 ? 0 : 2);
-    }
-    close(counts[1]);
-    std::vector<int64_t> made(sys::CALL_KINDS);
-    std::size_t got = 0, want = sizeof(int64_t) * made.size();
-    while (got < want) {
-      ssize_t r = read(counts[0], reinterpret_cast<char *>(made.data()) + got, want - got);
-      if (r <= 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    bool whole = got == want;
-    close(counts[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (kind < 0) {
-      if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 0) return made;
-      ADD_FAILURE() << way.what << ": the clean write ended with status " << status;
-      return std::vector<int64_t>{};
-    }
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? std::vector<int64_t>{1}
-                                                               : std::vector<int64_t>{};
-  };
-  for (const auto &way : ways) {
-    std::vector<int64_t> made = write_in_child(way, -1, 0);
-    ASSERT_EQ(made.size(), std::size_t(sys::CALL_KINDS)) << way.what;
-    const std::string new_text =
-        way.append ? old_text_ + std::string(way.length, 'n') : std::string(way.length, 'n');
-    const char *target = way.name;
-    int64_t tried = 0;
-    for (int kind = 0; kind < sys::CALL_KINDS; ++kind) {
-      for (int64_t n = 0; n < made[kind]; ++n, ++tried) {
-        chmod(".", 0755);
-        make_file("old", old_text_);
-        if (geteuid() == 0) chown("old", NOBODY, NOBODY);
-        fs::remove("new");
-        std::string at = std::string(way.what) + ", SIGTERM before " +
-                         sys::name_of(sys::call(kind)) + " " + std::to_string(n);
-        EXPECT_EQ(write_in_child(way, kind, n).size(), 1u) << at;
-        chmod(".", 0755);
-        std::string now = contents(target);
-        bool old_left = std::strcmp(target, "new") == 0 ? !fs::exists("new") : now == old_text_;
-        EXPECT_TRUE(old_left || now == new_text) << at << ": " << now.size() << " bytes";
-        std::set<std::string> left = names();
-        left.erase("new");
-        EXPECT_EQ(left, std::set<std::string>{"old"}) << at;
-      }
-    }
-    EXPECT_GT(tried, 5) << way.what;
   }
 }
 
