@@ -50,9 +50,10 @@
 //   stdin-from  a path that the interpreter's standard input is read from
 //            instead of `input` (a directory, say, whose reads fail)
 //   feed     a number of bytes: `input` is written that many bytes at a
-//            time, each piece only once the interpreter waits for more (its
-//            main thread blocked in a read or a poll, as /proc shows it), so
-//            that its reads of the input end at every piece
+//            time, each piece only once the interpreter has taken the one
+//            before and waits for more (its main thread blocked in a read or
+//            a poll, as /proc shows it), so that its reads of the input end
+//            at every piece
 //   hold     pairs of lines: a place in `input` (a number of bytes from
 //            its start), then a text; `input` is written up to the first
 //            place, and on past each place once its text has appeared on
@@ -91,6 +92,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -574,9 +576,16 @@ Feed parse_feed(const std::string& text) {
   return f;
 }
 
+// Whether a pipe holds no bytes that its reader has yet to take.
+bool drained(int pipe_end) {
+  int held = 0;
+  return ioctl(pipe_end, FIONREAD, &held) == 0 && held == 0;
+}
+
 // Whether the main thread of the process waits in a read or a poll, by its
-// own line in /proc: a thread that runs, or that a write has just woken,
-// shows there as running.
+// own line in /proc: a thread that runs shows there as running. A thread
+// that a write has just woken can still show the wait it is leaving, so a
+// wait counts as one for more input only once the pipe is drained.
 bool waits_for_input(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   long call = -1;
@@ -948,7 +957,7 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     if (to_child >= 0 && fed < input_limit()) {
       // A paced feed writes its next piece only into a wait for it, and
       // looks often for that wait.
-      if (!feed.paced || waits_for_input(pid)) {
+      if (!feed.paced || (drained(to_child) && waits_for_input(pid))) {
         fds[n++] = {to_child, POLLOUT, 0};
       } else {
         wait = std::min(wait, 1LL);
