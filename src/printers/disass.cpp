@@ -46,6 +46,7 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int level
 }  // namespace printing
 
 bool disass(FILE *stream, const char *what, pointer point, int func, char structured) {
+  printing::finding scope;
   uint32_t cells = 0;
   printing::writer w{stream, structured != 0, structured != 0 && func == 0 ? &cells : nullptr};
   printing::cell_text_of(w, what, point, func, structured != 0, false);
@@ -53,6 +54,7 @@ bool disass(FILE *stream, const char *what, pointer point, int func, char struct
 }
 
 bool program_value(FILE *stream, pointer point, uint32_t &cells, uint32_t reserve) {
+  printing::finding scope;
   printing::writer w{stream, true, &cells, reserve};
   printing::cell_text_of(w, "", point, 0, true, false);
   return std::ferror(stream) == 0;

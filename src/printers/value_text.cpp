@@ -45,6 +45,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/records.h"
@@ -519,7 +520,48 @@ bool built_alone(const pointer &member) {
   return member.rank == 0 || (member.type_details & ISSCALAR) || empty_at_depth_0(member);
 }
 
+// The cells of the text of a value standing alone, and the most cells of
+// the stack that the text takes as it runs.
+struct cost {
+  uint32_t cells = 0;
+  uint32_t stack = 0;
+};
+
+}  // namespace
+
+// What the writing of one value has found of its members, by the address
+// of their cells, which nothing changes while the value is written: each
+// level of a deep value asks of the levels below it again.
+struct findings {
+  std::unordered_map<const pointer *, contents> contents_of;
+  std::unordered_map<const pointer *, cost> cost_of;
+};
+
+namespace {
+
+thread_local findings *found = nullptr;
+
 void add_contents(contents &c, const pointer &p, uint32_t &visited);
+
+// Adds what a member holds, found once.
+void add_member(contents &c, const pointer &member, uint32_t &visited) {
+  contents m;
+  if (found != nullptr) {
+    auto at = found->contents_of.find(&member);
+    if (at != found->contents_of.end()) {
+      m = at->second;
+    } else {
+      add_contents(m, member, visited);
+      found->contents_of.emplace(&member, m);
+    }
+  } else {
+    add_contents(m, member, visited);
+  }
+  c.wide = c.wide || m.wide;
+  c.plain = c.plain && m.plain;
+  c.built = c.built || m.built;
+  c.degrees = c.degrees || m.degrees;
+}
 
 void add_record(contents &c, const data &d, uint32_t &visited) {
   if ((++visited & (POLL_RECORDS - 1)) == 0) poll_signals();
@@ -551,7 +593,7 @@ void add_record(contents &c, const data &d, uint32_t &visited) {
       if (member == nullptr || member->rank < 1) c.plain = false;
       if (member == nullptr || member->rank < 0) return;
       if (built_alone(*member)) c.built = true;
-      add_contents(c, *member, visited);
+      add_member(c, *member, visited);
       return;
     }
     default:
@@ -661,13 +703,6 @@ repair repair_of(const pointer &p, bool as_vector) {
   return mends ? repair::pieces : repair::none;
 }
 
-// The cells of the text of a value standing alone, and the most cells of
-// the stack that the text takes as it runs.
-struct cost {
-  uint32_t cells = 0;
-  uint32_t stack = 0;
-};
-
 cost standing_cost(const pointer &p);
 
 // Whether a built member is enclosed by ENCLOSE: a vector or an array, of
@@ -741,9 +776,20 @@ cost repaired_cost(const pointer &p, bool as_vector) {
   return {1, 1};
 }
 
+cost cost_found(const pointer &p);
+
 // The cells the loader makes of the program text of p standing alone, as
 // value_text writes it at the top level, and the stack its cells take.
 cost standing_cost(const pointer &p) {
+  if (found == nullptr) return cost_found(p);
+  auto at = found->cost_of.find(&p);
+  if (at != found->cost_of.end()) return at->second;
+  cost c = cost_found(p);
+  found->cost_of.emplace(&p, c);
+  return c;
+}
+
+cost cost_found(const pointer &p) {
   if (p.rank < 0 || (p.type_details & ISEMPTY) || p.data_pointer == nullptr)
     return {made_by_rest(p) ? 2u : 1u, 1};
   const data *d = records(p);
@@ -977,4 +1023,21 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
 
 }  // namespace printing
 
-uint32_t program_cells(const pointer &point) { return printing::standing_cost(point).cells; }
+namespace printing {
+
+finding::finding() {
+  if (found == nullptr) found = own_ = new findings;
+}
+
+finding::~finding() {
+  if (own_ == nullptr) return;
+  found = nullptr;
+  delete own_;
+}
+
+}  // namespace printing
+
+uint32_t program_cells(const pointer &point) {
+  printing::finding scope;
+  return printing::standing_cost(point).cells;
+}
