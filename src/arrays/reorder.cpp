@@ -4,6 +4,7 @@
 // leaves the operands whole.
 #include "arrays/reorder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/blocks.h"
@@ -268,7 +269,12 @@ outcome catenate(run &r) {
 
   // Nothing fails from here on.
   uint32_t ld_flags = left->type_details, rd_flags = right->type_details;
-  int16_t depth = std::max<int16_t>(1, std::max(left->element.depth, right->element.depth));
+  // An atom gives the result the value it holds, one level down: a level
+  // deeper than the atom's own depth, which is that value's.
+  auto depth_given = [](const pointer &p, uint32_t n) {
+    return p.element.depth + (n > 0 && p.rank >= 1 && (p.type_details & ISSCALAR) ? 1 : 0);
+  };
+  auto depth = static_cast<int16_t>(std::max({1, depth_given(*left, nl), depth_given(*right, nr)}));
   // The records keep the levels they bring: no operand goes a level down.
   int levels = std::max(std::max(1, nl > 0 ? levels_of(*left) : 0), nr > 0 ? levels_of(*right) : 0);
   if (take_right) right->shape_pointer = nullptr;

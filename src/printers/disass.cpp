@@ -31,18 +31,32 @@ void cell_text_of(const writer &w, const char *what, const pointer &p, int level
     return;
   }
   bool flush = true;
-  if (p.rank >= 0)
+  if (p.rank >= 0) {
     flush = value_text(w, p, level, structured, in_vector);
-  else
-    instruction_text(w, p, level, display);
+  } else {
+    // A function or a name is one cell, however many its body holds.
+    if (!in_vector) next_cell(w);
+    writer inside = w;
+    inside.cells = nullptr;
+    instruction_text(inside, p, level, display);
+  }
   if (flush) shown(w);
 }
 
 }  // namespace printing
 
 bool disass(FILE *stream, const char *what, pointer point, int func, char structured) {
-  printing::writer w{stream, structured != 0};
+  printing::finding scope;
+  uint32_t cells = 0;
+  printing::writer w{stream, structured != 0, structured != 0 && func == 0 ? &cells : nullptr};
   printing::cell_text_of(w, what, point, func, structured != 0, false);
+  return std::ferror(stream) == 0;
+}
+
+bool program_value(FILE *stream, pointer point, uint32_t &cells, uint32_t reserve) {
+  printing::finding scope;
+  printing::writer w{stream, true, &cells, reserve};
+  printing::cell_text_of(w, "", point, 0, true, false);
   return std::ferror(stream) == 0;
 }
 

@@ -34,11 +34,19 @@ void listing(FILE *stream, const char *what, pointer point);
 
 // The cells the loader makes of the program text that disass writes for
 // `point` at the top level: 1 for most, more for a value put together by
-// instructions, 0 for a constant it leaves out. SAVE, REMEMBER and
-// DUMPSTACK end a unit before it would hold more than UNIT_CELLS, the cells
-// the loader gives a unit besides its end.
+// instructions. SAVE, REMEMBER and DUMPSTACK end a unit before it would
+// hold more than UNIT_CELLS, the cells the loader gives a unit besides its
+// end.
 uint32_t program_cells(const pointer &point);
 constexpr uint32_t UNIT_CELLS = MAXINSTRUCTIONS - 1;
+
+// Writes `point` as disass does at the top level with `structured` set, as
+// a part of a unit that holds `cells` already: a value put together by more
+// instructions than a unit holds goes on in further units, each ended
+// where the next cell would leave fewer than `reserve` for what the caller
+// writes after the value. `cells` is left the count of the unit the value
+// ends in. The unit a value begins in is the caller's to choose.
+bool program_value(FILE *stream, pointer point, uint32_t &cells, uint32_t reserve);
 
 // Whether a word is bound as a name where the text will be read back; such
 // an instruction word is written after "::", so that it still reads back as

@@ -18,9 +18,8 @@ bool dumpstack(FILE *stream, const pointer *stack, const pointer *sp) {
       std::fputs(".\n", stream);
       cells = 0;
     }
-    cells += need;
     PrintOut = 1;
-    disass(stream, "", *p, 0, 1);
+    program_value(stream, *p, cells, 0);
     PrintOut = 0;
     std::fputc('\n', stream);
     poll_signals();

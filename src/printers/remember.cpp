@@ -64,11 +64,15 @@ void name_line(FILE *stream, const char *name, bool shadowed) {
 // The cells a name line makes: the address, or the text and AT; then SET.
 uint32_t name_cells(const char *name) { return std::strchr(name, '\x03') != nullptr ? 3 : 2; }
 
-void binding(FILE *stream, const symbols *node, bool shadowed) {
+// `cells`: those of the unit being written, which the value may end and
+// go on past; the name line follows the value in its last unit.
+void binding(FILE *stream, const symbols *node, bool shadowed, uint32_t &cells) {
+  uint32_t name = name_cells(node->name);
   PrintOut = 1;
-  disass(stream, "", *node->address, 0, 1);
+  program_value(stream, *node->address, cells, name);
   PrintOut = 0;
   name_line(stream, node->name, shadowed);
+  cells += name;
 }
 
 // `cells`: those of the unit being written, which goes on from one scope to
@@ -88,8 +92,7 @@ void remember_table(FILE *stream, const symbols *table, bool shadowed, uint32_t 
         cells = 0;
         counter = 0;
       }
-      binding(stream, node, shadowed);
-      cells += need;
+      binding(stream, node, shadowed, cells);
       if (++counter == BINDINGS_PER_UNIT) {
         std::fputs(".\n", stream);
         counter = 0;

@@ -10,25 +10,32 @@
 // - inside a vector a binary character, a NUL and a newline are written as
 //   back-quoted binary characters, and a polar number is back-quoted too;
 // - a NaN is written "nan" whatever its sign, and an integral real keeps a
-//   point ("3.0", "1.0e+18");
+//   point ("3.0", "1.0e+18"), even one of the truth or binary form, whose
+//   mark is then lost rather than its kind;
 // - an integer that a double cannot hold is written in binary, since
 //   decimal digits read back through a double; a value standing alone then
-//   gets it back unmarked (see "Integers that a double cannot hold");
+//   gets it back unmarked (see "Values that instructions put together");
 // - a hypercomplex number is written up to a part that tells its kind
 //   ("2i0", "1i2j0", "#5i0"), and a polar element's `d` comes before its
-//   `r`;
-// - a character vector of one element, and inside a vector a string whose
-//   first or second character is a quote, is a vector of characters;
+//   `r`; a polar element whose angles in degrees would read back as other
+//   angles is written in radians, followed by DEG where it stands alone
+//   and built alone as a piece of a value standing alone that holds it;
+// - a character vector of one element, inside a vector a string whose
+//   first or second character is a quote, and a string whose characters
+//   spell a back-quoted binary character, is a vector of characters;
 // - an empty value is `( )` or `''` (and keeps its shape list), `#NIL`
 //   only for the empty vector of depth 0 that #NIL makes; an empty value
 //   of depth 0 that is no such vector is the REST of an empty literal or of
 //   a character, and a vector holding one among its members, at any depth,
-//   is put together from pieces (see "Integers that a double cannot hold"),
-//   since a member `( )` or `''` reads back one level deeper;
+//   is put together from pieces (see "Values that instructions put
+//   together"), since a member `( )` or `''` reads back one level deeper;
+//   so is a vector holding a scalar or an atom as a member;
 // - an enclosed scalar standing alone is written as what makes it (its
 //   member and ATOM, or the vector whose FIRST it is); inside a vector,
 //   where no literal makes one, its contents are program text, with 17
 //   digits;
+// - a hidden operand is left to the instruction after it, but one standing
+//   alone, which an instruction left on the stack, is written as its value;
 // - a constant that carries a condition is followed by its IF_YES or IF_NO;
 // - every vector is parenthesised, whatever its recorded depth;
 // - a file value is the string of its file's name.
@@ -38,6 +45,8 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/records.h"
 #include "printers/disass.h"
@@ -116,6 +125,53 @@ void integer_element(const writer &w, int64_t n, const data &d, bool structured)
   }
 }
 
+// The components of a hypercomplex element, and their count; 0 for an
+// octonion without its block.
+int parts_of(const data &d, double parts[8]) {
+  int32_t kind = record_type(&d);
+  if (kind == COMPLEX) {
+    parts[0] = d.Complex.number.real;
+    parts[1] = d.Complex.number.imaginary;
+    return 2;
+  }
+  if (kind == QUATERNION) {
+    const quaternion_number &q = d.Quaternion.number;
+    parts[0] = q.real, parts[1] = q.i, parts[2] = q.j, parts[3] = q.k;
+    return 4;
+  }
+  const octonion *o = static_cast<const octonion *>(d.Subarray.pointer);
+  if (o == nullptr) return 0;
+  parts[0] = o->real, parts[1] = o->i, parts[2] = o->j, parts[3] = o->k;
+  parts[4] = o->l, parts[5] = o->m, parts[6] = o->n, parts[7] = o->o;
+  return 8;
+}
+
+// Whether the angles of a polar element are written in degrees: the loader
+// takes degrees to radians by dividing by 180 and multiplying by pi, which
+// reaches only some doubles, so program text that reads back writes the
+// angles in radians where an angle in degrees would read back as another.
+bool in_degrees(const data &d, bool readback) {
+  if (d.Filler.subtype != POLAR_ || !(d.Filler.subdetail & DEG_)) return false;
+  if (!readback) return true;
+  double parts[8];
+  int count = parts_of(d, parts);
+  for (int i = 1; i < count; ++i) {
+    double degrees = parts[i] / PI * 180.0;
+    if (std::isfinite(parts[i]) && degrees / 180.0 * PI != parts[i]) return false;
+  }
+  return true;
+}
+
+// Whether a polar element in degrees is written in radians, for DEG to
+// mark again when it stands alone.
+bool degrees_word(const data &d) {
+  int32_t kind = record_type(&d);
+  if (kind != COMPLEX && kind != QUATERNION && kind != OCTONION) return false;
+  if (d.Filler.subtype != POLAR_ || !(d.Filler.subdetail & DEG_)) return false;
+  if (kind == OCTONION && d.Subarray.pointer == nullptr) return false;
+  return !in_degrees(d, true);
+}
+
 // `in_vector`: the element is written inside a vector's parentheses.
 void hypercomplex(const writer &w, const data &d, bool structured, bool in_vector) {
   int32_t kind = record_type(&d);
@@ -126,24 +182,10 @@ void hypercomplex(const writer &w, const data &d, bool structured, bool in_vecto
     }
   }
   double parts[8];
-  int count;
-  if (kind == COMPLEX) {
-    parts[0] = d.Complex.number.real;
-    parts[1] = d.Complex.number.imaginary;
-    count = 2;
-  } else if (kind == QUATERNION) {
-    const quaternion_number &q = d.Quaternion.number;
-    parts[0] = q.real, parts[1] = q.i, parts[2] = q.j, parts[3] = q.k;
-    count = 4;
-  } else {
-    const octonion *o = static_cast<const octonion *>(d.Subarray.pointer);
-    if (o == nullptr) {
-      put(w, " ???");
-      return;
-    }
-    parts[0] = o->real, parts[1] = o->i, parts[2] = o->j, parts[3] = o->k;
-    parts[4] = o->l, parts[5] = o->m, parts[6] = o->n, parts[7] = o->o;
-    count = 8;
+  int count = parts_of(d, parts);
+  if (count == 0) {
+    put(w, " ???");
+    return;
   }
   bool polar = d.Filler.subtype == POLAR_;
   bool number_mark = structured && d.Filler.subtype == NUMBER_;
@@ -155,7 +197,7 @@ void hypercomplex(const writer &w, const data &d, bool structured, bool in_vecto
   // number, j or k (q or r) a quaternion, l to o (s to v) an octonion; and
   // a mark before a lone real part would read back as a name.
   if (w.readback) last = std::max(last, count / 2);
-  bool deg = polar && last >= 1 && (d.Filler.subdetail & DEG_);
+  bool deg = polar && last >= 1 && in_degrees(d, w.readback);
   // A polar number is no vector element unless back-quoted.
   bool quoted = w.readback && polar && in_vector;
   put(w, quoted ? " `" : " ");
@@ -193,10 +235,9 @@ void element(const writer &w, const pointer &p, const data &d, int level, bool s
       int64_t n;
       bool as_integer = (p.type_details & (COMPLEXED | STRUCTURED)) ||
                         (p.rank == 0 && (p.type_details & HASREAL));
-      // Read back as an integer, an integral real would change its kind;
-      // only the truth and binary forms have no real spelling.
-      if (w.readback && d.Real.subtype != BOOLEAN_ && d.Real.subtype != BINARY_)
-        as_integer = false;
+      // Read back as an integer, an integral real would change its kind,
+      // even a truth or binary one, whose mark a real spelling leaves out.
+      if (w.readback) as_integer = false;
       if (as_integer && integral(d.Real.number, &n)) {
         integer_element(w, n, d, structured);
       } else if (const char *name = element_name(d)) {
@@ -384,16 +425,41 @@ const pointer *enclosed_member(const pointer &p) {
   return static_cast<const pointer *>(d->Subarray.pointer);
 }
 
+// The byte a string's text holds for a character written as itself, or 0
+// for one written otherwise (a binary character, or a NUL or a double
+// quote, which no string holds).
+uint8_t plain_byte(const data &d) {
+  if (record_type(&d) != ASCII || d.Ascii.subtype == BINARY_) return 0;
+  return d.Ascii.character == '"' ? 0 : d.Ascii.character;
+}
+
+// Whether characters written as themselves would spell a back-quoted
+// binary character in a string's text: a back quote, `0#`, binary digits
+// and a back quote, which may begin a binary character's own text.
+bool spells_binary(const data *d, uint32_t n) {
+  for (uint32_t c = 0; c + 4 < n; ++c) {
+    if (plain_byte(d[c]) != '`' || plain_byte(d[c + 1]) != '0' || plain_byte(d[c + 2]) != '#')
+      continue;
+    uint32_t end = c + 3;
+    while (end < n && plain_byte(d[end]) != 0 && std::strchr("01|", plain_byte(d[end])) != nullptr)
+      ++end;
+    if (end > c + 3 && end < n && (plain_byte(d[end]) == '`' || plain_byte(d[end]) == 0)) return true;
+  }
+  return false;
+}
+
 // Whether a character value must be written as a vector of characters
 // rather than as a string. A string of one character reads back as a
 // scalar; inside a vector, a string whose first or second character is a
 // quote reads back as characters of its own (a quote, one byte and a quote
-// is a character there), and so would a doubled quote in those places.
+// is a character there), and so would a doubled quote in those places;
+// and characters that spell a binary character would read back as one.
 bool spelt_apart(const pointer &p, bool in_vector) {
   if (p.rank < 1) return false;
   if (p.elements == 1) return true;
-  if (!in_vector) return false;
   const data *d = static_cast<const data *>(p.data_pointer);
+  if (spells_binary(d, p.elements)) return true;
+  if (!in_vector) return false;
   for (uint32_t c = 0; c < 2 && c < p.elements; ++c)
     if (record_type(&d[c]) == ASCII && d[c].Ascii.subtype != BINARY_ && d[c].Ascii.character == '\'')
       return true;
@@ -419,34 +485,83 @@ bool made_by_rest(const pointer &p) {
   return empty_at_depth_0(p) && (p.rank != VECTOR || (p.type_details & HASASCII));
 }
 
-// ---- Integers that a double cannot hold ------------------------------------
+// ---- Values that instructions put together ---------------------------------
 //
-// Such an integer is written in binary, which the loader reads exactly but
-// marks _BINARY_. A value standing alone, where instructions may follow it,
-// gets it back as a plain integer: through NUMBER, when NUMBER changes
-// nothing else of the value as it reads back (its other elements are plain
-// numbers); else put together from pieces by CATENATE, runs of elements
-// with NUMBER after those that hold such integers, and a nested vector that
-// needs pieces of its own built alone and enclosed, then reshaped. A value
-// whose pieces would take more than PIECE_CELLS cells, or that carries a
-// condition, keeps its integers _BINARY_ where NUMBER cannot reach them:
-// their values are exact all the same. A value holding an empty member of
-// depth 0 is put together the same way, that member made alone and
-// enclosed; past PIECE_CELLS it is written whole, its empty members a level
-// deeper.
+// Some values no literal makes. An integer that a double cannot hold is
+// written in binary, which the loader reads exactly but marks _BINARY_; and
+// inside a literal a member that is empty at depth 0 reads back a level
+// deeper, an atom as the vector it holds, a scalar as a plain element. A
+// value standing alone, where instructions may follow it, gets its
+// integers back as plain integers through NUMBER, when NUMBER changes
+// nothing else of the value as it reads back (its other elements are
+// plain numbers); else it is put together from pieces by CATENATE: runs of
+// elements, with NUMBER after those that hold such integers, and each
+// member that no literal makes, or that holds one, built alone and
+// enclosed (by ENCLOSE a vector, by ATOM anything else), then reshaped. A
+// value that carries a condition keeps its integers _BINARY_ and its
+// members as literals make them: the condition follows its one cell.
+//
+// The piece that takes the most of the stack is built first, and those
+// before it are put in front of it, so that the value takes no more of the
+// stack than that piece, or one cell more than any other; a value of more
+// cells than a unit holds goes on in the next units (next_cell).
 
-// With the other cells of a value standing alone (the enclosures of an
-// enclosed scalar, one per level) and of its binding, a unit still holds it.
-constexpr uint32_t PIECE_CELLS = 255;
-
-// What a value holds, for writing its wide integers.
+// What a value holds, for writing it standing alone.
 struct contents {
-  bool wide = false;     // an integer written in binary for its width
-  bool plain = true;     // NUMBER leaves the value as the loader reads it back
-  bool empties = false;  // a member empty at depth 0 (empty_at_depth_0)
+  bool wide = false;   // an integer written in binary for its width
+  bool plain = true;   // NUMBER leaves the value as the loader reads it back
+  bool built = false;  // a member that no literal makes (built_alone)
+  bool degrees = false;  // a polar element written in radians (degrees_word)
 };
 
+// A member that a literal would make as something else: a scalar, an atom
+// (an enclosed scalar) or an empty value of depth 0.
+bool built_alone(const pointer &member) {
+  return member.rank == 0 || (member.type_details & ISSCALAR) || empty_at_depth_0(member);
+}
+
+// The cells of the text of a value standing alone, and the most cells of
+// the stack that the text takes as it runs.
+struct cost {
+  uint32_t cells = 0;
+  uint32_t stack = 0;
+};
+
+}  // namespace
+
+// What the writing of one value has found of its members, by the address
+// of their cells, which nothing changes while the value is written: each
+// level of a deep value asks of the levels below it again.
+struct findings {
+  std::unordered_map<const pointer *, contents> contents_of;
+  std::unordered_map<const pointer *, cost> cost_of;
+};
+
+namespace {
+
+thread_local findings *found = nullptr;
+
 void add_contents(contents &c, const pointer &p, uint32_t &visited);
+
+// Adds what a member holds, found once.
+void add_member(contents &c, const pointer &member, uint32_t &visited) {
+  contents m;
+  if (found != nullptr) {
+    auto at = found->contents_of.find(&member);
+    if (at != found->contents_of.end()) {
+      m = at->second;
+    } else {
+      add_contents(m, member, visited);
+      found->contents_of.emplace(&member, m);
+    }
+  } else {
+    add_contents(m, member, visited);
+  }
+  c.wide = c.wide || m.wide;
+  c.plain = c.plain && m.plain;
+  c.built = c.built || m.built;
+  c.degrees = c.degrees || m.degrees;
+}
 
 void add_record(contents &c, const data &d, uint32_t &visited) {
   if ((++visited & (POLL_RECORDS - 1)) == 0) poll_signals();
@@ -459,7 +574,7 @@ void add_record(contents &c, const data &d, uint32_t &visited) {
     case INTEGER:
     case REAL:
       // Their truth and binary forms read back marked; an integral real of
-      // those forms is written as an integer.
+      // those forms is written as a real.
       if (subtype == BOOLEAN_ || subtype == BINARY_)
         c.plain = false;
       else if (record_type(&d) == INTEGER && wide(d.Integer.number))
@@ -470,13 +585,15 @@ void add_record(contents &c, const data &d, uint32_t &visited) {
     case OCTONION:
       // Only the # form reads back as NUMBER makes it.
       if (subtype != NUMBER_ || (d.Filler.subdetail & _r_)) c.plain = false;
+      if (degrees_word(d)) c.degrees = true;
       return;
     case SUBARRAY: {
       // No literal makes a nested scalar, so NUMBER is not asked to keep one.
       const pointer *member = nested(d);
       if (member == nullptr || member->rank < 1) c.plain = false;
-      if (member != nullptr && empty_at_depth_0(*member)) c.empties = true;
-      if (member != nullptr) add_contents(c, *member, visited);
+      if (member == nullptr || member->rank < 0) return;
+      if (built_alone(*member)) c.built = true;
+      add_member(c, *member, visited);
       return;
     }
     default:
@@ -495,37 +612,40 @@ void add_contents(contents &c, const pointer &p, uint32_t &visited) {
 
 contents contents_of(const pointer &p) {
   contents c;
-  // Only a value holding integers, or nested values, can hold a wide one.
-  if (!(p.type_details & (HASINTEGER | STRUCTURED))) return c;
+  // Only a value holding integers, polar numbers or nested values can
+  // hold any of them.
+  if (!(p.type_details & (HASINTEGER | HASCOMPLEX | HASQUATERNION | HASOCTONION | STRUCTURED)))
+    return c;
   uint32_t visited = 0;
   add_contents(c, p, visited);
   return c;
 }
 
 // How an element joins the pieces: a plain number may join any run.
-enum class part { number, wide_number, other, built };
+enum class part { number, wide_number, other, built, degrees };
 
-// A nested vector that can be built alone and enclosed.
-bool buildable(const pointer &member) {
-  return (member.rank >= 1 && !(member.type_details & (ISSCALAR | ISEMPTY)) && held(member) > 0) ||
-         empty_at_depth_0(member);
-}
+// Whether some element must be written apart from a literal.
+bool apart(const contents &c) { return c.built || c.degrees; }
 
 part part_of(const data &d) {
+  if (degrees_word(d)) return part::degrees;
   contents c;
   uint32_t visited = 0;
   add_record(c, d, visited);
-  if (!c.wide && !c.empties) return c.plain ? part::number : part::other;
-  if (c.plain && !c.empties) return part::wide_number;
+  if (!c.wide && !apart(c)) return c.plain ? part::number : part::other;
+  if (c.plain && !apart(c)) return part::wide_number;
   const pointer *member = element_name(d) == nullptr ? nested(d) : nullptr;
-  return member != nullptr && buildable(*member) ? part::built : part::other;
+  return member != nullptr && member->rank >= 0 && member->type_details != 0 ? part::built
+                                                                             : part::other;
 }
 
 // Elements `first` up to `last`, as one literal (followed by NUMBER when
-// `number`), or the one element `first` built alone.
+// `number`), or the one element `first` built alone (a member, enclosed
+// after) or written alone (a polar number, DEG after).
 struct piece {
   uint32_t first, last;
   bool number, built;
+  bool degrees = false;
 };
 
 // Calls each(piece) for the pieces in order, until it returns false.
@@ -542,9 +662,9 @@ void each_piece(const pointer &p, Each each) {
   };
   for (uint32_t c = 0, n = held(p); c < n && going; ++c) {
     part k = part_of(d[c]);
-    if (k == part::built) {
+    if (k == part::built || k == part::degrees) {
       close(c);
-      if (going) going = each(piece{c, c + 1, false, true});
+      if (going) going = each(piece{c, c + 1, false, k == part::built, k == part::degrees});
       continue;
     }
     if (k == part::number) {
@@ -564,110 +684,190 @@ void each_piece(const pointer &p, Each each) {
   if (going) close(held(p));
 }
 
-uint32_t standing_cells(const pointer &p);
-
-// The cells of the pieces: each piece, its NUMBER or ENCLOSE, and the
-// CATENATE that joins it; then the shape and RESHAPE of an array. Counting
-// stops past PIECE_CELLS. `mends`: some piece gives back a plain integer.
-struct piece_count {
-  uint32_t cells = 0;
-  bool mends = false;
-};
-
-piece_count count_pieces(const pointer &p) {
-  piece_count n;
-  n.cells = p.rank >= 2 ? 2 : 0;
-  bool first = true;
-  each_piece(p, [&](const piece &k) {
-    const pointer *member = k.built ? nested(records(p)[k.first]) : nullptr;
-    n.cells += (member != nullptr ? standing_cells(*member) : 1) + (k.number || k.built ? 1 : 0) +
-               (first ? 0 : 1);
-    n.mends = n.mends || k.number || k.built;
-    first = false;
-    return n.cells <= PIECE_CELLS;
-  });
-  return n;
-}
-
 enum class repair { none, number, pieces };
 
-// How a value standing alone gets its wide integers back, and the cells of
-// its pieces.
-struct plan {
-  repair fix = repair::none;
-  uint32_t cells = 0;
-};
-
-// `as_vector`: the records of p are written as one vector literal of them,
+// How a value standing alone gets back what no literal makes.
+// `as_vector`: the records of p are written as one vector of them,
 // whatever p's shape.
-plan plan_of(const pointer &p, bool as_vector) {
+repair repair_of(const pointer &p, bool as_vector) {
   contents c = contents_of(p);
-  if (!c.wide && !c.empties) return {};
-  if (c.plain && !c.empties) return {repair::number, 0};
+  if (!c.wide && !apart(c)) return repair::none;
+  if (c.plain && !apart(c)) return repair::number;
   bool shaped = as_vector || (p.rank >= 1 && !(p.type_details & ISSCALAR));
-  if (!shaped || (p.type_details & CONDITIONAL)) return {};
-  piece_count n = count_pieces(p);
-  if (!n.mends || n.cells > PIECE_CELLS) return {};
-  return {repair::pieces, n.cells};
+  if (!shaped || (p.type_details & CONDITIONAL)) return repair::none;
+  bool mends = false;
+  each_piece(p, [&](const piece &k) {
+    mends = k.number || k.built || k.degrees;
+    return !mends;
+  });
+  return mends ? repair::pieces : repair::none;
 }
 
+cost standing_cost(const pointer &p);
+
+// Whether a built member is enclosed by ENCLOSE: a vector or an array, of
+// which it makes a vector of one; an atom or a scalar it would leave as it
+// is, so those are made atoms.
+bool enclosed_by_enclose(const pointer &member) {
+  return member.rank >= 1 && !(member.type_details & ISSCALAR);
+}
+
+// The pieces of a value in order, their costs, and the one built first.
+struct layout {
+  std::vector<piece> pieces;
+  std::vector<cost> costs;
+  std::size_t first = 0;
+  // The only piece is an atom or a scalar, which CATENATE has not yet
+  // made a vector of: it is put after a 0 that REST then takes off.
+  bool lone_atom = false;
+};
+
+layout layout_of(const pointer &p) {
+  layout l;
+  each_piece(p, [&](const piece &k) {
+    cost c{k.number || k.degrees ? 2u : 1u, 1};
+    if (k.built) {
+      const pointer &member = *nested(records(p)[k.first]);
+      c = standing_cost(member);
+      ++c.cells;
+    }
+    l.pieces.push_back(k);
+    l.costs.push_back(c);
+    return true;
+  });
+  for (std::size_t i = 1; i < l.costs.size(); ++i)
+    if (l.costs[i].stack > l.costs[l.first].stack) l.first = i;
+  l.lone_atom = l.pieces.size() == 1 &&
+                (l.pieces[0].degrees ||
+                 (l.pieces[0].built && !enclosed_by_enclose(*nested(records(p)[l.pieces[0].first]))));
+  return l;
+}
+
+// The pieces joined: each CATENATE, a SWAP for each piece put in front,
+// the 0 around a lone atom and its SWAP, CATENATE and REST, and the shape
+// and RESHAPE of an array.
+cost pieces_cost(const pointer &p) {
+  layout l = layout_of(p);
+  cost total{0, l.costs[l.first].stack};
+  for (std::size_t i = 0; i < l.costs.size(); ++i) {
+    total.cells += l.costs[i].cells + (i == 0 ? 0 : 1) + (i < l.first ? 1 : 0);
+    if (i != l.first) total.stack = std::max(total.stack, l.costs[i].stack + 1);
+  }
+  if (l.lone_atom) {
+    total.cells += 4;
+    total.stack = std::max(total.stack, 2u);
+  }
+  if (p.rank >= 2) {
+    total.cells += 2;
+    total.stack = std::max(total.stack, 2u);
+  }
+  return total;
+}
+
+cost repaired_cost(const pointer &p, bool as_vector) {
+  switch (repair_of(p, as_vector)) {
+    case repair::pieces:
+      return pieces_cost(p);
+    case repair::number:
+      return {2, 1};
+    case repair::none:
+      break;
+  }
+  return {1, 1};
+}
+
+cost cost_found(const pointer &p);
+
 // The cells the loader makes of the program text of p standing alone, as
-// value_text writes it at the top level.
-uint32_t standing_cells(const pointer &p) {
+// value_text writes it at the top level, and the stack its cells take.
+cost standing_cost(const pointer &p) {
+  if (found == nullptr) return cost_found(p);
+  auto at = found->cost_of.find(&p);
+  if (at != found->cost_of.end()) return at->second;
+  cost c = cost_found(p);
+  found->cost_of.emplace(&p, c);
+  return c;
+}
+
+cost cost_found(const pointer &p) {
   if (p.rank < 0 || (p.type_details & ISEMPTY) || p.data_pointer == nullptr)
-    return made_by_rest(p) ? 2 : 1;
+    return {made_by_rest(p) ? 2u : 1u, 1};
   const data *d = records(p);
   if (p.rank == 0) {
-    if (d->Filler.subdetail & FIXED) return 0;
-    if (record_type(d) == HANDLE || element_name(*d) != nullptr) return 1;
+    if (record_type(d) == HANDLE || element_name(*d) != nullptr) return {1, 1};
+    if (degrees_word(*d)) return {2, 1};
   }
   uint32_t flags = p.type_details;
-  if ((flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED))) return 1;
-  // The literal and its NUMBER, or the pieces.
-  auto cells = [](const plan &k) {
-    return k.fix == repair::pieces ? k.cells : k.fix == repair::number ? 2u : 1u;
-  };
+  if ((flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED))) return {1, 1};
   if ((flags & ISSCALAR) && (flags & STRUCTURED)) {
     const pointer *member = enclosed_member(p);
-    if (member == nullptr) return cells(plan_of(p, false));
-    if (p.rank != 0) return standing_cells(*member) + 1;
-    return cells(plan_of(p, true)) + 1;  // FIRST
+    if (member == nullptr) return repaired_cost(p, false);
+    // Its member and ATOM, or the vector of its element and FIRST.
+    cost c = p.rank != 0 ? standing_cost(*member) : repaired_cost(p, true);
+    ++c.cells;
+    return c;
   }
-  return cells(plan_of(p, false));
+  return repaired_cost(p, false);
 }
 
 // A value written alone, as the loader reads it back, for instructions to
 // follow.
-void standing_value(const writer &w, const pointer &p, int level) {
+void standing_value(const writer &w, const pointer &p) {
   if ((p.type_details & ISEMPTY) || p.data_pointer == nullptr) {
     put(w, " ");
     empty_value_text(w, p, false);
     return;
   }
-  value_text(w, p, level, true, false);
+  value_text(w, p, 0, true, false);
+}
+
+void write_piece(const writer &w, const pointer &p, const piece &k) {
+  if (k.built) {
+    const pointer &member = *nested(records(p)[k.first]);
+    standing_value(w, member);
+    word(w, enclosed_by_enclose(member) ? " ENCLOSE" : " ATOM");
+    return;
+  }
+  if (k.degrees) {
+    next_cell(w);
+    hypercomplex(w, records(p)[k.first], true, false);
+    word(w, " DEG");
+    return;
+  }
+  next_cell(w);
+  put(w, " (");
+  elements(w, p, 0, true, true, k.first, k.last);
+  put(w, " )");
+  if (k.number) word(w, " NUMBER");
 }
 
 // The records of p as pieces, which carry no condition; an array is
 // reshaped after.
-void write_pieces(const writer &w, const pointer &p, int level) {
-  bool first = true;
-  each_piece(p, [&](const piece &k) {
-    if (k.built) {
-      standing_value(w, *nested(records(p)[k.first]), level);
-      put(w, " ENCLOSE");
-    } else {
-      put(w, " (");
-      elements(w, p, level, true, true, k.first, k.last);
-      put(w, k.number ? " ) NUMBER" : " )");
-    }
-    if (!first) put(w, " CATENATE");
-    first = false;
-    return true;
-  });
+void write_pieces(const writer &w, const pointer &p) {
+  layout l = layout_of(p);
+  write_piece(w, p, l.pieces[l.first]);
+  for (std::size_t i = l.first; i-- > 0;) {
+    write_piece(w, p, l.pieces[i]);
+    word(w, " SWAP");
+    word(w, " CATENATE");
+  }
+  for (std::size_t i = l.first + 1; i < l.pieces.size(); ++i) {
+    write_piece(w, p, l.pieces[i]);
+    word(w, " CATENATE");
+  }
+  if (l.lone_atom) {
+    next_cell(w);
+    put(w, " ( 0 )");
+    word(w, " SWAP");
+    word(w, " CATENATE");
+    word(w, " REST");
+  }
   if (p.rank >= 2) {
+    next_cell(w);
     put(w, " (");
     for (int32_t j = 0; j < p.rank; ++j) std::fprintf(w.out, " %" PRId64, axis(p, j));
-    put(w, " ) RESHAPE");
+    put(w, " )");
+    word(w, " RESHAPE");
   }
 }
 
@@ -677,20 +877,21 @@ void write_pieces(const writer &w, const pointer &p, int level) {
 // cell of rank 0, as the one element of a vector whose FIRST it is.
 void enclosed_scalar(const writer &w, const pointer &p, const pointer &member) {
   if (p.rank == 0) {
-    repair fix = plan_of(p, true).fix;
+    repair fix = repair_of(p, true);
     if (fix == repair::pieces) {
-      write_pieces(w, p, 1);
+      write_pieces(w, p);
     } else {
+      next_cell(w);
       put(w, " (");
       elements(w, p, 1, true, true);
       put(w, " )");
-      if (fix == repair::number) put(w, " NUMBER");
+      if (fix == repair::number) word(w, " NUMBER");
     }
-    put(w, " FIRST");
+    word(w, " FIRST");
     return;
   }
-  standing_value(w, member, 0);
-  put(w, " ATOM");
+  standing_value(w, member);
+  word(w, " ATOM");
 }
 
 }  // namespace
@@ -702,7 +903,11 @@ void enclosed_scalar(const writer &w, const pointer &p, const pointer &member) {
 // other empty value of depth 0 is the REST of one of them, or of a
 // character reshaped to its rank.
 void empty_value_text(const writer &w, const pointer &p, bool blank) {
-  if (blank) put(w, " ");
+  if (blank) {
+    put(w, " ");
+  } else {
+    next_cell(w);
+  }
   if (!blank && made_by_rest(p)) {
     if (!(p.type_details & HASASCII)) {
       put(w, "( )");
@@ -714,7 +919,7 @@ void empty_value_text(const writer &w, const pointer &p, bool blank) {
       for (int32_t j = 0; j < p.rank; ++j) put(w, " 1");
       put(w, " ]");
     }
-    put(w, " REST");
+    word(w, " REST");
     return;
   }
   if (p.type_details & HASASCII)
@@ -726,10 +931,13 @@ void empty_value_text(const writer &w, const pointer &p, bool blank) {
 
 bool value_text(const writer &w, const pointer &p, int level, bool structured, bool in_vector) {
   bool display = !structured && level == 0;
+  // Written alone, where instructions may follow it and its cells count.
+  bool standing = w.readback && structured && !in_vector;
   const data *d = static_cast<const data *>(p.data_pointer);
   if (d == nullptr) {
     // A scalar without data is shown like a value without data, rather
     // than reading a missing block.
+    if (standing) next_cell(w);
     if (w.readback && in_vector)
       put(w, " ( )");
     else
@@ -739,14 +947,18 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
     return false;
   }
   if (p.rank == 0) {
-    if (d->Filler.subdetail & FIXED) return false;  // the instruction after it brings it back
+    // The instruction after a hidden operand brings it back; one that an
+    // instruction left on the stack is a value of its own.
+    if ((d->Filler.subdetail & FIXED) && !(standing && level == 0)) return false;
     if (w.readback && record_type(d) == HANDLE) {
       // A file's name is anyone's text: bare, "1 2 ADD OFF" would run.
+      if (standing) next_cell(w);
       file_name(w, d->File);
       condition_mark(w, p);
       return true;
     }
     if (const char *name = element_name(*d)) {
+      if (standing) next_cell(w);
       std::fprintf(w.out, " %s", name);
       if (w.readback) condition_mark(w, p);
       return true;
@@ -754,9 +966,9 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
   }
   uint32_t flags = p.type_details;
   const pointer *member = nullptr;
-  bool standing = w.readback && structured && !in_vector;
   repair fix = repair::none;
   if ((flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED))) {
+    if (standing) next_cell(w);
     if (w.readback && spelt_apart(p, in_vector)) {
       put(w, " (");
       elements(w, p, level, true, true);
@@ -765,12 +977,15 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
       characters(w, p, level, structured);
     }
   } else if ((flags & ISSCALAR) && (flags & STRUCTURED)) {
-    if (w.readback && level == 0 && !in_vector && (member = enclosed_member(p)) != nullptr) {
+    if (standing && level == 0 && (member = enclosed_member(p)) != nullptr) {
       enclosed_scalar(w, p, *member);
       condition_mark(w, p);
       return true;
     }
-    if (standing) fix = plan_of(p, false).fix;
+    if (standing) {
+      fix = repair_of(p, false);
+      next_cell(w);
+    }
     put(w, " `(");
     // The plain contents are display text, which reads back only as far as
     // display text and program text agree; the blanks are the same.
@@ -783,11 +998,12 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
     }
     put(w, " )`");
   } else {
-    if (standing) fix = plan_of(p, false).fix;
+    if (standing) fix = repair_of(p, false);
     if (fix == repair::pieces) {
-      write_pieces(w, p, level);
+      write_pieces(w, p);
       return true;
     }
+    if (standing) next_cell(w);
     bool wrap = !display && (p.element.depth != 0 || (w.readback && p.rank >= 1));
     if (wrap) put(w, " (");
     elements(w, p, level, structured, wrap || in_vector);
@@ -795,7 +1011,11 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
   }
   if (!display) shape_and_condition(w, p);
   if (fix == repair::number) {
-    put(w, " NUMBER");
+    word(w, " NUMBER");
+    condition_mark(w, p);
+  }
+  if (standing && p.rank == 0 && degrees_word(*d)) {
+    word(w, " DEG");
     condition_mark(w, p);
   }
   return true;
@@ -803,4 +1023,21 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
 
 }  // namespace printing
 
-uint32_t program_cells(const pointer &point) { return printing::standing_cells(point); }
+namespace printing {
+
+finding::finding() {
+  if (found == nullptr) found = own_ = new findings;
+}
+
+finding::~finding() {
+  if (own_ == nullptr) return;
+  found = nullptr;
+  delete own_;
+}
+
+}  // namespace printing
+
+uint32_t program_cells(const pointer &point) {
+  printing::finding scope;
+  return printing::standing_cost(point).cells;
+}

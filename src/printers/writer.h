@@ -12,15 +12,54 @@
 
 #include "foundation/exception.h"
 #include "foundation/values.h"
+#include "printers/disass.h"
 
 namespace printing {
 
 struct writer {
   FILE *out;
   bool readback;  // the top call asked for program text to be read back
+  // The cells of the unit being written, for a value standing alone that
+  // is put together by instructions (none: no unit is ended); `reserve`
+  // of them are kept for what follows the value in its last unit.
+  uint32_t *cells = nullptr;
+  uint32_t reserve = 0;
+};
+
+// For as long as it lives, and no finding made before it lives, the value
+// text keeps what it finds of the members of the value it writes, so that
+// a deep value is looked through once (value_text.cpp).
+struct findings;
+class finding {
+ public:
+  finding();
+  ~finding();
+  finding(const finding &) = delete;
+  finding &operator=(const finding &) = delete;
+
+ private:
+  findings *own_ = nullptr;
 };
 
 inline void put(const writer &w, const char *text) { std::fputs(text, w.out); }
+
+// A cell of a value standing alone begins: a unit that would hold more
+// than the loader gives it is ended first, and the value goes on in the
+// next, where what is on the stack waits for it.
+inline void next_cell(const writer &w) {
+  if (w.cells == nullptr) return;
+  if (*w.cells > 0 && *w.cells + 1 + w.reserve > UNIT_CELLS) {
+    put(w, " .\n");
+    *w.cells = 0;
+  }
+  ++*w.cells;
+}
+
+// An instruction of such a value, its own cell.
+inline void word(const writer &w, const char *text) {
+  next_cell(w);
+  put(w, text);
+}
 
 inline void indent(const writer &w, int level) {
   for (int i = 0; i < level; ++i) put(w, "   ");

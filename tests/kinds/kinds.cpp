@@ -4,7 +4,11 @@
 // instruction, shows and drops what it left and reads the variable again.
 // The counts of the blocks that rare kinds own are where faults hide:
 // a sanitizer report, a leak, a crash, a hang, a block left at exit or a
-// variable changed behind its back fails the test.
+// variable changed behind its back fails the test. So does a value left
+// by a program held once that, written by WRITE and read back by READ,
+// is not the one value EXACT MATCH finds the same; readback.tsv names the
+// programs whose values are not written, and those whose failure is known
+// (its line fails the test once none of them fails any longer).
 //
 //   kinds <interpreter> <README.md> <tables dir> [options]
 //
@@ -25,7 +29,7 @@
 // of this folder are data: kinds.tsv the kinds, operands.tsv what an
 // instruction meets besides the kind, exclusions.tsv what does not run as
 // the rest does, changes.tsv the instructions whose job is to change a
-// variable.
+// variable, readback.tsv the programs set apart from the round trip.
 //
 // Programs run in batches, each batch in a fresh directory, each program
 // in units of its own so that an error abandons only its unit. A batch
@@ -285,7 +289,14 @@ struct Verdict {
   std::optional<Fault> fault;             // of the batch as a whole
   std::optional<std::size_t> culprit;     // the program it befell
   std::map<std::size_t, Fault> programs;  // faults of single programs
+  std::set<std::size_t> known;            // lines of readback.tsv whose fault was met
 };
+
+// A long text cut short for a report.
+std::string shortened(const std::string &text) {
+  constexpr std::size_t most = 300;
+  return text.size() <= most ? text : text.substr(0, most) + " ...";
+}
 
 std::optional<std::string> section(const std::string &out, std::size_t &from, const std::string &open,
                                    const std::string &close) {
@@ -348,6 +359,17 @@ class Matrix {
             "the program");
         return v;
       }
+      std::size_t back = start;
+      if (std::optional<std::string> text = section(o.out, back, marker(id, "readback"),
+                                                    marker(id, "readback."));
+          text && back <= end + 1) {
+        if (p.readback && tables_.readback[*p.readback].known) {
+          v.known.insert(*p.readback);
+        } else {
+          v.programs.emplace(id, Fault("a value it left does not read back as it was written",
+                                       {"written: " + shortened(trim(*text))}));
+        }
+      }
       from = end;
       if (p.held != hold::variable || in.changes_variable) continue;
       // A kind that cannot be made never reaches the variable.
@@ -375,6 +397,10 @@ class Matrix {
                    v.fault ? v.fault->what.c_str() : "");
     }
     for (auto &[id, f] : v.programs) record(id, f);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      known_met_.insert(v.known.begin(), v.known.end());
+    }
     return v;
   }
 
@@ -543,9 +569,22 @@ class Matrix {
     }
   }
 
+  // The lines of readback.tsv that let programs of this run fail for a
+  // fault yet to be mended, and that no program failed by: the fault is
+  // gone, and so must the line be.
+  std::vector<int> stale_lines() const {
+    std::set<std::size_t> named;
+    for (const Program &p : programs_)
+      if (p.round_trip && p.readback && tables_.readback[*p.readback].known) named.insert(*p.readback);
+    std::vector<int> lines;
+    for (std::size_t r : named)
+      if (known_met_.count(r) == 0) lines.push_back(tables_.readback[r].line);
+    return lines;
+  }
+
   std::size_t failing() const { return faults_.size(); }
   std::size_t together() const { return together_.size(); }
-  std::size_t failures() const { return faults_.size() + together_.size(); }
+  std::size_t failures() const { return faults_.size() + together_.size() + stale_lines().size(); }
   std::size_t batches() const { return batches_; }
 
  private:
@@ -562,6 +601,7 @@ class Matrix {
   std::map<std::size_t, Fault> faults_;
   std::vector<std::pair<std::vector<std::size_t>, Fault>> splits_;
   std::vector<std::pair<std::vector<std::size_t>, Fault>> together_;
+  std::set<std::size_t> known_met_;
   std::size_t batches_ = 0;
 };
 
@@ -644,11 +684,20 @@ int main(int argc, char **argv) {
     fs::remove_all(base, ignored);
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     m.report(stdout);
+    for (int line : m.stale_lines()) {
+      std::printf(
+          "\nreadback.tsv:%d: every program it names now reads back as it was written: the fault it "
+          "waits for is mended, and the line is to go\n",
+          line);
+    }
     std::string verdict = m.failures() == 0 ? "all " + std::to_string(programs.size()) + " programs pass"
                                             : std::to_string(m.failing()) + " of " +
                                                   std::to_string(programs.size()) + " programs fail";
     if (m.together() != 0)
       verdict += ", and " + std::to_string(m.together()) + " sets of them only together";
+    if (std::size_t stale = m.stale_lines().size(); stale != 0)
+      verdict += ", and " + std::to_string(stale) + (stale == 1 ? " line" : " lines") +
+                 " of readback.tsv wait for no fault";
     std::set<std::string> kinds, fixed;
     std::set<std::size_t> instructions;
     for (const Program &p : programs) {

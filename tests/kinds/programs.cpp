@@ -119,10 +119,18 @@ std::vector<Program> make_programs(const Tables &t, const std::regex &kind_filte
   auto add = [&](std::size_t i, const std::string &name, const std::string &value,
                  const std::string &setup) {
     const Instruction &in = t.instructions[i];
+    std::optional<std::size_t> readback;
+    for (std::size_t r = 0; r < t.readback.size() && !readback; ++r) {
+      if (t.readback[r].names(name, in.word)) readback = r;
+    }
+    // The values a program leaves are those of the kind held once, shared
+    // or not: the round trip of the others would write them again.
+    bool round_trip = !readback || t.readback[*readback].known;
     for (const Layout &l : layouts(in)) {
       for (hold h : {hold::once, hold::variable, hold::twice}) {
         if (std::optional<std::string> push = pushes(in, l, value, h)) {
-          programs.push_back({i, name, value, label_of(in, l, name), h, setup, *push});
+          programs.push_back({i, name, value, label_of(in, l, name), h, setup, *push, readback,
+                              round_trip && h == hold::once});
         }
       }
     }
@@ -153,6 +161,24 @@ namespace {
 const char *const show_all =
     "'' DUMPSTACK FUNCTION %top COUNTSTACK CHECK PRINT ?Y @%top ?Y JUMP ?Y FUNCTIONEND EXECUTE";
 
+// The show loop that also writes each value standing alone (of rank 0 or
+// more: a function or an address is no value to compare) with WRITE and
+// reads it back with READ, which must leave one value, the same by EXACT
+// MATCH; a value that does not read back is shown as program text between
+// the marks `mark` and `mark.`. COUNTTOMARK counts what READ left above
+// the mark, CLEARTOMARK takes that off, and two DISCARDs the mark and the
+// copy written.
+std::string show_all_read_back(const std::string &mark) {
+  const std::string report =
+      "'" + mark + "' PRINT DUPLICATE DISASSEMBLE PRINT '" + mark + ".' PRINT";
+  return "'' DUMPSTACK FUNCTION %top COUNTSTACK CHECK 0 ?N JUMP ?N "
+         "DUPLICATE RANK 0 LESS CHECK @%shown ?Y JUMP ?Y "
+         "DUPLICATE 'kinds.r' WRITE MARK 'kinds.r' READ COUNTTOMARK 1 EQUIVALENT CHECK "
+         "@%odd ?N JUMP ?N SWAP DISCARD EXACT MATCH CHECK @%shown ?Y JUMP ?Y " +
+         report + " @%shown JUMP %odd CLEARTOMARK DISCARD DISCARD " + report +
+         " %shown PRINT @%top JUMP FUNCTIONEND EXECUTE";
+}
+
 // The names by which a program marks its start and its end on standard
 // error: a name never bound, whose error 23 names it. Standard error is
 // written at once, so the marks and a sanitizer's report come in order,
@@ -182,7 +208,9 @@ std::string program_text(const Program &p, const Instruction &in, std::optional<
                      : std::string(write_files);
   if (!p.setup.empty()) s += p.setup + " .\n";
   if (p.held == hold::variable) s += p.value + " @v SET " + read_variable("v0") + " ";
-  s += p.push + " " + in.text + " .\n" + show_all + " .\n";
+  std::string shown = p.round_trip ? show_all_read_back(id ? marker(*id, "readback") : "readback")
+                                    : std::string(show_all);
+  s += p.push + " " + in.text + " .\n" + shown + " .\n";
   // A trace that the program left on would show between the marks.
   if (p.held == hold::variable) s += (id ? "RUNALL " : "") + read_variable("v1") + " .\n";
   if (id) {

@@ -25,6 +25,10 @@ struct Program {
   hold held;
   std::string setup;  // a unit before the one that applies the instruction
   std::string push;   // the operands, before the instruction in its unit
+  // The line of readback.tsv that names the program, if one does; the
+  // values it leaves are written and read back unless that line skips it.
+  std::optional<std::size_t> readback;
+  bool round_trip = true;
 };
 
 // Kind by kind, every instruction's programs, for the kinds and words that
@@ -40,8 +44,9 @@ extern const char *const write_files;
 std::string program_text(const Program &p, const Instruction &in, std::optional<std::size_t> id);
 
 // The marks on standard output: program `id`'s variable as read before
-// ("v0") and after ("v1"), each closed by the mark with a full stop, and
-// its end ("end").
+// ("v0") and after ("v1"), each closed by the mark with a full stop, a
+// value that did not read back ("readback", closed likewise, around the
+// value's program text), and its end ("end").
 std::string marker(std::size_t id, const char *what);
 
 // The program that was running when standard error `err` stopped: the

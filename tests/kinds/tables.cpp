@@ -201,7 +201,40 @@ Operand operand_of(const std::string &column) {
   return o;
 }
 
+// The lines of readback.tsv, each of which must name programs the matrix
+// has: a kind or a fixed operand, and the words of instructions.
+void read_readback(Tables &t, const fs::path &path) {
+  for (const Row &row : table_rows(path)) {
+    if (row.columns.size() != 4 || row.columns[3].empty() ||
+        (row.columns[2] != "skip" && row.columns[2] != "known")) {
+      throw Unusable{where(path, row) + ": a kind, the words, skip or known, and why"};
+    }
+    Readback r{row.line, row.columns[0], {}, row.columns[2] == "known"};
+    if (row.columns[1] != "*") {
+      for (const std::string &w : split(row.columns[1], " ; ")) r.words.push_back(trim(w));
+    }
+    bool kind_known = r.kind == "*" ||
+                      std::any_of(t.kinds.begin(), t.kinds.end(),
+                                  [&](const Kind &k) { return k.name == r.kind; }) ||
+                      std::any_of(t.instructions.begin(), t.instructions.end(), [&](const Instruction &in) {
+                        return std::find(in.only.begin(), in.only.end(), r.kind) != in.only.end();
+                      });
+    if (!kind_known) throw Unusable{where(path, row) + ": `" + r.kind + "` is no kind and no fixed operand"};
+    for (const std::string &w : r.words) {
+      if (std::none_of(t.instructions.begin(), t.instructions.end(),
+                       [&](const Instruction &in) { return in.word == w; }))
+        throw Unusable{where(path, row) + ": `" + w + "` is no instruction of the matrix"};
+    }
+    t.readback.push_back(std::move(r));
+  }
+}
+
 }  // namespace
+
+bool Readback::names(const std::string &kind_name, const std::string &word) const {
+  return (kind == "*" || kind == kind_name) &&
+         (words.empty() || std::find(words.begin(), words.end(), word) != words.end());
+}
 
 Tables read_tables(const fs::path &readme, const fs::path &dir) {
   Tables t;
@@ -329,6 +362,7 @@ Tables read_tables(const fs::path &readme, const fs::path &dir) {
   for (auto &[word, o] : operands) {
     if (!o.used) throw Unusable{"operands.tsv: `" + word + "` is no instruction of the matrix"};
   }
+  read_readback(t, dir / "readback.tsv");
   for (auto &[word, used] : changes) {
     if (!used) throw Unusable{"changes.tsv: `" + word + "` is no instruction of the matrix"};
   }

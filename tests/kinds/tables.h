@@ -43,9 +43,20 @@ struct Instruction {
   bool changes_variable = false;
 };
 
+// A line of readback.tsv: the programs whose round trip it sets apart.
+struct Readback {
+  int line;                        // of readback.tsv
+  std::string kind;                // a kind's name or a fixed operand, "*" for any
+  std::vector<std::string> words;  // the instructions' words, none for any
+  bool known = false;              // run, and let fail: a fault yet to be mended
+  // Whether the line names the program of this kind and instruction word.
+  bool names(const std::string &kind_name, const std::string &word) const;
+};
+
 struct Tables {
   std::vector<Kind> kinds;
   std::vector<Instruction> instructions;
+  std::vector<Readback> readback;
 };
 
 // Reads the tables of folder `dir` and the words of `readme`; throws

@@ -202,6 +202,39 @@ TEST_F(PrintReadBack, EnclosedVectors) {
   round_trip("enclosed in vectors", literal("(1 `(2 'a') (`(`(3 4)) 5))"));
 }
 
+// Characters that spell a binary character's text are written one by one:
+// a string of them would read back as that character.
+TEST_F(PrintReadBack, StringsSpellingBinaryCharacters) {
+  for (const char *text : {"`0#1`", "x`0#01000001`y", "`0#1|0`"}) {
+    round_trip(text, char_vector(text));
+    EXPECT_EQ(program_text(cells()[0]).rfind(" ( '", 0), 0u) << text;
+  }
+  // No binary digit after the mark, another character or no end: a string.
+  for (const char *text : {"`0#`", "`0#2`", "`1#1`", "0#1`", "`0#1"}) {
+    round_trip(text, char_vector(text));
+    EXPECT_EQ(program_text(cells()[0])[1], '\'') << text;
+  }
+}
+
+// A truth or binary real that is integral is written as a real: read back
+// it keeps its kind and value, without the mark.
+TEST_F(PrintReadBack, IntegralRealsOfMarkedForms) {
+  for (const data &d : {real_record(1, BOOLEAN_), real_record(0, BOOLEAN_),
+                        real_record(5, BINARY_), real_record(-2, BINARY_)}) {
+    held value(scalar_of(d));
+    std::string text = program_text(value.cell);
+    ASSERT_EQ(assemble(text + " ."), 2) << text << "\n" << err;
+    const data &back = static_cast<const data *>(cells()[0].data_pointer)[0];
+    EXPECT_EQ(record_type(&back), REAL) << text;
+    EXPECT_EQ(back.Real.number, d.Real.number) << text;
+  }
+  held vector(array_of({real_record(1, BOOLEAN_), real_record(0.5), real_record(4, BINARY_)}));
+  std::string text = program_text(vector.cell);
+  ASSERT_EQ(assemble(text + " ."), 2) << text << "\n" << err;
+  for (uint32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(record_type(&static_cast<const data *>(cells()[0].data_pointer)[i]), REAL) << text;
+}
+
 // Values that instructions put together, written as program text, which is
 // run to make them again.
 class RunReadBack : public Running {
@@ -218,9 +251,10 @@ class RunReadBack : public Running {
     Running::TearDown();
   }
 
-  // Makes a value by running `make`, writes it, and runs the text: the same
-  // value (but for the flags `ignored`) and the same text again, from as
-  // many cells as program_cells counts. Returns the text.
+  // Makes a value by running `make`, writes it, and runs the text, unit by
+  // unit: the same value (but for the flags `ignored`) and the same text
+  // again, from as many cells as program_cells counts, no unit holding
+  // more than the loader gives it. Returns the text.
   std::string rebuilt(const std::string &make, bool exact = true,
                       uint32_t ignored = ISSTRUCTURE) {
     run_fresh(make + " ");
@@ -231,15 +265,27 @@ class RunReadBack : public Running {
     }
     const pointer &made = stack_[1];
     std::string text = program_text(made);
-    EXPECT_EQ(assemble(text + " ."), int64_t{program_cells(made)} + 1) << make << ": " << text;
-    run_text(text + " ");
-    EXPECT_EQ(err, "") << make << ": " << text;
+    int64_t cells = 0;
+    std::size_t from = 0;
+    for (std::size_t end; from < text.size(); from = end + 3) {
+      end = std::min(text.find(" .\n", from), text.size());
+      std::string unit = text.substr(from, end - from);
+      int64_t made_cells = assemble(unit + " .") - 1;
+      EXPECT_EQ(err, "") << make;
+      EXPECT_LE(made_cells, int64_t{UNIT_CELLS}) << make;
+      cells += made_cells;
+      run_text(unit + " .");
+      EXPECT_EQ(err, "") << make;
+    }
+    // A long text is shown by its beginning.
+    std::string shown = text.size() > 300 ? text.substr(0, 300) + " ..." : text;
+    EXPECT_EQ(cells, int64_t{program_cells(made)}) << make << ": " << shown;
     if (top_ != &stack_[2]) {
-      ADD_FAILURE() << make << ": " << text << " left " << (top_ - &stack_[0]) << " values";
+      ADD_FAILURE() << make << ": " << shown << " left " << (top_ - &stack_[0]) << " values";
       return text;
     }
     if (exact) {
-      EXPECT_TRUE(same_value(made, stack_[2], ignored)) << make << ": " << text;
+      EXPECT_TRUE(same_value(made, stack_[2], ignored)) << make << ": " << shown;
       EXPECT_EQ(program_text(stack_[2]), text) << make;
     }
     return text;
@@ -285,8 +331,10 @@ TEST_F(RunReadBack, IntegersNoDoubleHolds) {
       {"('id') B CATENATE ENCLOSE ('x') M CATENATE ENCLOSE CATENATE",
        " ( 'id' ) ( " + b + " ) NUMBER CATENATE ENCLOSE ( 'x' ) ( " + m +
            " ) NUMBER CATENATE ENCLOSE CATENATE"},
+      // The piece that takes the most of the stack comes first, and the
+      // ones before it are put in front of it.
       {"(5) ('a') B CATENATE ENCLOSE CATENATE",
-       " ( 5 ) ( 'a' ) ( " + b + " ) NUMBER CATENATE ENCLOSE CATENATE"},
+       " ( 'a' ) ( " + b + " ) NUMBER CATENATE ENCLOSE ( 5 ) SWAP CATENATE"},
       // Enclosed scalars.
       {"B ATOM", " " + b + " NUMBER ATOM"},
       {"('a') B CATENATE ATOM", " ( 'a' ) ( " + b + " ) NUMBER CATENATE ATOM"},
@@ -345,29 +393,80 @@ TEST_F(RunReadBack, EmptiesOfDepth0) {
     EXPECT_EQ(rebuilt(c.make, true, ISSTRUCTURE | COMPLEXED | HASASCII), c.text) << c.make;
 }
 
-// Past its share of a unit a value is written whole: its integers come back
-// exact, marked binary.
-TEST_F(RunReadBack, TooManyPiecesLeaveIntegersBinary) {
-  std::string text = rebuilt("('a') B CATENATE (400) RESHAPE", false);
-  EXPECT_EQ(text.find("NUMBER"), std::string::npos);
+// A polar number whose angles in degrees would read back as other angles
+// is written in radians, and DEG marks it again: alone, or as a piece of
+// the value it is an element of.
+TEST_F(RunReadBack, DegreesThatDoNotReadBack) {
+  const struct {
+    const char *make;
+    std::string text;
+  } cases[] = {
+      {"2p0.05 DEG", " 2p0.050000000000000003 DEG"},
+      {"(1) 2p0.05 DEG CATENATE", " ( 1 ) 2p0.050000000000000003 DEG CATENATE"},
+      {"2p0.05 DEG 1 RESHAPE", " 2p0.050000000000000003 DEG ( 0 ) SWAP CATENATE REST"},
+      {"('a') (1) 2p0.05 DEG CATENATE ENCLOSE CATENATE",
+       " ( 1 ) 2p0.050000000000000003 DEG CATENATE ENCLOSE ( 'a' ) SWAP CATENATE"},
+      // Degrees that read back are written as degrees.
+      {"2p1.5707963267948966 DEG", " d2p90"},
+      {"(1) 2p1.5707963267948966 DEG CATENATE", " ( 1 `d2p90` )"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(rebuilt(c.make, true, ISSTRUCTURE | COMPLEXED | HASASCII), c.text) << c.make;
+}
+
+// A hidden operand that an instruction left on the stack is written as the
+// value it is.
+TEST_F(RunReadBack, OperandsLeftOnTheStack) {
+  std::string text = rebuilt("'' SQUARE", false);
+  EXPECT_EQ(text, " 2.0");
   ASSERT_EQ(top_, &stack_[2]);
-  const pointer &made = stack_[1], &back = stack_[2];
-  ASSERT_EQ(back.elements, made.elements);
-  for (uint32_t i = 1; i < made.elements; i += 2) {
-    const data &d = static_cast<const data *>(back.data_pointer)[i];
-    EXPECT_EQ(d.Integer.number, static_cast<const data *>(made.data_pointer)[i].Integer.number);
-    EXPECT_EQ(d.Integer.subtype, BINARY_);
+  const data &back = static_cast<const data *>(stack_[2].data_pointer)[0];
+  EXPECT_EQ(record_type(&back), REAL);
+  EXPECT_EQ(back.Real.number, 2.0);
+}
+
+// A value of more pieces than a unit holds goes on in the next units and
+// reads back exactly.
+TEST_F(RunReadBack, PiecesAcrossUnits) {
+  for (const char *make : {"('a') B CATENATE (600) RESHAPE", "MARK 1 #NIL COLLECT (600) RESHAPE",
+                           "#NIL ENCLOSE 600 RESHAPE", "MARK 2 ATOM 'c' COLLECT (700) RESHAPE"}) {
+    std::string text = rebuilt(make, true, ISSTRUCTURE | COMPLEXED | HASASCII);
+    EXPECT_NE(text.find(" .\n"), std::string::npos) << make;
   }
 }
 
-// Past its share of a unit a value holding empty members of depth 0 is
-// written whole: they read back as literals make them.
-TEST_F(RunReadBack, TooManyPiecesLeaveEmptyMembersLiterals) {
-  std::string text = rebuilt("MARK 1 #NIL COLLECT (300) RESHAPE", false);
-  EXPECT_EQ(text.find("CATENATE"), std::string::npos);
-  ASSERT_EQ(top_, &stack_[2]);
-  EXPECT_EQ(stack_[2].elements, 300u);
-  EXPECT_EQ(stack_[2].element.depth, 2);
+// Members no literal makes: atoms, and scalars caught in vectors, are built
+// alone and enclosed.
+TEST_F(RunReadBack, AtomsAsMembers) {
+  const struct {
+    const char *make;
+    std::string text;
+  } cases[] = {
+      {"MARK 3 ATOM 4 COLLECT", " 3 ATOM ATOM ( 4 ) CATENATE"},
+      {"MARK 'a' ATOM 'b' ATOM COLLECT", " 'a' ATOM ATOM 'b' ATOM ATOM CATENATE"},
+      {"MARK '' ATOM 1 COLLECT", " '' ATOM ATOM ( 1 ) CATENATE"},
+      {"3 ATOM (4) CATENATE", " 3 ATOM ( 4 ) CATENATE"},
+      // CATENATE makes no vector of a lone atom: a 0 before it, taken off.
+      {"3 ATOM 1 RESHAPE", " 3 ATOM ( 0 ) SWAP CATENATE REST"},
+      {"MARK 3 ATOM 4 COLLECT (2 2) RESHAPE",
+       " 3 ATOM ATOM ( 4 ) CATENATE 3 ATOM ATOM CATENATE ( 4 ) CATENATE ( 2 2 ) RESHAPE"},
+      {"MARK 1 MARK 2 ATOM 'c' COLLECT COLLECT",
+       " 2 ATOM ATOM ( 'c' ) CATENATE ENCLOSE ( 1 ) SWAP CATENATE"},
+      {"MARK 1 2 ATOM ATOM COLLECT", " ( 1 ) 2 ATOM ATOM ATOM CATENATE"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(rebuilt(c.make, true, ISSTRUCTURE | COMPLEXED | HASASCII), c.text) << c.make;
+}
+
+// A chain of members, each holding an empty one of depth 0 at its end,
+// takes the stack of one piece and one cell more for each level: it reads
+// back where the stack has room for a few dozen values.
+TEST_F(RunReadBack, DeepChainsTakeLittleStack) {
+  std::string text =
+      rebuilt("MARK 1 #NIL COLLECT 89 MONADIC MARK SWAP 2 SWAP COLLECT FUNCTIONEND REPEAT", true,
+              ISSTRUCTURE | COMPLEXED | HASASCII);
+  EXPECT_EQ(text.rfind(" ( 1 ) #NIL ENCLOSE CATENATE ENCLOSE ( 2 ) SWAP CATENATE ENCLOSE", 0), 0u)
+      << text.substr(0, 80);
 }
 
 }  // namespace

@@ -61,9 +61,11 @@ TEST_F(PrintText, Numbers) {
        " 9007199254740993", " 0#" + std::string(10, '0') + "1" + std::string(52, '0') + "1 NUMBER"},
       {"largest integer", [] { return integer_scalar(INT64_MAX); }, " 9223372036854775807",
        " 0#0" + std::string(63, '1') + " NUMBER"},
+      // Shown, a hidden operand is left to the instruction after it; written
+      // alone, as a value an instruction left on the stack, it is its value.
       {"hidden operand", [] {
          return scalar_of(integer_record(2, OPERATION_, FIXED));
-       }, "", ""},
+       }, "", " 2"},
       {"conditional value", [] {
          pointer p = integer_scalar(5);
          p.type_details |= CONDITIONAL | YES;
@@ -182,8 +184,9 @@ TEST_F(PrintText, FileValues) {
       {"name of instructions", [&] { return file("1 2 ADD OFF"); }, " 1 2 ADD OFF",
        " '1 2 ADD OFF'"},
       {"quote in the name", [&] { return file("it's"); }, " it's", " 'it''s'"},
+      // Scalars held as members, which no literal makes, are built alone.
       {"member of a vector", [&] { return nested_vector({file("f.1"), integer_scalar(2)}); },
-       "  f.1   2 ", " ( 'f.1' 2 )"},
+       "  f.1   2 ", " 'f.1' ATOM 2 ATOM CATENATE"},
   });
 }
 
@@ -235,17 +238,19 @@ TEST_F(PrintText, EmptyValues) {
   EXPECT_EQ(PrintOut, 0);
 }
 
+// A scalar held as a member, which no literal makes, is built alone as an
+// atom, which CATENATE takes it from.
 TEST_F(PrintText, Nesting) {
   check({
       {"vector in a vector", [] {
          return nested_vector({integer_scalar(1), integer_vector({2, 3}), char_vector("ab")});
-       }, "  1   ( 2 3 )  'ab'", " ( 1 ( 2 3 ) 'ab' )"},
+       }, "  1   ( 2 3 )  'ab'", " 1 ATOM ( ( 2 3 ) 'ab' ) CATENATE"},
       {"last member a character", [] {
          return nested_vector({integer_vector({1, 2}), scalar_of(char_record('x'))});
-       }, "  ( 1 2 )  'x'", " ( ( 1 2 ) 'x' )"},
+       }, "  ( 1 2 )  'x'", " ( ( 1 2 ) ) 'x' ATOM CATENATE"},
       {"empty member", [] {
          return nested_vector({integer_scalar(1), integer_vector({}), char_vector("")});
-       }, "  1     #NIL\n    #NIL\n", " ( 1 ( ) '' )"},
+       }, "  1     #NIL\n    #NIL\n", " 1 ATOM ( ( ) '' ) CATENATE"},
       {"nested matrix", [] {
          return nested_vector({array_of({integer_record(1), integer_record(2),
                                          integer_record(3), integer_record(4)}, {2, 2})});

@@ -38,6 +38,11 @@ TEST_F(Reorder, EachInstructionGivesItsResult) {
       {"(4 5) ((2 3)) CATENATE .", "(4 5 (2 3))", V | NEST | INT, 2},
       {"1i2 (3 4) CATENATE .", "(1:2 3 4)", V | HASCOMPLEX | INT | COMPLEXED, 1},
       {"(7) () CATENATE .", "(7)", V | ISONEELEMENT | INT, 1},
+      // An atom brings the value it holds, which is a level deeper in the
+      // result than in the atom.
+      {"(1 2) ATOM (5) CATENATE .", "((1 2) 5)", V | NEST | INT, 2},
+      {"(5) (1 2) ATOM CATENATE .", "(5 (1 2))", V | NEST | INT, 2},
+      {"5 ATOM (4) CATENATE .", "(5 4)", V | NEST | INT, 1},
   };
   expect_results(cases);
 }
