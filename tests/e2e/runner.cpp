@@ -404,13 +404,23 @@ struct Trigger {
   bool watches() const { return bytes || opening || stopped; }
 };
 
-// Whether the process is stopped, by the state /proc gives it, which
-// follows its name in parentheses (which may hold any character).
-bool is_stopped(pid_t pid) {
+// The state of the process's main thread, by the letter /proc gives it
+// after its name in parentheses (which may hold any character): 'S' or
+// 'D' asleep, 'T' stopped, 'R' running or woken and not yet run; 0 where
+// that cannot be read.
+char state_of(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   const std::string stat((std::istreambuf_iterator<char>(in)), {});
   const size_t name_end = stat.rfind(')');
-  return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'T';
+  return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : 0;
+}
+
+// Whether the main thread sleeps in a call: /proc can still show the call
+// of a thread that a write or a signal has just woken, until it runs,
+// where its state already says it is no longer asleep.
+bool asleep(pid_t pid) {
+  const char state = state_of(pid);
+  return state == 'S' || state == 'D';
 }
 
 // Whether the process waits inside an open of `file`, by what /proc says
@@ -419,6 +429,7 @@ bool is_stopped(pid_t pid) {
 // process's memory, where the call found it, a page at a time, since the
 // page after it may not be there.
 bool waits_to_open(pid_t pid, const fs::path& file) {
+  if (!asleep(pid)) return false;
   const std::string proc = "/proc/" + std::to_string(pid);
   std::ifstream in(proc + "/syscall");
   long call = -1;
@@ -562,9 +573,9 @@ Feed parse_feed(const std::string& text) {
 }
 
 // Whether the main thread of the process waits in a read or a poll, by its
-// own line in /proc: a thread that runs, or that a write has just woken,
-// shows there as running.
+// own lines in /proc.
 bool waits_for_input(pid_t pid) {
+  if (!asleep(pid)) return false;
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   long call = -1;
   if (!(in >> call)) return false;
@@ -887,7 +898,7 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
         continue;
       }
       if (triggers[r.triggers_fired].stopped) {
-        if (!is_stopped(pid)) return;
+        if (state_of(pid) != 'T') return;
         kill(pid, triggers[r.triggers_fired++].signal);
         kill(pid, SIGCONT);
         continue;
