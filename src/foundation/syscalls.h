@@ -79,7 +79,8 @@ void fail_no_call();
 // stops the program there, for a test that sends its own signal from
 // outside at that point and lets it go on. Nothing elsewhere.
 void fail_call_from_environment();
-// The number of the signal named as "SIGTERM" is; 0 for no signal.
+// The number of the signal named as in "SIGTERM"; 0 where the name is no
+// signal's.
 int signal_named(const char *name);
 
 }  // namespace sys

@@ -17,7 +17,7 @@
 //            standard output or standard error, pairs taken in order; a
 //            text "files: N" instead waits until the files of the working
 //            directory hold N bytes or more between them (what a FIFO's
-//            reader has kept), and a text "opening: NAME" until the
+//            reader has saved, say), and a text "opening: NAME" until the
 //            interpreter waits inside an open of the file NAME (a FIFO
 //            that nobody has opened at its other end), and a text
 //            "stopped" until the interpreter has stopped itself (a SIGSTOP
