@@ -9,6 +9,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/streams.h"
+#include "foundation/syscalls.h"
 #include "foundation/texts.h"
 
 namespace block_counts {
@@ -36,6 +37,8 @@ constexpr int64_t UNBOUND = int64_t{1} << 62;
 std::atomic<int64_t> failing_after{-1};
 std::atomic<bool> failing_lasts{false};
 std::atomic<int64_t> interrupting_after{-1};
+std::atomic<std::size_t> signalling_from{0};
+std::atomic<int> block_signal{0};
 
 pointer *static_first = nullptr;
 std::size_t static_cells = 0;
@@ -117,6 +120,9 @@ bool allocation_fails(std::size_t bytes) {
       if (k == 0) raise(SIGINT);
       break;
     }
+  if (std::size_t from = signalling_from.load(); from != 0 && bytes >= from &&
+      signalling_from.compare_exchange_strong(from, 0))
+    raise(block_signal.load());
   int64_t n = failing_after.load();
   while (n >= 0) {
     if (n == 0 && failing_lasts.load()) return true;
@@ -554,6 +560,23 @@ void fail_allocation_after(int64_t allocations, bool lasting) {
 }
 
 void interrupt_allocation_after(int64_t allocations) { interrupting_after = allocations; }
+
+void signal_at_block_of(std::size_t bytes, int signal) {
+  signalling_from = 0;
+  block_signal = signal;
+  signalling_from = bytes;
+}
+
+void signal_at_block_from_environment() {
+#ifdef TAMRIN_TEST_BUILD
+  const char *set = std::getenv("TAMRIN_SIGNAL_AT_BLOCK");
+  if (set == nullptr) return;
+  char *end = nullptr;
+  unsigned long long bytes = std::strtoull(set, &end, 10);
+  if (*end != ':') return;
+  if (int signal = sys::signal_named(end + 1)) signal_at_block_of(bytes, signal);
+#endif
+}
 
 void limit_block_size(std::size_t bytes) { largest_block = bytes; }
 

@@ -249,6 +249,12 @@ void fail_allocation_after(int64_t allocations, bool lasting = false);
 // In test builds, the allocation after `allocations` more raises SIGINT,
 // as a key pressed just then would, and goes on (-1: none).
 void interrupt_allocation_after(int64_t allocations);
+// In test builds, the first allocation of `bytes` or more raises `signal`
+// before it is made, once (0 bytes: none); from the environment,
+// TAMRIN_SIGNAL_AT_BLOCK=bytes:SIGNAL ("600000000:SIGSTOP"), so that a
+// session can be stopped while it builds a large value. Nothing elsewhere.
+void signal_at_block_of(std::size_t bytes, int signal);
+void signal_at_block_from_environment();
 // Blocks larger than this fail as if memory had run out (the fuzzer keeps
 // within its memory this way).
 void limit_block_size(std::size_t bytes);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "foundation/exception.h"
@@ -139,6 +140,15 @@ int linkat(int from_folder, const char *from, int to_folder, const char *to, int
   return made<int>(call::link, [&] { return ::linkat(from_folder, from, to_folder, to, flags); });
 }
 
+int signal_named(const char *name) {
+  if (std::strncmp(name, "SIG", 3) != 0) return 0;
+  for (int s = 1; s < NSIG; ++s) {
+    const char *abbreviation = sigabbrev_np(s);
+    if (abbreviation != nullptr && std::strcmp(abbreviation, name + 3) == 0) return s;
+  }
+  return 0;
+}
+
 #ifdef TAMRIN_TEST_BUILD
 namespace {
 void arm(call kind, int which, int64_t calls, int error) {
@@ -180,17 +190,11 @@ void fail_call_from_environment() {
   std::size_t first = text.find(':'), second = text.find(':', first + 1);
   if (first == std::string::npos || second == std::string::npos) return;
   std::string kind = text.substr(0, first), error = text.substr(second + 1);
-  static const struct {
-    const char *name;
-    int number;
-  } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGSEGV", SIGSEGV}};
   int64_t n = std::strtoll(text.c_str() + first + 1, nullptr, 10);
   int number = std::atoi(error.c_str());
   for (const auto &e : named)
     if (error == e.name) number = e.error;
-  int signal = 0;
-  for (const auto &e : signals)
-    if (error == e.name) signal = e.number;
+  int signal = signal_named(error.c_str());
   for (int k = 0; k < CALL_KINDS; ++k) {
     if (kind != name_of(static_cast<call>(k))) continue;
     if (signal != 0)

@@ -75,8 +75,12 @@ void fail_no_call();
 // Test builds: arms the countdown from the environment, so that a whole
 // session can meet a failing call: TAMRIN_FAIL_CALL=kind:n:error, such as
 // "fdatasync:0:EIO" (the error by name or number), or a signal at a call,
-// with a signal's name for the error ("ftruncate:0:SIGTERM"). Nothing
-// elsewhere.
+// with a signal's name for the error ("ftruncate:0:SIGTERM"). SIGSTOP
+// stops the program there, for a test that sends its own signal from
+// outside at that point and lets it go on. Nothing elsewhere.
 void fail_call_from_environment();
+// The number of the signal named as in "SIGTERM"; 0 where the name is no
+// signal's.
+int signal_named(const char *name);
 
 }  // namespace sys

@@ -322,6 +322,7 @@ void start_up(int argc, char **argv, bool &quiet) {
   starttime = tval;
   record_starting_directory();
   sys::fail_call_from_environment();
+  signal_at_block_from_environment();
   make_contexts();
   bound_word = bound_globally;
   initinstrlens();

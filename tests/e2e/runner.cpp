@@ -16,14 +16,15 @@
 //            ...); the signal is sent once the text has appeared on
 //            standard output or standard error, pairs taken in order; a
 //            text "files: N" instead waits until the files of the working
-//            directory hold N bytes or more between them (a write under way),
-//            and a text "written: N" until the interpreter has written N
-//            bytes, to its files and its output alike (a write into a file
-//            that has no name yet), and a text "resident: N" until N bytes
-//            of its memory are resident (a large value being built), and a
-//            text "opening: NAME" until the interpreter waits inside an open
-//            of the file NAME (a FIFO that nobody has opened at its other
-//            end)
+//            directory hold N bytes or more between them (what a FIFO's
+//            reader has saved, say), and a text "opening: NAME" until the
+//            interpreter waits inside an open of the file NAME (a FIFO
+//            that nobody has opened at its other end), and a text
+//            "stopped" until the interpreter has stopped itself (a SIGSTOP
+//            that the test build sends it at a chosen point, see
+//            tests/README.md), when the signal is sent and then SIGCONT,
+//            so that the signal meets it at that point however late it
+//            is sent
 //   ignore   signal names, one a line (HUP, TERM, ...): the interpreter
 //            starts with them ignored, as under `nohup`
 //   timeout  seconds before the interpreter is killed and the case fails
@@ -398,11 +399,31 @@ std::string signal_name(int number) {
 struct Trigger {
   std::string text;
   int signal;
-  std::optional<std::uintmax_t> bytes;    // "files: N"
-  std::optional<std::uintmax_t> written;  // "written: N"
-  std::optional<std::uintmax_t> resident;  // "resident: N"
-  std::optional<std::string> opening;      // "opening: NAME"
+  std::optional<std::uintmax_t> bytes;  // "files: N"
+  std::optional<std::string> opening;   // "opening: NAME"
+  bool stopped = false;                 // "stopped"
+  // Whether the trigger waits on the process rather than on its output.
+  bool watches() const { return bytes || opening || stopped; }
 };
+
+// The state of the process's main thread, by the letter /proc gives it
+// after its name in parentheses (which may hold any character): 'S' or
+// 'D' asleep, 'T' stopped, 'R' running or woken and not yet run; 0 where
+// that cannot be read.
+char state_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const size_t name_end = stat.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : 0;
+}
+
+// Whether the main thread sleeps in a call: /proc can still show the call
+// of a thread that a write or a signal has just woken, until it runs,
+// where its state already says it is no longer asleep.
+bool asleep(pid_t pid) {
+  const char state = state_of(pid);
+  return state == 'S' || state == 'D';
+}
 
 // Whether the process waits inside an open of `file`, by what /proc says
 // of its main thread: a thread that runs shows no call, one that waits
@@ -410,6 +431,7 @@ struct Trigger {
 // process's memory, where the call found it, a page at a time, since the
 // page after it may not be there.
 bool waits_to_open(pid_t pid, const fs::path& file) {
+  if (!asleep(pid)) return false;
   const std::string proc = "/proc/" + std::to_string(pid);
   std::ifstream in(proc + "/syscall");
   long call = -1;
@@ -441,28 +463,6 @@ bool waits_to_open(pid_t pid, const fs::path& file) {
   const std::string base = static_cast<int>(folder) == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(folder);
   const fs::path from = named.is_absolute() ? fs::path("/") : fs::read_symlink(proc + base, ec);
   return fs::weakly_canonical(from / named, ec) == file;
-}
-
-// How many bytes of the process's memory are resident, by its own count in
-// /proc; 0 where that cannot be read.
-std::uintmax_t bytes_resident_in(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string word;
-  std::uintmax_t kib = 0;
-  while (status >> word)
-    if (word == "VmRSS:" && status >> kib) return kib * 1024;
-  return 0;
-}
-
-// How many bytes the process has written, by its own count in /proc; 0
-// where that cannot be read.
-std::uintmax_t bytes_written_by(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string word;
-  std::uintmax_t n = 0;
-  while (io >> word)
-    if (word == "wchar:" && io >> n) return n;
-  return 0;
 }
 
 // What the files of `dir` hold between them, links and folders not
@@ -502,22 +502,20 @@ std::vector<Trigger> parse_triggers(const std::string& file) {
   for (size_t i = 0; i < lines.size(); i += 2) {
     const int number = signal_number(lines[i + 1], "signal");
     if (lines[i].empty()) throw Unusable{"signal: empty text to wait for"};
-    std::optional<std::uintmax_t> bytes, written, resident;
+    std::optional<std::uintmax_t> bytes;
     std::optional<std::string> opening;
     if (lines[i].starts_with("opening: ")) {
       opening = trim(lines[i].substr(9));
       if (opening->empty()) throw Unusable{"signal: expected a file name: '" + lines[i] + "'"};
     }
-    for (auto [prefix, into] : {std::pair{"files: ", &bytes}, std::pair{"written: ", &written},
-                                std::pair{"resident: ", &resident}}) {
-      if (!lines[i].starts_with(prefix)) continue;
-      const std::string n = trim(lines[i].substr(std::string_view(prefix).size()));
+    if (lines[i].starts_with("files: ")) {
+      const std::string n = trim(lines[i].substr(7));
       if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) {
         throw Unusable{"signal: expected a number of bytes: '" + lines[i] + "'"};
       }
-      *into = std::stoull(n);
+      bytes = std::stoull(n);
     }
-    triggers.push_back({lines[i], number, bytes, written, resident, opening});
+    triggers.push_back({lines[i], number, bytes, opening, lines[i] == "stopped"});
   }
   return triggers;
 }
@@ -583,10 +581,10 @@ bool drained(int pipe_end) {
 }
 
 // Whether the main thread of the process waits in a read or a poll, by its
-// own line in /proc: a thread that runs shows there as running. A thread
-// that a write has just woken can still show the wait it is leaving, so a
-// wait counts as one for more input only once the pipe is drained.
+// own lines in /proc. A pipe not yet drained says the reader has still to
+// take what it was given, whatever /proc shows.
 bool waits_for_input(pid_t pid) {
+  if (!asleep(pid)) return false;
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   long call = -1;
   if (!(in >> call)) return false;
@@ -908,14 +906,10 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
         kill(pid, triggers[r.triggers_fired++].signal);
         continue;
       }
-      if (const auto& written = triggers[r.triggers_fired].written) {
-        if (bytes_written_by(pid) < *written) return;
+      if (triggers[r.triggers_fired].stopped) {
+        if (state_of(pid) != 'T') return;
         kill(pid, triggers[r.triggers_fired++].signal);
-        continue;
-      }
-      if (const auto& resident = triggers[r.triggers_fired].resident) {
-        if (bytes_resident_in(pid) < *resident) return;
-        kill(pid, triggers[r.triggers_fired++].signal);
+        kill(pid, SIGCONT);
         continue;
       }
       if (const auto& opening = triggers[r.triggers_fired].opening) {
@@ -950,10 +944,7 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     }
     long long wait = std::min(left, 1000LL);
     // The files are looked at often while a trigger waits on them.
-    if (r.triggers_fired < triggers.size() &&
-        (triggers[r.triggers_fired].bytes || triggers[r.triggers_fired].written ||
-         triggers[r.triggers_fired].resident || triggers[r.triggers_fired].opening))
-      wait = std::min(wait, 5LL);
+    if (r.triggers_fired < triggers.size() && triggers[r.triggers_fired].watches()) wait = std::min(wait, 5LL);
     if (to_child >= 0 && fed < input_limit()) {
       // A paced feed writes its next piece only into a wait for it, and
       // looks often for that wait.
@@ -1078,8 +1069,7 @@ int run_case(const std::string& binary, const fs::path& dir,
   if (r.triggers_fired < triggers.size()) {
     const Trigger& t = triggers[r.triggers_fired];
     report << signal_name(t.signal) << " never sent: \"" << visible(t.text)
-           << (t.bytes || t.written || t.resident || t.opening ? "\" was never reached\n"
-                                                               : "\" did not appear on stdout or stderr\n");
+           << (t.watches() ? "\" was never reached\n" : "\" did not appear on stdout or stderr\n");
   }
   if (r.holds_passed < feed.holds.size()) {
     const Hold& h = feed.holds[r.holds_passed];

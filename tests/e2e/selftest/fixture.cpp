@@ -5,6 +5,8 @@
 //                   and a measured timing
 //   --wait-signal   announce, then block until INT, QUIT or TERM arrives
 //                   and say which (before reading any input)
+//   --stop          the same, but stop itself (SIGSTOP) instead of
+//                   announcing, and say which came once it goes on
 //   --hang          never finish
 //   --reads         copy standard input read by read, each shown as soon
 //                   as it comes as "read: " and its bytes (and a line end
@@ -48,13 +50,15 @@ const char* name_of(int sig) {
 int main(int argc, char** argv) {
   using namespace std::chrono;
   const auto start = steady_clock::now();
-  bool banner = false, wait_signal = false, hang = false, spent = false, ignored = false, reads = false;
+  bool banner = false, wait_signal = false, stop = false, hang = false, spent = false, ignored = false,
+       reads = false;
   const char* err_text = nullptr;
   int status = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--banner") banner = true;
     else if (a == "--wait-signal") wait_signal = true;
+    else if (a == "--stop") wait_signal = stop = true;
     else if (a == "--hang") hang = true;
     else if (a == "--reads") reads = true;
     else if (a == "--ignored") ignored = true;
@@ -95,8 +99,12 @@ int main(int argc, char** argv) {
       sigaddset(&those, s);
     }
     sigprocmask(SIG_BLOCK, &those, &old);
-    std::printf("waiting for a signal\n");
-    std::fflush(stdout);
+    if (stop) {
+      raise(SIGSTOP);
+    } else {
+      std::printf("waiting for a signal\n");
+      std::fflush(stdout);
+    }
     while (!caught) sigsuspend(&old);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     std::printf("caught %s\n", name_of(caught));
