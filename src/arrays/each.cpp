@@ -146,7 +146,7 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
   if (r.rank < 0) refuse(errors::implementation_restriction, pc);
   uint32_t flags = r.type_details;
   data &out = records[taken];
-  if (r.rank >= 1 || r.data_pointer == nullptr) {
+  if (r.rank >= 1 || r.data_pointer == nullptr || enclosing) {
     int brought = levels_of(r) + 1;
     if (brought > MAX_DEPTH) refuse(errors::implementation_restriction, pc);
     levels = std::max<int16_t>(levels, static_cast<int16_t>(brought));
@@ -158,6 +158,7 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
     out.Subarray.type = SUBARRAY;
     out.Subarray.pointer = box;
     depth = std::max<int16_t>(depth, static_cast<int16_t>(box->element.depth + 1));
+    deepest = std::max(deepest, box->element.depth);
     boxed = true;
   } else {
     auto *block = static_cast<data *>(r.data_pointer);
@@ -168,6 +169,7 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
       int16_t inner = static_cast<const pointer *>(e.Subarray.pointer)->element.depth;
       if (inner >= MAX_DEPTH) refuse(errors::implementation_restriction, pc);
       depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
+      deepest = std::max(deepest, inner);
       boxed = true;
     }
     if (flags & (STRUCTURED | HASFILE)) {
@@ -200,6 +202,10 @@ void results::take(pointer *slot, pointer *pc, data **spare) {
   }
   kinds |= flags;
   ++taken;
+}
+
+int16_t results::depth_of(const pointer &result) const {
+  return is_atom(result) ? depth_over(result, deepest) : depth;
 }
 
 uint32_t results::flags(uint32_t source, uint32_t n) const {
@@ -317,6 +323,7 @@ struct each_state {
   *sp = pointer{};
   live_top = sp - 1;
   s.out.depth = applied::simple_depth(s.a);
+  s.out.enclosing = is_atom(s.a);
   const bool structured = (s.a.type_details & STRUCTURED) != 0;
 
   for (uint32_t i = 0; i < n; ++i) {
@@ -335,7 +342,7 @@ struct each_state {
   pointer result = s.a;
   result.data_pointer = s.out.records;
   result.type_details = s.out.flags(s.a.type_details, n);
-  result.element.depth = s.out.depth;
+  result.element.depth = s.out.depth_of(result);
   set_levels(result, s.out.levels);
   if (!s.in_place) {
     // The result has A's shape; A's hold on its old elements goes.

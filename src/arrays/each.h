@@ -63,15 +63,23 @@ struct results {
   uint32_t taken = 0;
   uint32_t kinds = 0;       // every result's flags, ORed
   int16_t depth = 0;
+  int16_t deepest = -1;     // the depth of the deepest member, -1 for none
   int16_t levels = 0;       // the deepest a result brings, from the array's own
   bool boxed = false;
+  // The records are an atom's: its one element nests whatever the run
+  // gave, a scalar too, as ATOM would enclose it.
+  bool enclosing = false;
 
   // Moves the value in `slot` (the live top) into the next record: an array
-  // boxed, a scalar's one element copied. The slot is left empty, the live
-  // top below it. A cell that is not a value is 994, and a result nested
-  // as deep as values may nest is 994. With `spare`, a scalar's one-record
-  // block that no one else holds is handed over there, empty, for reuse.
+  // boxed, a scalar's one element copied (boxed too when `enclosing`). The
+  // slot is left empty, the live top below it. A cell that is not a value
+  // is 994, and a result nested as deep as values may nest is 994. With
+  // `spare`, a scalar's one-record block that no one else holds is handed
+  // over there, empty, for reuse.
   void take(pointer *slot, pointer *pc, data **spare = nullptr);
+  // The depth of `result`, the array of these results: an atom's is that
+  // of the value it encloses, any other array's `depth`.
+  int16_t depth_of(const pointer &result) const;
   // The flags of the array of these results in the place of a value with
   // flags `source` and n elements.
   uint32_t flags(uint32_t source, uint32_t n) const;

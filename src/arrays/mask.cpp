@@ -237,11 +237,12 @@ int16_t scalar_product(int &levels, data &out, pointer *slot) {
 // D × M for one window element through MULTIPLY: the two operands are
 // pushed in the free slots from `slot` up, the product replaces them there
 // and is then boxed into `out` (a scalar product is kept as it stands,
-// scalar_product). Returns the depth of the value the element nests, -1
-// for none; `levels` rises to what the element brings.
+// scalar_product, but in a window that is an atom, `enclosing`, whose one
+// element nests whatever it holds). Returns the depth of the value the
+// element nests, -1 for none; `levels` rises to what the element brings.
 int16_t through_multiply(int &levels, const data &m, const data &d, data &out, pointer *slot,
                          symtabs *variables, pointer *quads, uint32_t level,
-                         uint32_t this_processor, pointer *pc) {
+                         uint32_t this_processor, pointer *pc, bool enclosing) {
   if (slot > stacktop) applied::refuse(errors::stack_full, pc);
   dyadic::operand(slot, d);
   live_top = slot;
@@ -255,7 +256,7 @@ int16_t through_multiply(int &levels, const data &m, const data &d, data &out, p
   if (multiply == nullptr) unwind_to_recovery(-1, errors::not_implemented);
   multiply(&live_top, r.cell, r.quads, scalar::IN_PLACE);
   if (live_top != slot) applied::refuse(errors::impossible_case, pc);
-  if (slot->rank == SCALAR && slot->data_pointer != nullptr)
+  if (slot->rank == SCALAR && slot->data_pointer != nullptr && !enclosing)
     return scalar_product(levels, out, slot);
   int brought = levels_of(*slot) + 1;
   if (slot->element.depth >= MAX_DEPTH || brought > MAX_DEPTH)
@@ -350,20 +351,22 @@ struct windows {
   }
 };
 
-// Where MULTIPLY runs for a product the weighting leaves to it.
+// Where MULTIPLY runs for a product the weighting leaves to it, and
+// whether the window is an atom (through_multiply).
 struct multiply_site {
   pointer *slot;
   symtabs *variables;
   pointer *quads;
   uint32_t level, this_processor;
   pointer *pc;
+  bool enclosing = false;
 };
 
 // Mask element m weighing D's element `index` into `out`, or 0 where the
 // index is -1. Returns the flags `out` brings to its window, and raises
-// `depth` to hold a nested product.
+// `depth` to hold a nested product and `deepest` to its depth.
 uint32_t weigh_element(const data &m, const data *dd, int64_t index, data &out, int16_t &depth,
-                       int &levels, const multiply_site &at) {
+                       int16_t &deepest, int &levels, const multiply_site &at) {
   if (index < 0) {
     out = data{};
     out.Integer.type = INTEGER;
@@ -374,9 +377,10 @@ uint32_t weigh_element(const data &m, const data *dd, int64_t index, data &out, 
       return kind_flag(static_cast<uint32_t>(record_type(&out)));
     case weighed::through_multiply: {
       int16_t inner = through_multiply(levels, m, dd[index], out, at.slot, at.variables, at.quads,
-                                       at.level, at.this_processor, at.pc);
+                                       at.level, at.this_processor, at.pc, at.enclosing);
       if (inner < 0) return record_flag(out);
       depth = std::max<int16_t>(depth, static_cast<int16_t>(inner + 1));
+      deepest = std::max(deepest, inner);
       return STRUCTURED | ISSTRUCTURE;
     }
     case weighed::refused:
@@ -417,7 +421,7 @@ struct mask_state {
   // The window at the current data position into `window`: M's header
   // over records of its own. `built` counts the records written, so that
   // an unwind releases just those.
-  void build_window(windows &around, const data *dd, const multiply_site &at) {
+  void build_window(windows &around, const data *dd, multiply_site at) {
     const uint32_t count = m.elements;
     const auto *md = static_cast<const data *>(m.data_pointer);
     // A window of one element takes the block of the last result where
@@ -432,16 +436,17 @@ struct mask_state {
       window.shape_pointer = m.shape_pointer;
     }
     uint32_t kinds = 0;
-    int16_t depth = around.depth;
+    int16_t depth = around.depth, deepest = -1;
     int levels = 0;
+    at.enclosing = is_atom(m);
     around.first_offset();
     for (uint32_t j = 0; j < count; ++j) {
-      kinds |= weigh_element(md[j], dd, around.source(), w[j], depth, levels, at);
+      kinds |= weigh_element(md[j], dd, around.source(), w[j], depth, deepest, levels, at);
       ++built;
       around.next_offset();
     }
     window.type_details = result_flags(around.base | kinds, count);
-    window.element.depth = depth;
+    window.element.depth = at.enclosing ? depth_over(window, deepest) : depth;
     set_levels(window, levels);
   }
 
@@ -464,7 +469,7 @@ struct mask_state {
     if (result.shape_pointer != nullptr) take_block(result.shape_pointer);
     result.data_pointer = out.records;
     result.type_details = out.flags(D.type_details, n);
-    result.element.depth = out.depth;
+    result.element.depth = out.depth_of(result);
     set_levels(result, out.levels);
     made = true;
     recover([this] { dereferencepoint(&m); });
@@ -510,6 +515,7 @@ pointer *mask(const pointer *function, symtabs *variables, pointer *, pointer *,
   windows around(D, *sp, pc->element.operator_.adverb);
   applied::runner f(function, variables, pc, quads, level, this_processor);
   mask_state s(sp, allocate_records(n), applied::simple_depth(D));
+  s.out.enclosing = is_atom(D);
   const multiply_site at{sp, variables, quads, level, this_processor, pc};
   for (uint32_t p = 0; p < n; ++p) {
     poll_signals();

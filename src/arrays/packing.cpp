@@ -109,11 +109,13 @@ pointer *own_nested(data &d) {
 }
 
 // The flags of a cell that holds records d: one kind flag each, COMPLEXED
-// for a mixture, every other flag as it was.
+// for a mixture, every other flag as it was; and the depth its nested
+// members give it.
 void set_kinds(pointer *cell, const data *d, uint32_t n) {
   record_kinds k = kinds_of(d, n);
   cell->type_details = (cell->type_details & ~(HAS | STRUCTURED | COMPLEXED)) | k.flags |
                        mixture(k.flags, n);
+  if (k.flags & STRUCTURED) cell->element.depth = depth_over(*cell, k.deepest);
 }
 
 void convert(pointer *cell, conversion f, double ct) {
@@ -126,10 +128,7 @@ void convert(pointer *cell, conversion f, double ct) {
       if ((i & POLL) == POLL) poll_signals();
       if (record_type(&d[i]) == SUBARRAY) {
         if (nested(d[i]) == nullptr) continue;
-        pointer *inner = own_nested(d[i]);
-        convert(inner, f, ct);
-        if (inner->element.depth + 1 >= cell->element.depth)
-          cell->element.depth = static_cast<int16_t>(inner->element.depth + 1);
+        convert(own_nested(d[i]), f, ct);
         continue;
       }
       data out;
@@ -276,7 +275,7 @@ packed pack_nested(pointer *v, pointer *pc) {
   v->data_pointer = fresh.block;
   fresh.block = nullptr;
   v->type_details = details;
-  v->element.depth = depth_over(v->rank, deepest);
+  v->element.depth = depth_over(*v, deepest);
   set_levels(*v, levels);
   operations += n;
   return packed::converted;
@@ -389,9 +388,10 @@ pointer unpacked_copy(const pointer &inner) {
 }
 
 // `slot` becomes a nested element holding `cell`, or, when the cell is
-// a scalar, the cell's record itself.
-void store(data &slot, pointer &cell, uint32_t *flags, int16_t *deepest) {
-  if (cell.rank == SCALAR) {
+// a scalar, the cell's record itself, but in an atom (`enclosing`), whose
+// one element nests whatever it holds.
+void store(data &slot, pointer &cell, uint32_t *flags, int16_t *deepest, bool enclosing) {
+  if (cell.rank == SCALAR && !enclosing) {
     std::memcpy(static_cast<void *>(&slot), cell.data_pointer, sizeof slot);
     leave_scalar(slot, true);
     if (record_type(&slot) == SUBARRAY)
@@ -452,7 +452,7 @@ void unpack_elements(pointer *v) {
         throw;
       }
     }
-    store(slot, cell, &flags, &deepest);
+    store(slot, cell, &flags, &deepest, is_atom(*v));
     ++fresh.filled;
   }
   uint32_t details = rebuilt_flags(*v, fresh.block, flags);
@@ -462,7 +462,7 @@ void unpack_elements(pointer *v) {
   fresh.block = nullptr;
   v->type_details = details;
   set_levels(*v, levels);
-  if (deepest + 1 >= v->element.depth) v->element.depth = static_cast<int16_t>(deepest + 1);
+  v->element.depth = depth_over(*v, deepest);
   operations += n;
 }
 

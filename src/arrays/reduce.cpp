@@ -290,7 +290,12 @@ void reduction(pointer **spp, pointer *pc, pointer *quads, bool last_axis) {
   // The depth is the results' own: a fold of nested members is a member
   // of the result, a scalar's included, and a level down.
   record_kinds held_kinds{0, -1, 0};
-  if (details & STRUCTURED) held_kinds = kinds_of(result, N);
+  if (details & STRUCTURED) {
+    held_kinds = kinds_of(result, N);
+    // Folds that each gave a scalar, as those of an atom of a number do,
+    // leave nothing nested.
+    if (!(held_kinds.flags & STRUCTURED)) details &= ~STRUCTURED;
+  }
 
   // Nothing fails from here on: the argument gives up its elements and
   // its shape and takes the result.

@@ -55,6 +55,16 @@ inline int16_t depth_over(int32_t rank, int deepest) {
   if (deepest >= 0) return static_cast<int16_t>(deepest + 1);
   return rank > 0 ? 1 : 0;
 }
+// Whether p is an atom, as ATOM makes one: a value of rank 1 or more
+// flagged a scalar, whose one element nests the value it encloses.
+inline bool is_atom(const pointer &p) { return p.rank > 0 && (p.type_details & ISSCALAR); }
+// The depth of p once its records are those whose deepest nested member
+// has depth `deepest`: an atom has the depth of the value it encloses,
+// and any other value depth_over its rank.
+inline int16_t depth_over(const pointer &p, int deepest) {
+  if (is_atom(p)) return static_cast<int16_t>(deepest > 0 ? deepest : 0);
+  return depth_over(p.rank, deepest);
+}
 // Sets the levels of a value of its rank whose records bring `deepest`.
 inline void set_levels(pointer &p, int deepest) {
   int own = p.rank > 0 ? 1 : 0;

@@ -338,8 +338,12 @@ header result_header(const pointer &left, const new_shape &shape) {
                                  &h.levels);
     uint32_t structure = (kinds & STRUCTURED) ? (details & ISSTRUCTURE) : 0;
     details = (details & ~CONTENT_FLAGS) | kinds | structure;
-  } else if (h.depth < 1) {
-    h.depth = 1;
+  } else {
+    // An atom has the depth of the value it encloses, which the result
+    // holds as a member, a level further down.
+    if (is_atom(left) && (left.type_details & STRUCTURED))
+      h.depth = static_cast<int16_t>(left.element.depth + 1);
+    if (h.depth < 1) h.depth = 1;
   }
   details |= h.rank >= 2 ? ISARRAY : ISVECTOR;
   if (P == 1) details |= ISONEELEMENT;

@@ -166,8 +166,11 @@ void commit(plan &p, pointer *L, pointer *R, uint64_t written) {
   if (p.scalar_ext && p.rightscalar) {
     res = *L;
     shape_from_right = false;
-    if ((R->type_details & ISONEELEMENT) && (L->type_details & ISSCALAR)) {
-      // A scalar meeting a one-element array takes the array's shape whole.
+    if ((L->type_details & ISSCALAR) &&
+        ((R->type_details & ISONEELEMENT) || (L->rank == SCALAR && is_atom(*R)))) {
+      // A scalar meeting a one-element array takes the array's shape whole,
+      // and one meeting an atom stays enclosed as the atom is, so that the
+      // order of the operands leaves the result's structure as it is.
       res.shape_pointer = R->shape_pointer;
       res.rank = R->rank;
       res.element.depth = R->element.depth;
@@ -180,7 +183,10 @@ void commit(plan &p, pointer *L, pointer *R, uint64_t written) {
     if (p.scalar_ext) res.type_details |= p.compatibility & ISPROBABLE;
   }
   if (written & STRUCTURED) {
-    res.element.depth = std::max(L->element.depth, R->element.depth);
+    // The nested results say how deep the result is: an operand's depth
+    // says it only where the result has that operand's structure, which a
+    // scalar or an atom meeting an array does not give it.
+    res.element.depth = depth_over(res, kinds_of(p.result, res.elements).deepest);
     // Each nested result holds what its operands' elements held.
     res.element.levels = static_cast<int16_t>(std::max(levels_of(*L), levels_of(*R)));
   }

@@ -13,7 +13,9 @@ namespace {
 // Whether `p` and every cell nested in it have the depth their members
 // give them: one more than the deepest nested member (a scalar holding
 // one too), else 1 for an array and 0 for a scalar. An atom keeps the
-// depth of what it holds; an empty value may have depth 0 or 1.
+// depth of what it holds, which it nests whatever it is; an empty value
+// may have depth 0 or 1. A value is flagged nested when it holds a
+// nested member, and only then.
 ::testing::AssertionResult depths_agree(const pointer &p, const std::string &where = "top") {
   if (p.rank < 0) return ::testing::AssertionSuccess();
   int deepest = -1;
@@ -26,13 +28,30 @@ namespace {
     deepest = std::max<int>(deepest, member->element.depth);
   }
   const int depth = p.element.depth;
+  const bool atom = p.rank > 0 && (p.type_details & ISSCALAR);
+  const bool flagged = (p.type_details & STRUCTURED) != 0;
   bool agrees;
   if (n == 0) agrees = depth == 0 || depth == 1;
-  else if (p.rank > 0 && (p.type_details & ISSCALAR)) agrees = depth == deepest;  // an atom
+  else if (atom) agrees = deepest >= 0 && depth == deepest;
   else agrees = depth == (deepest >= 0 ? deepest + 1 : p.rank > 0 ? 1 : 0);
+  if (n > 0 && flagged != (deepest >= 0)) agrees = false;
   if (agrees) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << where << ": rank " << p.rank << ", depth " << depth
-                                       << ", deepest member " << deepest;
+                                       << ", deepest member " << deepest
+                                       << (flagged ? ", flagged nested" : ", flagged simple");
+}
+
+// The structure of `p` at every level: each cell's rank, depth and
+// whether it is flagged a scalar, then its nested members.
+std::string structure(const pointer &p) {
+  std::string s = "r" + std::to_string(p.rank) + "d" + std::to_string(p.element.depth) +
+                  ((p.type_details & ISSCALAR) ? "s" : "");
+  if (p.rank < 0) return s;
+  for (uint32_t i = 0, n = held(p); i < n; ++i) {
+    const pointer *member = nested(records(p)[i]);
+    s += member != nullptr ? "(" + structure(*member) + ")" : ".";
+  }
+  return s;
 }
 
 class Depths : public arrays::Arrays {};
@@ -118,12 +137,63 @@ TEST_F(Depths, EveryBuilderGivesTheDepthItsMembersGive) {
       "((1 2) 3)[1 2]",
       "(1 (2 3))[1]",
       "(1 (2 (3 4)))",
+      // What the builders make of an atom: the value it encloses taken
+      // into an array of its own, a level down; the atom kept, holding
+      // what a function gives for that value, whatever it is; and a vector
+      // holding an atom.
+      "(1 2) ATOM 2 REPLICATE",
+      "(1 2) ATOM 3 RESHAPE",
+      "(1 2) ATOM (1 1) RESHAPE",
+      "'ab' ATOM 1 RESHAPE",
+      "(1 2) ATOM MONADIC FUNCTIONEND EACH",
+      "5 ATOM MONADIC FUNCTIONEND EACH",
+      "5 ATOM ATOM MONADIC FUNCTIONEND EACH",
+      "(1 2) ATOM (1) MONADIC FUNCTIONEND MASK",
+      "5 ATOM (1) MONADIC SUM FUNCTIONEND MASK",
+      "(1 2 3) 2 ATOM MONADIC FUNCTIONEND MASK",
+      "5 ATOM ATOM 1 ADD",
+      "(1 2) ATOM (10 20) ADD",
+      "(10 20) (1 2) ATOM ADD",
+      "(1 2) ATOM (10) ADD",
+      "MARK 5 ATOM 4 COLLECT 1 ADD",
+      "'ab' ATOM DEASCII",
+      "(65 66) ATOM ENASCII",
+      "65 ATOM ATOM ENASCII",
+      "MARK 65 ATOM 66 COLLECT ENASCII",
+      "5 ATOM DECAPSULATE",
+      "(1 2) ATOM ATOM DECAPSULATE",
+      "((1 2)) FIRST ATOM DECAPSULATE",
+      "(1 2) ATOM ATOM ENCAPSULATE",
+      "2 ATOM SUM",
   };
   for (const char *program : programs) {
     run_text(std::string(program) + " .");
     ASSERT_EQ(reported(), 0) << program << "\n" << err;
     EXPECT_TRUE(depths_agree(top())) << program;
     clear_stack();
+  }
+}
+
+// A scalar function of a scalar and an atom gives the structure of the
+// atom at every level, whichever operand is which, as nested levels of
+// atoms meet their scalars in either order.
+TEST_F(Depths, AScalarAndAnAtomGiveTheAtomsStructureInEitherOrder) {
+  const char *atoms[] = {"5 ATOM", "5 ATOM ATOM", "(1 2) ATOM", "(1 2) ATOM ATOM",
+                         "MARK 5 ATOM 4 COLLECT"};
+  const char *functions[] = {"ADD", "MULTIPLY", "MAXIMUM", "EQUIVALENT", "AND"};
+  for (const char *atom : atoms) {
+    run_text(std::string(atom) + " .");
+    const std::string expected = structure(top());
+    clear_stack();
+    for (const char *f : functions) {
+      const std::string a = atom;
+      for (const std::string &order : {a + " 1 " + f, "1 " + a + " " + f}) {
+        run_text(order + " .");
+        ASSERT_EQ(reported(), 0) << order << "\n" << err;
+        EXPECT_EQ(structure(top()), expected) << order;
+        clear_stack();
+      }
+    }
   }
 }
 
