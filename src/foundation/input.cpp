@@ -95,14 +95,24 @@ std::string_view held_bytes(FILE *) { return {}; }
 void take_held(FILE *, std::size_t) {}
 #endif
 
+namespace {
+// Whether a read of `fd` would find bytes, its end or an error now. A look
+// that the user's interrupt broke into is not known to be ready, so that
+// the interrupt, already taken by its handler, is not waited past.
+bool ready(int fd) {
+  pollfd f{fd, POLLIN, 0};
+  return sys::poll(&f, 1, 0) > 0;
+}
+}  // namespace
+
 bool would_wait(FILE *stream) {
-  pollfd f{descriptor_of(stream), POLLIN, 0};
-  return f.fd >= 0 && poll(&f, 1, 0) == 0;
+  int fd = descriptor_of(stream);
+  return fd >= 0 && !ready(fd);
 }
 
 bool interrupted_before_input(FILE *stream) {
   int fd = descriptor_of(stream);
-  if (fd < 0 || !held_bytes(stream).empty() || !would_wait(stream)) return false;
+  if (fd < 0 || !held_bytes(stream).empty() || ready(fd)) return false;
   // The interrupts are held back while the flag is looked at and let
   // through only inside the wait, so that none falls between the look and
   // the wait and leaves the wait to go on.

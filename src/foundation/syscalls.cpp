@@ -33,7 +33,7 @@ struct countdown {
   std::atomic<int64_t> signalled{-1};
   std::atomic<int> signal{0};
 };
-countdown counts[CALL_KINDS];
+countdown counts[ALL_CALL_KINDS];
 static_assert(std::atomic<int64_t>::is_always_lock_free, "read by a signal handler");
 
 // Counts the call; true, with errno set, when it is one to fail.
@@ -75,9 +75,9 @@ Result made(call kind, Call c) {
 }  // namespace
 
 const char *name_of(call kind) {
-  static const char *const names[CALL_KINDS] = {
+  static const char *const names[ALL_CALL_KINDS] = {
       "open",      "write",     "close", "rename", "fchmod", "fchown", "ftruncate",
-      "fdatasync", "fsync",     "pread", "read",   "stat",   "link"};
+      "fdatasync", "fsync",     "pread", "read",   "stat",   "link",  "poll"};
   return names[static_cast<int>(kind)];
 }
 
@@ -139,6 +139,9 @@ int fstat(int fd, struct stat *st) {
 int linkat(int from_folder, const char *from, int to_folder, const char *to, int flags) {
   return made<int>(call::link, [&] { return ::linkat(from_folder, from, to_folder, to, flags); });
 }
+int poll(struct pollfd *fds, nfds_t n, int timeout) {
+  return made<int>(call::poll, [&] { return ::poll(fds, n, timeout); });
+}
 
 int signal_named(const char *name) {
   if (std::strncmp(name, "SIG", 3) != 0) return 0;
@@ -195,7 +198,7 @@ void fail_call_from_environment() {
   for (const auto &e : named)
     if (error == e.name) number = e.error;
   int signal = signal_named(error.c_str());
-  for (int k = 0; k < CALL_KINDS; ++k) {
+  for (int k = 0; k < ALL_CALL_KINDS; ++k) {
     if (kind != name_of(static_cast<call>(k))) continue;
     if (signal != 0)
       signal_at_call_after(static_cast<call>(k), n, signal);

@@ -6,6 +6,7 @@
 // one of them fail, as the allocation countdown makes an allocation fail.
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -16,7 +17,9 @@ namespace sys {
 
 // The kinds of call a test can make fail, each counted apart: `open`
 // counts open and openat, `stat` every stat, lstat and fstat, `link`
-// linkat, `read` read and readlink.
+// linkat, `read` read and readlink. The first CALL_KINDS are the calls
+// whose failure an instruction reports; `poll` only asks whether a read
+// would wait, and a failed one is waited past.
 enum class call : uint8_t {
   open,
   write,
@@ -31,8 +34,10 @@ enum class call : uint8_t {
   read,
   stat,
   link,
+  poll,
 };
 inline constexpr int CALL_KINDS = 13;
+inline constexpr int ALL_CALL_KINDS = CALL_KINDS + 1;
 // The call's name, as a test prints it.
 const char *name_of(call kind);
 
@@ -56,6 +61,7 @@ int stat(const char *path, struct stat *st);
 int lstat(const char *path, struct stat *st);
 int fstat(int fd, struct stat *st);
 int linkat(int from_folder, const char *from, int to_folder, const char *to, int flags);
+int poll(struct pollfd *fds, nfds_t n, int timeout);
 
 // Test builds: the call of `kind` after `calls` more of it fails with
 // `error` (-1: none), once, before it is made (but a close, which closes

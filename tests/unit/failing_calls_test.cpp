@@ -119,6 +119,8 @@ std::vector<int> errors_of(call kind) {
     case call::stat: return {EIO, EACCES, EINTR};
     case call::pread:
     case call::read: return {EIO, EINTR};
+    // Only a read asks whether it would wait.
+    case call::poll: return {};
   }
   return {};
 }
