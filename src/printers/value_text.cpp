@@ -527,8 +527,6 @@ struct cost {
   uint32_t stack = 0;
 };
 
-}  // namespace
-
 // What the writing of one value has found of its members, by the address
 // of their cells, which nothing changes while the value is written: each
 // level of a deep value asks of the levels below it again.
@@ -537,26 +535,32 @@ struct findings {
   std::unordered_map<const pointer *, cost> cost_of;
 };
 
-namespace {
-
+// The findings of the finding that lives, if one does; kept for the
+// thread, so that none is lost to a fault.
+thread_local findings scratch;
 thread_local findings *found = nullptr;
+
+// What `find` gives for p, found once while a finding lives.
+template <class Found, class Find>
+Found found_once(std::unordered_map<const pointer *, Found> findings::*kept, const pointer &p,
+                 Find find) {
+  if (found == nullptr) return find();
+  auto &known = found->*kept;
+  if (auto at = known.find(&p); at != known.end()) return at->second;
+  Found f = find();
+  known.emplace(&p, f);
+  return f;
+}
 
 void add_contents(contents &c, const pointer &p, uint32_t &visited);
 
 // Adds what a member holds, found once.
 void add_member(contents &c, const pointer &member, uint32_t &visited) {
-  contents m;
-  if (found != nullptr) {
-    auto at = found->contents_of.find(&member);
-    if (at != found->contents_of.end()) {
-      m = at->second;
-    } else {
-      add_contents(m, member, visited);
-      found->contents_of.emplace(&member, m);
-    }
-  } else {
-    add_contents(m, member, visited);
-  }
+  contents m = found_once(&findings::contents_of, member, [&] {
+    contents held;
+    add_contents(held, member, visited);
+    return held;
+  });
   c.wide = c.wide || m.wide;
   c.plain = c.plain && m.plain;
   c.built = c.built || m.built;
@@ -781,12 +785,7 @@ cost cost_found(const pointer &p);
 // The cells the loader makes of the program text of p standing alone, as
 // value_text writes it at the top level, and the stack its cells take.
 cost standing_cost(const pointer &p) {
-  if (found == nullptr) return cost_found(p);
-  auto at = found->cost_of.find(&p);
-  if (at != found->cost_of.end()) return at->second;
-  cost c = cost_found(p);
-  found->cost_of.emplace(&p, c);
-  return c;
+  return found_once(&findings::cost_of, p, [&] { return cost_found(p); });
 }
 
 cost cost_found(const pointer &p) {
@@ -1021,18 +1020,15 @@ bool value_text(const writer &w, const pointer &p, int level, bool structured, b
   return true;
 }
 
-}  // namespace printing
-
-namespace printing {
-
 finding::finding() {
-  if (found == nullptr) found = own_ = new findings;
+  scratch.contents_of.clear();
+  scratch.cost_of.clear();
+  found = &scratch;
 }
 
 finding::~finding() {
-  if (own_ == nullptr) return;
   found = nullptr;
-  delete own_;
+  scratch = findings{};
 }
 
 }  // namespace printing

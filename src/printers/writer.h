@@ -26,19 +26,17 @@ struct writer {
   uint32_t reserve = 0;
 };
 
-// For as long as it lives, and no finding made before it lives, the value
-// text keeps what it finds of the members of the value it writes, so that
-// a deep value is looked through once (value_text.cpp).
-struct findings;
+// For as long as it lives, the value text keeps what it finds of the
+// members of the value it writes, so that a deep value is looked through
+// once (value_text.cpp). Each begins with nothing found: a fault that
+// jumped past the end of an earlier one leaves nothing of that one's
+// value in force.
 class finding {
  public:
   finding();
   ~finding();
   finding(const finding &) = delete;
   finding &operator=(const finding &) = delete;
-
- private:
-  findings *own_ = nullptr;
 };
 
 inline void put(const writer &w, const char *text) { std::fputs(text, w.out); }

@@ -3,11 +3,14 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "loader_support.h"
 #include "printer_support.h"
 #include "printers/disass.h"
+#include "printers/writer.h"
 #include "running_support.h"
 
 namespace {
@@ -456,6 +459,30 @@ TEST_F(RunReadBack, AtomsAsMembers) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(rebuilt(c.make, true, ISSTRUCTURE | COMPLEXED | HASASCII), c.text) << c.make;
+}
+
+// A fault jumps past the end of the write it stops: what that write found
+// of its value's members is not taken for what later writes find in the
+// same cells. The two values trade their second members, cell for cell.
+TEST_F(RunReadBack, AWriteAFaultCutShortLeavesNothingFound) {
+  run_fresh("(1 2) ENCLOSE (3 4) ENCLOSE CATENATE (1 2) ENCLOSE (1) B CATENATE ENCLOSE CATENATE ");
+  ASSERT_EQ(err, "");
+  ASSERT_EQ(top_, &stack_[2]);
+  const pointer &plain = stack_[1], &wide = stack_[2];
+  const std::string plain_text = program_text(plain), wide_text = program_text(wide);
+  ASSERT_NE(plain_text, wide_text);
+  alignas(printing::finding) unsigned char cut_short[sizeof(printing::finding)];
+  new (cut_short) printing::finding;  // never ended, as after a fault
+  EXPECT_EQ(program_text(plain), plain_text);
+  EXPECT_EQ(program_text(wide), wide_text);
+  auto second = [](const pointer &v) {
+    return static_cast<pointer *>(static_cast<data *>(v.data_pointer)[1].Subarray.pointer);
+  };
+  pointer *a = second(plain), *b = second(wide);
+  std::swap(*a, *b);
+  EXPECT_EQ(program_text(plain), wide_text);
+  EXPECT_EQ(program_text(wide), plain_text);
+  std::swap(*a, *b);
 }
 
 // A chain of members, each holding an empty one of depth 0 at its end,
