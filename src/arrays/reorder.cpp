@@ -272,7 +272,7 @@ outcome catenate(run &r) {
   // An atom gives the result the value it holds, one level down: a level
   // deeper than the atom's own depth, which is that value's.
   auto depth_given = [](const pointer &p, uint32_t n) {
-    return p.element.depth + (n > 0 && p.rank >= 1 && (p.type_details & ISSCALAR) ? 1 : 0);
+    return p.element.depth + (n > 0 && is_atom(p) ? 1 : 0);
   };
   auto depth = static_cast<int16_t>(std::max({1, depth_given(*left, nl), depth_given(*right, nr)}));
   // The records keep the levels they bring: no operand goes a level down.
